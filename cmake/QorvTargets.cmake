@@ -1,0 +1,37 @@
+# Helpers shared by the subsystem folders.
+
+set(QORV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# One static library per subsystem folder, built from every source file in it and
+# in the sub-folders given with SUBDIRS.
+#   qorv_add_subsystem(<target> [SUBDIRS dir...] [LINKS lib...])
+function(qorv_add_subsystem target)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;LINKS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(dir IN LISTS ARG_SUBDIRS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${QORV_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# One test program per test folder, each test case registered with CTest.
+#   qorv_add_test_folder(<name> LINKS lib...)
+function(qorv_add_test_folder name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target ${name}_tests)
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${QORV_WARNINGS})
+  target_link_libraries(${target} PRIVATE qorv_test_support ${ARG_LINKS})
+  # Readable failure messages for Qt types in every test file.
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/qt_printing.h)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 300 LABELS ${name})
+endfunction()

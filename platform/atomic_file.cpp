@@ -1,0 +1,75 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+namespace qorv::platform {
+
+namespace {
+
+bool Fail(QString* error, const QString& what) {
+    if (error) {
+        *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return false;
+}
+
+void SyncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& contents, int permissions, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    mode_t mode = 0644;
+    struct stat existing {};
+    if (permissions >= 0) {
+        mode = static_cast<mode_t>(permissions);
+    } else if (::stat(target.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    }
+
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return Fail(error, QStringLiteral("Cannot create a temporary file beside ") + path);
+    }
+    ::fchmod(fd, mode);
+    const char* data = contents.constData();
+    qsizetype left = contents.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(fd);
+            ::unlink(temporary.constData());
+            return Fail(error, QStringLiteral("Cannot write ") + path);
+        }
+        data += written;
+        left -= written;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(temporary.constData());
+        return Fail(error, QStringLiteral("Cannot flush ") + path);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return Fail(error, QStringLiteral("Cannot replace ") + path);
+    }
+    SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return true;
+}
+
+}  // namespace qorv::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qorv::platform {
+
+// Writes the file under a temporary name in the same folder, flushes it to disk and
+// renames it over the target, so a reader or a crash never sees a half-written file.
+// The new file gets `permissions` (octal, e.g. 0600) or, when -1, those of the file it
+// replaces (0644 for a new file). Returns false (and leaves the old file) on failure;
+// `error` then says why.
+bool WriteFileAtomically(const QString& path, const QByteArray& contents, int permissions = -1,
+                         QString* error = nullptr);
+
+}  // namespace qorv::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace qorv::platform {
+
+// True when a running process's program file (or, where that is hidden, its first
+// argument) has the given base name, compared without case; a trailing ".exe" on the
+// name is ignored.
+bool IsProcessRunning(const QString& baseName);
+
+// True for a process running with root rights (effective user id 0).
+bool IsProcessElevated();
+
+// Resident memory of this process in bytes (VmRSS), 0 when it cannot be read.
+std::uint64_t ResidentMemoryBytes();
+
+// Splits a command line into program and arguments (blanks separate, double quotes
+// group) and starts it detached; false when it could not be started.
+bool StartDetached(const QString& commandLine);
+
+// Splits a command line as StartDetached does.
+QStringList SplitCommandLine(const QString& commandLine);
+
+}  // namespace qorv::platform

@@ -1,0 +1,35 @@
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+
+namespace qorv::testing {
+
+namespace {
+QString testRoot;
+}
+
+void UsePrivateFolders(const QString& root) {
+    testRoot = root;
+    const struct {
+        const char* variable;
+        const char* folder;
+    } folders[] = {
+        {"QORV_CONFIG_DIR", "config"},
+        {"QORV_USER_CONFIG_DIR", "userconfig"},
+        {"QORV_RUNTIME_DIR", "run"},
+        {"QORV_PROGRAM_DIR", "program"},
+    };
+    for (const auto& f : folders) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(f.folder);
+        QDir().mkpath(path);
+        if (qEnvironmentVariableIsEmpty(f.variable)) {
+            qputenv(f.variable, path.toLocal8Bit());
+        }
+    }
+}
+
+QString TestRoot() {
+    return testRoot;
+}
+
+}  // namespace qorv::testing

@@ -1,0 +1,20 @@
+// Entry of every test program: an offscreen application object, the C locale for
+// numbers, and private configuration, runtime and program folders so that no test
+// touches the real ones.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <clocale>
+
+#include "tests/support/test_environment.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir sandbox;
+    qorv::testing::UsePrivateFolders(sandbox.path());
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
