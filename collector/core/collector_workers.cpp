@@ -1,0 +1,17 @@
+#include "collector/core/collector_core.h"
+#include "collector/core/disk_thread.h"
+#include "collector/core/worker_thread.h"
+#include "collector/transports/tcp_server.h"
+
+// Where the collector's workers are made. Each slot is filled by the issue that builds
+// that thread; the start-up creates a thread only when its slot has a factory and the
+// settings switch it on (PlanCollectorThreads). A factory gets the core and hands each
+// thread what it needs: Messenger(), Settings(), PointQueue(), StationTable(),
+// ForwardHosts(), ThreadStatusDisplay() (none in service mode; the forwarder gets
+// &StatusDisplay()), &ErrorDisplay(), ConfigTransferDir(), ConnectionThreads().
+TCollectorCore::Workers DefaultCollectorWorkers() {
+    TCollectorCore::Workers workers;
+    workers.Create[TCollectorCore::DiskThread] = CreateDiskThread;
+    workers.Create[TCollectorCore::TcpServer] = CreateTcpServer;
+    return workers;
+}

@@ -1,0 +1,229 @@
+// The disk thread's pass over the import folder: listing, the per-file state, import and
+// dispatch, and what happens to a file once it is complete.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include "collector/core/collector_files.h"
+#include "collector/core/disk_thread.h"
+#include "collector/core/json_import.h"
+#include "collector/core/point_queue.h"
+#include "collector/core/status_display.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+// Logger files are UTF-8 when they are valid UTF-8, otherwise single-byte text.
+QString DecodeLoggerText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// A carriage return or line feed ends a line; empty lines and control bytes are dropped.
+QStringList SplitImportLines(const QByteArray& content) {
+    QStringList lines;
+    QByteArray line;
+    const auto endLine = [&] {
+        if (!line.isEmpty()) {
+            lines.append(DecodeLoggerText(line));
+            line.clear();
+        }
+    };
+    for (const char c : content) {
+        if (c == '\r' || c == '\n') {
+            endLine();
+        } else if (static_cast<unsigned char>(c) >= 32) {
+            line.append(c);
+        }
+    }
+    endLine();
+    return lines;
+}
+
+// False when the file cannot be opened or read (its writer may still hold it).
+bool ReadWholeFile(const QString& path, QByteArray& content) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    content = file.readAll();
+    return file.error() == QFile::NoError;
+}
+
+// Copies the file under a temporary name and renames it into place, replacing a file of
+// that name: whoever picks it up there never sees half of it.
+bool CopyFileReplacing(const QString& source, const QString& target) {
+    QByteArray content;
+    return ReadWholeFile(source, content) && qorv::platform::WriteFileAtomically(target, content);
+}
+
+// Moves the file into the folder (made when missing) without replacing an earlier file
+// of the same name; the path it now has, empty when it could not be moved.
+QString MoveIntoFolder(const QString& path, const QString& folder) {
+    if (!QDir().mkpath(folder)) {
+        return QString();
+    }
+    const QString name = QFileInfo(path).fileName();
+    QString target = QDir(folder).filePath(name);
+    for (int n = 1; QFileInfo::exists(target); ++n) {
+        target = QDir(folder).filePath(name + QLatin1Char('.') + QString::number(n));
+    }
+    return QFile::rename(path, target) ? target : QString();
+}
+
+bool IsReadOnly(const QFileInfo& info) {
+    return !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+}  // namespace
+
+QStringList TDiskThread::ListImportFiles() const {
+    QStringList names;
+    const QDir folder(setup_.ImportDirectory);
+    for (const QString& pattern : ImportFilePatterns()) {
+        if (Terminated()) {
+            break;
+        }
+        // Plain files only: folders, and hidden files that writers are still filling in,
+        // are no import files.
+        names += folder.entryList({pattern}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    }
+    return names;
+}
+
+void TDiskThread::RunPass() {
+    int load = setup_.PointQueue->BatchCount();
+    if (load < kSkipPassLoad) {
+        for (const QString& name : ListImportFiles()) {
+            if (load > kPassLoadLimit || Terminated()) {
+                break;
+            }
+            try {
+                HandleFile(name, load);
+            } catch (...) {
+            }
+            HeartbeatWhenDue();
+        }
+    }
+    HeartbeatWhenDue();
+}
+
+void TDiskThread::HandleFile(const QString& fileName, int& load) {
+    TImportFileName name;
+    if (!SplitImportFileName(fileName, name)) {
+        return;
+    }
+    const QString path = QDir(setup_.ImportDirectory).filePath(fileName);
+    const QFileInfo info(path);
+    if (!info.exists() || IsReadOnly(info)) {
+        return;
+    }
+    const qint64 size = info.size();
+    const TDateTime now = setup_.Clock();
+    auto found = entries_.find(fileName);
+    if (found == entries_.end()) {
+        found =
+            entries_.emplace(fileName, TImportEntry{TFileStatus(size, setup_.StableSeconds, now), QString()})
+                .first;
+        found->second.Status.Forward = IsForwardedStation(name.SerialNumber);
+    } else {
+        found->second.Status.Update(size, now);
+    }
+    TImportEntry& entry = found->second;
+    TFileStatus& status = entry.Status;
+
+    const bool picture = name.Extension == QLatin1String(".jpg");
+    if ((status.New && !picture) || (status.Stable && !status.Processed)) {
+        try {
+            status.Processed = ImportFile(path, name, entry, load);
+        } catch (...) {
+        }
+    }
+    if (status.Processed && status.Stable && FinishFile(path, fileName, entry)) {
+        entries_.erase(found);
+    }
+}
+
+bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, TImportEntry& entry,
+                             int& load) {
+    QByteArray content;
+    if (!ReadWholeFile(path, content)) {
+        return false;
+    }
+
+    entry.Rejection.clear();
+    // Files of stations that the filters leave out, and empty files, are let go unread.
+    if (content.isEmpty() || !IsFilteredStation(filters_, name.StationName)) {
+        return true;
+    }
+    if (!IsAcceptedModule(name.Module)) {
+        entry.Rejection = QStringLiteral("module %1 is not imported").arg(name.Module);
+        return true;
+    }
+    if (name.SerialNumber.isEmpty()) {
+        entry.Rejection = QStringLiteral("its name has no serial number");
+        return true;
+    }
+    ++load;
+    const TImportParser parser = ChooseImportParser(name, entry.Status.Forward);
+    QStringList lines = parser == TImportParser::Picture ? QStringList() : SplitImportLines(content);
+    const QString fileName = QFileInfo(path).fileName();
+    ShowStatus(StatusLine(QStringLiteral("Importing file: ") + fileName));
+    switch (parser) {
+        case TImportParser::TextLog:
+            entry.Rejection = ImportTextFile(lines, name.SerialNumber, name.StationName);
+            break;
+        case TImportParser::Forwarded: {
+            const QString time =
+                name.TimeAndExtension.left(name.TimeAndExtension.size() - name.Extension.size());
+            lines = ForwardedFileDocument(name.Date, time);
+            ShowStatus(StatusLine(lines.join(QString())));
+            ImportJsonFile(lines, name.SerialNumber, name.StationName);
+            break;
+        }
+        case TImportParser::ColumnCsv:
+            entry.Rejection = ImportGenericCsvFile(lines, name.SerialNumber, name.StationName);
+            break;
+        case TImportParser::Json:
+            entry.Rejection = ImportJsonFile(lines, name.SerialNumber, name.StationName);
+            break;
+        case TImportParser::RecordLines:
+            entry.Rejection = ImportCsvFile(lines, name.SerialNumber, name.StationName);
+            break;
+        case TImportParser::Picture: {
+            // The store thread takes site pictures from ".jpeg" files.
+            const QString picture = path.left(path.size() - name.Extension.size()) + QStringLiteral(".jpeg");
+            return qorv::platform::WriteFileAtomically(picture, content);
+        }
+    }
+    return true;
+}
+
+bool TDiskThread::FinishFile(const QString& path, const QString& fileName, const TImportEntry& entry) {
+    bool ok = !entry.Status.Forward;
+    if (entry.Status.Forward) {
+        ok = CopyFileReplacing(path,
+                               QDir(setup_.ImportDirectory).filePath(QStringLiteral("Fwd2Host/") + fileName));
+    }
+    if (!setup_.ArchiveDirectory.isEmpty()) {
+        ok = CopyFileReplacing(path, QDir(setup_.ArchiveDirectory).filePath(fileName));
+    }
+    if (!ok) {
+        return false;
+    }
+    if (entry.Rejection.isEmpty()) {
+        return QFile::remove(path);
+    }
+    const QString folder = RejectedFolder(setup_.ImportDirectory);
+    const QString kept = MoveIntoFolder(path, folder);
+    if (kept.isEmpty()) {
+        return false;
+    }
+    const QString line = StatusLine(
+        QStringLiteral("File not imported: %1: %2; kept as %3").arg(fileName, entry.Rejection, kept));
+    ShowStatus(line);
+    AppendToLogFile(line);
+    return true;
+}

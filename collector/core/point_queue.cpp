@@ -1,0 +1,117 @@
+#include "collector/core/point_queue.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+void TPointQueue::Add(TPointBatch batch, const QString& sourceFile) {
+    if (batch.empty()) {
+        return;
+    }
+    QMutexLocker lock(&mutex_);
+    batches_.push_back({std::move(batch), sourceFile, ++lastId_});
+}
+
+int TPointQueue::BatchCount() const {
+    QMutexLocker lock(&mutex_);
+    return static_cast<int>(batches_.size());
+}
+
+int TPointQueue::RecordCount() const {
+    QMutexLocker lock(&mutex_);
+    size_t count = 0;
+    for (const QueuedBatch& batch : batches_) {
+        count += batch.records.size();
+    }
+    return static_cast<int>(count);
+}
+
+std::unique_ptr<TPointRecord> TPointQueue::TakeFirst() {
+    QStringList finished;
+    std::unique_ptr<TPointRecord> record;
+    {
+        QMutexLocker lock(&mutex_);
+        DropWorkedOffBatches(finished);
+        if (!batches_.empty()) {
+            record = std::move(batches_.front().records.front());
+            batches_.front().records.pop_front();
+        }
+    }
+    for (const QString& file : finished) {
+        QFile::remove(file);
+    }
+    return record;
+}
+
+void TPointQueue::PutBack(std::unique_ptr<TPointRecord> record) {
+    if (!record) {
+        return;
+    }
+    QMutexLocker lock(&mutex_);
+    if (batches_.empty()) {
+        batches_.push_back({TPointBatch(), QString(), ++lastId_});
+    }
+    batches_.front().records.push_back(std::move(record));
+}
+
+int TPointQueue::DropWorkedOffBatches(QStringList& finished) {
+    int dropped = 0;
+    while (!batches_.empty() && batches_.front().records.empty()) {
+        if (!batches_.front().sourceFile.isEmpty()) {
+            finished << batches_.front().sourceFile;
+        }
+        batches_.pop_front();
+        ++dropped;
+    }
+    return dropped;
+}
+
+TPointQueue::THeadBatch TPointQueue::FirstBatch(int* dropped) {
+    QStringList finished;
+    THeadBatch head;
+    {
+        QMutexLocker lock(&mutex_);
+        const int count = DropWorkedOffBatches(finished);
+        if (dropped) {
+            *dropped = count;
+        }
+        if (!batches_.empty()) {
+            head.Id = batches_.front().id;
+            head.Size = static_cast<int>(batches_.front().records.size());
+        }
+    }
+    for (const QString& file : finished) {
+        QFile::remove(file);
+    }
+    return head;
+}
+
+std::unique_ptr<TPointRecord> TPointQueue::TakeFromFirstBatch() {
+    QMutexLocker lock(&mutex_);
+    if (batches_.empty() || batches_.front().records.empty()) {
+        return nullptr;
+    }
+    std::unique_ptr<TPointRecord> record = std::move(batches_.front().records.front());
+    batches_.front().records.pop_front();
+    return record;
+}
+
+void TPointQueue::MoveFirstBatchToEnd() {
+    QMutexLocker lock(&mutex_);
+    if (batches_.size() > 1) {
+        batches_.push_back(std::move(batches_.front()));
+        batches_.pop_front();
+    }
+}
+
+std::deque<TPointBatch> TPointQueue::TakeAll(QStringList* sourceFiles) {
+    QMutexLocker lock(&mutex_);
+    std::deque<TPointBatch> all;
+    for (QueuedBatch& batch : batches_) {
+        if (sourceFiles && !batch.sourceFile.isEmpty()) {
+            sourceFiles->append(batch.sourceFile);
+        }
+        all.push_back(std::move(batch.records));
+    }
+    batches_.clear();
+    return all;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+// One of the collector's two line lists (status and errors). Any thread may insert;
+// each line goes on top. The window shows it through the signals; without a window
+// (service mode, no display) the lines can also go to standard output.
+class TStatusDisplay : public QObject {
+    Q_OBJECT
+public:
+    // The status list is cut back to its first 257 lines once it holds more than 512.
+    static constexpr int kTrimAbove = 512;
+    static constexpr int kTrimTo = 257;
+
+    explicit TStatusDisplay(QObject* parent = nullptr) : QObject(parent) {}
+
+    void SetEchoToStandardOutput(bool echo);
+
+    // Inserts the line at the top.
+    void InsertLine(const QString& line);
+    // Inserts the line, then cuts the list back when it has grown too long (the disk and
+    // store threads' way; the transport threads only insert).
+    void InsertLineAndTrim(const QString& line);
+
+    QStringList Lines() const;
+    int Count() const;
+
+signals:
+    // Emitted under the list's lock, in the order of the changes: connect queued.
+    void LineInserted(const QString& line);
+    // Only the first `keep` lines remain.
+    void Trimmed(int keep);
+
+private:
+    mutable QMutex mutex_;
+    QStringList lines_;
+    bool echo_ = false;
+};
+
+// "yyyy-mm-dd hh:nn:ss" of the current time, a blank and the text.
+QString StatusLine(const QString& text);

@@ -1,0 +1,90 @@
+// QORVDataCollector: receives the loggers' data and stores it. Started with
+// "/RUNASSERVICE" (by its service wrapper) or without a display it runs headless, its
+// window existing but not shown and its status lines going to standard output;
+// "/CONFIGURE" runs the settings dialog instead.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#include "collector/core/collector_core.h"
+#include "collector/core/main_form.h"
+#include "datastore/program_names.h"
+#include "platform/quit_signals.h"
+
+namespace {
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool Headless() {
+    return qgetenv("QT_QPA_PLATFORM") == "offscreen" || qgetenv("QT_QPA_PLATFORM") == "minimal";
+}
+
+int RunSettingsDialog() {
+    std::fputs("The settings dialog is not part of this build; edit the INI file beside the program.\n",
+               stderr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InitRegistryAndServiceNames();
+    const bool serviceMode =
+        argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper().contains(QLatin1String("RUNASSERVICE"));
+    if ((serviceMode || !HasDisplay()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QString commandLine;
+    for (int i = 1; i < argc; ++i) {
+        commandLine += QLatin1Char(' ') + QString::fromLocal8Bit(argv[i]);
+    }
+    if (commandLine.toUpper().contains(QLatin1String("/CONFIGURE"))) {
+        return RunSettingsDialog();
+    }
+
+    const bool headless = Headless();
+    TCollectorCore::Options options;
+    options.ServiceMode = serviceMode;
+    options.EchoToStandardOutput = headless;
+    options.Factories = DefaultCollectorWorkers();
+    TCollectorCore core(std::move(options));
+    int exitCode = 0;
+    bool threadsEnded = true;
+    try {
+        TMainForm form(core);
+        qorv::platform::InstallQuitSignalHandlers([&core] { core.Quit(0); });
+        core.FormCreate();
+        if (!headless) {
+            form.show();
+        }
+        application.exec();
+        threadsEnded = core.FormDestroy();
+        exitCode = core.ExitCode();
+    } catch (const std::exception& e) {
+        if (!headless) {
+            QMessageBox::critical(nullptr, QLatin1String(kApplicationTitle),
+                                  QString::fromLocal8Bit(e.what()));
+        }
+        std::fprintf(stderr, "%s\n", e.what());
+        threadsEnded = core.FormDestroy();
+        exitCode = core.ExitCode();
+    }
+    if (!threadsEnded) {
+        // A worker did not end in time: what was queued is saved; leave without freeing
+        // what it still uses.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(exitCode);
+    }
+    return exitCode;
+}

@@ -1,0 +1,108 @@
+#include "collector/transports/collector_thread.h"
+
+#include "collector/core/auto_reset_event.h"
+#include "collector/core/collector_files.h"
+#include "collector/core/collector_settings.h"
+#include "collector/core/main_thread_call.h"
+#include "collector/core/status_display.h"
+
+TCollectorThread::TCollectorThread(const QString& name, MESSENGERAPIHANDLE* messenger,
+                                   const QString& importDirectory, TPointQueue* pointQueue,
+                                   TStatusDisplay* statusDisplay, TStatusDisplay* errorDisplay,
+                                   int pollInterval)
+    : Name(name),
+      Messenger(messenger),
+      ImportDirectory(importDirectory),
+      PointQueue(pointQueue),
+      StatusDisplay(statusDisplay),
+      PollInterval(pollInterval),
+      ErrorDisplay(errorDisplay) {
+    ErrorNumber = ReadErrorNumber(ErrorKey());
+    if (Messenger && PollInterval > 0) {
+        const QByteArray subName = Name.toUtf8();
+        if (_InitializeMessengerHeartbeat(Messenger, subName.constData(), 3 * PollInterval / 2, &Heartbeat) !=
+            0) {
+            Heartbeat = nullptr;
+        }
+    }
+    CollectEvent = OpenNamedEvent(QLatin1String(kCollectEventName));
+    StoreEvent = OpenNamedEvent(QLatin1String(kStoreEventName));
+    for (const QString& module :
+         SplitQuotedFields(QStringLiteral("QORV, Zelvo-040, Travik, SBD, HIBER"), QLatin1Char(','))) {
+        Modules.Add(module);
+    }
+}
+
+TCollectorThread::~TCollectorThread() {
+    if (Heartbeat) {
+        _TerminateMessengerHeartbeat(Heartbeat);
+        Heartbeat = nullptr;
+    }
+}
+
+void TCollectorThread::ReportError() {
+    SynchronizeWithMainThread([this] { RaiseError(); });
+}
+
+void TCollectorThread::ReportSolved() {
+    SynchronizeWithMainThread([this] { SolveError(); });
+}
+
+void TCollectorThread::SendHeartbeat() {
+    SynchronizeWithMainThread([this] {
+        if (Heartbeat) {
+            _SendMessengerHeartbeat(Heartbeat);
+        }
+    });
+}
+
+void TCollectorThread::ShowStatus(const QString& text) {
+    if (!StatusDisplay) {
+        return;
+    }
+    StatusText = text;
+    StatusDisplay->InsertLine(text);
+}
+
+void TCollectorThread::RaiseError() {
+    try {
+        if (!ErrorShown) {
+            const QString line = StatusLine(ErrorText);
+            if (ErrorDisplay) {
+                ErrorDisplay->InsertLine(line);
+            }
+            ErrorShown = true;
+            AppendToLogFile(line);
+        }
+    } catch (...) {
+    }
+    try {
+        // One run of failures raises one messenger error, also across restarts.
+        if (ErrorNumber <= -1 && Messenger) {
+            const QByteArray subName = Name.toUtf8();
+            const QByteArray text = ErrorText.toUtf8();
+            int32_t number = -1;
+            if (_SendMessengerErrorMessage(Messenger, 2, subName.constData(), &number, text.constData()) !=
+                0) {
+                number = -1;
+            }
+            ErrorNumber = number;
+            WriteErrorNumber(ErrorKey(), ErrorNumber);
+        }
+    } catch (...) {
+    }
+}
+
+void TCollectorThread::SolveError() {
+    ErrorShown = false;
+    try {
+        if (ErrorNumber >= 0 && Messenger) {
+            const QByteArray subName = Name.toUtf8();
+            if (_SendMessengerSolveMessage(Messenger, subName.constData(), ErrorNumber) == 0) {
+                ErrorNumber = -1;
+            }
+            WriteErrorNumber(ErrorKey(), ErrorNumber);
+        }
+    } catch (...) {
+    }
+}

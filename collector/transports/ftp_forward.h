@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// The FTP connection through which a TCP2FTP user's uploads go to its FTP location:
+// opened (login and change to the folder) when the user logs in, used for each upload
+// of the connection, closed with QUIT at its end. Every byte is stored unchanged.
+class TFtpForward {
+public:
+    TFtpForward();
+    ~TFtpForward();
+    TFtpForward(const TFtpForward&) = delete;
+    TFtpForward& operator=(const TFtpForward&) = delete;
+
+    // `location` is "[ftp://]host[:port][/folder]" (port 21 by default). Passive unless
+    // both bits of value 6 are set in `mode`. False with `error` when the server cannot
+    // be reached, refuses the login or has no such folder.
+    bool Open(const QString& location, const QString& user, const QString& password, int mode, int timeoutMs,
+              QString& error);
+    // Stores `data` under `fileName` in the folder (replacing, not appending). `abort` is
+    // asked now and then during the transfer; when it says so the upload stops and
+    // `aborted` is set.
+    bool Upload(const QString& fileName, const QByteArray& data, const std::function<bool()>& abort,
+                bool& aborted, QString& error);
+    // QUIT and disconnect; errors are ignored.
+    void Close();
+
+    bool IsOpen() const { return curl_ != nullptr; }
+    const QString& Host() const { return host_; }
+
+private:
+    void* curl_ = nullptr;
+    QString host_;
+    QByteArray folderUrl_;  // "ftp://host:port/folder/"
+};
+
+// libcurl's global set-up, once per process, before any thread uses it.
+void InitializeCurlOnce();

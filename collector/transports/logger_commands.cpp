@@ -1,0 +1,213 @@
+// The commands of a logger connection's lines: uploads, logger files for the
+// configuration-transfer folder, call registration, and the replies.
+#include <QDir>
+#include <QElapsedTimer>
+
+#include "collector/core/safe_file_names.h"
+#include "collector/core/status_display.h"
+#include "collector/transports/logger_connection.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+constexpr char kEndMark = 0x1A;
+
+}  // namespace
+
+TTCPCollectorClient::TNext TTCPCollectorClient::RunCommand() {
+    LastCommand = Keys.CMD;
+    switch (Keys.CMD) {
+        case 1:
+        case 4:
+        case 5:
+        case 6:
+            return Upload();
+        case 7:
+        case 8:
+            return LoggerFileUpload();
+        case 3:
+            RegisterCall();
+            return TNext::EndLoop;
+        case 2:
+            TerminalLinkCommand();
+            return TNext::EndLoop;
+        case 16:
+            TunnelRequestCommand();
+            return TNext::EndLoop;
+        case 17:
+            TunnelServerCommand();
+            return TNext::EndLoop;
+        case 18:
+            TunnelJoinCommand();
+            return TNext::EndLoop;
+        default:
+            UnknownCommand();
+            return TNext::EndConnection;
+    }
+}
+
+bool TTCPCollectorClient::ReadUploadData() {
+    Data.clear();
+    bool firstByte = true;
+    for (;;) {
+        if (Keys.SIZE > 0 && Data.size() >= Keys.SIZE) {
+            return true;
+        }
+        char byte = 0;
+        if (Io.ReceiveByte(Timeouts.DataByteMs, byte) != 1) {
+            return false;  // the logger sends the file again at its next call
+        }
+        if (firstByte) {
+            firstByte = false;
+            if (byte == '\n') {
+                continue;  // the line feed after the line's carriage return
+            }
+        }
+        if (Keys.SIZE <= 0 && byte == kEndMark) {
+            // The end mark, unless more data are already waiting right behind it.
+            char next = 0;
+            if (Io.ReceiveByte(0, next) != 1) {
+                return true;
+            }
+            Data.append(next);
+            continue;
+        }
+        Data.append(byte);
+    }
+}
+
+void TTCPCollectorClient::UpdateLink(int intervalSeconds) {
+    Link.Socket = Io.Descriptor();
+    Link.UsesAes = Io.Aes != nullptr;
+    Link.AesKey = Io.Aes ? Io.Aes->KeyText : QString();
+    WaitingTerminal =
+        Context->Stations->UpdateStationLink(Link, Keys.SN, Keys.NAME, intervalSeconds, Keys.USR, TcpPassword,
+                                             RootLocation, &Station, TerminalKey);
+}
+
+TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
+    if (Keys.MODULE.isEmpty()) {
+        return TNext::EndConnection;
+    }
+    if (!ReadUploadData()) {
+        return TNext::NextLine;
+    }
+    const QString fileName = UploadFileName(Keys, UploadExtension(Keys.CMD));
+    if (Ftp && ForwardMode >= 2) {
+        FtpStarted = Now();
+        FtpAborted = false;
+        const auto abort = [this] {
+            return isInterruptionRequested() ||
+                   (Now() - FtpStarted) * kSecondsPerDay * 1000 > Timeouts.FtpTransferMs;
+        };
+        QString error;
+        const bool sent = Ftp->Upload(fileName, Data, abort, FtpAborted, error);
+        if (FtpAborted) {
+            return TNext::NextLine;  // no copy, no reply: the logger sends it again
+        }
+        if (!sent) {
+            ShowStatus(error);
+            return TNext::EndConnection;
+        }
+        ShowStatus(StatusLine(QStringLiteral("File: %1 forwarded to: %2").arg(fileName, Ftp->Host())));
+    }
+    if (ForwardMode & 1) {
+        QString error;
+        if (Settings.ImportDirectory.isEmpty() ||
+            !qorv::platform::WriteFileAtomically(QDir(Settings.ImportDirectory).filePath(fileName), Data, -1,
+                                                 &error)) {
+            ShowStatus(error);
+            return TNext::EndConnection;  // no reply: the logger keeps its data
+        }
+    }
+    if (Keys.INT >= 0) {
+        UpdateLink(Keys.INT);
+    }
+    Acknowledge();
+    return TNext::NextLine;
+}
+
+void TTCPCollectorClient::Acknowledge() {
+    const bool workWaits = WaitingTerminal != kNoSocket || !Link.PendingFile.isEmpty() ||
+                           Link.HasLimitChanges || !Link.TunnelRequest.isEmpty();
+    if (workWaits) {
+        const bool tunnel = !Link.TunnelRequest.isEmpty();
+        Send("ACK+TLR" + (tunnel ? "=" + Link.TunnelRequest.toLatin1() : QByteArray()) + "\r\n");
+        if (tunnel) {
+            IgnoreOneLine();
+        }
+        return;
+    }
+    if (Keys.CNT > 1) {
+        Send("ACK+NXT\r\n");
+        return;
+    }
+    if (GeneratedSerialNumber > 0) {
+        Send("ACK+SN=" + QByteArray::number(GeneratedSerialNumber) + "\r\n");
+    } else {
+        Send("ACK" + (NewPassword.isEmpty() ? QByteArray() : "+NEWPSW=" + NewPassword.toLatin1()) + "\r\n");
+    }
+    IgnoreOneLine();
+}
+
+void TTCPCollectorClient::IgnoreOneLine() {
+    Io.ReadLine(QString(), false, Timeouts.ReplyLineMs, false, '\r');
+}
+
+TTCPCollectorClient::TNext TTCPCollectorClient::LoggerFileUpload() {
+    QString serialNumber = Keys.SN;
+    if (!Context->Stations->FindStation(serialNumber)) {
+        UnknownCommand();
+        return TNext::EndConnection;
+    }
+    Keys.SN = serialNumber;
+    if (!ReadUploadData()) {
+        return TNext::NextLine;
+    }
+    QString fileName;
+    if (Keys.CMD == 7) {
+        fileName = QStringLiteral("LOGGER_%1.cfg").arg(SafeFileNamePart(Keys.SN));
+    } else {
+        QString name = Keys.NAME;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            name.truncate(dot);
+        }
+        fileName = QStringLiteral("%1_%2.bin").arg(SafeFileNamePart(name), SafeFileNamePart(Keys.SN));
+    }
+    QString error;
+    const bool saved = !Settings.ConfigTransferDirectory.isEmpty() &&
+                       qorv::platform::WriteFileAtomically(
+                           QDir(Settings.ConfigTransferDirectory).filePath(fileName), Data, -1, &error);
+    if (saved) {
+        Send("ACK\r\n");
+    } else {
+        // The logger must not take a file that was lost for delivered.
+        ShowStatus(QStringLiteral("Failed to save %1: %2").arg(fileName, error));
+        Send("ERROR: Failed to save file\r\n");
+    }
+    IgnoreOneLine();
+    return TNext::NextLine;
+}
+
+void TTCPCollectorClient::RegisterCall() {
+    UpdateLink(Keys.INT);  // without INT the next call is due one second ago
+}
+
+void TTCPCollectorClient::UnknownCommand() {
+    Send("ERROR: Unknown command\r\n");
+    ShowStatus(QStringLiteral("%1: %2(%3) issued an unknown command").arg(Keys.MODULE, Keys.NAME, Keys.SN));
+    DrainAfterError();
+}
+
+void TTCPCollectorClient::DrainAfterError() {
+    char byte = 0;
+    if (Io.RawReceiveByte(Timeouts.DrainFirstReadMs, byte) != 1) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < Timeouts.DrainWindowMs &&
+           Io.RawReceiveByte(Timeouts.RefusalDrainReadMs, byte) == 1) {
+    }
+}

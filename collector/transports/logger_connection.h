@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "collector/transports/ftp_forward.h"
+#include "collector/transports/logger_byte_io.h"
+#include "collector/transports/logger_login.h"
+#include "collector/transports/logger_settings.h"
+#include "collector/transports/station_table.h"
+
+// One accepted connection of the logger protocol, served from the challenge to the
+// close: login, the commands of each line, the work waiting for the logger after its
+// uploads, or one Iridium DirectIP message from the gateway. Every failure ends the
+// conversation; the socket is closed gracefully after the last reply.
+class TTCPCollectorClient : public QThread {
+public:
+    TTCPCollectorClient(std::shared_ptr<TSocketHandle> socket, std::shared_ptr<const TLoggerContext> context,
+                        int connectionNumber);
+    ~TTCPCollectorClient() override;
+
+    // Ends the conversation from another thread (the collector's shutdown): the socket is
+    // shut down, which fails the blocked read. Safe to call after the thread has ended.
+    std::function<void()> Waker() const;
+
+    // What a line's command leads to.
+    enum class TNext {
+        NextLine,       // the next line when CNT was above 1, else the work after the loop
+        EndLoop,        // the work after the loop, then the end
+        EndConnection,  // the end at once
+    };
+
+    // Set at construction.
+    const std::shared_ptr<const TLoggerContext> Context;
+    const TLoggerServerSettings& Settings;
+    const TLoggerTimeouts& Timeouts;
+    const int ConnectionNumber;
+    TLoggerByteIo Io;
+
+    // The conversation.
+    quint32 Challenge = 0;
+    bool DirectIp = false;
+    TLoginKeys Keys;
+    bool Accepted = false;
+    // INI tcppsw at first; the stored password under which the logger was accepted.
+    QString TcpPassword;
+    int RootLocation = 0;
+    // A new password for the logger ("ACK+NEWPSW="). None is handed out: a remembered
+    // password counts only while its user entry still takes it, so there is none newer.
+    QString NewPassword;
+    int GeneratedSerialNumber = 0;  // 0 when none was generated
+    int ForwardMode = 1;            // 1: import folder only; 2 or more: forwarding FTP
+    std::unique_ptr<TFtpForward> Ftp;
+    bool FtpAborted = false;
+    TDateTime FtpStarted = 0;
+    int LastCommand = 0;
+    QByteArray Data;  // the data of the last upload
+    // What UpdateStationLink handed over: pending file, limit changes, attempts, tunnel
+    // request; and the logger's entry and a terminal waiting for it.
+    TStationConnection Link;
+    TStationLink* Station = nullptr;
+    qintptr WaitingTerminal = kNoSocket;
+    QString TerminalKey;
+    QString TransferResult;
+
+    void ShowStatus(const QString& text) const { Io.ShowStatus(text); }
+    int Send(const QByteArray& text) { return Io.SendData(text); }
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    void Converse(const QByteArray& firstBytes);
+    QString ReadFirstLine(const QByteArray& firstBytes);
+    void ReadTerminalLogin(const QString& line);
+    void ParseLine(const QString& line);
+    bool CheckCredentials();
+    void Refuse();
+    void FtpClose();
+
+    // logger_commands.cpp
+    TNext RunCommand();
+    TNext Upload();
+    TNext LoggerFileUpload();
+    void RegisterCall();
+    void UnknownCommand();
+    bool ReadUploadData();
+    void Acknowledge();
+    void IgnoreOneLine();
+    void DrainAfterError();
+    void UpdateLink(int intervalSeconds);
+
+    // iridium_directip.cpp
+    void ReceiveDirectIpMessage(const QByteArray& firstBytes, bool complete);
+
+    // logger_links.cpp: terminal links, tunnels and the transfers after the uploads.
+    void TerminalLinkCommand();
+    void TunnelRequestCommand();
+    void TunnelServerCommand();
+    void TunnelJoinCommand();
+    void TransferPendingWork();
+    void LinkWaitingTerminal();
+};
+
+// "%s_%s_%s_%s.%s" of module, station name, serial number, time stamp and extension,
+// each part made safe for a file name: the import-file name of an upload.
+QString UploadFileName(const TLoginKeys& keys, const QString& extension);
+// The extension of an upload command (1 txt, 4 jpg, 5 csv, 6 json); empty for others.
+QString UploadExtension(int command);

@@ -1,0 +1,152 @@
+#include "collector/transports/logger_login.h"
+
+#include <openssl/rand.h>
+
+#include <QRandomGenerator>
+
+#include "collector/core/safe_file_names.h"
+#include "collector/transports/logger_crypto.h"
+#include "collector/transports/station_table.h"
+
+namespace {
+
+int IntegerValue(const TStringList& pairs, const char* name, int defaultValue) {
+    bool ok = false;
+    const int value = pairs.Values(QLatin1String(name)).trimmed().toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+QString TextValue(const TStringList& pairs, const char* name) {
+    return pairs.Values(QLatin1String(name));
+}
+
+bool SameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+bool HasNameValuePairs(const QString& line) {
+    return line.contains(QLatin1Char('='));
+}
+
+void ReadFirstLineKeys(const TStringList& pairs, TLoginKeys& keys) {
+    keys.MODULE = TextValue(pairs, "MODULE");
+    keys.NAME = SafeFileNamePart(TextValue(pairs, "NAME"));
+    keys.SN = TextValue(pairs, "SN");
+    keys.USR = TextValue(pairs, "USR");
+    keys.PSW = TextValue(pairs, "PSW");
+    keys.INT = IntegerValue(pairs, "INT", -1);
+    bool ok = false;
+    const double version = TextValue(pairs, "V").trimmed().toDouble(&ok);  // C locale
+    keys.V = ok ? version : 0;
+    keys.SID = TextValue(pairs, "SID");
+    keys.TOKEN = TextValue(pairs, "TOKEN");
+    keys.FAT = IntegerValue(pairs, "FAT", 0);
+    keys.AES = IntegerValue(pairs, "AES", 0);
+}
+
+void ReadLineKeys(const TStringList& pairs, TLoginKeys& keys, TDateTime now) {
+    keys.CNT = IntegerValue(pairs, "CNT", 1);
+    keys.CMD = IntegerValue(pairs, "CMD", 1);
+    keys.SIZE = IntegerValue(pairs, "SIZE", 0);
+    keys.TS = TextValue(pairs, "TS");
+    if (keys.TS.size() < 8) {
+        keys.TS = FormatDateTime(QStringLiteral("yymmdd_hhnnss.zzz"), now);
+    }
+    if (keys.CMD == 16) {
+        keys.HOST = TextValue(pairs, "HOST");
+        keys.PORT = TextValue(pairs, "PORT");
+        keys.UTC = TextValue(pairs, "UTC");
+        keys.SID = TextValue(pairs, "SID");
+        keys.CHL = TextValue(pairs, "CHL");
+        keys.KEY = TextValue(pairs, "KEY");
+    }
+}
+
+quint32 MakeChallenge(int connectionNumber) {
+    quint32 random = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1) {
+        random = QRandomGenerator::system()->generate();
+    }
+    return (random & 0xFFFF00FFu) | ((static_cast<quint32>(connectionNumber) & 0xFFu) << 8);
+}
+
+QString ChallengeText(quint32 challenge) {
+    return QString::number(challenge, 16).toUpper();
+}
+
+bool CheckPassword(const QString& stored, const QString& supplied, quint32 challenge, QORV_AES* aes) {
+    const QString challengeText = ChallengeText(challenge);
+    if (aes) {
+        aes->KeyText = Md5Hex(challengeText + stored);
+    }
+    return supplied == stored || SameText(supplied, Md5Hex(stored + challengeText));
+}
+
+bool OwnLoginAccepts(const QString& tcpUser, const QString& tcpPassword, const QString& user,
+                     const QString& password, quint32 challenge, QORV_AES* aes) {
+    if (tcpUser.isEmpty() && tcpPassword.isEmpty()) {
+        return false;
+    }
+    if (!tcpUser.isEmpty() && !SameText(tcpUser, user)) {
+        return false;
+    }
+    return tcpPassword.isEmpty() || CheckPassword(tcpPassword, password, challenge, aes);
+}
+
+bool FindCredentials(TStationTable& stations, const TCredentialsRequest& request,
+                     TCredentialsResult& result) {
+    result = TCredentialsResult();
+    bool found = false;
+    stations.WithLinks([&](TStationLinks& links) {
+        if (!request.SkipUserEntries) {
+            for (const auto& link : links) {
+                if (link->IsStation() || !SameText(link->User, request.USR) ||
+                    !CheckPassword(link->Password, request.PSW, request.Challenge, request.Aes)) {
+                    continue;
+                }
+                result.RootLocation = link->RootLocation;
+                result.AcceptedPassword = link->Password;
+                if (link->ForwardMode >= 2) {
+                    result.Forward = {link->ForwardMode, link->FtpLocation, link->FtpUser, link->Password};
+                }
+                found = true;
+                return;
+            }
+        }
+        // A remembered password is still good when the user entry it came from takes it.
+        const auto stillTaken = [&](const QString& user, const QString& password) {
+            if (!request.TcpUser.isEmpty() || !request.TcpPassword.isEmpty()) {
+                if ((request.TcpUser.isEmpty() || SameText(request.TcpUser, user)) &&
+                    (request.TcpPassword.isEmpty() || request.TcpPassword == password)) {
+                    return true;
+                }
+            }
+            for (const auto& link : links) {
+                if (!link->IsStation() && SameText(link->User, user) && link->Password == password) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (const auto& link : links) {
+            if (!link->IsStation()) {
+                continue;
+            }
+            if (!SameText(link->SerialNumber, request.SN) && !SameText(link->StationName, request.SN)) {
+                continue;
+            }
+            if (!SameText(link->User, request.USR) ||
+                !CheckPassword(link->Password, request.PSW, request.Challenge, request.Aes) ||
+                !stillTaken(link->User, link->Password)) {
+                continue;
+            }
+            result.RootLocation = link->RootLocation;
+            result.AcceptedPassword = link->Password;
+            found = true;
+            return;
+        }
+    });
+    return found;
+}

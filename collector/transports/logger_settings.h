@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class TStationTable;
+class TStatusDisplay;
+class TTunnelList;
+
+// The waits of the logger protocol, in milliseconds. The defaults are what loggers,
+// terminals and the DirectIP gateway are used to; tests shorten them.
+struct TLoggerTimeouts {
+    int ChallengeDelayMs = 20;      // before the challenge goes out
+    int FirstBytesMs = 3000;        // per byte of the first 15 bytes
+    int LineMs = 8000;              // per byte of the rest of the first line
+    int PromptMs = 30000;           // per byte of an answer to a terminal prompt
+    int TerminalLoginMs = 8000;     // per byte of the user and password answers
+    int NextLineMs = 60000;         // per byte of the next line of a connection
+    int SkipToLineFeedMs = 1000;    // dropping the rest of the login line
+    int DataByteMs = 8000;          // per byte of uploaded data
+    int AesBlockRestMs = 8000;      // at least this per byte for the rest of an AES block
+    int ReplyLineMs = 8000;         // per byte of the line a logger sends after a reply
+    int RefusalDrainReadMs = 4000;  // per read while draining after a refusal
+    int DrainFirstReadMs = 1000;    // the first read of the drain after an error reply
+    int DrainWindowMs = 800;        // how long a drain goes on
+    int DirectIpByteMs = 8000;      // per byte of a DirectIP message after its first 15
+    int DirectIpConfirmMs = 1000;   // waiting for the gateway after the confirmation
+    int CloseDrainMs = 2000;        // reading leftover input while closing gracefully
+    int SendTimeoutMs = 60000;      // a peer that stops reading fails the send
+    int FtpConnectMs = 30000;       // forwarding FTP: connecting and each read
+    int FtpTransferMs = 60000;      // forwarding FTP: an upload is aborted after this
+};
+
+// What the TCP server hands every connection.
+struct TLoggerServerSettings {
+    QString ImportDirectory;
+    QString ConfigTransferDirectory;
+    QString TcpUser;      // INI tcpuser
+    QString TcpPassword;  // INI tcppsw
+    QString TunnelToken;  // INI tunneltoken
+    // The Iridium DirectIP gateway (INI directipgateway): a peer with exactly this address
+    // text sends DirectIP messages instead of logging in. Empty: no DirectIP.
+    QString DirectIpGateway;
+    // The most connections served at once (INI tcpmaxconnections); a connection beyond
+    // it is closed at once, so a flood cannot exhaust the threads.
+    int MaxConnections = 500;
+    TLoggerTimeouts Timeouts;
+};
+
+// The settings and shared tables of all connections. The connections hold it shared:
+// the tunnel list lives as long as the last of them.
+struct TLoggerContext {
+    TLoggerServerSettings Settings;
+    TStatusDisplay* StatusDisplay = nullptr;  // none in service mode
+    TStationTable* Stations = nullptr;        // owned by the collector, outlives the connections
+    std::shared_ptr<TTunnelList> Tunnels;
+};

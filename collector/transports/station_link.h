@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+#include "collector/core/sync_record.h"
+#include "datastore/date_time.h"
+
+// A socket descriptor held in the station table; kNoSocket when none.
+inline constexpr qintptr kNoSocket = -1;
+
+// One limit-change record of a station entry, keyed by the tag's DAQTAG (compared
+// without case).
+struct TLimitChange {
+    QString Key;
+    std::unique_ptr<TSyncRecord> Record;
+};
+
+// One entry of the collector's station table: a logger station (keyed by its serial
+// number) or a login user without one (from the USERS table or the TCP2FTP list). Every
+// read or write of an entry happens while the table is locked.
+//
+// Stations-file line, one per station and USERS login:
+//   "serial";next call as a day count ("%lf");"user";"scrambled password";"station name";
+//   root location;"scrambled tunnel request"
+class TStationLink {
+public:
+    // Reads a stations-file line; missing fields take defaults: no field at all makes
+    // the trimmed line the serial number; no next call: now + 1 day; no station name:
+    // the serial number. An empty text makes a user entry, a bare serial number a new
+    // station entry.
+    explicit TStationLink(const QString& line = QString());
+
+    QString ToText() const;
+
+    bool IsStation() const { return !SerialNumber.isEmpty(); }
+
+    QString SerialNumber;  // empty for user entries
+    QString StationName;
+    TDateTime NextCall = 0;    // when the logger is expected to call next
+    TDateTime LastCall = 1.0;  // 31 December 1899 until its first call in this run
+    QString User;
+    int RootLocation = 0;  // ROOTLOCID of the user; 0 when none
+    QString Password;      // plain in memory, scrambled in the file
+    // A terminal link (logger side and terminal side). The table only shuts sockets
+    // down, which wakes and ends the conversation that owns them; the owner closes it.
+    QString LoggerKey;
+    qintptr LoggerSocket = kNoSocket;
+    QString TerminalKey;
+    qintptr TerminalSocket = kNoSocket;
+    int TransferAttempts = 0;  // failed attempts for PendingFile so far
+    QString PendingFile;       // configuration or firmware file waiting for this logger
+    QString TunnelRequest;     // parameters of a waiting tunnel request
+    int ForwardMode = 1;       // 1 loggers and USERS logins; the TCP2FTP mode (2 or more)
+    QString FtpUser;
+    QString FtpLocation;
+    bool Busy = false;  // a connection is sending this logger a file or its limit changes
+    std::vector<TLimitChange> LimitChanges;
+};
+
+// Shuts a socket down so that the thread blocked on it wakes and ends its conversation.
+void ShutDownSocket(qintptr socket);

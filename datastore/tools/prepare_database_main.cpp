@@ -1,0 +1,96 @@
+// qorvLumetraxPrepareDb: creates or upgrades the database that the registry names (by
+// default the embedded SQLite file beside the programs) with the data store's check
+// routine, the same the desktop program runs at every start. A new database's first
+// administrator gets the password from QORV_ADMIN_PASSWORD or, when that is not set,
+// from a prompt; it passes through the registry value AdminPassword, scrambled, which
+// is removed again once the database holds it.
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "datastore/connection.h"
+#include "datastore/database_check.h"
+#include "datastore/password_scrambling.h"
+#include "datastore/program_names.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace {
+
+const QString kAdminPasswordValue = QStringLiteral("AdminPassword");
+
+QString AskPassword() {
+    if (!::isatty(STDIN_FILENO)) {
+        return {};
+    }
+    std::cerr << "Password of the first administrator (ADMINISTRATOR): " << std::flush;
+    termios saved{};
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    std::string line;
+    std::getline(std::cin, line);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << std::endl;
+    return QString::fromStdString(line);
+}
+
+bool WriteAdminPassword(const QString& password) {
+    qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
+    return registry.OpenKey(RegistryRootKey, true) &&
+           registry.WriteString(kAdminPasswordValue, ScramblePassword(password));
+}
+
+void ForgetAdminPassword() {
+    qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
+    if (registry.OpenKey(RegistryRootKey, false)) {
+        registry.DeleteValue(kAdminPasswordValue);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    InitRegistryAndServiceNames();
+    QDir().mkpath(qorv::platform::ProgramFolder() + QStringLiteral("/database"));
+
+    QString password = qEnvironmentVariable("QORV_ADMIN_PASSWORD");
+    if (password.isEmpty()) {
+        password = AskPassword();
+    }
+    if (!password.isEmpty() && !WriteAdminPassword(password)) {
+        std::cerr << "Cannot write the registry file "
+                  << qPrintable(qorv::platform::RegistryFileOf(qorv::platform::HKEY_LOCAL_MACHINE))
+                  << std::endl;
+        return 1;
+    }
+
+    TVardelDatabase connection;
+    if (!connection.OpenDatabase()) {
+        std::cerr << qPrintable(connection.LastError) << std::endl;
+        return 1;
+    }
+    QString notice;
+    const bool checked = CheckDatabase(&connection, nullptr, &notice);
+    ForgetAdminPassword();
+    if (!checked) {
+        std::cerr << qPrintable(connection.LastError) << std::endl;
+        return 1;
+    }
+    std::cout << "Database ready: " << qPrintable(connection.ConnectionString()) << std::endl;
+    if (!notice.isEmpty()) {
+        std::cout << qPrintable(notice) << std::endl;
+    }
+    return 0;
+}

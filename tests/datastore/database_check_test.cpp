@@ -1,0 +1,107 @@
+// The database check: one call that creates or upgrades the whole schema, in its order,
+// stopping at the first table that fails.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "datastore/database_check.h"
+#include "datastore/schema_blocks.h"
+#include "tests/datastore/schema_inspection.h"
+#include "tests/datastore/sql_test_helpers.h"
+#include "tests/datastore/table_layouts.h"
+#include "tests/support/test_database.h"
+
+using namespace qorv::testing;
+
+namespace {
+
+class DatabaseCheckTest : public DatabaseTest {
+protected:
+    QStringList ExistingTables() {
+        QStringList tables;
+        for (const TTableCheck& step : DatabaseCheckChain()) {
+            if (TableExists(db, step.Table))
+                tables << step.Table;
+        }
+        return tables;
+    }
+
+    // Every table with its columns and indexes.
+    QString Schema() {
+        QString text;
+        for (const TTableCheck& step : DatabaseCheckChain())
+            text += QStringLiteral("%1 [%2] [%3]\n")
+                        .arg(step.Table, ColumnLayout(db, step.Table), IndexLayout(db, step.Table));
+        return text;
+    }
+};
+
+TEST(DatabaseCheckChainTest, RunsTheThirtySevenTablesInTheirOrder) {
+    QStringList tables;
+    for (const TTableCheck& step : DatabaseCheckChain())
+        tables << step.Table;
+    EXPECT_EQ(
+        tables.join(' '),
+        "params displayunits locations tags SetpointTags InputTags DensityTags nametables nametableitems "
+        "conversiontables conversiontableitems recentvalues measurements originalvalues charts chartparams "
+        "chartqueries chartseries reports reportparams reportqueries reporthosts tagcomments recentcomments "
+        "comments users locationusers accesslog activitylog DAQUnits DAQRecognizers DataEditorTags "
+        "DigitalAssets messengerpropertiesa messengerpropertiesb messengermessages messengerhistory");
+}
+
+TEST_P(DatabaseCheckTest, AnEmptyDatabaseGetsEveryTableAndASecondCheckChangesNothing) {
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    EXPECT_EQ(ExistingTables().size(), 37);
+    const QString schema = Schema();
+    // Index names are global in both databases: no two tables may share one.
+    QSet<QString> indexNames;
+    int indexCount = 0;
+    for (const QString& line : schema.split('\n', Qt::SkipEmptyParts)) {
+        const QString indexes = line.section('[', 2).chopped(1);
+        for (const QString& index : indexes.split(' ', Qt::SkipEmptyParts)) {
+            indexNames.insert(index.section('(', 0, 0));
+            ++indexCount;
+        }
+    }
+    EXPECT_EQ(indexNames.size(), indexCount);
+    EXPECT_GE(indexCount, 70);
+
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    EXPECT_EQ(Schema(), schema);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM users").toInt(), 1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM params").toInt(), 7);
+}
+
+TEST_P(DatabaseCheckTest, RetiredTablesAndTheDropListGoBeforeTheChain) {
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    RunStatement(db, "CREATE TABLE mediaassets (ASSETID INTEGER)");
+    RunStatement(db, "CREATE TABLE mediaassetsdata (ASSETID INTEGER)");
+    RunStatement(db, "INSERT INTO tags (TAGID) VALUES (77)");
+    RunStatement(db, "INSERT INTO charts (CHARTID) VALUES (5)");
+
+    const QStringList dropList{"tags", "no_such_table"};
+    ASSERT_TRUE(CheckDatabase(db, &dropList)) << db->LastError.toStdString();
+    EXPECT_FALSE(TableExists(db, "mediaassets"));
+    EXPECT_FALSE(TableExists(db, "mediaassetsdata"));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM tags").toInt(), 0) << "dropped and made anew";
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM charts").toInt(), 1);
+}
+
+// A table that cannot take a column (a view standing in its place) ends the chain with
+// its text; the tables after it are not touched.
+TEST_P(DatabaseCheckTest, TheChainStopsAtTheFirstFailingTableWithItsText) {
+    RunStatement(db, "CREATE VIEW reports AS SELECT 1 AS REPORTID");
+    db->LastError.clear();
+    EXPECT_FALSE(CheckDatabase(db));
+    EXPECT_TRUE(db->LastError.startsWith("reports.LINKID ")) << db->LastError.toStdString();
+
+    const QStringList existing = ExistingTables();
+    EXPECT_TRUE(existing.contains("chartseries"));
+    EXPECT_FALSE(existing.contains("reportparams"));
+    EXPECT_FALSE(existing.contains("messengerhistory"));
+    EXPECT_EQ(existing.size(), 19) << existing.join(' ').toStdString();
+}
+
+}  // namespace
+
+QORV_INSTANTIATE_DATABASE_TEST(DatabaseCheckTest);

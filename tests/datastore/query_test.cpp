@@ -1,0 +1,231 @@
+// Statements on both databases: named parameters, date-times, dialect differences and
+// transactions.
+#include <gtest/gtest.h>
+
+#include "datastore/dialect.h"
+#include "datastore/new_id.h"
+#include "datastore/query.h"
+#include "datastore/query_params.h"
+#include "datastore/text_stream.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+class QueryTest : public qorv::testing::DatabaseTest {
+protected:
+    QString DateTimeType() const { return IsPostgreSQL() ? "TIMESTAMP" : "DATETIME"; }
+    QString BlobType() const { return IsPostgreSQL() ? "BYTEA" : "BLOB"; }
+
+    void CreateValues() {
+        db->Execute("CREATE TABLE MEASUREMENTS (TAGID INTEGER, TIMEOFMEASUREMENT " + DateTimeType() +
+                    ", MEASUREDVALUE FLOAT, NOTE VARCHAR(50), " + SqlName(db->Dialect, "OFFSET") +
+                    " INTEGER)");
+    }
+    void InsertValue(int tagId, TDateTime time, double value, const QString& note) {
+        TADOQuery* query = NewQuery(db, false);
+        query->SetSQL("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE, NOTE, " +
+                      SqlName(db->Dialect, "OFFSET") + ") VALUES (:tagId, :time, :value, :note, :tagid)");
+        SetQueryParam(query->Parameters, "TAGID", tagId, false, 0);
+        SetQueryParam(query->Parameters, "time", time, true, 0);
+        SetQueryParam(query->Parameters, "value", value, false, 0);
+        SetQueryParam(query->Parameters, "note", note, false, 0);
+        EXPECT_EQ(query->ExecSQL(), 1);
+        FreeQuery(db, query);
+    }
+    int Count(const QString& sql) {
+        TADOQuery query(db);
+        query.SetSQL(sql);
+        query.Open();
+        return query.Fields(0)->AsInteger();
+    }
+};
+
+TEST_P(QueryTest, NamedParametersIgnoreCaseLiteralsAndCasts) {
+    TADOQuery* query = NewQuery(db, true);
+    EXPECT_EQ(query->CommandTimeout, 60);
+    query->SetSQL(
+        "SELECT :A * 2 + :a - :a AS twice, ':a' AS literal, \":b\" AS name /* :c */ -- :d 12:30\n"
+        "FROM (SELECT 1 AS \":b\") t");
+    ASSERT_EQ(query->Parameters.Count(), 1);
+    SetQueryParam(query->Parameters, "a", 21, false, 0);
+    query->Open();
+    ASSERT_FALSE(query->Eof());
+    EXPECT_EQ(query->FieldByName("TWICE")->AsInteger(), 42);
+    EXPECT_EQ(query->FieldByName("literal")->AsString(), ":a");
+    EXPECT_EQ(query->FindField("missing"), nullptr);
+    EXPECT_THROW(query->FieldByName("missing"), EDatabaseError);
+    query->Next();
+    EXPECT_TRUE(query->Eof());
+    FreeQuery(db, query);
+}
+
+TEST_P(QueryTest, DateTimesCompareAndSortAsDatesInUsersSql) {
+    CreateValues();
+    const TDateTime day = EncodeDate(2011, 5, 17);
+    InsertValue(1, day + EncodeTime(13, 20, 0, 500), 1.5, "b");
+    InsertValue(1, day + EncodeTime(9, 5, 0), 2.5, "a");
+    InsertValue(1, EncodeDate(2011, 12, 31) + EncodeTime(23, 59, 59, 999), 3.5, "c");
+
+    // A literal date in a user's own statement compares with the stored values.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT >= '2011-05-17 10:00:00'"), 2);
+
+    TADOQuery query(db);
+    query.SetSQL(
+        "SELECT TIMEOFMEASUREMENT, NOTE FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT BETWEEN :from AND :to "
+        "ORDER BY TIMEOFMEASUREMENT");
+    SetQueryParam(query.Parameters, "from", day, true, 0);
+    SetQueryParam(query.Parameters, "to", EncodeDate(2012, 1, 1), true, 0);
+    query.Open();
+    EXPECT_EQ(query.FieldByName("TIMEOFMEASUREMENT")->DataType(), ftDateTime);
+    QStringList seen;
+    for (; !query.Eof(); query.Next()) {
+        seen << DateTimeToSqlText(query.FieldByName("TIMEOFMEASUREMENT")->AsDateTime()) +
+                    query.FieldByName("NOTE")->AsString();
+    }
+    EXPECT_EQ(seen, QStringList({"2011-05-17 09:05:00.000a", "2011-05-17 13:20:00.500b",
+                                 "2011-12-31 23:59:59.999c"}));
+    EXPECT_EQ(query.RecordCount(), 3);
+    query.First();
+    EXPECT_DOUBLE_EQ(query.Fields(0)->AsFloat(), day + EncodeTime(9, 5, 0));
+}
+
+TEST_P(QueryTest, ReservedColumnNamesAndCaseInsensitiveLike) {
+    CreateValues();
+    InsertValue(4, 1, 1, "Mixed Case");
+    TADOQuery query(db);
+    query.SetSQL("SELECT " + SqlName(db->Dialect, "OFFSET") + " FROM MEASUREMENTS WHERE " +
+                 CaseInsensitiveLike(db->Dialect, "NOTE", ":pattern"));
+    SetQueryParam(query.Parameters, "pattern", "mixed%", false, 0);
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_EQ(query.FieldByName("offset")->AsInteger(), 4);
+    EXPECT_EQ(SqlName(db->Dialect, "TAGID"), "TAGID");
+}
+
+TEST_P(QueryTest, BlobsAndNullsRoundTrip) {
+    db->Execute("CREATE TABLE ASSETS (ID INTEGER, DATA " + BlobType() + ", NAME VARCHAR(20))");
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes.append(static_cast<char>(i));
+    }
+    TTextStream stream;
+    stream.Write(bytes);
+    TADOQuery query(db);
+    query.SetSQL("INSERT INTO ASSETS (ID, DATA, NAME) VALUES (1, :data, :name)");
+    SetBlobParam(query.Parameters, "DATA", stream);
+    query.ExecSQL();
+    query.SetSQL("SELECT DATA, NAME FROM ASSETS");
+    query.Open();
+    EXPECT_EQ(query.Fields(0)->AsBytes(), bytes);
+    EXPECT_EQ(query.Fields(0)->DataType(), ftBlob);
+    EXPECT_TRUE(query.Fields(1)->IsNull());
+    EXPECT_EQ(query.Fields(1)->AsString(), "");
+}
+
+TEST_P(QueryTest, AFailedStatementLeavesTheTransactionUsable) {
+    db->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    db->BeginTrans();
+    db->Execute("INSERT INTO T (ID) VALUES (1)");
+    try {
+        db->Execute("INSERT INTO T (ID) VALUES (1)");
+        ADD_FAILURE() << "duplicate key accepted";
+    } catch (const EDatabaseError& error) {
+        EXPECT_TRUE(error.IsUniqueViolation()) << error.what();
+    }
+    EXPECT_THROW(db->Execute("SELECT * FROM NO_SUCH_TABLE"), EDatabaseError);
+    db->Execute("INSERT INTO T (ID) VALUES (2)");
+    // A nested transaction is undone alone.
+    db->BeginTrans();
+    db->Execute("INSERT INTO T (ID) VALUES (3)");
+    EXPECT_TRUE(db->RollbackTrans());
+    EXPECT_TRUE(db->CommitTrans());
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM T"), 2);
+}
+
+TEST_P(QueryTest, ClosedConnectionsAndBadStatementsThrow) {
+    TADOQuery query(db);
+    query.SetSQL("SELEC 1");
+    EXPECT_THROW(query.Open(), EDatabaseError);
+    EXPECT_FALSE(query.Active());
+    db->Close();
+    query.SetSQL("SELECT 1");
+    try {
+        query.Open();
+        ADD_FAILURE() << "opened on a closed connection";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Kind(), EDatabaseError::ekConnection);
+    }
+}
+
+TEST_P(QueryTest, MaxRecordsAndForwardOnlyReading) {
+    db->Execute("CREATE TABLE T (ID INTEGER)");
+    for (int i = 0; i < 5; ++i) {
+        db->Execute(QStringLiteral("INSERT INTO T (ID) VALUES (%1)").arg(i));
+    }
+    TADOQuery query(db);
+    query.MaxRecords = 2;
+    query.SetSQL("SELECT ID FROM T ORDER BY ID");
+    query.Open();
+    int rows = 0;
+    for (; !query.Eof(); query.Next()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(query.RecordCount(), 2);
+
+    TADOQuery* forward = NewQuery(db, true);
+    forward->SetSQL("SELECT ID FROM T WHERE ID > 10");
+    forward->Open();
+    EXPECT_TRUE(forward->IsEmpty());
+    EXPECT_TRUE(forward->Eof());
+    EXPECT_EQ(forward->Fields(0)->AsInteger(), 0);
+    FreeQuery(db, forward);
+    FreeQuery(db, forward);  // a null pointer is ignored
+}
+
+TEST_P(QueryTest, NewIdsStepOverKeysTakenByAnotherWriter) {
+    db->Execute("CREATE TABLE PARAMS (PARID INTEGER PRIMARY KEY, PARCODE VARCHAR(32))");
+    db->Execute("INSERT INTO PARAMS (PARID, PARCODE) VALUES (4, 'A')");
+    std::unique_ptr<TVardelDatabase> other = testDatabase->Connect();
+    int attempts = 0;
+    const int id = InsertWithNewId(db, "PARAMS", "PARID", [&](int candidate) {
+        if (++attempts == 1) {
+            // Another program takes the key between our MAX and our INSERT.
+            other->Execute(
+                QStringLiteral("INSERT INTO PARAMS (PARID, PARCODE) VALUES (%1, 'other')").arg(candidate));
+        }
+        db->Execute(QStringLiteral("INSERT INTO PARAMS (PARID, PARCODE) VALUES (%1, 'mine')").arg(candidate));
+    });
+    EXPECT_EQ(id, 6);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PARAMS"), 3);
+    EXPECT_EQ(NextId(db, "PARAMS", "PARID", 101), 101);
+}
+
+TEST_P(QueryTest, AQueryRunsAgainWithNewValuesAndOutlivesAReopen) {
+    db->Execute("CREATE TABLE T (ID INTEGER, NAME VARCHAR(10))");
+    TADOQuery insert(db);
+    insert.SetSQL("INSERT INTO T (ID, NAME) VALUES (:id, :name)");
+    for (int i = 1; i <= 3; ++i) {
+        SetQueryParam(insert.Parameters, "id", i, false, 0);
+        SetQueryParam(insert.Parameters, "name", QString("n%1").arg(i), false, 0);
+        EXPECT_EQ(insert.ExecSQL(), 1);
+    }
+    TADOQuery select(db);
+    select.SetSQL("SELECT NAME FROM T WHERE ID=:id");
+    for (int i : {2, 3}) {
+        SetQueryParam(select.Parameters, "id", i, false, 0);
+        select.Open();
+        EXPECT_EQ(select.Fields(0)->AsString(), QString("n%1").arg(i));
+    }
+    db->Close();
+    ASSERT_TRUE(db->OpenDatabase());
+    SetQueryParam(select.Parameters, "id", 1, false, 0);
+    select.Open();
+    EXPECT_EQ(select.Fields(0)->AsString(), "n1");
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(QueryTest);
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <thread>
+
+#include "datastore/script_runner.h"
+
+namespace {
+
+QString Code(const QString& body) {
+    return QStringLiteral("function Main()\r\n{\r\n") + body + QStringLiteral("\r\n}\r\n");
+}
+
+struct TRun {
+    bool ok;
+    QVariant result;
+    QString error;
+};
+
+TRun RunBody(TScriptRunner& runner, const QString& body) {
+    TRun run;
+    run.ok = runner.Run(Code(body), QStringLiteral("Main"), run.result, run.error);
+    return run;
+}
+
+TEST(ScriptRunner, ReturnsWhatTheFunctionReturned) {
+    TScriptRunner runner;
+    struct {
+        const char* body;
+        QVariant expected;
+    } cases[] = {
+        {"return 6 * 7;", QVariant(42)},
+        {"return 2.5;", QVariant(2.5)},
+        {"return 'abc';", QVariant(QStringLiteral("abc"))},
+        {"return true;", QVariant(true)},
+        {"var x = 1;", QVariant()},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunBody(runner, QString::fromLatin1(c.body));
+        EXPECT_TRUE(run.ok) << c.body << qPrintable(run.error);
+        EXPECT_EQ(run.result, c.expected) << c.body;
+    }
+}
+
+TEST(ScriptRunner, OnlyNumbersOfTheAcceptedKindsCountAsNumbers) {
+    double number = -1;
+    EXPECT_TRUE(ScriptResultAsNumber(QVariant(42), number));
+    EXPECT_EQ(number, 42);
+    EXPECT_TRUE(ScriptResultAsNumber(QVariant(2.5f), number));
+    EXPECT_EQ(number, 2.5);
+    EXPECT_TRUE(ScriptResultAsNumber(QVariant(short(-3)), number));
+    EXPECT_EQ(number, -3);
+    number = -1;
+    EXPECT_FALSE(ScriptResultAsNumber(QVariant(qQNaN()), number));
+    EXPECT_FALSE(ScriptResultAsNumber(QVariant(QStringLiteral("12")), number));
+    EXPECT_FALSE(ScriptResultAsNumber(QVariant(true), number));
+    EXPECT_FALSE(ScriptResultAsNumber(QVariant(QDateTime::currentDateTime()), number));
+    EXPECT_FALSE(ScriptResultAsNumber(QVariant(), number));
+    EXPECT_EQ(number, -1);
+}
+
+TEST(ScriptRunner, ErrorsGiveTheSourceLineAndTheDescription) {
+    TScriptRunner runner;
+    TRun run = RunBody(runner, QStringLiteral("return (1 + ;"));
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(run.error.startsWith(QStringLiteral("return (1 + ; SyntaxError: "))) << qPrintable(run.error);
+    EXPECT_TRUE(run.error.endsWith(QStringLiteral("\r\n\n"))) << qPrintable(run.error);
+
+    run = RunBody(runner, QStringLiteral("var a = 1;\r\nreturn missing + a;"));
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.error, QStringLiteral("return missing + a; ReferenceError: missing is not defined\r\n\n"));
+
+    // A thrown value that is no Error object is an error too.
+    run = RunBody(runner, QStringLiteral("throw 'bad input';"));
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(run.error.contains(QStringLiteral("bad input"))) << qPrintable(run.error);
+    EXPECT_FALSE(run.result.isValid());
+}
+
+TEST(ScriptRunner, EndlessScriptIsInterruptedAndTheRunnerGoesOn) {
+    TScriptRunner runner;
+    runner.SetTimeout(300);
+    // Catching cannot keep the script alive.
+    TRun run = RunBody(runner, QStringLiteral("while (true) { try { for (;;) {} } catch (e) {} }"));
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.error, QStringLiteral(" Script interrupted: it ran longer than 300 ms\r\n\n"));
+
+    run = RunBody(runner, QStringLiteral("return 5;"));
+    EXPECT_TRUE(run.ok) << qPrintable(run.error);
+    EXPECT_EQ(run.result, QVariant(5));
+}
+
+TEST(ScriptRunner, NothingOfOneRunReachesTheNext) {
+    TScriptRunner runner;
+    // Variables, functions, implicit globals, changed and added built-ins.
+    const TRun first =
+        RunBody(runner, QStringLiteral("implicitGlobal = 1; this.viaThis = 2;\r\n"
+                                       "Math.extra = 3; Math.floor = function () { return -1; };\r\n"
+                                       "Array.prototype.sum = function () { return 0; };\r\n"
+                                       "Object.keys = null; parseInt = null;\r\n"
+                                       "return 1;\r\n}\r\nvar leftOver = 4;\r\nfunction helper() {"));
+    ASSERT_TRUE(first.ok) << qPrintable(first.error);
+
+    const TRun second = RunBody(
+        runner, QStringLiteral("return [typeof implicitGlobal, typeof viaThis, typeof Math.extra,\r\n"
+                               " Math.floor(2.5), typeof [].sum, typeof Object.keys, parseInt('7'),\r\n"
+                               " typeof leftOver, typeof helper].join(',');"));
+    ASSERT_TRUE(second.ok) << qPrintable(second.error);
+    EXPECT_EQ(second.result.toString(),
+              QStringLiteral("undefined,undefined,undefined,2,undefined,function,7,undefined,undefined"));
+}
+
+TEST(ScriptRunner, StateThatCannotBeUndoneGetsAFreshEngine) {
+    TScriptRunner runner;
+    ASSERT_TRUE(RunBody(runner, QStringLiteral("Object.defineProperty(this, 'stuck', {value: 1});\r\n"
+                                               "Object.freeze(Math); return 1;"))
+                    .ok);
+    const TRun second =
+        RunBody(runner, QStringLiteral("Math.extra = 1; return typeof stuck + ',' + Math.extra;"));
+    ASSERT_TRUE(second.ok) << qPrintable(second.error);
+    EXPECT_EQ(second.result.toString(), QStringLiteral("undefined,1"));
+}
+
+TEST(ScriptRunner, EachThreadHasItsOwnRunner) {
+    TScriptRunner* mainRunner = &TScriptRunner::OfThisThread();
+    EXPECT_EQ(mainRunner, &TScriptRunner::OfThisThread());
+    TRun inThread;
+    TScriptRunner* threadRunner = nullptr;
+    std::thread worker([&] {
+        threadRunner = &TScriptRunner::OfThisThread();
+        inThread = RunBody(*threadRunner, QStringLiteral("return 3;"));
+    });
+    worker.join();
+    EXPECT_NE(threadRunner, mainRunner);
+    EXPECT_TRUE(inThread.ok) << qPrintable(inThread.error);
+    EXPECT_EQ(inThread.result, QVariant(3));
+    EXPECT_TRUE(RunBody(*mainRunner, QStringLiteral("return 1;")).ok);
+}
+
+}  // namespace

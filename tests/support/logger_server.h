@@ -1,0 +1,131 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "collector/core/status_display.h"
+#include "collector/transports/connection_threads.h"
+#include "collector/transports/logger_settings.h"
+#include "collector/transports/station_table.h"
+#include "collector/transports/tcp_server.h"
+#include "tests/support/scripted_logger.h"
+
+namespace qorv::testing {
+
+// The collector's TCP server on a loopback port of its own, with short time-outs, an
+// import and a configuration-transfer folder, a station table and the displays.
+class LoggerServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        settings.ImportDirectory = folder.filePath(QStringLiteral("import"));
+        settings.ConfigTransferDirectory = folder.filePath(QStringLiteral("cfgxfr"));
+        QDir().mkpath(settings.ImportDirectory);
+        QDir().mkpath(settings.ConfigTransferDirectory);
+        TLoggerTimeouts& t = settings.Timeouts;
+        t.ChallengeDelayMs = 0;
+        t.FirstBytesMs = 300;
+        t.LineMs = 500;
+        t.PromptMs = 3000;
+        t.TerminalLoginMs = 3000;
+        t.NextLineMs = 3000;
+        t.SkipToLineFeedMs = 200;
+        t.DataByteMs = 1000;
+        t.AesBlockRestMs = 500;
+        t.ReplyLineMs = 300;
+        t.RefusalDrainReadMs = 300;
+        t.DrainFirstReadMs = 300;
+        t.DrainWindowMs = 300;
+        t.DirectIpByteMs = 1000;
+        t.DirectIpConfirmMs = 300;
+        t.CloseDrainMs = 500;
+        t.SendTimeoutMs = 5000;
+        t.FtpConnectMs = 5000;
+        t.FtpTransferMs = 5000;
+    }
+
+    void TearDown() override { StopServer(); }
+
+    // Port 0 lets the system choose (see Port()).
+    void StartServer(int port = 0) {
+        StopServer();
+        connections = std::make_unique<TConnectionThreads>();
+        server = std::make_unique<TTCPCollectorServer>(nullptr, port, settings, &status, &errors, stations,
+                                                       *connections);
+    }
+
+    void StopServer() {
+        server.reset();
+        if (!connections) {
+            return;
+        }
+        connections->StopAll();
+        QElapsedTimer clock;
+        clock.start();
+        while (connections->Running() > 0 && clock.elapsed() < 10000) {
+            QThread::msleep(5);
+        }
+        connections.reset();
+    }
+
+    quint16 Port() const { return static_cast<quint16>(server->BoundPort()); }
+
+    // Connects a scripted logger and reads its challenge.
+    quint32 ConnectLogger(ScriptedLogger& logger) {
+        EXPECT_TRUE(logger.Connect(Port()));
+        const auto challenge = logger.ReadChallenge();
+        EXPECT_TRUE(challenge.has_value());
+        return challenge.value_or(0);
+    }
+
+    // A station entry that called recently.
+    TStationLink* AddStation(const QString& serialNumber) {
+        TStationLink* added = nullptr;
+        stations.WithLinks([&](TStationLinks& links) {
+            auto station = std::make_unique<TStationLink>(serialNumber);
+            station->NextCall = Now() + 1;
+            added = station.get();
+            links.push_back(std::move(station));
+        });
+        return added;
+    }
+
+    QStringList ImportFiles() const {
+        return QDir(settings.ImportDirectory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QByteArray ImportFile(const QString& name) const {
+        QFile file(QDir(settings.ImportDirectory).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // True once a status line containing `text` was shown.
+    bool WaitForStatus(const QString& text, int timeoutMs = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            for (const QString& line : status.Lines()) {
+                if (line.contains(text)) {
+                    return true;
+                }
+            }
+            QThread::msleep(5);
+        } while (clock.elapsed() < timeoutMs);
+        return false;
+    }
+
+    QTemporaryDir folder;
+    TLoggerServerSettings settings;
+    TStationTable stations;
+    TStatusDisplay status;
+    TStatusDisplay errors;
+    std::unique_ptr<TConnectionThreads> connections;
+    std::unique_ptr<TTCPCollectorServer> server;
+};
+
+}  // namespace qorv::testing

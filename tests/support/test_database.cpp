@@ -1,0 +1,120 @@
+#include "tests/support/test_database.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "datastore/program_names.h"
+#include "datastore/query_error.h"
+
+namespace qorv::testing {
+
+namespace {
+
+QString ServerConnectionString() {
+    return QString::fromLocal8Bit(qgetenv("QORV_TEST_PG")).trimmed();
+}
+
+// Replaces (or appends) one key of an OLE DB connection string.
+QString WithKey(const QString& connectionString, const QString& key, const QString& value) {
+    QStringList parts;
+    bool replaced = false;
+    for (const QString& part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int equals = part.indexOf(QLatin1Char('='));
+        if (equals > 0 && part.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            parts.append(key + QLatin1Char('=') + value);
+            replaced = true;
+        } else {
+            parts.append(part);
+        }
+    }
+    if (!replaced) {
+        parts.append(key + QLatin1Char('=') + value);
+    }
+    return parts.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+// Runs one statement on the server's maintenance database (the catalog of QORV_TEST_PG).
+void RunOnServer(const QString& statement) {
+    TVardelDatabase admin;
+    admin.UserName.clear();
+    admin.Password.clear();
+    admin.SetConnectionString(ServerConnectionString());
+    ASSERT_TRUE(admin.OpenDatabase()) << admin.LastError.toStdString();
+    admin.CommandTimeout = 120;
+    try {
+        admin.Execute(statement);
+    } catch (const EDatabaseError& error) {
+        FAIL() << statement.toStdString() << ": " << error.what();
+    }
+}
+
+}  // namespace
+
+std::vector<TestBackend> AvailableBackends() {
+    std::vector<TestBackend> backends{TestBackend::SQLite};
+    if (!ServerConnectionString().isEmpty()) {
+        backends.push_back(TestBackend::PostgreSQL);
+    }
+    return backends;
+}
+
+std::string BackendName(const ::testing::TestParamInfo<TestBackend>& info) {
+    return info.param == TestBackend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+TTestDatabase::TTestDatabase(TestBackend backend) : backend_(backend) {
+    if (backend == TestBackend::SQLite) {
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-db-XXXXXX"));
+        folder.setAutoRemove(false);
+        folder_ = folder.path();
+        connectionString_ = QStringLiteral("Provider=SQLite;Data Source=%1/test.db;").arg(folder_);
+        return;
+    }
+    // Test cases run in parallel processes against one server: each gets its own.
+    serverDatabase_ = QStringLiteral("qorv_t_%1_%2")
+                          .arg(::getpid())
+                          .arg(QRandomGenerator::global()->generate64() % 1000000000000ULL);
+    RunOnServer(QStringLiteral("CREATE DATABASE ") + serverDatabase_);
+    connectionString_ = WithKey(ServerConnectionString(), QStringLiteral("Initial Catalog"), serverDatabase_);
+}
+
+TTestDatabase::~TTestDatabase() {
+    if (!folder_.isEmpty()) {
+        QDir(folder_).removeRecursively();
+    }
+    if (!serverDatabase_.isEmpty()) {
+        RunOnServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase_));
+    }
+}
+
+std::unique_ptr<TVardelDatabase> TTestDatabase::Connect() const {
+    auto connection = std::make_unique<TVardelDatabase>();
+    // The string's own credentials, not the registry's.
+    connection->UserName.clear();
+    connection->Password.clear();
+    connection->SetConnectionString(connectionString_);
+    EXPECT_TRUE(connection->OpenDatabase()) << connection->LastError.toStdString();
+    return connection;
+}
+
+void DatabaseTest::SetUp() {
+    InitRegistryAndServiceNames();
+    testDatabase = std::make_unique<TTestDatabase>(GetParam());
+    connection_ = testDatabase->Connect();
+    db = connection_.get();
+    ASSERT_TRUE(db->Connected());
+}
+
+void DatabaseTest::TearDown() {
+    db = nullptr;
+    connection_.reset();
+    testDatabase.reset();
+}
+
+}  // namespace qorv::testing
