@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -54,6 +55,27 @@ void RunOnServer(const QString& statement) {
     }
 }
 
+// Drops a test's database. Clean-up never fails a test: the cluster is thrown away at the
+// end, and a server process of its own (autovacuum) can make a forced drop refuse.
+void DropOnServer(const QString& database) {
+    TVardelDatabase admin;
+    admin.UserName.clear();
+    admin.Password.clear();
+    admin.SetConnectionString(ServerConnectionString());
+    if (!admin.OpenDatabase()) {
+        return;
+    }
+    admin.CommandTimeout = 120;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+            return;
+        } catch (const EDatabaseError&) {
+            QThread::msleep(200);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<TestBackend> AvailableBackends() {
@@ -89,7 +111,7 @@ TTestDatabase::~TTestDatabase() {
         QDir(folder_).removeRecursively();
     }
     if (!serverDatabase_.isEmpty()) {
-        RunOnServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase_));
+        DropOnServer(serverDatabase_);
     }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sqlite3.h>
+
+class QSqlDatabase;
+
+// Functions of the SQLite library that the QtSql driver loaded (never a second copy of
+// it), for what QtSql does not offer. A member is null when the library lacks it.
+struct TSqliteLibrary {
+    int (*createFunction)(sqlite3*, const char*, int, int, void*,
+                          void (*)(sqlite3_context*, int, sqlite3_value**),
+                          void (*)(sqlite3_context*, int, sqlite3_value**), void (*)(sqlite3_context*),
+                          void (*)(void*)) = nullptr;
+    int (*valueType)(sqlite3_value*) = nullptr;
+    double (*valueDouble)(sqlite3_value*) = nullptr;
+    void (*resultDouble)(sqlite3_context*, double) = nullptr;
+    void (*resultNull)(sqlite3_context*) = nullptr;
+    int (*totalChanges)(sqlite3*) = nullptr;
+    int (*fileControl)(sqlite3*, const char*, int, void*) = nullptr;
+
+    // Looked up once, after the driver has loaded the library (ask after an open).
+    static const TSqliteLibrary& Get();
+};
+
+// The SQLite handle of an open QSQLITE connection; null for any other.
+sqlite3* SqliteHandle(const QSqlDatabase& database);
