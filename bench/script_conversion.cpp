@@ -6,6 +6,7 @@
 #include <QJSEngine>
 
 #include "datastore/script_runner.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ BENCHMARK(NewEngineEachValue);
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

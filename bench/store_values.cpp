@@ -27,6 +27,7 @@
 #include "datastore/query_params.h"
 #include "datastore/tag_value_store.h"
 #include "datastore/value_batch.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -221,6 +222,7 @@ void Register(TBenchDatabase& bench) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
     QCoreApplication application(argc, argv);
     InitRegistryAndServiceNames();
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include "collector/core/collector_core.h"
 #include "collector/core/main_form.h"
 #include "datastore/program_names.h"
+#include "platform/process.h"
 #include "platform/quit_signals.h"
 
 namespace {
@@ -34,6 +35,7 @@ int RunSettingsDialog() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
     InitRegistryAndServiceNames();
     const bool serviceMode =
         argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper().contains(QLatin1String("RUNASSERVICE"));

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +106,17 @@ bool StartDetached(const QString& commandLine) {
     }
     const QString program = parts.takeFirst();
     return QProcess::startDetached(program, parts);
+}
+
+}  // namespace qorv::platform
+
+namespace qorv::platform {
+
+void UseCachedTimeZone() {
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        qputenv("TZ", ":/etc/localtime");
+        ::tzset();
+    }
 }
 
 }  // namespace qorv::platform

@@ -25,3 +25,13 @@ bool StartDetached(const QString& commandLine);
 QStringList SplitCommandLine(const QString& commandLine);
 
 }  // namespace qorv::platform
+
+namespace qorv::platform {
+
+// With TZ unset the C library looks at /etc/localtime again on every local-time
+// conversion, which costs a file check per stored value. Naming the zone file once
+// keeps the same zone and lets it be read once. Call first thing in main, before any
+// thread starts (it changes the environment).
+void UseCachedTimeZone();
+
+}  // namespace qorv::platform

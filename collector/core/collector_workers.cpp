@@ -1,5 +1,6 @@
 #include "collector/core/collector_core.h"
 #include "collector/core/disk_thread.h"
+#include "collector/core/store_thread.h"
 #include "collector/core/worker_thread.h"
 #include "collector/transports/tcp_server.h"
 
@@ -11,6 +12,7 @@
 // &StatusDisplay()), &ErrorDisplay(), ConfigTransferDir(), ConnectionThreads().
 TCollectorCore::Workers DefaultCollectorWorkers() {
     TCollectorCore::Workers workers;
+    workers.Create[TCollectorCore::StoreThread] = CreateStoreThread;
     workers.Create[TCollectorCore::DiskThread] = CreateDiskThread;
     workers.Create[TCollectorCore::TcpServer] = CreateTcpServer;
     return workers;

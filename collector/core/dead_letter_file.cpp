@@ -1,9 +1,9 @@
 #include "collector/core/dead_letter_file.h"
 
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <unistd.h>
 
 #include "collector/core/collector_files.h"
 #include "collector/core/point_record.h"
@@ -31,9 +31,9 @@ bool AppendDeadLetter(const QString& fileName, const TPointRecord& record, const
     // One line for the reason, whatever line breaks the database put into it.
     QString oneLine = reason;
     oneLine.replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" "));
-    const QByteArray entry =
-        (QStringLiteral("# ") + StatusLine(oneLine.trimmed()) + QLatin1Char('\n') + record.ToText() + QLatin1Char('\n'))
-            .toUtf8();
+    const QByteArray entry = (QStringLiteral("# ") + StatusLine(oneLine.trimmed()) + QLatin1Char('\n') +
+                              record.ToText() + QLatin1Char('\n'))
+                                 .toUtf8();
     const bool written = file.write(entry) == entry.size() && file.flush() && ::fsync(file.handle()) == 0;
     if (!written && error) {
         *error = file.errorString();

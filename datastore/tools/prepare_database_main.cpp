@@ -21,6 +21,7 @@
 #include "datastore/password_scrambling.h"
 #include "datastore/program_names.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 
 namespace {
@@ -60,6 +61,7 @@ void ForgetAdminPassword() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InitRegistryAndServiceNames();

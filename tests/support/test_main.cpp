@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <clocale>
 
+#include "platform/process.h"
 #include "tests/support/test_environment.h"
 
 int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir sandbox;
     qorv::testing::UsePrivateFolders(sandbox.path());
