@@ -65,6 +65,10 @@ QString TDiskThread::RejectedFolder(const QString& importDirectory) {
     return QDir::cleanPath(importDirectory) + QStringLiteral("-rejected");
 }
 
+QString TDiskThread::JournalFolder(const QString& importDirectory) {
+    return QDir::cleanPath(importDirectory) + QStringLiteral("-journal");
+}
+
 void TDiskThread::Execute() {
     SendHeartbeat();
     if (setup_.StoreEvent) {
@@ -132,7 +136,15 @@ bool TDiskThread::IsForwardedStation(const QString& serialNumber) const {
 }
 
 QString TDiskThread::Queue(TImportOutcome outcome) {
-    setup_.PointQueue->Add(std::move(outcome.Batch));
+    // An empty batch is not queued, so it gets no journal entry that nobody would delete.
+    const bool queued = !outcome.Batch.empty();
+    if (queued && !importing_.isEmpty() && journalEntry_.isEmpty()) {
+        journalEntry_ = AddJournalEntry(importing_);
+    }
+    setup_.PointQueue->Add(std::move(outcome.Batch), queued ? journalEntry_ : QString());
+    if (queued) {
+        journalQueued_ = true;
+    }
     return outcome.Failure;
 }
 

@@ -52,7 +52,7 @@ public:
     explicit TDiskThread(TDiskThreadSetup setup, bool start = true);
     ~TDiskThread() override;
 
-    // One pass over the import folder.
+    // One pass over the import folder; the first one imports the journal first.
     void RunPass();
 
     // The parsers: each queues at most one batch and returns why the file could not be
@@ -64,6 +64,9 @@ public:
 
     // Where rejected files are kept: a folder beside the import folder.
     static QString RejectedFolder(const QString& importDirectory);
+    // Where an imported file is kept until its points are committed: a folder beside the
+    // import folder, whose files are imported again at start-up after a crash.
+    static QString JournalFolder(const QString& importDirectory);
 
     // A pass starts only below this many queued batches, and ends once the batches found
     // plus the files imported in it exceed kPassLoadLimit.
@@ -88,11 +91,20 @@ private:
     // Loads and imports the file; false when it could not be loaded or handed on, so
     // that a later pass tries again.
     bool ImportFile(const QString& path, const TImportFileName& name, TImportEntry& entry, int& load);
+    // ImportFile with the batch's journal entry: made from `path` when `journalEntry` is
+    // empty, else that entry, deleted when no batch was queued with it.
+    bool ImportJournaled(const QString& path, const QString& journalEntry, const TImportFileName& name,
+                         TImportEntry& entry, int& load);
     // Copies the finished file where it must go, then deletes it or moves it to the
     // rejected folder; true when it left the import folder.
     bool FinishFile(const QString& path, const QString& fileName, const TImportEntry& entry);
-    // Hands the parser's batch to the point queue; why the file was not read whole.
+    // Hands the parser's batch to the point queue, with a journal entry of the file being
+    // imported as its source file; why the file was not read whole.
     QString Queue(TImportOutcome outcome);
+    // A journal entry holding the file; empty when none could be made.
+    QString AddJournalEntry(const QString& path) const;
+    // Queues the files left in the journal by a collector that did not end in order.
+    void ImportJournal();
     int RootLocationOf(const QString& serialNumber) const;
     bool IsForwardedStation(const QString& serialNumber) const;
 
@@ -102,6 +114,12 @@ private:
     QElapsedTimer sinceHeartbeat_;
     // File name → its status, kept from pass to pass (used by this thread only).
     std::map<QString, TImportEntry> entries_;
+    // The file whose batch Queue takes (empty: no journal entry), and its journal entry
+    // once there is one.
+    QString importing_;
+    QString journalEntry_;
+    bool journalQueued_ = false;  // a batch went to the queue with journalEntry_
+    bool journalImported_ = false;
 };
 
 // The collector's disk thread, made from its settings and shared tables.

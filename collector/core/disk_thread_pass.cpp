@@ -1,6 +1,10 @@
 // The disk thread's pass over the import folder: listing, the per-file state, import and
 // dispatch, and what happens to a file once it is complete.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -73,6 +77,15 @@ QString MoveIntoFolder(const QString& path, const QString& folder) {
     return QFile::rename(path, target) ? target : QString();
 }
 
+// Both names lead to one file (a hard link).
+bool IsSameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool IsReadOnly(const QFileInfo& info) {
     return !(info.permissions() & QFileDevice::WriteOwner);
 }
@@ -94,6 +107,13 @@ QStringList TDiskThread::ListImportFiles() const {
 }
 
 void TDiskThread::RunPass() {
+    if (!journalImported_) {
+        journalImported_ = true;
+        try {
+            ImportJournal();
+        } catch (...) {
+        }
+    }
     int load = setup_.PointQueue->BatchCount();
     if (load < kSkipPassLoad) {
         for (const QString& name : ListImportFiles()) {
@@ -137,7 +157,7 @@ void TDiskThread::HandleFile(const QString& fileName, int& load) {
     const bool picture = name.Extension == QLatin1String(".jpg");
     if ((status.New && !picture) || (status.Stable && !status.Processed)) {
         try {
-            status.Processed = ImportFile(path, name, entry, load);
+            status.Processed = ImportJournaled(path, QString(), name, entry, load);
         } catch (...) {
         }
     }
@@ -199,6 +219,76 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
         }
     }
     return true;
+}
+
+bool TDiskThread::ImportJournaled(const QString& path, const QString& journalEntry,
+                                  const TImportFileName& name, TImportEntry& entry, int& load) {
+    importing_ = path;
+    journalEntry_ = journalEntry;
+    journalQueued_ = false;
+    bool done = false;
+    try {
+        done = ImportFile(path, name, entry, load);
+    } catch (...) {
+    }
+    // A file that gave no batch needs no journal entry; one that could not be read keeps
+    // it for another try.
+    if (done && !journalQueued_ && !journalEntry_.isEmpty()) {
+        QFile::remove(journalEntry_);
+    }
+    importing_.clear();
+    journalEntry_.clear();
+    return done;
+}
+
+QString TDiskThread::AddJournalEntry(const QString& path) const {
+    const QString folder = JournalFolder(setup_.ImportDirectory);
+    const QString name = QFileInfo(path).fileName();
+    // An entry keeps the file's name, which tells how to import it; a file of the same
+    // name still waiting for its points to be stored keeps the place it has.
+    QString target = QDir(folder).filePath(name);
+    for (int n = 1; QFileInfo::exists(target); ++n) {
+        target = QDir(folder).filePath(QString::number(n) + QLatin1Char('/') + name);
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        return QString();
+    }
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+        return target;
+    }
+    return CopyFileReplacing(path, target) ? target : QString();
+}
+
+void TDiskThread::ImportJournal() {
+    const QString folder = JournalFolder(setup_.ImportDirectory);
+    QStringList paths;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        paths.append(files.next());
+    }
+    paths.sort();
+    for (const QString& path : paths) {
+        if (Terminated()) {
+            return;
+        }
+        const QFileInfo info(path);
+        TImportFileName name;
+        // A file still in the import folder is imported from there by this pass.
+        if (!SplitImportFileName(info.fileName(), name) ||
+            IsSameFile(path, QDir(setup_.ImportDirectory).filePath(info.fileName()))) {
+            QFile::remove(path);
+            continue;
+        }
+        TImportEntry entry{TFileStatus(info.size(), setup_.StableSeconds, setup_.Clock()), QString()};
+        entry.Status.Forward = IsForwardedStation(name.SerialNumber);
+        int load = 0;
+        ImportJournaled(path, path, name, entry, load);
+        HeartbeatWhenDue();
+    }
+    QDirIterator folders(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (folders.hasNext()) {
+        QDir().rmdir(folders.next());  // only the emptied ones go
+    }
 }
 
 bool TDiskThread::FinishFile(const QString& path, const QString& fileName, const TImportEntry& entry) {

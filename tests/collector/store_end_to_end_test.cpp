@@ -119,10 +119,9 @@ TEST_P(StoreEndToEndTest, LoggerFilesOfEachKindEndAsRows) {
     EXPECT_TRUE(core.FormDestroy());
 }
 
-// Needs the disk thread to keep an import file (or a journal of its points) until the
-// store thread has committed the file's batch: it deletes the file once the file is
-// complete, and a kill after that loses the points that were only queued in memory.
-TEST_P(StoreEndToEndTest, DISABLED_AKilledCollectorStoresEveryValueOnceAfterItsRestart) {
+// The disk thread deletes a complete import file while its batch may still be queued in
+// memory; the file's journal entry, kept until the batch is committed, brings it back.
+TEST_P(StoreEndToEndTest, AKilledCollectorStoresEveryValueOnceAfterItsRestart) {
     WriteSettings("QORVDataCollector");
     // One file of 400,000 values: ten channels at 40,000 times.
     constexpr int kTimes = 40000;
