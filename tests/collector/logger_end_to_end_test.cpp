@@ -2,54 +2,21 @@
 // database: the collector core runs headless with its TCP server, disk and store threads.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTcpServer>
-
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
 #include "collector/core/status_display.h"
-#include "datastore/program_names.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "tests/collector/collector_fixture.h"
-#include "tests/collector/store_fixture.h"
+#include "tests/collector/collector_database_fixture.h"
 #include "tests/support/scripted_logger.h"
 
 namespace {
 
 using qorv::testing::ScriptedLogger;
-using qorv::testing::StoreTest;
 
 const QByteArray kRecordLines =
     "L;A;Air temperature;C\r\nD;240115103000.000;A;5\r\nD;240115104000.000;A;6\r\n";
 
-class LoggerEndToEndTest : public StoreTest {
+class LoggerEndToEndTest : public qorv::testing::CollectorDatabaseTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        QDir(ProgramFolder()).removeRecursively();
-        QDir().mkpath(ProgramFolder());
-        InitRegistryAndServiceNames();
-        qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(RegistryRootKey, true));
-        ASSERT_TRUE(registry.WriteString("DataSource", testDatabase->ConnectionString()));
-    }
-
-    static bool ServeUntil(const std::function<bool()>& done, int timeoutMs) {
-        struct Collector : qorv::testing::CollectorTest {
-            using CollectorTest::ServeUntil;
-        };
-        return Collector::ServeUntil(done, timeoutMs);
-    }
-
-    static QString ProgramFolder() { return qorv::platform::ProgramFolder(); }
-
-    static quint16 FreePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     void WriteSettings(quint16 port) {
         QFile ini(ProgramFolder() + "/" + CollectorProgramName() + ".ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -59,17 +26,10 @@ protected:
                       .arg(port)
                       .toUtf8());
     }
-
-    int StationMeasurements(const QString& serialNumber) {
-        return Count(
-            QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS, TAGS, LOCATIONS WHERE "
-                           "MEASUREMENTS.TAGID=TAGS.TAGID AND TAGS.LOCID=LOCATIONS.LOCID AND DAQCODE='%1'")
-                .arg(serialNumber));
-    }
 };
 
 TEST_P(LoggerEndToEndTest, PlainAndFramedUploadsEndAsMeasurements) {
-    const quint16 port = FreePort();
+    const quint16 port = qorv::testing::FreeTcpPort();
     WriteSettings(port);
     TCollectorCore::Options options;
     options.Factories = DefaultCollectorWorkers();

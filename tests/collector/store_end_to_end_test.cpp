@@ -11,15 +11,9 @@
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
 #include "collector/core/status_display.h"
-#include "datastore/program_names.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "tests/collector/collector_fixture.h"
-#include "tests/collector/store_fixture.h"
+#include "tests/collector/collector_database_fixture.h"
 
 namespace {
-
-using qorv::testing::StoreTest;
 
 QByteArray Fixture(const char* name) {
     QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") +
@@ -28,27 +22,13 @@ QByteArray Fixture(const char* name) {
     return file.readAll();
 }
 
-class StoreEndToEndTest : public StoreTest {
+class StoreEndToEndTest : public qorv::testing::CollectorDatabaseTest {
 protected:
     void SetUp() override {
-        StoreTest::SetUp();
-        QDir(ProgramFolder()).removeRecursively();
+        CollectorDatabaseTest::SetUp();
         QDir().mkpath(ImportFolder());
-        InitRegistryAndServiceNames();
-        qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
-        ASSERT_TRUE(registry.OpenKey(RegistryRootKey, true));
-        ASSERT_TRUE(registry.WriteString("DataSource", testDatabase->ConnectionString()));
     }
 
-    // The collector tests' way of serving the main thread's events while waiting.
-    static bool ServeUntil(const std::function<bool()>& done, int timeoutMs) {
-        struct Collector : qorv::testing::CollectorTest {
-            using CollectorTest::ServeUntil;
-        };
-        return Collector::ServeUntil(done, timeoutMs);
-    }
-
-    static QString ProgramFolder() { return qorv::platform::ProgramFolder(); }
     static QString ImportFolder() { return ProgramFolder() + "/import"; }
     // The settings of a collector named `program`: no TCP, no archive, files complete
     // after two seconds without change.
@@ -67,12 +47,6 @@ protected:
         file.write(content);
         file.close();
         ASSERT_TRUE(QFile::rename(aside, ImportFolder() + "/" + name));
-    }
-    int StationMeasurements(const QString& serialNumber) {
-        return Count(
-            QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS, TAGS, LOCATIONS WHERE "
-                           "MEASUREMENTS.TAGID=TAGS.TAGID AND TAGS.LOCID=LOCATIONS.LOCID AND DAQCODE='%1'")
-                .arg(serialNumber));
     }
 };
 
