@@ -74,29 +74,7 @@ std::uint64_t ResidentMemoryBytes() {
 }
 
 QStringList SplitCommandLine(const QString& commandLine) {
-    QStringList parts;
-    QString current;
-    bool quoted = false;
-    bool inPart = false;
-    for (const QChar c : commandLine) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            inPart = true;
-        } else if (c.isSpace() && !quoted) {
-            if (inPart) {
-                parts.append(current);
-                current.clear();
-                inPart = false;
-            }
-        } else {
-            current.append(c);
-            inPart = true;
-        }
-    }
-    if (inPart) {
-        parts.append(current);
-    }
-    return parts;
+    return QProcess::splitCommand(commandLine);
 }
 
 bool StartDetached(const QString& commandLine) {
