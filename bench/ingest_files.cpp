@@ -23,10 +23,10 @@
 #include "collector/core/point_queue.h"
 #include "collector/core/store_thread.h"
 #include "collector/transports/station_table.h"
-#include "datastore/connection.h"
-#include "datastore/database_check.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
+#include "datastore/sql/connection.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
 #include "platform/process.h"
 
 namespace {

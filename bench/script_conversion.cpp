@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QJSEngine>
 
-#include "datastore/script_runner.h"
+#include "datastore/values/script_runner.h"
 #include "platform/process.h"
 
 namespace {

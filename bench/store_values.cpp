@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "datastore/connection.h"
-#include "datastore/database_check.h"
-#include "datastore/dialect.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/tag_value_store.h"
-#include "datastore/value_batch.h"
+#include "datastore/sql/connection.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/values/tag_value_store.h"
+#include "datastore/values/value_batch.h"
 #include "platform/process.h"
 
 namespace {

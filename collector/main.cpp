@@ -12,7 +12,7 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/main_form.h"
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
 

@@ -2,7 +2,7 @@
 
 #include "collector/core/device_tag_store.h"
 #include "collector/core/scoped_query.h"
-#include "datastore/query_params.h"
+#include "datastore/sql/query_params.h"
 
 void InsertActivityLog(TVardelDatabase* database, int activityType, int itemId, TDateTime time) {
     if (time == 0) {

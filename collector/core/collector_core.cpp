@@ -13,7 +13,7 @@
 #include "collector/core/worker_thread.h"
 #include "collector/transports/connection_threads.h"
 #include "collector/transports/station_table.h"
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 #include "platform/paths.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "collector/core/csv_import.h"
 
 #include "collector/core/import_values.h"
-#include "datastore/period.h"
-#include "datastore/string_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/period.h"
+#include "datastore/common/string_list.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

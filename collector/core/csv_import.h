@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "collector/core/import_outcome.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // The two delimited-text layouts of the listed modules. Both make one batch whose
 // records carry `rootLocation` (the station's root location from the station table).

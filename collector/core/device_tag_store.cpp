@@ -5,10 +5,10 @@
 
 #include "collector/core/scoped_query.h"
 #include "collector/core/station_locations.h"
-#include "datastore/connection.h"
-#include "datastore/imported_tags.h"
-#include "datastore/query_params.h"
-#include "datastore/tag_value_store.h"
+#include "datastore/sql/connection.h"
+#include "datastore/values/imported_tags.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/values/tag_value_store.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "collector/core/import_file_names.h"
 #include "collector/core/import_outcome.h"
 #include "collector/core/worker_thread.h"
-#include "datastore/date_time.h"
-#include "datastore/string_list.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/string_list.h"
 #include "messenger/qorvmsgr.h"
 
 class TAutoResetEvent;

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // Whether a file has stopped growing: its users (disk thread, FTP collector, forwarder,
 // archiver) read the file's size on each pass, call Update, and combine New, Stable

@@ -1,6 +1,6 @@
 #include "collector/core/import_file_names.h"
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 
 bool SplitImportFileName(const QString& fileName, TImportFileName& name) {
     TStringList parts;

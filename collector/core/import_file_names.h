@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "datastore/string_list.h"
+#include "datastore/common/string_list.h"
 
 // Every writer of the import folder names its files MODULE_station_SN_yymmdd_hhnnss.zzz.ext:
 // the module (kind of logger or gateway), the station name (which may itself hold "_"),

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "collector/core/import_outcome.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // Reads a logger's JSON document: "device" (its information text), "channels" (code,
 // name and unit of each) and "data" (samples with a compact "$ts" time and one value per

@@ -4,10 +4,10 @@
 
 #include "collector/core/device_tag_store.h"
 #include "collector/core/scoped_query.h"
-#include "datastore/connection.h"
-#include "datastore/dialect.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_comments.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_comments.h"
 
 bool SaveLocationComment(TVardelDatabase* database, int daqId, const QString& stationCode,
                          const QString& stationName, TDateTime time, const QString& text) {

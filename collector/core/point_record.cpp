@@ -6,8 +6,8 @@
 
 #include "collector/core/collector_settings.h"
 #include "collector/core/line_fields.h"
-#include "datastore/string_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/string_list.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

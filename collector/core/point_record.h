@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // One measured value of one tag of one station at one time, as every producer of the
 // collector makes it and the store thread stores it. Its text form (one line of the

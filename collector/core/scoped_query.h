@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "datastore/query.h"
+#include "datastore/sql/query.h"
 
 // A query of the data store that frees itself: the store thread's operations run many
 // short statements and must not leak one when a statement throws.

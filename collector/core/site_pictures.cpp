@@ -9,9 +9,9 @@
 #include "collector/core/import_file_names.h"
 #include "collector/core/point_record.h"
 #include "collector/core/scoped_query.h"
-#include "datastore/connection.h"
-#include "datastore/new_id.h"
-#include "datastore/query_params.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/new_id.h"
+#include "datastore/sql/query_params.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "datastore/date_time.h"
-#include "datastore/string_list.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/string_list.h"
 
 // What the store thread keeps per station (in a list keyed by serial number).
 struct TSourceRecord {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "collector/core/scoped_query.h"
-#include "datastore/connection.h"
-#include "datastore/new_id.h"
-#include "datastore/query_params.h"
-#include "datastore/record_clone.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/new_id.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/sql/record_clone.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "collector/core/main_thread_call.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/status_display.h"
-#include "datastore/connection.h"
-#include "datastore/value_batch.h"
+#include "datastore/sql/connection.h"
+#include "datastore/values/value_batch.h"
 
 namespace {
 

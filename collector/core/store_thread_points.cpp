@@ -10,7 +10,7 @@
 #include "collector/core/point_record.h"
 #include "collector/core/site_pictures.h"
 #include "collector/core/store_thread.h"
-#include "datastore/connection.h"
+#include "datastore/sql/connection.h"
 
 namespace {
 

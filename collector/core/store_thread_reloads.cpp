@@ -9,7 +9,7 @@
 #include "collector/core/scoped_query.h"
 #include "collector/core/store_thread.h"
 #include "collector/transports/station_table.h"
-#include "datastore/password_scrambling.h"
+#include "datastore/common/password_scrambling.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // One tag's pending limit changes for one logger, kept in the logger's station entry
 // under the tag's DAQTAG until the logger has taken them.

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "collector/core/import_values.h"
-#include "datastore/string_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/string_list.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "collector/core/import_outcome.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // Reads the text log of a ZELVO logger: a channel header ("T" line with name, unit and
 // code lines, optionally MIN and MAX lines), data lines ("D": time, then triples of

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "collector/core/worker_thread.h"
-#include "datastore/string_list.h"
+#include "datastore/common/string_list.h"
 #include "messenger/qorvmsgr.h"
 
 class TAutoResetEvent;

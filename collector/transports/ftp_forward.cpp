@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "collector/core/status_display.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 namespace {
 

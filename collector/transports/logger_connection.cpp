@@ -4,7 +4,7 @@
 
 #include "collector/core/safe_file_names.h"
 #include "collector/transports/tunnel_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 
 QString Md5Hex(const QByteArray& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];

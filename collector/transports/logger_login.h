@@ -3,8 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "datastore/date_time.h"
-#include "datastore/string_list.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/string_list.h"
 
 struct QORV_AES;
 class TStationTable;

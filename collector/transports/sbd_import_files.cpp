@@ -5,7 +5,7 @@
 
 #include "collector/core/point_record.h"
 #include "collector/core/safe_file_names.h"
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

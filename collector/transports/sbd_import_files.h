@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // Turns Iridium SBD payloads into import files in the formats the disk thread parses:
 // DirectIP payloads become record-line files of the given module word ("SBD"),

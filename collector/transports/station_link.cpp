@@ -3,9 +3,9 @@
 #include <sys/socket.h>
 
 #include "collector/core/line_fields.h"
-#include "datastore/password_scrambling.h"
-#include "datastore/string_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/string_list.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

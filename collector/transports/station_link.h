@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "collector/core/sync_record.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // A socket descriptor held in the station table; kNoSocket when none.
 inline constexpr qintptr kNoSocket = -1;

@@ -16,10 +16,10 @@
 #include <iostream>
 #include <string>
 
-#include "datastore/connection.h"
-#include "datastore/database_check.h"
-#include "datastore/password_scrambling.h"
-#include "datastore/program_names.h"
+#include "datastore/sql/connection.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/program_names.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <functional>
 
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/collector/collector_fixture.h"

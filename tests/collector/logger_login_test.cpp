@@ -5,7 +5,7 @@
 #include "collector/core/collector_settings.h"
 #include "collector/transports/logger_crypto.h"
 #include "collector/transports/station_table.h"
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 #include "tests/support/scripted_logger.h"
 
 using qorv::testing::ScriptedLogger;

@@ -4,7 +4,7 @@
 
 #include "collector/core/collector_settings.h"
 #include "collector/transports/station_table.h"
-#include "datastore/password_scrambling.h"
+#include "datastore/common/password_scrambling.h"
 #include "tests/collector/collector_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "collector/core/status_display.h"
 #include "collector/core/store_thread.h"
 #include "collector/transports/station_table.h"
-#include "datastore/password_scrambling.h"
+#include "datastore/common/password_scrambling.h"
 #include "platform/ini_file.h"
 #include "tests/collector/messenger_log.h"
 #include "tests/collector/store_fixture.h"

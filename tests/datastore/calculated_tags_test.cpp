@@ -3,11 +3,11 @@
 #include <QSqlQuery>
 #include <cmath>
 
-#include "datastore/calculated_tags.h"
-#include "datastore/sqlite_functions.h"
-#include "datastore/tag_value_store.h"
-#include "datastore/utilities.h"
-#include "datastore/value_batch.h"
+#include "datastore/values/calculated_tags.h"
+#include "datastore/sql/sqlite_functions.h"
+#include "datastore/values/tag_value_store.h"
+#include "datastore/common/utilities.h"
+#include "datastore/values/value_batch.h"
 #include "tests/datastore/store_fixture.h"
 
 namespace {

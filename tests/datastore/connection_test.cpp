@@ -5,11 +5,11 @@
 #include <mutex>
 #include <thread>
 
-#include "datastore/connection.h"
-#include "datastore/mime_types.h"
-#include "datastore/password_scrambling.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
+#include "datastore/sql/connection.h"
+#include "datastore/common/mime_types.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/support/test_database.h"

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "datastore/device_value_conversion.h"
-#include "datastore/name_table_lookup.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_conversion_tables.h"
-#include "datastore/schema_name_tables.h"
-#include "datastore/script_runner.h"
+#include "datastore/values/device_value_conversion.h"
+#include "datastore/values/name_table_lookup.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_conversion_tables.h"
+#include "datastore/schema/schema_name_tables.h"
+#include "datastore/values/script_runner.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/support/test_database.h"
 

@@ -4,8 +4,8 @@
 
 #include <QSet>
 
-#include "datastore/database_check.h"
-#include "datastore/schema_blocks.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/schema/schema_blocks.h"
 #include "tests/datastore/schema_inspection.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/datastore/table_layouts.h"

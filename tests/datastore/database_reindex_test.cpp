@@ -1,9 +1,9 @@
 // The re-index: data tables one by one, configuration tables in one transaction.
 #include <gtest/gtest.h>
 
-#include "datastore/database_check.h"
-#include "datastore/database_reindex.h"
-#include "datastore/schema_blocks.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/schema/database_reindex.h"
+#include "datastore/schema/schema_blocks.h"
 #include "tests/datastore/schema_inspection.h"
 #include "tests/datastore/table_layouts.h"
 #include "tests/support/test_database.h"

@@ -2,12 +2,12 @@
 // its password.
 #include <gtest/gtest.h>
 
-#include "datastore/database_check.h"
-#include "datastore/default_user.h"
-#include "datastore/password_scrambling.h"
-#include "datastore/program_names.h"
-#include "datastore/schema_users.h"
-#include "datastore/user_codes.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/schema/default_user.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/program_names.h"
+#include "datastore/schema/schema_users.h"
+#include "datastore/common/user_codes.h"
 #include "platform/registry.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/datastore/table_layouts.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <thread>
 
-#include "datastore/imported_tags.h"
-#include "datastore/schema_params_units.h"
-#include "datastore/schema_tags.h"
+#include "datastore/values/imported_tags.h"
+#include "datastore/schema/schema_params_units.h"
+#include "datastore/schema/schema_tags.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/support/test_database.h"
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <thread>
 
-#include "datastore/measurement_store.h"
-#include "datastore/measurement_writer.h"
-#include "datastore/tag_comments.h"
-#include "datastore/tag_value_store.h"
-#include "datastore/value_batch.h"
+#include "datastore/values/measurement_store.h"
+#include "datastore/values/measurement_writer.h"
+#include "datastore/values/tag_comments.h"
+#include "datastore/values/tag_value_store.h"
+#include "datastore/values/value_batch.h"
 #include "tests/datastore/store_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Reversible scrambling of stored passwords.
 #include <gtest/gtest.h>
 
-#include "datastore/password_scrambling.h"
+#include "datastore/common/password_scrambling.h"
 
 namespace {
 

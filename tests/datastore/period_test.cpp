@@ -1,8 +1,8 @@
-#include "datastore/period.h"
+#include "datastore/common/period.h"
 
 #include <gtest/gtest.h>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 namespace {
 

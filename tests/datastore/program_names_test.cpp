@@ -1,4 +1,4 @@
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Named parameters: the period boundaries, report parameters and period opening.
 #include <gtest/gtest.h>
 
-#include "datastore/date_time.h"
-#include "datastore/dialect.h"
-#include "datastore/query_params.h"
+#include "datastore/common/date_time.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query_params.h"
 #include "tests/support/test_database.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // transactions.
 #include <gtest/gtest.h>
 
-#include "datastore/dialect.h"
-#include "datastore/new_id.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/text_stream.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/new_id.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/common/text_stream.h"
 #include "tests/support/test_database.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // nothing.
 #include <gtest/gtest.h>
 
-#include "datastore/dialect.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/record_clone.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/sql/record_clone.h"
 #include "tests/support/test_database.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // on SQLite and PostgreSQL.
 #include <gtest/gtest.h>
 
-#include "datastore/dialect.h"
-#include "datastore/schema_blocks.h"
-#include "datastore/schema_statements.h"
-#include "datastore/schema_table_check.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/schema/schema_blocks.h"
+#include "datastore/schema/schema_statements.h"
+#include "datastore/schema/schema_table_check.h"
 #include "tests/datastore/schema_inspection.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/support/test_database.h"

@@ -2,9 +2,9 @@
 // of older layouts, and their index functions.
 #include <gtest/gtest.h>
 
-#include "datastore/schema_blocks.h"
-#include "datastore/schema_charts.h"
-#include "datastore/schema_reports.h"
+#include "datastore/schema/schema_blocks.h"
+#include "datastore/schema/schema_charts.h"
+#include "datastore/schema/schema_reports.h"
 #include "tests/datastore/schema_inspection.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/datastore/table_layouts.h"

@@ -4,14 +4,14 @@
 
 #include <QMap>
 
-#include "datastore/schema_blocks.h"
-#include "datastore/schema_conversion_tables.h"
-#include "datastore/schema_daq_units.h"
-#include "datastore/schema_locations.h"
-#include "datastore/schema_name_tables.h"
-#include "datastore/schema_params_units.h"
-#include "datastore/schema_tag_links.h"
-#include "datastore/schema_tags.h"
+#include "datastore/schema/schema_blocks.h"
+#include "datastore/schema/schema_conversion_tables.h"
+#include "datastore/schema/schema_daq_units.h"
+#include "datastore/schema/schema_locations.h"
+#include "datastore/schema/schema_name_tables.h"
+#include "datastore/schema/schema_params_units.h"
+#include "datastore/schema/schema_tag_links.h"
+#include "datastore/schema/schema_tags.h"
 #include "tests/datastore/schema_inspection.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/datastore/table_layouts.h"

@@ -8,7 +8,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-#include "datastore/dialect.h"
+#include "datastore/sql/dialect.h"
 
 namespace qorv::testing {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "datastore/connection.h"
+#include "datastore/sql/connection.h"
 
 namespace qorv::testing {
 

@@ -2,13 +2,13 @@
 // each database, what the upgrade chains make of older layouts, and the index functions.
 #include <gtest/gtest.h>
 
-#include "datastore/dialect.h"
-#include "datastore/schema_blocks.h"
-#include "datastore/schema_comments.h"
-#include "datastore/schema_logs_assets.h"
-#include "datastore/schema_messenger_tables.h"
-#include "datastore/schema_users.h"
-#include "datastore/schema_values.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/schema/schema_blocks.h"
+#include "datastore/schema/schema_comments.h"
+#include "datastore/schema/schema_logs_assets.h"
+#include "datastore/schema/schema_messenger_tables.h"
+#include "datastore/schema/schema_users.h"
+#include "datastore/schema/schema_values.h"
 #include "tests/datastore/schema_inspection.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/datastore/table_layouts.h"

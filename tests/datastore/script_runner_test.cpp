@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <thread>
 
-#include "datastore/script_runner.h"
+#include "datastore/values/script_runner.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
 #include "tests/support/test_database.h"
 
 namespace qorv::testing {

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "datastore/connection.h"
-#include "datastore/database_check.h"
-#include "datastore/date_time.h"
-#include "datastore/dialect.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/tag_value_store.h"
+#include "datastore/sql/connection.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/common/date_time.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/values/tag_value_store.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/support/test_database.h"
 

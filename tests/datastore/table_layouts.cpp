@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "datastore/query_error.h"
-#include "datastore/schema_blocks.h"
+#include "datastore/sql/query_error.h"
+#include "datastore/schema/schema_blocks.h"
 #include "tests/datastore/schema_inspection.h"
 
 namespace qorv::testing {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "datastore/connection.h"
+#include "datastore/sql/connection.h"
 
 namespace qorv::testing {
 

@@ -5,15 +5,15 @@
 #include <memory>
 #include <thread>
 
-#include "datastore/date_time.h"
-#include "datastore/dialect.h"
-#include "datastore/original_values.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_params_units.h"
-#include "datastore/schema_tags.h"
-#include "datastore/schema_values.h"
-#include "datastore/tag_limits.h"
+#include "datastore/common/date_time.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/values/original_values.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_params_units.h"
+#include "datastore/schema/schema_tags.h"
+#include "datastore/schema/schema_values.h"
+#include "datastore/values/tag_limits.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/support/test_database.h"
 

@@ -1,8 +1,8 @@
-#include "datastore/user_codes.h"
+#include "datastore/common/user_codes.h"
 
 #include <gtest/gtest.h>
 
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 
 TEST(Crc16, ModbusCheckValueWithSwappedBytes) {
     // CRC-16/MODBUS of "123456789" is 0x4B37; it is returned byte-swapped.

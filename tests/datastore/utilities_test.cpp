@@ -1,10 +1,10 @@
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 TEST(SplitDelimitedText, FieldsQualifiersAndEmptyFields) {
     struct Case {

@@ -3,8 +3,8 @@
 
 #include <QLocale>
 
-#include "datastore/text_stream.h"
-#include "datastore/value_format.h"
+#include "datastore/common/text_stream.h"
+#include "datastore/values/value_format.h"
 
 namespace {
 

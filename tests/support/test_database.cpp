@@ -10,8 +10,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "datastore/program_names.h"
-#include "datastore/query_error.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query_error.h"
 
 namespace qorv::testing {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "datastore/connection.h"
+#include "datastore/sql/connection.h"
 
 namespace qorv::testing {
 

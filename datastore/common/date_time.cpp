@@ -1,0 +1,156 @@
+#include "datastore/common/date_time.h"
+
+#include <cmath>
+#include <stdexcept>
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day)) {
+        return false;
+    }
+    result = static_cast<double>(QDate(year, month, day).toJulianDay() - kDateTimeEpochJulianDay);
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime result = 0;
+    if (!TryEncodeDate(year, month, day, result)) {
+        throw std::invalid_argument("Invalid argument to date encode");
+    }
+    return result;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+        millisecond > 999) {
+        return false;
+    }
+    result = ((hour * 3600.0 + minute * 60.0 + second) * 1000.0 + millisecond) / (kSecondsPerDay * 1000.0);
+    return true;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
+    TDateTime result = 0;
+    if (!TryEncodeTime(hour, minute, second, millisecond, result)) {
+        throw std::invalid_argument("Invalid argument to time encode");
+    }
+    return result;
+}
+
+namespace {
+
+// Milliseconds since the epoch day, rounded, so that 0.5 ms errors of the double
+// do not show as a second less.
+qint64 ToMilliseconds(TDateTime value) {
+    return static_cast<qint64>(std::llround(value * kSecondsPerDay * 1000.0));
+}
+
+qint64 FloorDiv(qint64 a, qint64 b) {
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) {
+        --q;
+    }
+    return q;
+}
+
+}  // namespace
+
+QDate ToQDate(TDateTime value) {
+    const qint64 days = FloorDiv(ToMilliseconds(value), 86400000);
+    return QDate::fromJulianDay(days + kDateTimeEpochJulianDay);
+}
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+    ToQDate(value).getDate(&year, &month, &day);
+}
+
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
+    const qint64 ms = ToMilliseconds(value);
+    qint64 ofDay = ms - FloorDiv(ms, 86400000) * 86400000;
+    hour = static_cast<int>(ofDay / 3600000);
+    ofDay %= 3600000;
+    minute = static_cast<int>(ofDay / 60000);
+    ofDay %= 60000;
+    second = static_cast<int>(ofDay / 1000);
+    millisecond = static_cast<int>(ofDay % 1000);
+}
+
+TDateTime DateOf(TDateTime value) {
+    return std::floor(value);
+}
+
+TDateTime TimeOf(TDateTime value) {
+    return value - std::floor(value);
+}
+
+QDateTime ToQDateTime(TDateTime value) {
+    int hour, minute, second, millisecond;
+    DecodeTime(value, hour, minute, second, millisecond);
+    return QDateTime(ToQDate(value), QTime(hour, minute, second, millisecond), Qt::LocalTime);
+}
+
+TDateTime FromQDate(const QDate& date) {
+    return static_cast<double>(date.toJulianDay() - kDateTimeEpochJulianDay);
+}
+
+TDateTime FromQDateTime(const QDateTime& value) {
+    const QDateTime local = value.toLocalTime();
+    const QTime time = local.time();
+    return FromQDate(local.date()) + time.msecsSinceStartOfDay() / (kSecondsPerDay * 1000.0);
+}
+
+TDateTime Now() {
+    return FromQDateTime(QDateTime::currentDateTime());
+}
+
+TDateTime Today() {
+    return FromQDate(QDate::currentDate());
+}
+
+QString FormatDateTime(const QString& format, TDateTime value) {
+    int year, month, day, hour, minute, second, millisecond;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, minute, second, millisecond);
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    QString out;
+    bool afterHour = false;
+    const QString f = format;
+    for (int i = 0; i < f.size();) {
+        const QString rest = f.mid(i).toLower();
+        if (rest.startsWith(QLatin1String("yyyy"))) {
+            out += QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+            i += 4;
+        } else if (rest.startsWith(QLatin1String("yy"))) {
+            out += two(year % 100);
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("mm"))) {
+            out += afterHour ? two(minute) : two(month);
+            afterHour = false;
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("dd"))) {
+            out += two(day);
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("hh"))) {
+            out += two(hour);
+            afterHour = true;
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("nn"))) {
+            out += two(minute);
+            afterHour = false;
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("ss"))) {
+            out += two(second);
+            i += 2;
+        } else if (rest.startsWith(QLatin1String("zzz"))) {
+            out += QStringLiteral("%1").arg(millisecond, 3, 10, QLatin1Char('0'));
+            i += 3;
+        } else {
+            out += f[i];
+            ++i;
+        }
+    }
+    return out;
+}

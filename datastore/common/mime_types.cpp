@@ -1,0 +1,66 @@
+#include "datastore/common/mime_types.h"
+
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include "datastore/sql/connection.h"
+#include "datastore/common/string_list.h"
+
+namespace {
+
+struct TMimeMaps {
+    TStringList mimeToExt;
+    TStringList extToMime;
+};
+
+void AddPair(TMimeMaps& maps, const QString& contentType, const QString& extension) {
+    maps.mimeToExt.Add(contentType.toLower() + QLatin1Char('=') + extension);
+    maps.extToMime.Add(extension.toLower() + QLatin1Char('=') + contentType.toLower());
+}
+
+// Read once per process: the system's MIME database does not change while it runs.
+const TMimeMaps& SystemMimeMaps() {
+    static const TMimeMaps maps = [] {
+        TMimeMaps built;
+        const QList<QMimeType> types = QMimeDatabase().allMimeTypes();
+        for (const QMimeType& type : types) {
+            const QString suffix = type.preferredSuffix();
+            if (!suffix.isEmpty()) {
+                AddPair(built, type.name(), QLatin1Char('.') + suffix);
+            }
+        }
+        const char* defaults[][2] = {
+            {".csv", "text/csv"},
+            {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+            {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+            {".kml", "application/vnd.google-earth.kml+xml"},
+            {".exe", "application/x-msdownload"},
+            {".zip", "application/x-zip-compressed"},
+            {".pdf", "application/pdf"},
+        };
+        for (const auto& pair : defaults) {
+            AddPair(built, QLatin1String(pair[1]), QLatin1String(pair[0]));
+        }
+        return built;
+    }();
+    return maps;
+}
+
+}  // namespace
+
+void FillMimeMaps(TStringList& mimeToExt, TStringList& extToMime) {
+    const TMimeMaps& maps = SystemMimeMaps();
+    for (int i = 0; i < maps.mimeToExt.Count(); ++i) {
+        mimeToExt.Add(maps.mimeToExt[i]);
+    }
+    for (int i = 0; i < maps.extToMime.Count(); ++i) {
+        extToMime.Add(maps.extToMime[i]);
+    }
+}
+
+QString MimeTypeOfExtension(TVardelDatabase* connection, const QString& extension) {
+    if (!connection || extension.isEmpty()) {
+        return QString();
+    }
+    return connection->ExtToMime.Values(extension.toLower());
+}

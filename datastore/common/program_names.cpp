@@ -1,0 +1,59 @@
+#include "datastore/common/program_names.h"
+
+#include "platform/registry.h"
+
+QString UserCodeConstant;
+QString RegistryRootKey;
+QString BaseName;
+QString ProductDisplayName;
+QString ReservedName;
+QString AlarmServiceName;
+QString AlarmServiceDisplayName;
+QString WebServerServiceName;
+QString WebServerServiceDisplayName;
+QString ReportServiceName;
+QString ReportServiceDisplayName;
+QString CollectorManagerServiceName;
+QString CollectorManagerServiceDisplayName;
+QString ModbusServerServiceName;
+QString ModbusServerServiceDisplayName;
+QString BackupServiceName;
+QString BackupServiceDisplayName;
+QString MessengerServiceName;
+
+namespace {
+
+QString ReadUserCodeConstant(const QString& rootKey) {
+    qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(rootKey)) {
+        const QString configured = registry.ReadString(QString::fromLatin1(kUserCodeConstantValueName));
+        if (!configured.isEmpty()) {
+            return configured;
+        }
+    }
+    return QString::fromLatin1(kDefaultUserCodeConstant);
+}
+
+}  // namespace
+
+void InitRegistryAndServiceNames() {
+    const QString rootKey = QStringLiteral("\\Software\\QORV\\qorvLumetrax");
+    UserCodeConstant = ReadUserCodeConstant(rootKey);
+    RegistryRootKey = rootKey;
+    BaseName = QStringLiteral("qorvLumetrax");
+    ProductDisplayName = QStringLiteral("QORV-Lumetrax");
+    ReservedName = QStringLiteral("");
+    AlarmServiceName = QStringLiteral("qorvLumetraxAlarm");
+    AlarmServiceDisplayName = QStringLiteral("QORV-Lumetrax Alarm Scanner");
+    WebServerServiceName = QStringLiteral("qorvLumetraxWebServer");
+    WebServerServiceDisplayName = QStringLiteral("QORV-Lumetrax WebServer");
+    ReportServiceName = QStringLiteral("qorvLumetraxReport");
+    ReportServiceDisplayName = QStringLiteral("QORV-Lumetrax Report Scheduler");
+    CollectorManagerServiceName = QStringLiteral("qorvLumetraxCollectorManager");
+    CollectorManagerServiceDisplayName = QStringLiteral("QORV-Lumetrax Collector Manager");
+    ModbusServerServiceName = QStringLiteral("qorvLumetraxModbusServer");
+    ModbusServerServiceDisplayName = QStringLiteral("QORV-Lumetrax MODBUS Server");
+    BackupServiceName = QStringLiteral("qorvLumetraxBackupService");
+    BackupServiceDisplayName = QStringLiteral("QORV-Lumetrax Backup Service");
+    MessengerServiceName = QStringLiteral("qorvMessenger");
+}

@@ -1,0 +1,11 @@
+#include "datastore/schema/schema_key_time_indexes.h"
+
+#include "datastore/sql/connection.h"
+#include "datastore/schema/schema_table_check.h"
+
+bool RecreateKeyAndTimeIndexes(TVardelDatabase* connection, const QString& table, const QString& key1Name,
+                               const QString& key2Name, const QString& idColumn, const QString& timeColumn) {
+    const QString key1Columns =
+        connection->Dialect == kDialectSQLite ? idColumn : idColumn + QLatin1Char(',') + timeColumn;
+    return RecreateIndexes(connection, table, {{key1Name, key1Columns}, {key2Name, timeColumn}});
+}

@@ -1,0 +1,426 @@
+#include "datastore/sql/connection.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <cmath>
+
+#include "datastore/common/mime_types.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_sqlite.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace {
+
+// Writers of one SQLite file wait this long for each other before giving up.
+constexpr int kSqliteBusyTimeoutMs = 60000;
+constexpr int kServerConnectTimeoutSeconds = 15;
+
+std::atomic<int> connectionCounter{0};
+
+// The OLE DB form: "Key=Value;Key=Value;..."; keys upper-cased, values unquoted.
+QHash<QString, QString> ParseConnectionString(const QString& connectionString) {
+    QHash<QString, QString> values;
+    for (const QString& part : connectionString.split(QLatin1Char(';'))) {
+        const int equals = part.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            continue;
+        }
+        QString value = part.mid(equals + 1).trimmed();
+        if (value.size() >= 2 &&
+            (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+            value.endsWith(value[0])) {
+            value = value.mid(1, value.size() - 2);
+        }
+        const QString key = part.left(equals).trimmed().toUpper();
+        if (!values.contains(key)) {
+            values.insert(key, value);
+        }
+    }
+    return values;
+}
+
+QString FirstOf(const QHash<QString, QString>& values, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QString value = values.value(QLatin1String(key));
+        if (!value.isEmpty()) {
+            return value;
+        }
+    }
+    return QString();
+}
+
+QString DefaultConnectionString() {
+    return QStringLiteral("Provider=SQLite;Data Source=") + qorv::platform::ProgramFolder() +
+           QStringLiteral("/database/") + BaseName + QStringLiteral(".db;");
+}
+
+}  // namespace
+
+QString NowText() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale locale;
+    // The long time without its zone name.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    timeFormat.remove(zone);
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(now.time(), timeFormat.trimmed());
+}
+
+TVardelDatabase::TVardelDatabase(QObject* owner) : QObject(owner) {
+    connectionName_ = QStringLiteral("qorv-db-%1").arg(++connectionCounter);
+    NextFlushTime = Now();
+    ReadRegistry();
+    FillMimeMaps(MimeToExt, ExtToMime);
+    QString folder = qorv::platform::ProgramFolder();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder += QLatin1Char('/');
+    }
+    RootUrl = QStringLiteral("file://%1webdata/").arg(folder);
+}
+
+TVardelDatabase::~TVardelDatabase() {
+    FlushCaches();
+    FreeRecentSpeeders();
+    PurgeHours.clear();
+    Close();
+    ReleaseConnection();
+}
+
+void TVardelDatabase::ReadRegistry() {
+    QString dataSource;
+    try {
+        if (!RegistryRootKey.isEmpty()) {
+            qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
+            if (registry.OpenKeyReadOnly(RegistryRootKey)) {
+                dataSource = registry.ReadString(QStringLiteral("DataSource"));
+                UserName = registry.ReadString(QStringLiteral("User"));
+                Password = UnscramblePassword(registry.ReadString(QStringLiteral("Password")));
+            }
+        }
+    } catch (...) {
+        // Settings that cannot be read leave the defaults.
+    }
+    connectionString_ = dataSource.isEmpty() ? DefaultConnectionString() : dataSource;
+}
+
+bool TVardelDatabase::Connected() const {
+    return database_.isValid() && database_.isOpen();
+}
+
+bool TVardelDatabase::OpenDatabase() {
+    if (Connected()) {
+        return true;
+    }
+    SaveFailures = 0;
+    LastError.clear();
+    const QString upper = connectionString_.toUpper();
+    if (upper.contains(QLatin1String("MSDASQL")) || !upper.contains(QLatin1String("PROVIDER"))) {
+        LastError = NowText() +
+                    QStringLiteral(
+                        " ODBC drivers are not supported anymore, please use an appropriate OLEDB driver!");
+        return false;
+    }
+    try {
+        OpenConnection();
+    } catch (const EDatabaseError& error) {
+        LastError = NowText() + QStringLiteral(" Failed to open database! Exception: ") + error.Message();
+        if (database_.isValid()) {
+            database_.close();
+        }
+    }
+    return Connected();
+}
+
+void TVardelDatabase::OpenConnection() {
+    const QHash<QString, QString> settings = ParseConnectionString(connectionString_);
+    const QString provider = settings.value(QStringLiteral("PROVIDER"));
+    const int dialect = DialectOfConnectionString(connectionString_);
+    const QString upperProvider = provider.toUpper();
+    const bool sqlite = upperProvider.startsWith(QLatin1String("SQLITE"));
+    const bool postgres = upperProvider.startsWith(QLatin1String("POSTGRESQL"));
+    if (!sqlite && !postgres) {
+        throw EDatabaseError(QStringLiteral("The provider \"%1\" is not available; use Provider=SQLite or "
+                                            "Provider=PostgreSQL")
+                                 .arg(provider));
+    }
+
+    // A QtSql connection belongs to the thread that made it.
+    if (database_.isValid() && connectionThread_ != QThread::currentThread()) {
+        ReleaseConnection();
+    }
+    const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (database_.isValid() && database_.driverName() != driver) {
+        ReleaseConnection();
+    }
+    if (!database_.isValid()) {
+        database_ = QSqlDatabase::addDatabase(driver, connectionName_);
+        connectionThread_ = QThread::currentThread();
+    }
+    if (!database_.isValid()) {
+        throw EDatabaseError(QStringLiteral("The database driver %1 is not installed").arg(driver));
+    }
+
+    const QString dataSource = settings.value(QStringLiteral("DATA SOURCE"));
+    if (sqlite) {
+        if (dataSource.isEmpty()) {
+            throw EDatabaseError(
+                QStringLiteral("The connection string names no database file (Data Source)"));
+        }
+        database_.setDatabaseName(dataSource);
+        database_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+        if (!database_.open()) {
+            throw EDatabaseError::FromSqlError(database_.lastError(),
+                                               QStringLiteral("Unable to open ") + dataSource);
+        }
+        // Several programs share the file: readers do not block the writer, and a
+        // committed transaction survives a power loss.
+        RawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        RawExec(QStringLiteral("PRAGMA synchronous=FULL"));
+        sqlite_native::InstallDeadline(database_, &statementDeadlineMs_);
+    } else {
+        QString host = dataSource;
+        int port = 5432;
+        const int colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
+            bool ok = false;
+            const int parsed = host.mid(colon + 1).toInt(&ok);
+            if (ok) {
+                port = parsed;
+                host = host.left(colon);
+            }
+        }
+        database_.setHostName(host.isEmpty() ? QStringLiteral("localhost") : host);
+        database_.setPort(port);
+        database_.setDatabaseName(FirstOf(settings, {"INITIAL CATALOG", "DATABASE"}));
+        database_.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kServerConnectTimeoutSeconds));
+        // The registry's user and password when either is set, else the string's own.
+        const bool ownCredentials = !UserName.isEmpty() || !Password.isEmpty();
+        const QString user = ownCredentials ? UserName : FirstOf(settings, {"USER ID", "UID", "USER"});
+        const QString password = ownCredentials ? Password : FirstOf(settings, {"PASSWORD", "PWD"});
+        if (!database_.open(user, password)) {
+            throw EDatabaseError::FromSqlError(database_.lastError(),
+                                               QStringLiteral("Unable to connect to ") + host);
+        }
+        RawExec(
+            QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
+    }
+    Dialect = dialect;
+    ++openGeneration_;
+    transactionDepth_ = 0;
+    ForgetSessionSettings();
+}
+
+void TVardelDatabase::Close() {
+    if (!database_.isValid()) {
+        return;
+    }
+    if (transactionDepth_ > 0 && database_.isOpen()) {
+        RawExec(QStringLiteral("ROLLBACK"));
+    }
+    transactionDepth_ = 0;
+    ++openGeneration_;
+    database_.close();
+}
+
+void TVardelDatabase::ReleaseConnection() {
+    // Statements must go before their connection.
+    const QSet<TADOQuery*> statements = statements_;
+    for (TADOQuery* query : statements) {
+        query->Close();
+        query->DropStatement();
+    }
+    if (!database_.isValid()) {
+        return;
+    }
+    database_.close();
+    database_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    connectionThread_ = nullptr;
+}
+
+bool TVardelDatabase::RawExec(const QString& sql, QSqlError* error) {
+    QSqlQuery query(database_);
+    const bool ok = query.exec(sql);
+    if (!ok && error) {
+        *error = query.lastError();
+    }
+    return ok;
+}
+
+namespace {
+
+QString SavepointName(int depth) {
+    return QStringLiteral("qorv_transaction_%1").arg(depth);
+}
+
+}  // namespace
+
+bool TVardelDatabase::BeginTrans() {
+    if (!Connected()) {
+        throw EDatabaseError(QStringLiteral("The database connection is not open"),
+                             EDatabaseError::ekConnection);
+    }
+    QString statement;
+    if (transactionDepth_ > 0) {
+        statement = QStringLiteral("SAVEPOINT ") + SavepointName(transactionDepth_);
+    } else if (Dialect == kDialectSQLite) {
+        // Take the write lock now: a read lock upgraded later could not wait for
+        // another writer and would fail at once.
+        statement = QStringLiteral("BEGIN IMMEDIATE");
+    } else {
+        statement = QStringLiteral("BEGIN");
+    }
+    QSqlError error;
+    if (!RawExec(statement, &error)) {
+        throw EDatabaseError::FromSqlError(error, QStringLiteral("Failed to begin a transaction"));
+    }
+    ++transactionDepth_;
+    return true;
+}
+
+bool TVardelDatabase::CommitTrans() {
+    if (transactionDepth_ <= 0) {
+        throw EDatabaseError(QStringLiteral("No transaction is active"));
+    }
+    const QString statement =
+        transactionDepth_ > 1 ? QStringLiteral("RELEASE SAVEPOINT ") + SavepointName(transactionDepth_ - 1)
+                              : QStringLiteral("COMMIT");
+    QSqlError error;
+    if (!RawExec(statement, &error)) {
+        throw EDatabaseError::FromSqlError(error, QStringLiteral("Failed to commit the transaction"));
+    }
+    --transactionDepth_;
+    return true;
+}
+
+bool TVardelDatabase::RollbackTrans() {
+    if (transactionDepth_ <= 0 || !Connected()) {
+        transactionDepth_ = 0;
+        return false;
+    }
+    bool ok;
+    if (transactionDepth_ > 1) {
+        const QString name = SavepointName(transactionDepth_ - 1);
+        ok = RawExec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name) &&
+             RawExec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    } else {
+        ok = RawExec(QStringLiteral("ROLLBACK"));
+    }
+    --transactionDepth_;
+    // Settings made inside the transaction went with it.
+    ForgetSessionSettings();
+    return ok;
+}
+
+int TVardelDatabase::Execute(const QString& sql) {
+    TADOQuery query(this);
+    query.ParamCheck = false;
+    query.CommandTimeout = CommandTimeout;
+    query.SetSQL(sql);
+    return query.ExecSQL();
+}
+
+void TVardelDatabase::PrepareStatementTimeout(int seconds) {
+    const qint64 limitMs = seconds > 0 ? static_cast<qint64>(seconds) * 1000 : 0;
+    if (Dialect == kDialectPostgreSQL) {
+        if (limitMs != sessionTimeoutMs_ &&
+            RawExec(QStringLiteral("SET statement_timeout = %1").arg(limitMs))) {
+            sessionTimeoutMs_ = static_cast<int>(limitMs);
+        }
+    } else {
+        statementDeadlineMs_ = limitMs > 0 ? sqlite_native::SteadyNowMs() + limitMs : 0;
+    }
+}
+
+void TVardelDatabase::FinishStatementTimeout() {
+    statementDeadlineMs_ = 0;
+}
+
+TInsertSpeeder* TVardelDatabase::GetInsertSpeeder(int tagId) {
+    TInsertSpeeder* found = InsertSpeeders.Find(tagId);
+    if (found && CurrentTime() < found->Expiry) {
+        return found;
+    }
+    TADOQuery* query = nullptr;
+    try {
+        query = NewQuery(this, true, nullptr);
+        query->SetSQL(QStringLiteral("SELECT * FROM TAGS WHERE TAGID=") + QString::number(tagId));
+        query->Open();
+        if (!query->Eof()) {
+            TInsertSpeeder read;
+            read.TagId = tagId;
+            read.FactorMode = query->FieldByName(QStringLiteral("FACTORMODE"))->AsInteger();
+            read.Factor = query->FieldByName(QStringLiteral("FACTOR"))->AsFloat();
+            read.Offset = query->FieldByName(QStringLiteral("OFFSET"))->AsFloat();
+            read.MinRange = query->FieldByName(QStringLiteral("MINRANGE"))->AsFloat();
+            read.MaxRange = query->FieldByName(QStringLiteral("MAXRANGE"))->AsFloat();
+            read.CnvTableId = query->FieldByName(QStringLiteral("CNVTABLEID"))->AsInteger();
+            read.InputRefCount = query->FieldByName(QStringLiteral("INPUTREFCNT"))->AsInteger();
+            read.CalcDisabled = query->FieldByName(QStringLiteral("CALCDISABLED"))->AsInteger() > 0;
+            // Older tables lack these two columns: 0 then.
+            try {
+                if (TField* field = query->FindField(QStringLiteral("LOGFLAGS"))) {
+                    read.LogFlags = field->AsInteger();
+                }
+            } catch (const EDatabaseError&) {
+            }
+            try {
+                if (TField* field = query->FindField(QStringLiteral("MAXAGE"))) {
+                    read.MaxAge = field->AsFloat();
+                }
+            } catch (const EDatabaseError&) {
+            }
+            read.RecentOnly = (read.LogFlags & 1) != 0;
+            if (!found) {
+                found = InsertSpeeders.Add(tagId, std::make_unique<TInsertSpeeder>());
+            }
+            // Updated in place: pointers to the speeder and its inputs stay valid.
+            read.Inputs = std::move(found->Inputs);
+            *found = std::move(read);
+            found->Expiry = CurrentTime() + FlushInterval;
+        }
+    } catch (const std::exception& error) {
+        LastError = NowText() + QStringLiteral(" Failed to get insert speeder! Exception: ") +
+                    QString::fromUtf8(error.what());
+    }
+    FreeQuery(this, query);
+    return found;
+}
+
+void TVardelDatabase::FlushCaches() {
+    FreeTagSpeeders();
+    FreeInsertSpeeders();
+    NextFlushTime = CurrentTime() + FlushInterval;
+}
+
+TRecentSpeeder* TVardelDatabase::GetRecentSpeeder(int tagId) {
+    if (TRecentSpeeder* found = RecentSpeeders.Find(tagId)) {
+        return found;
+    }
+    return RecentSpeeders.Add(tagId, std::make_unique<TRecentSpeeder>(tagId));
+}
+
+void TVardelDatabase::SetLastPurgeHour(int tagId) {
+    PurgeHours.insert(tagId, static_cast<int>(std::floor(CurrentTime() * 24)));
+}
+
+TTagSpeeder* TVardelDatabase::GetTagSpeeder(const QString& key) {
+    if (CurrentTime() > NextFlushTime) {
+        FlushCaches();
+        return nullptr;
+    }
+    return TagSpeeders.Find(key);
+}
+
+void TVardelDatabase::SetClock(std::function<TDateTime()> clock) {
+    clock_ = std::move(clock);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "datastore/common/date_time.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/values/speeders.h"
+#include "datastore/common/string_list.h"
+
+class QThread;
+class TADOQuery;
+
+// The current date and time as every LastError text begins: the system's short date
+// and long time.
+QString NowText();
+
+// The one database connection class of the system, over a QtSql connection of its own
+// (each object has its own connection name). A QtSql connection may only be used by
+// the thread that opened it: every thread that uses the database makes its own object.
+//
+// Connection strings keep the OLE DB form:
+//   Provider=SQLite;Data Source=/path/file.db;
+//   Provider=PostgreSQL;Data Source=host[:port];Initial Catalog=db[;User ID=u;Password=p]
+// The constructor reads DataSource, User and Password (scrambled) from the registry
+// key RegistryRootKey under HKEY_LOCAL_MACHINE; without DataSource the SQLite file
+// <program folder>/database/qorvLumetrax.db is used. Call InitRegistryAndServiceNames
+// before constructing one.
+class TVardelDatabase : public QObject {
+public:
+    explicit TVardelDatabase(QObject* owner = nullptr);
+    ~TVardelDatabase() override;
+
+    TVardelDatabase(const TVardelDatabase&) = delete;
+    TVardelDatabase& operator=(const TVardelDatabase&) = delete;
+
+    // Consecutive failed value stores (StoreTagValue closes the connection after 10).
+    int SaveFailures = 0;
+    QString UserName;
+    QString Password;  // plain
+    // The last error text, empty when none; written by the data-store operations.
+    QString LastError;
+    // kDialectSQLite, kDialectPostgreSQL, ...; 0 until the first successful open.
+    int Dialect = 0;
+    // "content type=.ext" and ".ext=content type" (see FillMimeMaps).
+    TStringList MimeToExt;
+    TStringList ExtToMime;
+    // Lifetime of an insert speeder and period of FlushCaches, in days.
+    double FlushInterval = 1.0 / 1440;
+    TDateTime NextFlushTime = 0;
+    TSpeederList<TTagSpeeder> TagSpeeders;
+    TSpeederList<TInsertSpeeder> InsertSpeeders;
+    TSpeederList<TRecentSpeeder> RecentSpeeders;
+    // TAGID -> hour number (floor(time * 24)) of the tag's last purge.
+    QHash<int, int> PurgeHours;
+    // "file://<program folder>/webdata/", written into generated reports.
+    QString RootUrl;
+
+    const QString& ConnectionString() const { return connectionString_; }
+    // Takes effect at the next open.
+    void SetConnectionString(const QString& connectionString) { connectionString_ = connectionString; }
+
+    // Opens the connection unless it is open; true when it is open afterwards. A failure
+    // leaves the reason in LastError. `flag` is accepted for the web server's call and
+    // changes nothing.
+    bool OpenDatabase();
+    bool OpenDatabase(bool flag) { return (void)flag, OpenDatabase(); }
+    bool Connected() const;
+    // Closes the connection (an open transaction is rolled back).
+    void Close();
+
+    // Transactions of the connection; a transaction begun inside another is a savepoint
+    // of it. On SQLite a transaction takes the write lock at once (BEGIN IMMEDIATE), so
+    // two writers wait for each other instead of failing. BeginTrans and CommitTrans
+    // throw EDatabaseError when the database refuses (true otherwise); RollbackTrans
+    // never throws.
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
+    bool InTransaction() const { return transactionDepth_ > 0; }
+    int TransactionDepth() const { return transactionDepth_; }
+
+    // Seconds that Execute may run (0 = no limit).
+    int CommandTimeout = 60;
+    // Runs one statement as it is (no parameters, no result); returns the rows it
+    // changed; throws EDatabaseError.
+    int Execute(const QString& sql);
+
+    // The QtSql connection (for the things this class does not wrap).
+    QSqlDatabase& Database() { return database_; }
+    const QString& ConnectionName() const { return connectionName_; }
+
+    // The cached TAGS settings of a tag, re-read once expired; null when the tag has no
+    // row and nothing is cached.
+    TInsertSpeeder* GetInsertSpeeder(int tagId);
+    // FreeTagSpeeders, FreeInsertSpeeders, then NextFlushTime = now + FlushInterval.
+    void FlushCaches();
+    void FreeTagSpeeders() { TagSpeeders.Clear(); }
+    void FreeInsertSpeeders() { InsertSpeeders.Clear(); }
+    void FreeRecentSpeeders() { RecentSpeeders.Clear(); }
+    // The tag's recent speeder, made (time 0, no setpoint tags) when missing.
+    TRecentSpeeder* GetRecentSpeeder(int tagId);
+    int GetLastPurgeHour(int tagId) const { return PurgeHours.value(tagId, 0); }
+    void SetLastPurgeHour(int tagId);
+    // The data collector's entry for a device-tag key; null when none. When the next
+    // flush time has passed, the caches are flushed first and null comes back.
+    TTagSpeeder* GetTagSpeeder(const QString& key);
+
+    // The clock of the caches (Now by default); tests put their own.
+    void SetClock(std::function<TDateTime()> clock);
+    TDateTime CurrentTime() const { return clock_ ? clock_() : Now(); }
+
+    // Statement support for the query layer: the command time-out of the next statement
+    // (seconds, 0 = none), and whether it must run under its own savepoint.
+    void PrepareStatementTimeout(int seconds);
+    void FinishStatementTimeout();
+    bool NeedsStatementSavepoint() const { return transactionDepth_ > 0 && Dialect == kDialectPostgreSQL; }
+    // Called when a PostgreSQL setting may have been undone (rollback, reconnect).
+    void ForgetSessionSettings() { sessionTimeoutMs_ = -1; }
+
+private:
+    friend class TADOQuery;
+    // Runs a statement outside the query layer (no time-out, no savepoint).
+    bool RawExec(const QString& sql, QSqlError* error = nullptr);
+    void OpenConnection();
+    void ReadRegistry();
+    void ReleaseConnection();
+
+    QString connectionString_;
+    QString connectionName_;
+    QSqlDatabase database_;
+    QThread* connectionThread_ = nullptr;
+    int transactionDepth_ = 0;
+    int openGeneration_ = 0;       // counts opens: statements prepared before are gone
+    QSet<TADOQuery*> statements_;  // queries holding a statement of this connection
+    int sessionTimeoutMs_ = -1;
+    std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop
+    std::function<TDateTime()> clock_;
+};

@@ -1,0 +1,298 @@
+#include "datastore/sql/dialect.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+// Words PostgreSQL does not take as a bare column name.
+const QSet<QString>& PostgreSqlReservedWords() {
+    static const QSet<QString> words = [] {
+        const char* list[] = {"ALL",
+                              "ANALYSE",
+                              "ANALYZE",
+                              "AND",
+                              "ANY",
+                              "ARRAY",
+                              "AS",
+                              "ASC",
+                              "ASYMMETRIC",
+                              "AUTHORIZATION",
+                              "BINARY",
+                              "BOTH",
+                              "CASE",
+                              "CAST",
+                              "CHECK",
+                              "COLLATE",
+                              "COLLATION",
+                              "COLUMN",
+                              "CONCURRENTLY",
+                              "CONSTRAINT",
+                              "CREATE",
+                              "CROSS",
+                              "CURRENT_CATALOG",
+                              "CURRENT_DATE",
+                              "CURRENT_ROLE",
+                              "CURRENT_SCHEMA",
+                              "CURRENT_TIME",
+                              "CURRENT_TIMESTAMP",
+                              "CURRENT_USER",
+                              "DEFAULT",
+                              "DEFERRABLE",
+                              "DESC",
+                              "DISTINCT",
+                              "DO",
+                              "ELSE",
+                              "END",
+                              "EXCEPT",
+                              "FALSE",
+                              "FETCH",
+                              "FOR",
+                              "FOREIGN",
+                              "FREEZE",
+                              "FROM",
+                              "FULL",
+                              "GRANT",
+                              "GROUP",
+                              "HAVING",
+                              "ILIKE",
+                              "IN",
+                              "INITIALLY",
+                              "INNER",
+                              "INTERSECT",
+                              "INTO",
+                              "IS",
+                              "ISNULL",
+                              "JOIN",
+                              "LATERAL",
+                              "LEADING",
+                              "LEFT",
+                              "LIKE",
+                              "LIMIT",
+                              "LOCALTIME",
+                              "LOCALTIMESTAMP",
+                              "NATURAL",
+                              "NOT",
+                              "NOTNULL",
+                              "NULL",
+                              "OFFSET",
+                              "ON",
+                              "ONLY",
+                              "OR",
+                              "ORDER",
+                              "OUTER",
+                              "OVERLAPS",
+                              "PLACING",
+                              "PRIMARY",
+                              "REFERENCES",
+                              "RETURNING",
+                              "RIGHT",
+                              "SELECT",
+                              "SESSION_USER",
+                              "SIMILAR",
+                              "SOME",
+                              "SYMMETRIC",
+                              "TABLE",
+                              "TABLESAMPLE",
+                              "THEN",
+                              "TO",
+                              "TRAILING",
+                              "TRUE",
+                              "UNION",
+                              "UNIQUE",
+                              "USER",
+                              "USING",
+                              "VARIADIC",
+                              "VERBOSE",
+                              "WHEN",
+                              "WHERE",
+                              "WINDOW",
+                              "WITH"};
+        QSet<QString> set;
+        for (const char* word : list) {
+            set.insert(QString::fromLatin1(word));
+        }
+        return set;
+    }();
+    return words;
+}
+
+QString ProviderOf(const QString& connectionString) {
+    for (const QString& part : connectionString.split(QLatin1Char(';'))) {
+        const int equals = part.indexOf(QLatin1Char('='));
+        if (equals > 0 &&
+            part.left(equals).trimmed().compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0) {
+            return part.mid(equals + 1).trimmed();
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+int DialectOfConnectionString(const QString& connectionString) {
+    const QString provider = ProviderOf(connectionString).toUpper();
+    if (provider.startsWith(QLatin1String("SQLITE"))) {
+        return kDialectSQLite;
+    }
+    if (provider.startsWith(QLatin1String("POSTGRESQL"))) {
+        return kDialectPostgreSQL;
+    }
+    const QString upper = connectionString.toUpper();
+    if (upper.contains(QLatin1String("JET.OLEDB"))) {
+        return kDialectSQLite;
+    }
+    if (upper.contains(QLatin1String("SQLNCLI")) || upper.contains(QLatin1String("SQLOLEDB"))) {
+        return kDialectPostgreSQL;
+    }
+    if (upper.contains(QLatin1String("ORAOLEDB"))) {
+        return kDialectOracle;
+    }
+    return kDialectOther;
+}
+
+QString SqlName(int dialect, const QString& name) {
+    if (!PostgreSqlReservedWords().contains(name.toUpper())) {
+        return name;
+    }
+    // PostgreSQL folds bare names to lower case; a quoted name must match that.
+    const QString spelled = dialect == kDialectPostgreSQL ? name.toLower() : name;
+    return QLatin1Char('"') + spelled + QLatin1Char('"');
+}
+
+QString SqlNames(int dialect, const QStringList& names) {
+    QStringList result;
+    result.reserve(names.size());
+    for (const QString& name : names) {
+        result.append(SqlName(dialect, name));
+    }
+    return result.join(QLatin1Char(','));
+}
+
+QString CaseInsensitiveLike(int dialect, const QString& column, const QString& pattern) {
+    const char* op = dialect == kDialectPostgreSQL ? " ILIKE " : " LIKE ";
+    return column + QLatin1String(op) + pattern;
+}
+
+QString DateTimeToSqlText(TDateTime value) {
+    // Round to the millisecond first so that 23:59:59.9996 does not print as 24:00.
+    const double ms = std::round(value * kSecondsPerDay * 1000.0);
+    const double day = std::floor(ms / (kSecondsPerDay * 1000.0));
+    const qint64 msOfDay = static_cast<qint64>(ms - day * kSecondsPerDay * 1000.0);
+    const QDate date = QDate::fromJulianDay(static_cast<qint64>(day) + kDateTimeEpochJulianDay);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(), date.month(), date.day(),
+                             static_cast<int>(msOfDay / 3600000), static_cast<int>(msOfDay / 60000 % 60),
+                             static_cast<int>(msOfDay / 1000 % 60), static_cast<int>(msOfDay % 1000));
+}
+
+QVariant DateTimeToDatabase(int dialect, TDateTime value) {
+    // Both take the text: SQLite stores it, PostgreSQL casts it to its timestamp. No
+    // time-zone conversion happens on the way, so the wall-clock time is kept.
+    (void)dialect;
+    return DateTimeToSqlText(value);
+}
+
+namespace {
+
+TDateTime FromWallClock(const QDate& date, const QTime& time) {
+    return static_cast<double>(date.toJulianDay() - kDateTimeEpochJulianDay) +
+           (time.isValid() ? time.msecsSinceStartOfDay() : 0) / (kSecondsPerDay * 1000.0);
+}
+
+const QRegularExpression& DateTimeTextPattern() {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,6}))?)?)?\s*$)"));
+    return pattern;
+}
+
+bool ParseDateTimeText(const QString& text, TDateTime& result) {
+    const QRegularExpressionMatch match = DateTimeTextPattern().match(text);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid()) {
+        return false;
+    }
+    int ms = 0;
+    if (!match.captured(7).isEmpty()) {
+        ms = static_cast<int>(
+            std::lround(QString(QLatin1String("0.") + match.captured(7)).toDouble() * 1000.0));
+    }
+    const int hour = match.captured(4).toInt();
+    const int minute = match.captured(5).toInt();
+    const int second = match.captured(6).toInt();
+    if (hour > 23 || minute > 59 || second > 59) {
+        return false;
+    }
+    const qint64 msOfDay = ((hour * 60LL + minute) * 60 + second) * 1000 + ms;
+    result = static_cast<double>(date.toJulianDay() - kDateTimeEpochJulianDay) +
+             msOfDay / (kSecondsPerDay * 1000.0);
+    return true;
+}
+
+}  // namespace
+
+bool LooksLikeDateTimeText(const QString& text) {
+    return DateTimeTextPattern().match(text).hasMatch();
+}
+
+bool DateTimeFromDatabase(const QVariant& value, TDateTime& result) {
+    if (value.isNull() || !value.isValid()) {
+        return false;
+    }
+    switch (value.metaType().id()) {
+        case QMetaType::QDateTime: {
+            // The wall-clock time as stored; no zone conversion.
+            const QDateTime dateTime = value.toDateTime();
+            result = FromWallClock(dateTime.date(), dateTime.time());
+            return dateTime.isValid();
+        }
+        case QMetaType::QDate:
+            result = FromWallClock(value.toDate(), QTime());
+            return value.toDate().isValid();
+        case QMetaType::QTime:
+            result = value.toTime().msecsSinceStartOfDay() / (kSecondsPerDay * 1000.0);
+            return true;
+        case QMetaType::QString:
+        case QMetaType::QByteArray: {
+            const QString text = value.toString();
+            if (ParseDateTimeText(text, result)) {
+                return true;
+            }
+            bool ok = false;
+            const double number = text.trimmed().toDouble(&ok);
+            if (ok) {
+                result = number;
+            }
+            return ok;
+        }
+        default: {
+            bool ok = false;
+            const double number = value.toDouble(&ok);
+            if (ok) {
+                result = number;
+            }
+            return ok;
+        }
+    }
+}
+
+bool IsUniqueViolation(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    // PostgreSQL's SQLSTATE; SQLite's extended codes for UNIQUE and PRIMARY KEY.
+    if (code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555")) {
+        return true;
+    }
+    return error.databaseText().contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+}
+
+bool IsStatementTimeout(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    // PostgreSQL's query_canceled; SQLite's SQLITE_INTERRUPT from the progress check.
+    return code == QLatin1String("57014") || code == QLatin1String("9");
+}

@@ -1,0 +1,465 @@
+#include "datastore/sql/query.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query_sqlite.h"
+
+namespace {
+
+const QString kStatementSavepoint = QStringLiteral("qorv_statement");
+
+TFieldType TypeOfDeclaration(const QString& declared) {
+    const QString type = declared.toUpper();
+    if (type.isEmpty()) {
+        return ftUnknown;
+    }
+    if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"))) {
+        return ftDateTime;
+    }
+    if (type.contains(QLatin1String("BIGINT"))) {
+        return ftLargeint;
+    }
+    if (type.contains(QLatin1String("SMALLINT"))) {
+        return ftSmallint;
+    }
+    if (type.contains(QLatin1String("INT"))) {
+        return ftInteger;
+    }
+    if (type.contains(QLatin1String("BIT")) || type.contains(QLatin1String("BOOL"))) {
+        return ftBoolean;
+    }
+    if (type.contains(QLatin1String("CURRENCY")) || type.contains(QLatin1String("MONEY"))) {
+        return ftCurrency;
+    }
+    if (type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")) ||
+        type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("NUMERIC")) ||
+        type.contains(QLatin1String("DECIMAL"))) {
+        return ftFloat;
+    }
+    if (type.contains(QLatin1String("BLOB")) || type.contains(QLatin1String("IMAGE")) ||
+        type.contains(QLatin1String("BYTEA")) || type.contains(QLatin1String("BINARY"))) {
+        return ftBlob;
+    }
+    if (type.contains(QLatin1String("MEMO")) || type == QLatin1String("TEXT") ||
+        type.contains(QLatin1String("LONGTEXT")) || type.contains(QLatin1String("CLOB"))) {
+        return ftMemo;
+    }
+    return ftString;
+}
+
+TFieldType TypeOfMetaType(QMetaType type) {
+    switch (type.id()) {
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return ftSmallint;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            return ftInteger;
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return ftLargeint;
+        case QMetaType::Bool:
+            return ftBoolean;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return ftFloat;
+        case QMetaType::QDate:
+            return ftDate;
+        case QMetaType::QTime:
+            return ftTime;
+        case QMetaType::QDateTime:
+            return ftDateTime;
+        case QMetaType::QByteArray:
+            return ftBlob;
+        default:
+            return ftString;
+    }
+}
+
+// The value to bind for a parameter and, for PostgreSQL, the type to cast it to (its
+// type cannot always be inferred from where the marker stands).
+struct TBinding {
+    QVariant value;
+    const char* cast = nullptr;
+};
+
+TBinding BindingOf(const TParameter& parameter) {
+    const QVariant& value = parameter.Value;
+    const int metaType = value.metaType().id();
+    TFieldType type = parameter.DataType;
+    if (type == ftUnknown) {
+        if (metaType == QMetaType::QDateTime || metaType == QMetaType::QDate) {
+            type = ftDateTime;
+        } else if (metaType == QMetaType::QByteArray) {
+            type = ftBlob;
+        } else if (metaType == QMetaType::Bool) {
+            type = ftBoolean;
+        }
+    }
+    switch (type) {
+        case ftDate:
+        case ftTime:
+        case ftDateTime: {
+            TDateTime dateTime = 0;
+            if (value.isNull() || !DateTimeFromDatabase(value, dateTime)) {
+                return {QVariant(), "TIMESTAMP"};
+            }
+            return {DateTimeToDatabase(kDialectOther, dateTime), "TIMESTAMP"};
+        }
+        case ftBlob:
+            return {value.isNull() ? QVariant() : QVariant(value.toByteArray()), "BYTEA"};
+        case ftBoolean:
+            return {value.isNull() ? QVariant() : QVariant(value.toBool() ? 1 : 0), nullptr};
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftLargeint:
+            return {value.isNull() ? QVariant() : QVariant(value.toLongLong()), nullptr};
+        case ftFloat:
+        case ftCurrency:
+            return {value.isNull() ? QVariant() : QVariant(value.toDouble()), nullptr};
+        case ftString:
+        case ftMemo:
+            return {value.isNull() ? QVariant() : QVariant(value.toString()), nullptr};
+        default:
+            return {value, nullptr};
+    }
+}
+
+}  // namespace
+
+TADOQuery::TADOQuery(TVardelDatabase* connection, QObject* owner) : QObject(owner), connection_(connection) {}
+
+TADOQuery::~TADOQuery() {
+    Close();
+    DropStatement();
+}
+
+void TADOQuery::SetConnection(TVardelDatabase* connection) {
+    Close();
+    DropStatement();
+    connection_ = connection;
+}
+
+void TADOQuery::SetSQL(const QString& text) {
+    Close();
+    DropStatement();
+    sql_ = text;
+    parsed_ = ParseNamedParameters(text);
+    Parameters.Reset(parsed_.names);
+}
+
+void TADOQuery::AddSQL(const QString& line) {
+    SetSQL(sql_.isEmpty() ? line : sql_ + QLatin1Char('\n') + line);
+}
+
+void TADOQuery::Open() {
+    Run(true);
+}
+
+int TADOQuery::ExecSQL() {
+    Run(false);
+    const int rows = query_ ? query_->numRowsAffected() : 0;
+    Close();
+    return rows;
+}
+
+void TADOQuery::Run(bool withResult) {
+    Close();
+    if (!connection_ || !connection_->Connected()) {
+        throw EDatabaseError(QStringLiteral("The database connection is not open"),
+                             EDatabaseError::ekConnection);
+    }
+    const bool postgres = connection_->Dialect == kDialectPostgreSQL;
+
+    // Markers become "?" (one value per occurrence) on SQLite and "$n" (one value per
+    // name) on PostgreSQL.
+    QString text;
+    QVariantList values;
+    if (!ParamCheck) {
+        text = sql_;
+    } else {
+        QList<TBinding> bindings;
+        bindings.reserve(parsed_.names.size());
+        for (int i = 0; i < parsed_.names.size(); ++i) {
+            const TParameter* parameter = i < Parameters.Count() ? &Parameters[i] : nullptr;
+            bindings.append(parameter ? BindingOf(*parameter) : TBinding{});
+        }
+        for (const TSqlPiece& piece : parsed_.pieces) {
+            if (piece.parameter < 0) {
+                text += piece.text;
+                continue;
+            }
+            const TBinding& binding = bindings[piece.parameter];
+            if (!postgres) {
+                text += QLatin1Char('?');
+                values.append(binding.value);
+                continue;
+            }
+            const QString marker = QLatin1Char('$') + QString::number(piece.parameter + 1);
+            text += binding.cast ? QStringLiteral("CAST(%1 AS %2)").arg(marker, QLatin1String(binding.cast))
+                                 : marker;
+        }
+        if (postgres) {
+            for (const TBinding& binding : bindings) {
+                values.append(binding.value);
+            }
+        }
+    }
+
+    // PostgreSQL reads a forward-only result row by row and cannot run another statement
+    // meanwhile; the whole result is fetched there instead.
+    const bool forwardOnly = ReadOnlyForwardOnly && !postgres;
+    const bool withParameters = ParamCheck && !parsed_.names.isEmpty();
+    const bool reuse = withParameters && query_ && preparedText_ == text &&
+                       preparedGeneration_ == connection_->openGeneration_ &&
+                       query_->isForwardOnly() == forwardOnly;
+    if (!reuse) {
+        DropStatement();
+        query_ = std::make_unique<QSqlQuery>(connection_->Database());
+        query_->setForwardOnly(forwardOnly);
+        connection_->statements_.insert(this);
+    }
+
+    const bool savepoint = connection_->NeedsStatementSavepoint();
+    connection_->PrepareStatementTimeout(CommandTimeout);
+    if (savepoint) {
+        QSqlError error;
+        if (!connection_->RawExec(QLatin1String("SAVEPOINT ") + kStatementSavepoint, &error)) {
+            connection_->FinishStatementTimeout();
+            DropStatement();
+            throw EDatabaseError::FromSqlError(error);
+        }
+    }
+    bool ok = true;
+    if (!withParameters) {
+        ok = query_->exec(text);
+    } else {
+        if (!reuse) {
+            ok = query_->prepare(text);
+            if (ok) {
+                preparedText_ = text;
+                preparedGeneration_ = connection_->openGeneration_;
+            }
+        }
+        if (ok) {
+            for (int i = 0; i < values.size(); ++i) {
+                query_->bindValue(i, values[i]);
+            }
+            ok = query_->exec();
+        }
+    }
+    connection_->FinishStatementTimeout();
+    if (!ok) {
+        const QSqlError error = query_->lastError();
+        if (savepoint) {
+            // Undo first: freeing the prepared statement needs a usable transaction.
+            connection_->RawExec(QLatin1String("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+            connection_->RawExec(QLatin1String("RELEASE SAVEPOINT ") + kStatementSavepoint);
+        }
+        DropStatement();
+        throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
+    }
+    if (savepoint) {
+        connection_->RawExec(QLatin1String("RELEASE SAVEPOINT ") + kStatementSavepoint);
+    }
+    if (!withResult) {
+        return;
+    }
+    active_ = true;
+    BuildFields();
+    Move(true);
+}
+
+void TADOQuery::BuildFields() {
+    fields_.clear();
+    const QSqlRecord record = query_->record();
+    const bool sqlite = connection_->Dialect == kDialectSQLite;
+    fields_.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i) {
+        TFieldType type = ftUnknown;
+        if (sqlite) {
+            type = TypeOfDeclaration(sqlite_native::DeclaredColumnType(*query_, i));
+        }
+        if (type == ftUnknown) {
+            type = TypeOfMetaType(record.field(i).metaType());
+        }
+        fields_.push_back(std::make_unique<TField>(this, i, record.fieldName(i), type));
+    }
+}
+
+void TADOQuery::Move(bool first) {
+    if (!query_) {
+        eof_ = true;
+        return;
+    }
+    bool valid;
+    if (first) {
+        rowsRead_ = 0;
+        valid = query_->isForwardOnly() ? query_->next() : query_->first();
+    } else {
+        valid = query_->next();
+    }
+    if (valid && MaxRecords > 0 && rowsRead_ >= MaxRecords) {
+        valid = false;
+    }
+    if (valid) {
+        ++rowsRead_;
+    }
+    eof_ = !valid;
+    if (first) {
+        empty_ = !valid;
+    }
+}
+
+void TADOQuery::Next() {
+    if (!active_ || eof_) {
+        return;
+    }
+    Move(false);
+}
+
+void TADOQuery::First() {
+    if (!active_) {
+        return;
+    }
+    if (query_->isForwardOnly()) {
+        throw EDatabaseError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+    }
+    Move(true);
+}
+
+int TADOQuery::RecordCount() {
+    if (!active_ || !query_) {
+        return 0;
+    }
+    if (query_->isForwardOnly()) {
+        return -1;
+    }
+    int count = query_->size();
+    if (count < 0) {
+        const int position = query_->at();
+        count = query_->last() ? query_->at() + 1 : 0;
+        if (position >= 0) {
+            query_->seek(position);
+        } else if (position == QSql::AfterLastRow) {
+            query_->next();
+        } else {
+            query_->seek(-1);
+        }
+    }
+    return MaxRecords > 0 ? std::min(count, MaxRecords) : count;
+}
+
+void TADOQuery::Close() {
+    fields_.clear();
+    if (query_) {
+        if (preparedText_.isEmpty()) {
+            DropStatement();
+        } else {
+            query_->finish();
+        }
+    }
+    active_ = false;
+    eof_ = true;
+    empty_ = true;
+    rowsRead_ = 0;
+}
+
+void TADOQuery::DropStatement() {
+    if (query_ && connection_) {
+        connection_->statements_.remove(this);
+    }
+    query_.reset();
+    preparedText_.clear();
+    preparedGeneration_ = -1;
+}
+
+TField* TADOQuery::FindField(const QString& name) const {
+    for (const auto& field : fields_) {
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+            return field.get();
+        }
+    }
+    return nullptr;
+}
+
+TField* TADOQuery::FieldByName(const QString& name) const {
+    TField* field = FindField(name);
+    if (!field) {
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    }
+    return field;
+}
+
+QVariant TADOQuery::FieldValue(int index) const {
+    if (!active_ || eof_ || !query_) {
+        return QVariant();
+    }
+    return query_->value(index);
+}
+
+TVardelQuery::TVardelQuery(QObject* owner, int baseTimeout, int perDayTimeout) : TADOQuery(nullptr, owner) {
+    SetTimeouts(baseTimeout, perDayTimeout);
+}
+
+void TVardelQuery::SetTimeouts(int base, int perDay) {
+    BaseTimeout = base > 0 ? base : 60;
+    DayTimeout = perDay >= 0 ? perDay : 60;
+}
+
+TADOQuery* NewQuery(TVardelDatabase* connection, bool readOnlyForwardOnly, QObject* owner) {
+    auto* query = new TADOQuery(connection, owner);
+    query->MaxRecords = 0;
+    query->CommandTimeout = 60;
+    query->ReadOnlyForwardOnly = readOnlyForwardOnly;
+    return query;
+}
+
+namespace {
+
+template <class Query>
+void ReleaseQuery(Query*& query) {
+    if (!query) {
+        return;
+    }
+    try {
+        query->Close();
+    } catch (...) {
+    }
+    try {
+        query->ClearSQL();
+    } catch (...) {
+    }
+    try {
+        delete query;
+    } catch (...) {
+    }
+    query = nullptr;
+}
+
+}  // namespace
+
+void FreeQuery(TVardelDatabase* connection, TADOQuery*& query) {
+    (void)connection;
+    ReleaseQuery(query);
+}
+
+TVardelQuery* NewVardelQuery(TVardelDatabase* connection, int baseTimeout, int perDayTimeout,
+                             bool readOnlyForwardOnly, QObject* owner) {
+    auto* query = new TVardelQuery(owner, baseTimeout, perDayTimeout);
+    query->SetConnection(connection);
+    query->MaxRecords = 0;
+    query->ReadOnlyForwardOnly = readOnlyForwardOnly;
+    return query;
+}
+
+void FreeVardelQuery(TVardelDatabase* connection, TVardelQuery*& query) {
+    (void)connection;
+    ReleaseQuery(query);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include "datastore/values/calculated_tags_inputs.h"
+#include "datastore/values/calculated_tags_script.h"
+#include "datastore/values/calculated_tags_types.h"
+#include "datastore/values/calculated_tags_window.h"
+#include "datastore/common/date_time.h"
+
+class TVardelDatabase;
+
+// Recalculates every calculated tag (not disabled) that uses `inputTagId` as an input,
+// after a value of it at `time` was stored or edited: unless `recentOnly`, first the
+// tag's own stored values between the input's previous and next values (each with its
+// window), then the value for `time` itself (on the CALCMODE period grid). Stops at
+// the first failing calculation and returns its result; false with LastError.
+bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime time, bool recentOnly,
+                           int depth);
+
+// Calculates one value of a calculated tag for the window `start` to `end` and stores a
+// numeric result under `time` through StoreTagValue (at `depth`). A result that is no
+// number (text, boolean, nothing, NaN) stores nothing and succeeds; with `recentOnly`
+// and a window nothing is calculated. False with LastError when the inputs cannot be
+// read, the script fails (its error, then " (TagID: n)") or storing fails.
+bool CalculateTag(TVardelDatabase* database, int tagId, TDateTime time, TDateTime start, TDateTime end,
+                  int calcMode, double medianSpan, const QString& script, bool recentOnly, int depth);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "datastore/values/calculated_tags_types.h"
+#include "datastore/common/date_time.h"
+
+class TVardelDatabase;
+
+// Builds the script's input array aInputData for the window `start` to `end`: one
+// element per input, in list order, separated by ",\r\n":
+//   [TAGID,'TAGCODE',value,minimum,maximum,count,time of minimum,time of maximum,
+//    [values],MINRANGE,LOLOLIM,LOLIM,TARGET,HILIM,HIHILIM,MAXRANGE]
+// The value is the input's latest value at the end of the window, or the mean (median
+// span, circular mean for angles, last value for counters) of the values in the window.
+// With `recentOnly` the recent values are used and there is no window. False with
+// LastError on a database failure.
+bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TDateTime start, TDateTime end,
+                      int calcMode, double medianSpan, QString& inputData, bool recentOnly);
+
+// The middle `medianSpan` percent (0 <= span < 100) of the values: at least one value;
+// one more when the count left out is odd.
+struct TMedianSpan {
+    double Value = 0;
+    double Minimum = 0;
+    double Maximum = 0;
+};
+TMedianSpan MedianSpanOf(std::vector<double> values, double medianSpan);

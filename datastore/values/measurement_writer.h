@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "datastore/common/date_time.h"
+#include "datastore/sql/sqlite_newest_times.h"
+
+class QSqlDriver;
+class QSqlQuery;
+class TVardelDatabase;
+
+// The two writes every stored value makes: its history row and its tag's recent row.
+// One writer per connection (a child object of it), made on first use and started
+// afresh when the connection was reopened.
+//
+// Each tag and time keeps one history row also when two writers store it at once: on
+// SQLite the update-else-insert runs inside a transaction (the file's write lock orders
+// the writers); on PostgreSQL an advisory lock on the tag and time, held to the end of
+// the transaction, makes the second writer wait until the first row is committed and
+// then update it.
+//
+// Inside a TValueBatch (Deferring) the recent rows wait in memory, the last one per
+// tag, until the batch commits or code that reads them calls Flush. On PostgreSQL the
+// history rows wait too and go in bulk (one statement for many rows: there the round
+// trip to the server, not the work, bounds what single-row statements can store). On
+// SQLite the history rows are written at once with statements prepared once per
+// connection; a row newer than all rows of its tag is inserted without the look-up
+// (TSqliteNewestTimes).
+class TMeasurementWriter : public QObject {
+public:
+    // The connection's writer.
+    static TMeasurementWriter* Of(TVardelDatabase* database);
+    ~TMeasurementWriter() override;
+
+    // Updates the history row of the tag and time, inserting it when missing. Throws
+    // EDatabaseError.
+    void WriteHistory(int tagId, TDateTime time, double value);
+    // Sets time and value of the tag's recent row, inserting it when missing. Throws.
+    void WriteRecent(int tagId, TDateTime time, double value);
+    // The time of the tag's recent row while it waits in a batch.
+    bool PendingRecentTime(int tagId, TDateTime& time) const;
+
+    // Writes the rows that wait in the batch (none outside one). Throws EDatabaseError;
+    // the batch has then failed.
+    void Flush();
+    bool HasPending() const { return !history_.empty() || !recent_.empty(); }
+
+    // For TValueBatch: while deferring, rows wait for Flush.
+    void BeginDeferring() { ++deferDepth_; }
+    // Ends one level; leaving the outermost forgets a failure of the batch.
+    void EndDeferring();
+    bool Deferring() const { return deferDepth_ > 0; }
+    // Drops the rows that wait (the batch is rolled back).
+    void DiscardPending();
+    // Why the batch failed (a flush failed, the connection was closed); empty while it
+    // has not.
+    const QString& BatchFailure() const { return batchFailure_; }
+    // Around the commit of a batch: whether the writer's knowledge of the newest rows
+    // is current, and taking the commit into it.
+    bool NewestTimesCurrent();
+    void TakeInCommit();
+    // The connection is about to close: what waits is lost with its transaction.
+    void ConnectionClosing() { Reset(); }
+
+    // SIN and COS in SQL, checked once per opened connection (sqlite_functions).
+    bool MathFunctionsChecked = false;
+    bool MathFunctionsReady = false;
+
+private:
+    struct TRow {
+        int TagId;
+        TDateTime Time;
+        double Value;
+    };
+    enum TStatement { stHistoryUpdate, stHistoryInsert, stRecentUpdate, stRecentInsert, stCount };
+
+    explicit TMeasurementWriter(TVardelDatabase* database);
+
+    // Starts afresh when the connection was closed or replaced since the last use.
+    void Validate();
+    void Reset();
+    bool Postgres() const;
+
+    void WriteSqliteHistory(const TRow& row);
+    void WriteSqliteRecent(const std::vector<TRow>& rows);
+    // Runs a prepared statement with the values; returns the rows it changed.
+    int RunSqlite(TStatement statement, const QVariant& a, const QVariant& b, const QVariant& c);
+
+    void WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent);
+    void RunPostgres(const QString& sql);
+
+    TVardelDatabase* database_;
+    QPointer<QSqlDriver> driver_;
+    std::unique_ptr<QSqlQuery> statements_[stCount];
+    TSqliteNewestTimes newestTimes_;
+
+    int deferDepth_ = 0;
+    QString batchFailure_;
+    std::vector<TRow> history_;
+    // (TAGID, time in whole milliseconds) -> index in history_: the last value of a tag
+    // and time wins, as it would in the table.
+    QHash<QPair<int, qint64>, int> historyIndex_;
+    QHash<int, TRow> recent_;
+};
+
+// The text of a date-time in SQL (as DateTimeToSqlText), made without the cost of a
+// formatted print: every stored value needs it.
+QString SqlDateTimeText(TDateTime time);

@@ -1,0 +1,272 @@
+#include "datastore/values/script_runner.h"
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// One thread for the whole process that interrupts engines whose run has outlived
+// its deadline. An engine blocked in a script cannot watch itself.
+class TScriptWatchdog {
+public:
+    static TScriptWatchdog& Instance() {
+        static TScriptWatchdog watchdog;
+        return watchdog;
+    }
+
+    quint64 Arm(QJSEngine* engine, int timeoutMs) {
+        const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(std::max(timeoutMs, 1));
+        std::lock_guard lock(mutex_);
+        const quint64 ticket = nextTicket_++;
+        entries_.emplace(ticket, TEntry{engine, deadline, false});
+        if (deadline < wakeAt_)
+            cv_.notify_one();
+        return ticket;
+    }
+
+    // True when the engine was interrupted while the ticket was armed.
+    bool Disarm(quint64 ticket) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(ticket);
+        if (it == entries_.end())
+            return false;
+        const bool fired = it->second.fired;
+        entries_.erase(it);
+        return fired;
+    }
+
+private:
+    struct TEntry {
+        QJSEngine* engine;
+        TClock::time_point deadline;
+        bool fired;
+    };
+
+    TScriptWatchdog() {
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~TScriptWatchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            const TClock::time_point now = TClock::now();
+            wakeAt_ = TClock::time_point::max();
+            for (auto& [ticket, entry] : entries_) {
+                if (entry.fired)
+                    continue;
+                if (entry.deadline <= now) {
+                    // Under the lock: the runner disarms before it drops the engine.
+                    entry.engine->setInterrupted(true);
+                    entry.fired = true;
+                } else if (entry.deadline < wakeAt_) {
+                    wakeAt_ = entry.deadline;
+                }
+            }
+            if (wakeAt_ == TClock::time_point::max())
+                cv_.wait(lock);
+            else
+                cv_.wait_until(lock, wakeAt_);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<quint64, TEntry> entries_;
+    quint64 nextTicket_ = 1;
+    TClock::time_point wakeAt_ = TClock::time_point::min();
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Run once in a new engine: records every global and every property of the built-in
+// objects (the globals' values and their prototypes) and returns a function that puts
+// them all back, returning false when that is not possible (for example a global made
+// non-configurable). The built-in functions it uses are captured here, so a script that
+// replaces them cannot disturb the restore.
+const char kRestoreSetup[] = R"JS(
+(function (g) {
+  var names = Object.getOwnPropertyNames, describe = Object.getOwnPropertyDescriptor,
+      define = Object.defineProperty, is = Object.is, remove = Reflect.deleteProperty,
+      protoOf = Object.getPrototypeOf, setProto = Object.setPrototypeOf,
+      isExtensible = Object.isExtensible;
+  var objects = [], keys = [], descriptors = [], values = [], protos = [];
+  function watch(o) {
+    for (var i = 0; i < objects.length; ++i) if (objects[i] === o) return;
+    var k = names(o), d = [], v = [];
+    for (var j = 0; j < k.length; ++j) {
+      var x = describe(o, k[j]);
+      d.push(x);
+      v.push('value' in x ? x.value : x);
+    }
+    objects.push(o); keys.push(k); descriptors.push(d); values.push(v); protos.push(protoOf(o));
+  }
+  watch(g);
+  var globals = keys[0];
+  for (var i = 0; i < globals.length; ++i) {
+    var v = g[globals[i]];
+    if (v !== null && (typeof v === 'object' || typeof v === 'function')) {
+      watch(v);
+      var p = v.prototype;
+      if (p !== null && (typeof p === 'object' || typeof p === 'function')) watch(p);
+    }
+  }
+  function unchanged(i) {
+    var o = objects[i], k = keys[i], d = descriptors[i], v = values[i];
+    if (protoOf(o) !== protos[i] || !isExtensible(o)) return false;
+    var now = names(o);
+    if (now.length !== k.length) return false;
+    for (var j = 0; j < k.length; ++j) {
+      if (now[j] !== k[j]) return false;
+      if (v[j] === d[j]) {
+        var y = describe(o, k[j]);
+        if (y.get !== d[j].get || y.set !== d[j].set) return false;
+      } else if (!is(o[k[j]], v[j])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return function () {
+    var clean = true;
+    for (var i = 0; i < objects.length; ++i) {
+      if (unchanged(i)) continue;
+      var o = objects[i], k = keys[i], d = descriptors[i];
+      if (!isExtensible(o)) { clean = false; continue; }
+      if (protoOf(o) !== protos[i]) setProto(o, protos[i]);
+      var now = names(o);
+      for (var j = 0; j < now.length; ++j) {
+        var known = false;
+        for (var m = 0; m < k.length; ++m) if (k[m] === now[j]) { known = true; break; }
+        if (!known && !remove(o, now[j])) clean = false;
+      }
+      for (var j = 0; j < k.length; ++j) {
+        try { define(o, k[j], d[j]); } catch (e) { clean = false; }
+      }
+    }
+    return clean;
+  };
+})(this)
+)JS";
+
+}  // namespace
+
+TScriptRunner::TScriptRunner() = default;
+
+TScriptRunner::~TScriptRunner() {
+    DropEngine();
+}
+
+TScriptRunner& TScriptRunner::OfThisThread() {
+    thread_local TScriptRunner runner;
+    return runner;
+}
+
+bool TScriptRunner::EnsureEngine(QString& errorText) {
+    if (engine_)
+        return true;
+    auto engine = std::make_unique<QJSEngine>();
+    QStringList stack;
+    QJSValue restore = engine->evaluate(QString::fromLatin1(kRestoreSetup), QString(), 1, &stack);
+    if (!restore.isCallable()) {
+        errorText = QStringLiteral("Failed to load script control, exception: ") + restore.toString();
+        return false;
+    }
+    restore_ = std::make_unique<QJSValue>(restore);
+    engine_ = std::move(engine);
+    return true;
+}
+
+void TScriptRunner::DropEngine() {
+    restore_.reset();
+    engine_.reset();
+}
+
+bool TScriptRunner::Run(const QString& code, const QString& functionName, QVariant& result,
+                        QString& errorText) {
+    result = QVariant();
+    if (!EnsureEngine(errorText))
+        return false;
+
+    // The first line stays line 1 of the code, so error lines point into the code.
+    const QString program = QStringLiteral("(function(){") + code + QStringLiteral("\nreturn ") +
+                            functionName + QStringLiteral("();\n})()");
+
+    TScriptWatchdog& watchdog = TScriptWatchdog::Instance();
+    const quint64 ticket = watchdog.Arm(engine_.get(), timeoutMs_);
+    QStringList stack;
+    bool thrown = false;
+    bool clean = false;
+    QVariant returned;
+    QString description;
+    {
+        // The engine's values go before the engine may be dropped below.
+        const QJSValue value = engine_->evaluate(program, QString(), 1, &stack);
+        // A thrown value that is no Error object shows only in the stack trace.
+        thrown = value.isError() || !stack.isEmpty();
+        if (thrown)
+            description = value.toString();
+        else
+            returned = value.toVariant();
+        const QJSValue restored = restore_->call();
+        clean = restored.isBool() && restored.toBool();
+    }
+    const bool timedOut = watchdog.Disarm(ticket);
+
+    if (!thrown && !timedOut)
+        result = returned;
+    if (thrown || timedOut)
+        errorText = ErrorText(code, description, stack, timedOut);
+    if (timedOut || !clean)
+        DropEngine();
+    return !thrown && !timedOut;
+}
+
+QString TScriptRunner::ErrorText(const QString& code, QString description, const QStringList& stack,
+                                 bool timedOut) const {
+    QString sourceLine;
+    if (timedOut) {
+        description = QStringLiteral("Script interrupted: it ran longer than %1 ms").arg(timeoutMs_);
+    } else {
+        // Stack entries read "function:line:column:file", innermost first.
+        const int line = stack.isEmpty() ? 0 : stack.first().section(QLatin1Char(':'), 1, 1).toInt();
+        const QStringList lines = code.split(QLatin1Char('\n'));
+        if (line >= 1 && line <= lines.size())
+            sourceLine = lines[line - 1].trimmed();
+    }
+    return sourceLine + QLatin1Char(' ') + description + QStringLiteral("\r\n\n");
+}
+
+bool ScriptResultAsNumber(const QVariant& result, double& number) {
+    switch (result.typeId()) {
+        case QMetaType::Short:
+        case QMetaType::Int:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            break;
+        default:
+            return false;
+    }
+    const double value = result.toDouble();
+    if (std::isnan(value))
+        return false;
+    number = value;
+    return true;
+}
