@@ -3,6 +3,7 @@
 // middle of a large batch and started again, and every value is stored exactly once.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,8 +17,11 @@
 namespace {
 
 QByteArray Fixture(const char* name) {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") +
-               QLatin1String(name));
+    // __FILE__ is relative to the build folder (the parent of the test program's) when
+    // the compiler was given a relative path, as ccache with a base folder does.
+    const QDir buildFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    QFile file(QFileInfo(buildFolder.absoluteFilePath(QStringLiteral(__FILE__))).absolutePath() +
+               QStringLiteral("/fixtures/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
