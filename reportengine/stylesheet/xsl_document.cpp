@@ -1,0 +1,177 @@
+#include "reportengine/stylesheet/xsl_document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include "reportengine/stylesheet/xml_sandbox.h"
+
+namespace {
+
+constexpr int kStylesheetOptions =
+    XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOWARNING;
+// The report XML is our own document; its CSV text can exceed libxml2's default
+// limit on one text node.
+constexpr int kReportOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING;
+
+QString QualifiedName(xmlNodePtr node) {
+    QString name = QString::fromUtf8(reinterpret_cast<const char*>(node->name));
+    if (node->ns && node->ns->prefix) {
+        name = QString::fromUtf8(reinterpret_cast<const char*>(node->ns->prefix)) + QLatin1Char(':') + name;
+    }
+    return name;
+}
+
+QHash<QString, QString> AttributesOf(xmlNodePtr node) {
+    QHash<QString, QString> attributes;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+        xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
+        QString name = QString::fromUtf8(reinterpret_cast<const char*>(attribute->name));
+        if (attribute->ns && attribute->ns->prefix) {
+            name = QString::fromUtf8(reinterpret_cast<const char*>(attribute->ns->prefix)) + QLatin1Char(':') + name;
+        }
+        attributes.insert(name, QString::fromUtf8(value ? reinterpret_cast<const char*>(value) : ""));
+        xmlFree(value);
+    }
+    return attributes;
+}
+
+void CollectElements(xmlNodePtr node, const QString& name, QList<QHash<QString, QString>>& found) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (QualifiedName(node) == name) {
+            found.append(AttributesOf(node));
+        }
+        CollectElements(node->children, name, found);
+    }
+}
+
+}  // namespace
+
+TXslDocument::TXslDocument() {
+    InitXmlSandbox();
+}
+
+TXslDocument::~TXslDocument() {
+    if (doc_) {
+        xmlFreeDoc(doc_);
+    }
+}
+
+bool TXslDocument::Load(const QByteArray& stylesheet) {
+    if (doc_) {
+        xmlFreeDoc(doc_);
+        doc_ = nullptr;
+    }
+    error_.clear();
+    TakeXmlErrors();
+    TakeXmlRefusals();
+    doc_ = xmlReadMemory(stylesheet.constData(), static_cast<int>(stylesheet.size()), kStylesheetUrl, nullptr,
+                         kStylesheetOptions);
+    if (doc_ && TakeXmlRefusals() > 0) {
+        // Named files and addresses are not read; a stylesheet that needs them is refused.
+        xmlFreeDoc(doc_);
+        doc_ = nullptr;
+    }
+    if (!doc_) {
+        error_ = TakeXmlErrors();
+        if (error_.isEmpty()) {
+            error_ = QStringLiteral("The stylesheet is no well-formed XML");
+        }
+        return false;
+    }
+    return true;
+}
+
+QList<QHash<QString, QString>> TXslDocument::ElementsByTagName(const QString& tagName) const {
+    QList<QHash<QString, QString>> found;
+    if (!doc_) {
+        return found;
+    }
+    const qsizetype slash = tagName.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        CollectElements(xmlDocGetRootElement(doc_), tagName, found);
+        return found;
+    }
+    xmlNodePtr root = xmlDocGetRootElement(doc_);
+    if (!root || QualifiedName(root) != tagName.left(slash)) {
+        return found;
+    }
+    const QString childName = tagName.mid(slash + 1);
+    for (xmlNodePtr child = root->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && QualifiedName(child) == childName) {
+            found.append(AttributesOf(child));
+        }
+    }
+    return found;
+}
+
+bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result) {
+    result.clear();
+    error_.clear();
+    if (!doc_) {
+        error_ = QStringLiteral("No stylesheet is loaded");
+        return false;
+    }
+    TakeXmlErrors();
+    xmlDocPtr input =
+        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, kReportOptions);
+    if (!input) {
+        error_ = QStringLiteral("The report XML does not parse: ") + TakeXmlErrors();
+        return false;
+    }
+    // Compiling takes the document over; the loaded one stays for the next call.
+    xsltStylesheetPtr style = xsltParseStylesheetDoc(xmlCopyDoc(doc_, 1));
+    if (!style || style->errors > 0) {
+        error_ = QStringLiteral("The stylesheet does not compile: ") + TakeXmlErrors();
+        if (style) {
+            xsltFreeStylesheet(style);
+        }
+        xmlFreeDoc(input);
+        return false;
+    }
+    xsltTransformContextPtr context = xsltNewTransformContext(style, input);
+    bool ok = context != nullptr;
+    xmlDocPtr output = nullptr;
+    if (ok) {
+        xsltSetCtxtSecurityPrefs(xsltGetDefaultSecurityPrefs(), context);
+        xsltSetTransformErrorFunc(context, nullptr, CollectXmlError);
+        output = xsltApplyStylesheetUser(style, input, nullptr, nullptr, nullptr, context);
+        ok = output != nullptr && context->state == XSLT_STATE_OK;
+    }
+    if (ok) {
+        // Whatever the stylesheet asks for, the result is UTF-8 and declared so.
+        xmlFree(const_cast<xmlChar*>(style->encoding));
+        style->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+        xmlChar* text = nullptr;
+        int length = 0;
+        ok = xsltSaveResultToString(&text, &length, output, style) == 0;
+        if (ok && text) {
+            result = QByteArray(reinterpret_cast<const char*>(text), length);
+        }
+        xmlFree(text);
+    }
+    if (!ok) {
+        error_ = QStringLiteral("The transformation failed: ") + TakeXmlErrors();
+    }
+    if (output) {
+        xmlFreeDoc(output);
+    }
+    if (context) {
+        xsltFreeTransformContext(context);
+    }
+    xsltFreeStylesheet(style);
+    xmlFreeDoc(input);
+    return ok;
+}
+
+QString GetXslMediaType(TVardelDatabase* connection, const TXslDocument& stylesheet) {
+    (void)connection;
+    const QList<QHash<QString, QString>> outputs = stylesheet.ElementsByTagName(QStringLiteral("xsl:stylesheet/xsl:output"));
+    return outputs.isEmpty() ? QString() : outputs.first().value(QStringLiteral("media-type"));
+}

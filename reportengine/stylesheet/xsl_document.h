@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class TVardelDatabase;
+struct _xmlDoc;
+
+// A report stylesheet loaded from memory, and the transformation of a report XML
+// document through it. Parsing and transforming run in the sandbox of xml_sandbox.h:
+// the stylesheet cannot read or write files or reach the network; any such attempt
+// fails the transformation.
+//
+//   TXslDocument stylesheet;
+//   if (stylesheet.Load(LoadXslFromStream(db, reportFileBlob, parameters)) &&
+//       stylesheet.Transform(reportXml, page)) { contentType = GetXslMediaType(db, stylesheet); }
+//
+// One object per thread at a time (each request or delivery loads its own).
+class TXslDocument {
+public:
+    TXslDocument();
+    ~TXslDocument();
+    TXslDocument(const TXslDocument&) = delete;
+    TXslDocument& operator=(const TXslDocument&) = delete;
+
+    // Parses the stylesheet bytes (as XslToByteArray gives them). False when they are
+    // not well-formed XML, with the reason in ErrorText.
+    bool Load(const QByteArray& stylesheet);
+    bool Loaded() const { return doc_ != nullptr; }
+    const QString& ErrorText() const { return error_; }
+
+    // The attributes of every element whose qualified name is `tagName` ("img",
+    // "xsl:output"), in document order. A path "a/b" names the elements b that are
+    // children of the root element a.
+    QList<QHash<QString, QString>> ElementsByTagName(const QString& tagName) const;
+
+    // Transforms the report XML. The result is UTF-8 whatever encoding the stylesheet
+    // asks for, and says so where its method writes a charset (the XML declaration,
+    // the HTML meta element). False, with the reason in ErrorText, when the document
+    // does not parse, the stylesheet does not compile, or the transformation fails or
+    // tried something the sandbox forbids.
+    bool Transform(const QByteArray& xml, QByteArray& result);
+
+private:
+    _xmlDoc* doc_ = nullptr;
+    QString error_;
+};
+
+// The media type declared by xsl:stylesheet/xsl:output ("text/html"); empty when there
+// is none or the stylesheet is not loaded. The connection is not used.
+QString GetXslMediaType(TVardelDatabase* connection, const TXslDocument& stylesheet);

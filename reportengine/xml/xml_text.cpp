@@ -1,0 +1,139 @@
+#include "reportengine/xml/xml_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+void AppendDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+void AppendCharacterReference(QByteArray& out, char32_t codePoint) {
+    char buffer[16] = "&#";
+    const auto result = std::to_chars(buffer + 2, buffer + sizeof buffer - 1, static_cast<unsigned>(codePoint));
+    *result.ptr = ';';
+    out.append(buffer, result.ptr + 1 - buffer);
+}
+
+bool IsNameStart(QChar c) {
+    return c == QLatin1Char('_') || c.isLetter();
+}
+
+bool IsNameChar(QChar c) {
+    return IsNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
+}  // namespace
+
+void AppendXmlDate(QByteArray& out, TDateTime value) {
+    int year, month, day, hour, minute, second, millisecond;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, minute, second, millisecond);
+    if (year < 0 || year > 9999) {
+        out.append(QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour, minute,
+                                     second, millisecond)
+                       .toLatin1());
+        return;
+    }
+    char text[] = "0000-00-00T00:00:00.000";
+    AppendDigits(text, year, 4);
+    AppendDigits(text + 5, month, 2);
+    AppendDigits(text + 8, day, 2);
+    AppendDigits(text + 11, hour, 2);
+    AppendDigits(text + 14, minute, 2);
+    AppendDigits(text + 17, second, 2);
+    AppendDigits(text + 20, millisecond, 3);
+    out.append(text, sizeof text - 1);
+}
+
+void AppendXmlNumber(QByteArray& out, double value) {
+    if (!std::isfinite(value)) {
+        out.append(std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf"));
+        return;
+    }
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    char* end = result.ptr;
+    if (std::find(buffer, end, '.') != end) {
+        while (end[-1] == '0') {
+            --end;
+        }
+        if (end[-1] == '.') {
+            --end;
+        }
+    }
+    out.append(buffer, end - buffer);
+}
+
+void AppendEscapedXml(QByteArray& out, QStringView text) {
+    const qsizetype count = text.size();
+    const QChar* chars = text.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 32 && c < 128) {
+            switch (c) {
+                case '"':
+                case '&':
+                case '\'':
+                case '<':
+                case '>':
+                    AppendCharacterReference(out, c);
+                    break;
+                default:
+                    out.append(static_cast<char>(c));
+            }
+            continue;
+        }
+        char32_t codePoint = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < count && QChar::isLowSurrogate(chars[i + 1].unicode())) {
+            codePoint = QChar::surrogateToUcs4(c, chars[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF ||
+                   (c < 32 && c != '\t' && c != '\n' && c != '\r')) {
+            codePoint = 0xFFFD;
+        }
+        AppendCharacterReference(out, codePoint);
+    }
+}
+
+QString FormatXmlDate(TDateTime value) {
+    QByteArray out;
+    AppendXmlDate(out, value);
+    return QString::fromLatin1(out);
+}
+
+QString FormatXmlNumber(double value) {
+    QByteArray out;
+    AppendXmlNumber(out, value);
+    return QString::fromLatin1(out);
+}
+
+QString EscapeXmlText(QStringView text) {
+    QByteArray out;
+    AppendEscapedXml(out, text);
+    return QString::fromLatin1(out);
+}
+
+QString XmlElementName(const QString& fieldName) {
+    bool valid = !fieldName.isEmpty() && IsNameStart(fieldName.front());
+    for (qsizetype i = 1; valid && i < fieldName.size(); ++i) {
+        valid = IsNameChar(fieldName[i]);
+    }
+    if (valid) {
+        return fieldName;
+    }
+    QString name;
+    name.reserve(fieldName.size() + 1);
+    if (fieldName.isEmpty() || !IsNameStart(fieldName.front())) {
+        name += QLatin1Char('_');
+    }
+    for (const QChar c : fieldName) {
+        name += IsNameChar(c) ? c : QLatin1Char('_');
+    }
+    return name;
+}
