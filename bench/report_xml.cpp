@@ -13,11 +13,11 @@
 #include <memory>
 #include <thread>
 
-#include "datastore/connection.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_values.h"
+#include "datastore/sql/connection.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_values.h"
 #include "platform/process.h"
 #include "reportengine/xml/report_xml.h"
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "datastore/query.h"
+#include "datastore/sql/query.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "datastore/report_parameter.h"
+#include "datastore/common/report_parameter.h"
 
 class TVardelDatabase;
 

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QIODevice>
 
-#include "datastore/value_format.h"
+#include "datastore/values/value_format.h"
 
 const char* const kIdentityStylesheet =
     "<?xml version=\"1.0\"?>"

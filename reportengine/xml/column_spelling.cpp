@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "datastore/dialect.h"
+#include "datastore/sql/dialect.h"
 
 namespace {
 

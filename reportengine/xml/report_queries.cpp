@@ -1,7 +1,7 @@
 #include "reportengine/xml/report_queries.h"
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/csv_spool.h"
 #include "reportengine/xml/xml_text.h"

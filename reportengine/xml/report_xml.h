@@ -5,8 +5,8 @@
 #include <QString>
 #include <functional>
 
-#include "datastore/date_time.h"
-#include "datastore/location_right.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/location_right.h"
 #include "reportengine/parameters/report_parameters.h"
 #include "reportengine/xml/report_queries.h"
 

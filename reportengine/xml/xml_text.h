@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // The three text forms of the report XML document. Every stylesheet of the system
 // parses these, so they never follow the machine's locale.

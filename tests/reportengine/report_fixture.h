@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_charts.h"
-#include "datastore/schema_reports.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_charts.h"
+#include "datastore/schema/schema_reports.h"
 #include "reportengine/parameters/report_parameters.h"
 #include "reportengine/xml/report_queries.h"
 #include "tests/support/test_database.h"

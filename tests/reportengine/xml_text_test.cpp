@@ -5,7 +5,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "datastore/dialect.h"
+#include "datastore/sql/dialect.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/xml_text.h"
 
