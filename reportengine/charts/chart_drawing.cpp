@@ -1,0 +1,338 @@
+#include "reportengine/charts/chart_drawing.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QPainter>
+#include <QThread>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "datastore/common/date_time.h"
+
+namespace {
+
+struct TPane {
+    double start = 0;
+    double end = 100;
+    QList<const TChartSeries*> series;
+    QList<const TChartLine*> lines;
+};
+
+double PlotX(const TChartAxis& axis, double x) {
+    return axis.DateTime ? static_cast<double>(ToQDateTime(x).toMSecsSinceEpoch()) : x;
+}
+
+QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
+    QAbstractAxis* made;
+    if (horizontal && axis.DateTime) {
+        auto* dates = new QDateTimeAxis;
+        if (!axis.LabelFormat.isEmpty()) {
+            dates->setFormat(ToQtDateTimeFormat(axis.LabelFormat));
+        }
+        if (!axis.Automatic) {
+            dates->setRange(ToQDateTime(axis.Minimum), ToQDateTime(axis.Maximum));
+        }
+        made = dates;
+    } else {
+        auto* values = new QValueAxis;
+        if (!axis.Automatic) {
+            values->setRange(axis.Minimum, axis.Maximum);
+        }
+        made = values;
+    }
+    made->setVisible(axis.Visible);
+    made->setTitleText(axis.Title);
+    made->setTitleBrush(axis.TitleColor);
+    made->setLinePenColor(axis.Color);
+    made->setLabelsColor(axis.Color);
+    made->setGridLineVisible(axis.Grid);
+    return made;
+}
+
+QXYSeries* MakeSeries(const TChartSeries& series, const TChartAxis& horizontal, QAbstractSeries*& added) {
+    QXYSeries* line;
+    if (series.Kind == TSeriesKind::Points) {
+        auto* scatter = new QScatterSeries;
+        scatter->setMarkerSize(6);
+        scatter->setBorderColor(series.Color);
+        line = scatter;
+    } else {
+        line = new QLineSeries;
+    }
+    double previous = 0;
+    bool first = true;
+    for (const TChartPoint& point : series.Points) {
+        const double x = PlotX(horizontal, point.X);
+        if (series.Kind == TSeriesKind::Bar) {
+            line->append(x, 0);
+            line->append(x, point.Y);
+            line->append(x, 0);
+            continue;
+        }
+        if (series.Stairs && !first) {
+            line->append(x, previous);
+        }
+        line->append(x, point.Y);
+        previous = point.Y;
+        first = false;
+    }
+    QPen pen(series.Color);
+    pen.setWidth(std::max(1, series.LineWidth));
+    line->setPen(pen);
+    line->setColor(series.Color);
+    line->setPointLabelsVisible(series.Marks);
+    line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    line->setName(series.Title.isEmpty() ? series.Name : series.Title);
+    added = line;
+    if (series.Kind == TSeriesKind::Area) {
+        auto* area = new QAreaSeries(static_cast<QLineSeries*>(line));
+        area->setName(line->name());
+        area->setPen(pen);
+        area->setBrush(series.Color);
+        added = area;
+    }
+    return line;
+}
+
+Qt::Alignment LegendAlignment(const QString& text) {
+    const QString lower = text.toLower();
+    if (lower == QLatin1String("top")) return Qt::AlignTop;
+    if (lower == QLatin1String("left")) return Qt::AlignLeft;
+    if (lower == QLatin1String("right")) return Qt::AlignRight;
+    return Qt::AlignBottom;
+}
+
+QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withTitle) {
+    auto* qchart = new QChart;
+    qchart->setAnimationOptions(QChart::NoAnimation);
+    qchart->setBackgroundBrush(chart.BackgroundColor);
+    qchart->setPlotAreaBackgroundBrush(chart.PlotColor);
+    qchart->setPlotAreaBackgroundVisible(true);
+    qchart->setMargins(QMargins(chart.MarginLeft, chart.MarginTop, chart.MarginRight, chart.MarginBottom));
+    if (withTitle) {
+        QStringList lines;
+        for (const QString& text : {chart.Title, chart.SubTitle}) {
+            if (!text.isEmpty()) {
+                lines.append(text.toHtmlEscaped());
+            }
+        }
+        qchart->setTitle(lines.join(QStringLiteral("<br>")));
+        qchart->setTitleBrush(chart.TitleColor);
+    }
+    qchart->legend()->setVisible(chart.LegendVisible && !pane.series.isEmpty());
+    qchart->legend()->setAlignment(LegendAlignment(chart.LegendAlignment));
+
+    std::map<QString, QAbstractAxis*> axes;
+    const auto axisFor = [&](const QString& name, bool horizontal) {
+        auto found = axes.find(name);
+        if (found != axes.end()) {
+            return found->second;
+        }
+        const TChartAxis& model = *chart.AxisByName(name);
+        QAbstractAxis* axis = MakeAxis(model, horizontal);
+        Qt::Alignment side = Qt::AlignLeft;
+        if (horizontal) {
+            side = name == QLatin1String("top") ? Qt::AlignTop : Qt::AlignBottom;
+        } else if (name == QLatin1String("right") || (name.startsWith(QLatin1String("custom")) && model.RightSide)) {
+            side = Qt::AlignRight;
+        }
+        qchart->addAxis(axis, side);
+        axes[name] = axis;
+        return axis;
+    };
+
+    // The data range of each axis in plot units, for the automatic ones.
+    std::map<QString, std::pair<double, double>> ranges;
+    const auto widen = [&ranges](const QString& name, double value) {
+        auto [it, fresh] = ranges.try_emplace(name, value, value);
+        if (!fresh) {
+            it->second.first = std::min(it->second.first, value);
+            it->second.second = std::max(it->second.second, value);
+        }
+    };
+    double minX = std::numeric_limits<double>::max(), maxX = std::numeric_limits<double>::lowest();
+    QString horizontalName = QStringLiteral("bottom");
+    for (const TChartSeries* series : pane.series) {
+        const TChartAxis& horizontal = *chart.AxisByName(series->HorizontalAxis);
+        QAbstractSeries* added = nullptr;
+        MakeSeries(*series, horizontal, added);
+        qchart->addSeries(added);
+        added->attachAxis(axisFor(series->HorizontalAxis, true));
+        added->attachAxis(axisFor(series->VerticalAxis, false));
+        horizontalName = series->HorizontalAxis;
+        for (const TChartPoint& point : series->Points) {
+            minX = std::min(minX, PlotX(horizontal, point.X));
+            maxX = std::max(maxX, PlotX(horizontal, point.X));
+            widen(series->HorizontalAxis, PlotX(horizontal, point.X));
+            widen(series->VerticalAxis, point.Y);
+            if (series->Kind == TSeriesKind::Bar || series->Kind == TSeriesKind::Area) {
+                widen(series->VerticalAxis, 0);
+            }
+        }
+    }
+    const TChartAxis& horizontal = *chart.AxisByName(horizontalName);
+    if (!horizontal.Automatic) {
+        minX = PlotX(horizontal, horizontal.Minimum);
+        maxX = PlotX(horizontal, horizontal.Maximum);
+    }
+    for (const TChartLine* line : pane.lines) {
+        if (!line->Active || minX > maxX) {
+            continue;
+        }
+        auto* across = new QLineSeries;
+        across->append(minX, line->Value);
+        across->append(maxX, line->Value);
+        QPen pen(line->Color);
+        pen.setWidth(std::max(1, line->Width));
+        across->setPen(pen);
+        across->setName(line->Name);
+        qchart->addSeries(across);
+        across->attachAxis(axisFor(horizontalName, true));
+        across->attachAxis(axisFor(line->Axis, false));
+        for (QLegendMarker* marker : qchart->legend()->markers(across)) {
+            marker->setVisible(false);
+        }
+    }
+    for (const auto& [name, range] : ranges) {
+        if (!chart.AxisByName(name)->Automatic || !axes.count(name)) {
+            continue;
+        }
+        const double pad = range.first == range.second ? 1 : 0;
+        QAbstractAxis* axis = axes[name];
+        if (auto* dates = qobject_cast<QDateTimeAxis*>(axis)) {
+            dates->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.first - pad * 3600000)),
+                            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.second + pad * 3600000)));
+        } else if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+            values->setRange(range.first - pad, range.second + pad);
+        }
+    }
+    if (axes.empty()) {
+        // An empty chart still shows its frame of axes.
+        axisFor(QStringLiteral("bottom"), true);
+        axisFor(QStringLiteral("left"), false);
+    }
+    return qchart;
+}
+
+}  // namespace
+
+QString ToQtDateTimeFormat(const QString& format) {
+    QString out;
+    bool afterHour = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QString rest = format.mid(i).toLower();
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype close = format.indexOf(c, i + 1);
+            const QString text = format.mid(i + 1, close < 0 ? -1 : close - i - 1);
+            out += QLatin1Char('\'') + QString(text).replace(QLatin1String("'"), QLatin1String("''")) + QLatin1Char('\'');
+            i = close < 0 ? format.size() : close + 1;
+            continue;
+        }
+        struct Token {
+            const char* from;
+            const char* to;
+        };
+        static const Token tokens[] = {{"yyyy", "yyyy"}, {"yy", "yy"},   {"mmmm", "MMMM"}, {"mmm", "MMM"},
+                                       {"dddd", "dddd"}, {"ddd", "ddd"}, {"dd", "dd"},     {"d", "d"},
+                                       {"hh", "hh"},     {"h", "h"},     {"nn", "mm"},     {"n", "m"},
+                                       {"ss", "ss"},     {"s", "s"},     {"zzz", "zzz"}};
+        bool matched = false;
+        if (rest.startsWith(QLatin1String("mm")) || rest.startsWith(QLatin1Char('m'))) {
+            const bool two = rest.startsWith(QLatin1String("mm")) && !rest.startsWith(QLatin1String("mmm"));
+            if (!rest.startsWith(QLatin1String("mmm"))) {
+                out += afterHour ? QLatin1String(two ? "mm" : "m") : QLatin1String(two ? "MM" : "M");
+                afterHour = false;
+                i += two ? 2 : 1;
+                continue;
+            }
+        }
+        for (const Token& token : tokens) {
+            if (rest.startsWith(QLatin1String(token.from))) {
+                out += QLatin1String(token.to);
+                afterHour = token.from[0] == 'h';
+                i += static_cast<qsizetype>(std::strlen(token.from));
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            out += c.isLetter() ? QStringLiteral("'%1'").arg(c) : QString(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error) {
+    if (width < 1 || height < 1 || width > kMaxChartPixels || height > kMaxChartPixels) {
+        error = QStringLiteral("A chart of %1 x %2 pixels cannot be drawn").arg(width).arg(height);
+        return QImage();
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        error = QStringLiteral("Charts are drawn only on the main thread of a program with a QApplication");
+        return QImage();
+    }
+    // One plot per distinct vertical span of the axes in use.
+    QList<TPane> panes;
+    const auto paneOf = [&](const QString& axisName) -> TPane& {
+        const TChartAxis* axis = chart.AxisByName(axisName);
+        const double start = axis ? std::clamp(axis->StartPosition, 0.0, 100.0) : 0;
+        const double end = axis ? std::clamp(axis->EndPosition, start, 100.0) : 100;
+        for (TPane& pane : panes) {
+            if (pane.start == start && pane.end == end) {
+                return pane;
+            }
+        }
+        panes.append({start, end, {}, {}});
+        return panes.last();
+    };
+    for (const TChartSeries& series : chart.Series) {
+        paneOf(series.VerticalAxis).series.append(&series);
+    }
+    for (const TChartLine& line : chart.Lines) {
+        paneOf(line.Axis).lines.append(&line);
+    }
+    if (panes.isEmpty()) {
+        panes.append(TPane());
+    }
+    std::sort(panes.begin(), panes.end(), [](const TPane& a, const TPane& b) { return a.start < b.start; });
+
+    QGraphicsScene scene;
+    scene.setSceneRect(0, 0, width, height);
+    for (int i = 0; i < panes.size(); ++i) {
+        const TPane& pane = panes[i];
+        const bool whole = panes.size() == 1;
+        QChart* qchart = MakePaneChart(chart, pane, i == 0);
+        scene.addItem(qchart);
+        const double top = whole ? 0 : height * pane.start / 100;
+        const double bottom = whole ? height : height * pane.end / 100;
+        qchart->setGeometry(QRectF(0, top, width, std::max(1.0, bottom - top)));
+    }
+    if (!chart.Foot.isEmpty()) {
+        auto* foot = scene.addSimpleText(chart.Foot);
+        foot->setBrush(chart.TitleColor);
+        const QRectF box = foot->boundingRect();
+        foot->setPos((width - box.width()) / 2, height - box.height() - 2);
+        foot->setZValue(10);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(chart.BackgroundColor);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+    painter.end();
+    return image;
+}

@@ -1,0 +1,266 @@
+// Stored charts rendered to JPEG: loading rules, sizes, linked charts, failures, and
+// pictures asked for from many threads at once (all drawn on the main thread).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "reportengine/charts/chart_render.h"
+#include "reportengine/charts/stored_chart.h"
+#include "tests/reportengine/report_fixture.h"
+
+namespace qorv::testing {
+namespace {
+
+void SaveScreenshot(const QByteArray& jpeg, const QString& name) {
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    QFile file(QStringLiteral(QORV_SCREENSHOT_DIR "/") + name);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(jpeg);
+    }
+}
+
+TDateTime Day(int day, int hour = 0) {
+    return EncodeDate(2024, 6, day) + EncodeTime(hour, 0, 0);
+}
+
+// Chart 10: series Level (query 1), Twice (query 2, bars) and Kept (bound to a query 3
+// that does not exist, so it keeps its template points).
+TChartTemplate StoredTemplate() {
+    TChartTemplate chart;
+    chart.Title = "Level";
+    chart.Bottom.DateTime = true;
+    chart.Bottom.LabelFormat = "dd'.'mm hh':'nn";
+    TChartSeries level;
+    level.Name = "Level";
+    level.Color = QColor(0, 191, 255);
+    level.LineWidth = 2;
+    TChartSeries twice = level;
+    twice.Name = "Twice";
+    twice.Kind = TSeriesKind::Bar;
+    twice.Color = Qt::darkGreen;
+    TChartSeries kept = level;
+    kept.Name = "Kept";
+    kept.Kind = TSeriesKind::Points;
+    kept.Points = {{Day(1, 6), 5}, {Day(2), 6}};
+    chart.Series = {level, twice, kept};
+    chart.Lines = {TChartLine{"hiLine", "left", 4.5, QColor(255, 58, 0), 1, true}};
+    return chart;
+}
+
+class ChartRenderTest : public ReportDatabaseTest {
+protected:
+    void SetUp() override {
+        ReportDatabaseTest::SetUp();
+        for (int hour = 0; hour < 48; ++hour) {
+            AddData(hour + 1, Day(1, 0) + hour / 24.0, (hour % 12) / 2.0, "x");
+        }
+    }
+
+    void AddChart(int id, int linkId, int width, int height, const QByteArray& file, double fixedPeriod = 0) {
+        Exec("INSERT INTO charts (CHARTID, LINKID, WIDTH, HEIGHT, FIXEDPERIOD, CHARTFILE) "
+             "VALUES (:ID, :LINK, :W, :H, :FIXED, :FILE)",
+             {{"ID", id}, {"LINK", linkId}, {"W", width}, {"H", height}, {"FIXED", fixedPeriod}, {"FILE", file}});
+    }
+
+    void AddStoredChart() {
+        AddChart(10, 10, 640, 400, SaveChartTemplate(StoredTemplate()));
+        const char* queries[] = {
+            "SELECT T, V FROM RPTDATA WHERE ID <= :MAXID AND T >= :startOfPeriod AND T < :endOfPeriod ORDER BY T",
+            "SELECT T, V FROM RPTDATA WHERE ID <= 3 ORDER BY T",
+        };
+        for (int i = 0; i < 2; ++i) {
+            Exec("INSERT INTO chartqueries (CHARTID, QUERYID, QUERYDATA) VALUES (10, :Q, :SQL)",
+                 {{"Q", i + 1}, {"SQL", QByteArray(queries[i])}});
+        }
+        for (const auto& [name, query] : {std::pair{"level", 1}, {"TWICE", 2}, {"Kept", 3}}) {
+            Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (10, :Q, :NAME)",
+                 {{"Q", query}, {"NAME", name}});
+        }
+        AddParameter("chartparams", "CHARTID", 10, "MAXID", 3, "40");
+    }
+
+    static QSize DecodedSize(const QString& path) {
+        QImage image;
+        return image.load(path, "JPEG") ? image.size() : QSize();
+    }
+};
+
+TEST_P(ChartRenderTest, StoredChartBecomesAJpegOfTheAskedSize) {
+    AddStoredChart();
+    QTemporaryDir folder;
+    struct Case {
+        int chartId, width, height;
+        QSize size;
+    } cases[] = {
+        {10, 0, 0, {640, 400}},    // the stored size
+        {10, 500, 0, {500, 400}},  // the stored height only
+        {10, 320, 240, {320, 240}},
+        {99, 300, 200, {300, 200}},  // no such chart: an empty chart
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QStringLiteral("chart%1x%2.jpg").arg(c.width).arg(c.height));
+        ASSERT_TRUE(RenderChartToJpeg(db, 101, Day(1), Day(3), c.chartId, path, c.width, c.height))
+            << db->LastError.toStdString();
+        EXPECT_EQ(DecodedSize(path), c.size) << c.chartId << " " << c.width << "x" << c.height;
+    }
+    QFile file(folder.filePath("chart0x0.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.peek(2) == "\xFF\xD8") << "a JPEG, not a bitmap under a .jpg name";
+    SaveScreenshot(file.readAll(), QStringLiteral("stored_chart_%1.jpg").arg(IsPostgreSQL() ? "pg" : "sqlite"));
+    EXPECT_FALSE(RenderChartToJpeg(db, 101, Day(1), Day(3), 0, folder.filePath("none.jpg"), 100, 100));
+    EXPECT_FALSE(QFile::exists(folder.filePath("none.jpg")));
+}
+
+TEST_P(ChartRenderTest, QueriesFeedTheirSeriesAndOthersKeepTheirPoints) {
+    AddStoredChart();
+    TStoredChart stored;
+    QString error;
+    ASSERT_TRUE(LoadStoredChart(db, 10, 101, Day(1, 12), Day(3), 0, 0, stored, error)) << error.toStdString();
+    ASSERT_EQ(stored.Chart.Series.size(), 3);
+    // Hours 12 .. 39 of the period up to id 40.
+    EXPECT_EQ(stored.Chart.Series[0].Points.size(), 28);
+    EXPECT_DOUBLE_EQ(stored.Chart.Series[0].Points.first().X, Day(1, 12));
+    EXPECT_EQ(stored.Chart.Series[1].Points.size(), 3);
+    EXPECT_TRUE(stored.Chart.Series[2].Points == StoredTemplate().Series[2].Points);
+}
+
+TEST_P(ChartRenderTest, LinkedChartUsesTheTemplatesQueriesWithItsOwnSizeAndValues) {
+    AddStoredChart();
+    AddChart(11, 10, 300, 150, QByteArray("ignored: the template's file is used"));
+    AddParameter("chartparams", "CHARTID", 11, "MAXID", 3, "20");
+    TStoredChart stored;
+    QString error;
+    ASSERT_TRUE(LoadStoredChart(db, 11, 101, Day(1), Day(3), 0, 0, stored, error)) << error.toStdString();
+    EXPECT_EQ(QSize(stored.Width, stored.Height), QSize(300, 150));
+    EXPECT_EQ(stored.Chart.Title, "Level");
+    EXPECT_EQ(stored.Chart.Series[0].Points.size(), 20);
+
+    AddChart(12, 77, 200, 100, QByteArray());  // its template is missing: an empty chart
+    ASSERT_TRUE(LoadStoredChart(db, 12, 101, Day(1), Day(3), 0, 0, stored, error)) << error.toStdString();
+    EXPECT_TRUE(stored.Found && stored.Chart == TChartTemplate());
+    EXPECT_EQ(QSize(stored.Width, stored.Height), QSize(200, 100));
+}
+
+TEST_P(ChartRenderTest, FixedPeriodShowsTheLastDaysWhateverThePeriodGiven) {
+    AddChart(20, 20, 300, 200, SaveChartTemplate(StoredTemplate()), 1.5);
+    Exec("INSERT INTO chartqueries (CHARTID, QUERYID, QUERYDATA) VALUES (20, 1, :SQL)",
+         {{"SQL", QByteArray("SELECT T, V FROM RPTDATA WHERE T >= :startOfPeriod AND T < :endOfPeriod")}});
+    Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (20, 1, 'Level')");
+    const TDateTime now = Now();
+    AddData(1001, now - 30.0 / 24, 1, "inside the last 36 hours");
+    AddData(1002, now - 40.0 / 24, 2, "before them");
+    TStoredChart stored;
+    QString error;
+    ASSERT_TRUE(LoadStoredChart(db, 20, 101, Day(1), Day(3), 0, 0, stored, error)) << error.toStdString();
+    ASSERT_EQ(stored.Chart.Series[0].Points.size(), 1);
+    EXPECT_EQ(stored.Chart.Series[0].Points[0].Y, 1);
+}
+
+TEST_P(ChartRenderTest, FailuresAreReportedAndLeaveNoPicture) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("chart.jpg");
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.write("old picture");
+    before.close();
+    AddChart(30, 30, 300, 200, QByteArray("TPF0\x08TDBChart", 13));
+    AddChart(31, 31, 300, 200, QByteArray());
+    Exec("INSERT INTO chartqueries (CHARTID, QUERYID, QUERYDATA) VALUES (31, 1, :SQL)",
+         {{"SQL", QByteArray("SELECT NOSUCHCOLUMN FROM RPTDATA")}});
+    struct Case {
+        int chartId;
+        const char* reason;
+    } cases[] = {{30, kOldChartTemplateMessage}, {31, "Chart 31: "}};
+    for (const Case& c : cases) {
+        db->LastError.clear();
+        EXPECT_FALSE(RenderChartToJpeg(db, 101, Day(1), Day(3), c.chartId, path, 0, 0));
+        EXPECT_TRUE(db->LastError.contains(QLatin1String(c.reason))) << db->LastError.toStdString();
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), "old picture");
+    }
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(ChartRenderTest);
+
+TEST(ChartJpegTest, PicturesAskedFromEightThreadsAreDrawnOnTheMainThread) {
+    TChartTemplate chart = StoredTemplate();
+    chart.Series[0].Points = {{Day(1), 1}, {Day(1, 6), 3}, {Day(1, 12), 2}};
+    std::atomic<int> finished{0};
+    std::vector<QSize> sizes(8);
+    std::vector<QString> errors(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            QByteArray jpeg;
+            for (int round = 0; round < 3 && errors[i].isEmpty(); ++round) {
+                if (!RenderChartJpeg(chart, 200 + i, 100 + i, jpeg, errors[i], 20000)) {
+                    break;
+                }
+                sizes[i] = QImage::fromData(jpeg, "JPEG").size();
+            }
+            ++finished;
+        });
+    }
+    // The main thread serves the drawings while the threads wait for them.
+    for (int spins = 0; finished < 8 && spins < 30000; ++spins) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(errors[i].isEmpty()) << errors[i].toStdString();
+        EXPECT_EQ(sizes[i], QSize(200 + i, 100 + i));
+    }
+}
+
+TEST(ChartJpegTest, BusyMainThreadEndsTheWaitWithAnError) {
+    QByteArray jpeg;
+    QString error;
+    bool ok = true;
+    std::thread caller([&] { ok = RenderChartJpeg(TChartTemplate(), 100, 100, jpeg, error, 100); });
+    caller.join();  // the main thread does not serve events meanwhile
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains("not drawn within")) << error.toStdString();
+    QCoreApplication::processEvents();  // the abandoned drawing is skipped
+}
+
+TEST(ChartJpegTest, PlayerTemplateDrawsTwoWindows) {
+    QFile file(QStringLiteral(QORV_SOURCE_DIR "/reportengine/charts/templates/player.tee"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TChartTemplate chart;
+    ASSERT_TRUE(LoadChartTemplate(file.readAll(), chart));
+    const char* axes[] = {"custom0", "custom1", "custom2", "custom3"};
+    for (int i = 0; i < 4; ++i) {
+        TChartSeries series;
+        series.Name = axes[i];
+        series.VerticalAxis = axes[i];
+        series.HorizontalAxis = i < 2 ? "top" : "bottom";
+        series.Color = chart.Custom[i].TitleColor;
+        series.Stairs = i == 1;
+        series.Kind = i == 3 ? TSeriesKind::Bar : TSeriesKind::Line;
+        for (int hour = 0; hour < 24; ++hour) {
+            series.Points.append({Day(1, hour), (hour * (i + 1)) % 7});
+        }
+        chart.Custom[i].Visible = true;
+        chart.Custom[i].Title = QStringLiteral("Tag %1").arg(i);
+        chart.Series.append(series);
+    }
+    chart.Top.Visible = chart.Bottom.Visible = true;
+    QByteArray jpeg;
+    QString error;
+    ASSERT_TRUE(RenderChartJpeg(chart, 800, 600, jpeg, error)) << error.toStdString();
+    EXPECT_EQ(QImage::fromData(jpeg, "JPEG").size(), QSize(800, 600));
+    SaveScreenshot(jpeg, "player_template.jpg");
+}
+
+}  // namespace
+}  // namespace qorv::testing
