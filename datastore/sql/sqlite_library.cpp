@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
 #include <QVariant>
 
 namespace {
@@ -11,6 +13,15 @@ namespace {
 template <class T>
 void Resolve(void* library, const char* name, T& function) {
     function = reinterpret_cast<T>(dlsym(library, name));
+}
+
+// What a QtSql handle() holds when it is of that type; null otherwise.
+template <class T>
+T NativeHandle(const QVariant& handle, const char* typeName) {
+    if (!handle.isValid() || qstrcmp(handle.typeName(), typeName) != 0) {
+        return nullptr;
+    }
+    return *static_cast<const T*>(handle.constData());
 }
 
 }  // namespace
@@ -26,6 +37,8 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
             Resolve(handle, "sqlite3_result_null", found.resultNull);
             Resolve(handle, "sqlite3_total_changes", found.totalChanges);
             Resolve(handle, "sqlite3_file_control", found.fileControl);
+            Resolve(handle, "sqlite3_progress_handler", found.progressHandler);
+            Resolve(handle, "sqlite3_column_decltype", found.columnDecltype);
         }
         return found;
     }();
@@ -34,9 +47,10 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
 
 sqlite3* SqliteHandle(const QSqlDatabase& database) {
     const QSqlDriver* driver = database.driver();
-    const QVariant handle = driver && database.isOpen() ? driver->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(handle.constData());
+    return driver && database.isOpen() ? NativeHandle<sqlite3*>(driver->handle(), "sqlite3*") : nullptr;
+}
+
+sqlite3_stmt* SqliteStatement(const QSqlQuery& query) {
+    const QSqlResult* result = query.result();
+    return result ? NativeHandle<sqlite3_stmt*>(result->handle(), "sqlite3_stmt*") : nullptr;
 }

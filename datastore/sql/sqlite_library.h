@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // Functions of the SQLite library that the QtSql driver loaded (never a second copy of
 // it), for what QtSql does not offer. A member is null when the library lacks it.
@@ -17,6 +18,8 @@ struct TSqliteLibrary {
     void (*resultNull)(sqlite3_context*) = nullptr;
     int (*totalChanges)(sqlite3*) = nullptr;
     int (*fileControl)(sqlite3*, const char*, int, void*) = nullptr;
+    void (*progressHandler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
+    const char* (*columnDecltype)(sqlite3_stmt*, int) = nullptr;
 
     // Looked up once, after the driver has loaded the library (ask after an open).
     static const TSqliteLibrary& Get();
@@ -24,3 +27,6 @@ struct TSqliteLibrary {
 
 // The SQLite handle of an open QSQLITE connection; null for any other.
 sqlite3* SqliteHandle(const QSqlDatabase& database);
+// The SQLite statement behind a query while it is prepared; null otherwise (closing the
+// connection finalizes it) and for any other driver.
+sqlite3_stmt* SqliteStatement(const QSqlQuery& query);

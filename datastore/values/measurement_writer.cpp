@@ -3,7 +3,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -30,15 +29,6 @@ const char* const kSqliteStatements[] = {
 
 qint64 WholeMilliseconds(TDateTime time) {
     return std::llround(time * kSecondsPerDay * 1000.0);
-}
-
-// True while the SQLite statement behind the query is prepared (closing the connection
-// finalizes it).
-bool SqliteStatementAlive(const QSqlQuery& query) {
-    const QSqlResult* result = query.result();
-    const QVariant handle = result ? result->handle() : QVariant();
-    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0 &&
-           *static_cast<void* const*>(handle.constData()) != nullptr;
 }
 
 // PostgreSQL array literals of the row fields. Only numbers and date-times made here go
@@ -91,7 +81,7 @@ void TMeasurementWriter::Validate() {
     QSqlDriver* driver = database_->Database().driver();
     bool current = driver && driver_ == driver;
     for (const auto& statement : statements_) {
-        if (current && statement && !SqliteStatementAlive(*statement)) {
+        if (current && statement && !SqliteStatement(*statement)) {
             current = false;
         }
     }
