@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimeZone>
 #include <cmath>
 
 #include "datastore/common/mime_types.h"
@@ -54,6 +55,15 @@ QString FirstOf(const QHash<QString, QString>& values, std::initializer_list<con
         }
     }
     return QString();
+}
+
+// The zone of the programs' clock as the server's SET TIME ZONE takes it: now() and
+// LOCALTIMESTAMP in users' SQL then read as the programs' local time. Empty when the
+// name holds characters no zone name has (it goes into the statement's text).
+QString SessionTimeZoneName() {
+    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_/+\\-.:,<>]{1,64}$"));
+    return plainName.match(zone).hasMatch() ? zone : QString();
 }
 
 QString DefaultConnectionString() {
@@ -212,6 +222,11 @@ void TVardelDatabase::OpenConnection() {
         }
         RawExec(
             QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
+        // A zone the server does not know leaves the server's own.
+        const QString zone = SessionTimeZoneName();
+        if (!zone.isEmpty()) {
+            RawExec(QStringLiteral("SET TIME ZONE '%1'").arg(zone));
+        }
     }
     Dialect = dialect;
     ++openGeneration_;

@@ -7,6 +7,7 @@
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/postgres_result.h"
 #include "datastore/sql/query_sqlite.h"
 
 namespace {
@@ -278,13 +279,18 @@ void TADOQuery::Run(bool withResult) {
 
 void TADOQuery::BuildFields() {
     fields_.clear();
+    wallClockColumns_.clear();
     const QSqlRecord record = query_->record();
     const bool sqlite = connection_->Dialect == kDialectSQLite;
+    const bool postgres = connection_->Dialect == kDialectPostgreSQL;
     fields_.reserve(record.count());
+    wallClockColumns_.resize(record.count(), false);
     for (int i = 0; i < record.count(); ++i) {
         TFieldType type = ftUnknown;
         if (sqlite) {
             type = TypeOfDeclaration(sqlite_native::DeclaredColumnType(*query_, i));
+        } else if (postgres) {
+            wallClockColumns_[i] = postgres_native::IsWallClockTimestamp(*query_, i);
         }
         if (type == ftUnknown) {
             type = TypeOfMetaType(record.field(i).metaType());
@@ -358,6 +364,7 @@ int TADOQuery::RecordCount() {
 
 void TADOQuery::Close() {
     fields_.clear();
+    wallClockColumns_.clear();
     if (query_) {
         if (preparedText_.isEmpty()) {
             DropStatement();
@@ -400,6 +407,11 @@ TField* TADOQuery::FieldByName(const QString& name) const {
 QVariant TADOQuery::FieldValue(int index) const {
     if (!active_ || eof_ || !query_) {
         return QVariant();
+    }
+    QVariant text;
+    if (index >= 0 && index < static_cast<int>(wallClockColumns_.size()) && wallClockColumns_[index] &&
+        postgres_native::FieldText(*query_, index, text)) {
+        return text;
     }
     return query_->value(index);
 }

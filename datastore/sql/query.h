@@ -95,6 +95,8 @@ private:
     QString preparedText_;
     int preparedGeneration_ = -1;
     std::vector<std::unique_ptr<TField>> fields_;
+    // PostgreSQL `timestamp` columns, read as their text (see postgres_result.h).
+    std::vector<bool> wallClockColumns_;
     bool active_ = false;
     bool eof_ = true;
     bool empty_ = true;

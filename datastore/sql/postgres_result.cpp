@@ -1,0 +1,86 @@
+#include "datastore/sql/postgres_result.h"
+
+#include <dlfcn.h>
+#include <libpq-fe.h>
+
+#include <QSqlQuery>
+#include <QSqlResult>
+
+namespace postgres_native {
+
+namespace {
+
+// The type oid of `timestamp without time zone`.
+constexpr Oid kTimestampOid = 1114;
+
+struct TLibpq {
+    Oid (*ftype)(const PGresult*, int) = nullptr;
+    char* (*getvalue)(const PGresult*, int, int) = nullptr;
+    int (*getisnull)(const PGresult*, int, int) = nullptr;
+    int (*getlength)(const PGresult*, int, int) = nullptr;
+    int (*ntuples)(const PGresult*) = nullptr;
+    int (*nfields)(const PGresult*) = nullptr;
+
+    bool Complete() const { return ftype && getvalue && getisnull && getlength && ntuples && nfields; }
+};
+
+template <class T>
+void Resolve(void* library, const char* name, T& function) {
+    function = reinterpret_cast<T>(dlsym(library, name));
+}
+
+// Looked up in the libpq that the driver loaded (never a second copy); only once the
+// driver has been loaded, so callers ask after an open.
+const TLibpq& Libpq() {
+    static const TLibpq library = [] {
+        TLibpq found;
+        if (void* handle = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD)) {
+            Resolve(handle, "PQftype", found.ftype);
+            Resolve(handle, "PQgetvalue", found.getvalue);
+            Resolve(handle, "PQgetisnull", found.getisnull);
+            Resolve(handle, "PQgetlength", found.getlength);
+            Resolve(handle, "PQntuples", found.ntuples);
+            Resolve(handle, "PQnfields", found.nfields);
+        }
+        return found.Complete() ? found : TLibpq{};
+    }();
+    return library;
+}
+
+const PGresult* ResultOf(const QSqlQuery& query) {
+    const QSqlResult* result = query.result();
+    const QVariant handle = result ? result->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGresult*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<const PGresult* const*>(handle.constData());
+}
+
+}  // namespace
+
+bool IsWallClockTimestamp(const QSqlQuery& query, int column) {
+    const TLibpq& libpq = Libpq();
+    const PGresult* result = ResultOf(query);
+    if (!libpq.ftype || !result || column < 0 || column >= libpq.nfields(result)) {
+        return false;
+    }
+    return libpq.ftype(result, column) == kTimestampOid;
+}
+
+bool FieldText(const QSqlQuery& query, int column, QVariant& text) {
+    const TLibpq& libpq = Libpq();
+    const PGresult* result = ResultOf(query);
+    const int row = query.at();
+    if (!libpq.getvalue || !result || row < 0 || row >= libpq.ntuples(result) || column < 0 ||
+        column >= libpq.nfields(result)) {
+        return false;
+    }
+    if (libpq.getisnull(result, row, column)) {
+        text = QVariant();
+        return true;
+    }
+    text = QString::fromLatin1(libpq.getvalue(result, row, column), libpq.getlength(result, row, column));
+    return true;
+}
+
+}  // namespace postgres_native

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QVariant>
+
+class QSqlQuery;
+
+// What QtSql does not offer for PostgreSQL, taken from the very libpq its driver uses.
+// The driver turns a `timestamp` (without time zone) into a local QDateTime, which does
+// not exist for a wall-clock time in the hour skipped when clocks go forward: such a
+// column is read as its text instead, so every stored time reads back as stored.
+namespace postgres_native {
+
+// True when the column of the open result is a `timestamp` without time zone.
+bool IsWallClockTimestamp(const QSqlQuery& query, int column);
+
+// The text of the field in the query's current row ("2026-03-29 02:30:00"); a null
+// QVariant for NULL. False when the result is not reachable (the caller then reads the
+// driver's value).
+bool FieldText(const QSqlQuery& query, int column, QVariant& text);
+
+}  // namespace postgres_native
