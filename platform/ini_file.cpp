@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/atomic_file.h"
+#include "platform/byte_preserving_text.h"
 #include "platform/paths.h"
 
 namespace qorv::platform {
@@ -58,7 +59,7 @@ IniDocument LoadDocument(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return IniDocument(QString::fromUtf8(file.readAll()));
+    return IniDocument(DecodeKeepingBytes(file.readAll()));
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ bool TIniFile::Update(const std::function<void(IniDocument&)>& change) {
         return true;
     }
     QString error;
-    const bool written = WriteFileAtomically(fileName_, after.toUtf8(), permissions_, &error);
+    const bool written = WriteFileAtomically(fileName_, EncodeKeepingBytes(after), permissions_, &error);
     QMutexLocker locker(&mutex_);
     lastError_ = written ? QString() : error;
     return written;

@@ -21,7 +21,12 @@ QString WithoutExe(QString name) {
 }
 
 QString ProgramNameOf(const QString& pid) {
-    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    // A program whose file was replaced (an update) while it runs still runs.
+    static const QString kDeleted = QStringLiteral(" (deleted)");
+    if (exe.endsWith(kDeleted)) {
+        exe.chop(kDeleted.size());
+    }
     if (!exe.isEmpty()) {
         return QFileInfo(exe).fileName();
     }

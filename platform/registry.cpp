@@ -56,6 +56,15 @@ QString TRegistry::Resolve(const QString& key) const {
     return NormalisePath(currentPath_ + QLatin1Char('\\') + key);
 }
 
+QString TRegistry::Section() const {
+    for (const QString& section : File().ReadSections()) {
+        if (NormalisePath(section).compare(currentPath_, Qt::CaseInsensitive) == 0) {
+            return section;
+        }
+    }
+    return currentPath_;
+}
+
 bool TRegistry::KeyExists(const QString& key) const {
     const QString path = Resolve(key);
     const QStringList sections = File().ReadSections();
@@ -122,15 +131,15 @@ QStringList TRegistry::GetKeyNames() const {
 }
 
 QStringList TRegistry::GetValueNames() const {
-    return File().ReadSection(currentPath_);
+    return File().ReadSection(Section());
 }
 
 bool TRegistry::ValueExists(const QString& name) const {
-    return File().ValueExists(currentPath_, name);
+    return File().ValueExists(Section(), name);
 }
 
 QString TRegistry::ReadString(const QString& name) const {
-    const QString stored = File().ReadString(currentPath_, name);
+    const QString stored = File().ReadString(Section(), name);
     if (stored.startsWith(kStringPrefix, Qt::CaseInsensitive)) {
         return stored.mid(kStringPrefix.size());
     }
@@ -141,7 +150,7 @@ QString TRegistry::ReadString(const QString& name) const {
 }
 
 int TRegistry::ReadInteger(const QString& name, int defaultValue) const {
-    const QString stored = File().ReadString(currentPath_, name);
+    const QString stored = File().ReadString(Section(), name);
     if (!stored.startsWith(kDwordPrefix, Qt::CaseInsensitive)) {
         return defaultValue;
     }
@@ -157,12 +166,12 @@ bool TRegistry::ReadBool(const QString& name, bool defaultValue) const {
 bool TRegistry::WriteString(const QString& name, const QString& value) {
     const bool needsMarker = value.startsWith(kDwordPrefix, Qt::CaseInsensitive) ||
                              value.startsWith(kStringPrefix, Qt::CaseInsensitive);
-    return File().WriteString(currentPath_, name, needsMarker ? kStringPrefix + value : value);
+    return File().WriteString(Section(), name, needsMarker ? kStringPrefix + value : value);
 }
 
 bool TRegistry::WriteInteger(const QString& name, int value) {
     return File().WriteString(
-        currentPath_, name,
+        Section(), name,
         kDwordPrefix + QStringLiteral("%1").arg(static_cast<uint>(value), 8, 16, QLatin1Char('0')));
 }
 
@@ -174,7 +183,7 @@ bool TRegistry::DeleteValue(const QString& name) {
     if (!ValueExists(name)) {
         return false;
     }
-    return File().DeleteKey(currentPath_, name);
+    return File().DeleteKey(Section(), name);
 }
 
 }  // namespace qorv::platform

@@ -55,6 +55,9 @@ public:
 
 private:
     QString Resolve(const QString& key) const;
+    // The section of the open key as the file spells it (a hand-written file may write
+    // "[\\Software\\...]"); the normalised path when the file has none yet.
+    QString Section() const;
     TIniFile& File() const;
 
     RegistryRoot root_;

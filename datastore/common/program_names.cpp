@@ -1,5 +1,7 @@
 #include "datastore/common/program_names.h"
 
+#include <mutex>
+
 #include "platform/registry.h"
 
 QString UserCodeConstant;
@@ -34,9 +36,20 @@ QString ReadUserCodeConstant(const QString& rootKey) {
     return QString::fromLatin1(kDefaultUserCodeConstant);
 }
 
+void FillNames();
+
 }  // namespace
 
 void InitRegistryAndServiceNames() {
+    // The web server's threads read these names while others may call this: they are
+    // written once per process and never again.
+    static std::once_flag once;
+    std::call_once(once, FillNames);
+}
+
+namespace {
+
+void FillNames() {
     const QString rootKey = QStringLiteral("\\Software\\QORV\\qorvLumetrax");
     UserCodeConstant = ReadUserCodeConstant(rootKey);
     RegistryRootKey = rootKey;
@@ -57,3 +70,5 @@ void InitRegistryAndServiceNames() {
     BackupServiceDisplayName = QStringLiteral("QORV-Lumetrax Backup Service");
     MessengerServiceName = QStringLiteral("qorvMessenger");
 }
+
+}  // namespace

@@ -28,5 +28,5 @@ extern QString MessengerServiceName;
 inline constexpr const char* kUserCodeConstantValueName = "UserCodeConstant";
 inline constexpr const char* kDefaultUserCodeConstant = "Qv7R";
 
-// Fills the names above, in order. Safe to call again (the texts do not change).
+// Fills the names above, once per process: later calls, from any thread, change nothing.
 void InitRegistryAndServiceNames();

@@ -73,6 +73,14 @@ QString DefaultConnectionString() {
 
 }  // namespace
 
+QString SqliteFileOf(const QString& connectionString) {
+    const QHash<QString, QString> settings = ParseConnectionString(connectionString);
+    if (!settings.value(QStringLiteral("PROVIDER")).startsWith(QLatin1String("SQLITE"), Qt::CaseInsensitive)) {
+        return QString();
+    }
+    return settings.value(QStringLiteral("DATA SOURCE"));
+}
+
 QString NowText() {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;

@@ -16,6 +16,10 @@
 class QThread;
 class TADOQuery;
 
+// The database file a connection string names for the SQLite provider; empty for any
+// other provider.
+QString SqliteFileOf(const QString& connectionString);
+
 // The current date and time as every LastError text begins: the system's short date
 // and long time.
 QString NowText();

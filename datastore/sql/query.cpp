@@ -4,6 +4,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
@@ -123,11 +124,16 @@ TBinding BindingOf(const TParameter& parameter) {
             return {value.isNull() ? QVariant() : QVariant(value.toLongLong()), nullptr};
         case ftFloat:
         case ftCurrency:
-            return {value.isNull() ? QVariant() : QVariant(value.toDouble()), nullptr};
+            // Not a number is no value (NULL) on every database.
+            return {value.isNull() || std::isnan(value.toDouble()) ? QVariant() : QVariant(value.toDouble()),
+                    nullptr};
         case ftString:
         case ftMemo:
             return {value.isNull() ? QVariant() : QVariant(value.toString()), nullptr};
         default:
+            if (metaType == QMetaType::Double && std::isnan(value.toDouble())) {
+                return {QVariant(), nullptr};
+            }
             return {value, nullptr};
     }
 }

@@ -58,6 +58,12 @@ void ForgetAdminPassword() {
     }
 }
 
+// The password waits in the registry only while the tool runs: it is removed on every
+// way out, also when the database cannot be opened.
+struct TAdminPasswordGuard {
+    ~TAdminPasswordGuard() { ForgetAdminPassword(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +71,14 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InitRegistryAndServiceNames();
-    QDir().mkpath(qorv::platform::ProgramFolder() + QStringLiteral("/database"));
+    TAdminPasswordGuard passwordGuard;
+
+    TVardelDatabase connection;
+    // A new SQLite file needs its folder, wherever the data source puts it.
+    const QString file = SqliteFileOf(connection.ConnectionString());
+    if (!file.isEmpty()) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+    }
 
     QString password = qEnvironmentVariable("QORV_ADMIN_PASSWORD");
     if (password.isEmpty()) {
@@ -78,14 +91,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TVardelDatabase connection;
     if (!connection.OpenDatabase()) {
         std::cerr << qPrintable(connection.LastError) << std::endl;
         return 1;
     }
     QString notice;
     const bool checked = CheckDatabase(&connection, nullptr, &notice);
-    ForgetAdminPassword();
     if (!checked) {
         std::cerr << qPrintable(connection.LastError) << std::endl;
         return 1;

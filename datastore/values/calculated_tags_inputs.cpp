@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "datastore/values/calculated_tags_script.h"
 #include "datastore/sql/connection.h"
@@ -22,6 +23,12 @@ const QString kAngleMeanSql = QStringLiteral(
     "FROM MEASUREMENTS WHERE TAGID=:TAGID AND TimeOfMeasurement%1:startOfWindow AND "
     "TimeOfMeasurement%2:endOfWindow");
 
+// A stored value; NULL (a value that was not a number) is no value, never 0.
+double MeasuredValue(const TADOQuery* query) {
+    const TField* field = query->FieldByName(QStringLiteral("MEASUREDVALUE"));
+    return field->IsNull() ? std::numeric_limits<double>::quiet_NaN() : field->AsFloat();
+}
+
 struct TValueRow {
     bool found = false;
     TDateTime time = 0;
@@ -34,7 +41,7 @@ TValueRow ReadRow(TADOQuery* query) {
     if (!query->Eof()) {
         row.found = true;
         row.time = query->FieldByName(QStringLiteral("TIMEOFMEASUREMENT"))->AsDateTime();
-        row.value = query->FieldByName(QStringLiteral("MEASUREDVALUE"))->AsFloat();
+        row.value = MeasuredValue(query);
     }
     query->Close();
     return row;
@@ -106,7 +113,10 @@ void AggregateWindow(TADOQuery* query, int tagId, TDateTime start, TDateTime end
         summary.maximum = -1.7e308;
     }
     for (; !query->Eof(); query->Next()) {
-        const double value = query->FieldByName(QStringLiteral("MEASUREDVALUE"))->AsFloat();
+        const double value = MeasuredValue(query);
+        if (std::isnan(value)) {
+            continue;  // no value: neither counted nor an extreme
+        }
         const TDateTime time = query->FieldByName(QStringLiteral("TIMEOFMEASUREMENT"))->AsDateTime();
         ++count;
         values.append(JavaScriptNumber(value));

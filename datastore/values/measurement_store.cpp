@@ -144,7 +144,12 @@ bool SaveMeasurement(TVardelDatabase* database, int tagId, TDateTime time, doubl
         if (time < recent->RecentTime && recent->RecentTime <= database->CurrentTime()) {
             return true;
         }
-        writer->WriteRecent(tagId, time, value);
+        if (!writer->WriteRecent(tagId, time, value, database->CurrentTime())) {
+            // Another program stored a newer recent value since it was read here: it
+            // stays, and so do the limits it set. Read afresh next time.
+            recent->RecentTime = 0;
+            return true;
+        }
         recent->RecentTime = time;
         const QList<TSetpointTagRef> setpointTags = recent->SetpointTags;
         ForwardToSetpointTags(database, setpointTags, value);

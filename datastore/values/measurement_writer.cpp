@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "datastore/sql/connection.h"
@@ -19,28 +20,61 @@ namespace {
 constexpr int kStatementTimeout = 60;
 // Rows per PostgreSQL statement.
 constexpr std::size_t kRowsPerStatement = 1000;
+// The advisory locks of history writes: the first key names them, the second is one of
+// kLockBuckets.
+constexpr int kLockSpace = 0x51560001;
+constexpr std::size_t kLockBuckets = 64;
 
 const char* const kSqliteStatements[] = {
     "UPDATE MEASUREMENTS SET MEASUREDVALUE=? WHERE TAGID=? AND TIMEOFMEASUREMENT=?",
     "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES(?,?,?)",
-    "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=?",
-    "INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES(?,?,?)",
+    "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=? AND "
+    "(TIMEOFMEASUREMENT<=? OR TIMEOFMEASUREMENT>?)",
+    "INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT ?,?,? "
+    "WHERE NOT EXISTS (SELECT 1 FROM RECENTVALUES WHERE TAGID=?)",
 };
 
 qint64 WholeMilliseconds(TDateTime time) {
     return std::llround(time * kSecondsPerDay * 1000.0);
 }
 
+// A value as it is bound: not a number is no value (NULL) on every database.
+template <class Row>
+QVariant ValueOf(const Row& row) {
+    return std::isnan(row.Value) ? QVariant() : QVariant(row.Value);
+}
+
 // PostgreSQL array literals of the row fields. Only numbers and date-times made here go
 // into the text.
 QString FloatText(double value) {
+    // Not a number is no value, as on SQLite.
     if (std::isnan(value)) {
-        return QStringLiteral("NaN");
+        return QStringLiteral("NULL");
     }
     if (std::isinf(value)) {
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     }
     return QString::number(value, 'g', 17);
+}
+
+// The lock keys of the rows' tags, ascending and each once: every tag is folded into
+// one of kLockBuckets keys, so a write takes at most that many locks whatever it holds
+// (the server's shared lock table is small: a lock per row or per tag would exhaust
+// it); writers of tags that share a key only wait for each other. All keys of a write
+// are taken by one statement in ascending order, so two writers cannot deadlock on them.
+template <class Row>
+QString LockKeys(const std::vector<Row>& rows) {
+    std::bitset<kLockBuckets> used;
+    for (const Row& row : rows) {
+        used.set(static_cast<quint32>(row.TagId) % kLockBuckets);
+    }
+    QStringList keys;
+    for (std::size_t key = 0; key < kLockBuckets; ++key) {
+        if (used.test(key)) {
+            keys.append(QString::number(key));
+        }
+    }
+    return keys.join(QLatin1Char(','));
 }
 
 template <class Row, class Field>
@@ -148,20 +182,16 @@ void TMeasurementWriter::WriteHistory(int tagId, TDateTime time, double value) {
     history_.push_back(row);
 }
 
-void TMeasurementWriter::WriteRecent(int tagId, TDateTime time, double value) {
-    const TRow row{tagId, time, value};
+bool TMeasurementWriter::WriteRecent(int tagId, TDateTime time, double value, TDateTime now) {
+    const TRow row{tagId, time, value, now};
     if (!Deferring()) {
-        if (Postgres()) {
-            WritePostgres({}, {row});
-        } else {
-            WriteSqliteRecent({row});
-        }
-        return;
+        return (Postgres() ? WritePostgres({}, {row}) : WriteSqliteRecent({row})) > 0;
     }
     if (!batchFailure_.isEmpty()) {
         throw EDatabaseError(batchFailure_);
     }
     recent_.insert(tagId, row);
+    return true;
 }
 
 void TMeasurementWriter::Flush() {
@@ -194,8 +224,7 @@ void TMeasurementWriter::Flush() {
 
 // --- SQLite ---
 
-int TMeasurementWriter::RunSqlite(TStatement statement, const QVariant& a, const QVariant& b,
-                                  const QVariant& c) {
+int TMeasurementWriter::RunSqlite(TStatement statement, std::initializer_list<QVariant> values) {
     std::unique_ptr<QSqlQuery>& query = statements_[statement];
     if (!query) {
         auto prepared = std::make_unique<QSqlQuery>(database_->Database());
@@ -204,9 +233,10 @@ int TMeasurementWriter::RunSqlite(TStatement statement, const QVariant& a, const
         }
         query = std::move(prepared);
     }
-    query->bindValue(0, a);
-    query->bindValue(1, b);
-    query->bindValue(2, c);
+    int position = 0;
+    for (const QVariant& value : values) {
+        query->bindValue(position++, value);
+    }
     database_->PrepareStatementTimeout(kStatementTimeout);
     const bool ok = query->exec();
     database_->FinishStatementTimeout();
@@ -239,9 +269,9 @@ void TMeasurementWriter::WriteSqliteHistory(const TRow& row) {
             known = newestTimes_.Current(handle) || newestTimes_.Load(database_->Database(), handle);
         }
         if (known && newestTimes_.NewerThanAll(row.TagId, text)) {
-            RunSqlite(stHistoryInsert, row.TagId, time, row.Value);
-        } else if (RunSqlite(stHistoryUpdate, row.Value, row.TagId, time) == 0) {
-            RunSqlite(stHistoryInsert, row.TagId, time, row.Value);
+            RunSqlite(stHistoryInsert, {row.TagId, time, ValueOf(row)});
+        } else if (RunSqlite(stHistoryUpdate, {ValueOf(row), row.TagId, time}) == 0) {
+            RunSqlite(stHistoryInsert, {row.TagId, time, ValueOf(row)});
         }
         if (known) {
             newestTimes_.Note(row.TagId, text);
@@ -267,24 +297,30 @@ void TMeasurementWriter::TakeInCommit() {
     newestTimes_.Absorb(SqliteHandle(database_->Database()));
 }
 
-void TMeasurementWriter::WriteSqliteRecent(const std::vector<TRow>& rows) {
+int TMeasurementWriter::WriteSqliteRecent(const std::vector<TRow>& rows) {
     sqlite3* handle = SqliteHandle(database_->Database());
     const bool known = newestTimes_.Current(handle);
+    int written = 0;
     for (const TRow& row : rows) {
         const QVariant time(SqlDateTimeText(row.Time));
-        if (RunSqlite(stRecentUpdate, time, row.Value, row.TagId) == 0) {
-            RunSqlite(stRecentInsert, row.TagId, time, row.Value);
+        // Two statements, each whole: the update leaves a newer row alone, the insert
+        // adds none when a row exists (another program's, written meanwhile).
+        int changed = RunSqlite(stRecentUpdate, {time, ValueOf(row), row.TagId, time, SqlDateTimeText(row.Now)});
+        if (changed == 0) {
+            changed = RunSqlite(stRecentInsert, {row.TagId, time, ValueOf(row), row.TagId});
         }
+        written += changed;
     }
     // Recent rows leave the history alone.
     if (known) {
         newestTimes_.Absorb(handle);
     }
+    return written;
 }
 
 // --- PostgreSQL ---
 
-void TMeasurementWriter::RunPostgres(const QString& sql) {
+int TMeasurementWriter::RunPostgres(const QString& sql) {
     QSqlQuery query(database_->Database());
     database_->PrepareStatementTimeout(kStatementTimeout);
     const bool ok = query.exec(sql);
@@ -292,6 +328,7 @@ void TMeasurementWriter::RunPostgres(const QString& sql) {
     if (!ok) {
         throw EDatabaseError::FromSqlError(query.lastError(), QStringLiteral("The statement failed"));
     }
+    return query.isSelect() && query.next() ? query.value(0).toInt() : 0;
 }
 
 void TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent) {
@@ -310,30 +347,24 @@ void TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const s
             .arg(ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
                  ArrayLiteral(begin, end, "float8", values));
     };
-    // The second lock key: the time's milliseconds folded into 32 bits (two times that
-    // share a key only wait for each other).
-    const auto lockKeys = [](const TRow& row) {
-        const qint64 ms = WholeMilliseconds(row.Time);
-        return QString::number(static_cast<qint32>(static_cast<quint32>(ms ^ (ms >> 32))));
+    const auto nows = [](const TRow& row) {
+        return QLatin1Char('"') + SqlDateTimeText(row.Now) + QLatin1Char('"');
     };
-
-    // The lock must be taken before the statement that looks for the row starts, or it
-    // would not see a row committed while it waited. Inside a transaction this runs as
-    // a savepoint, so a failure leaves the caller's transaction usable.
-    const bool ownTransaction = !history.empty() || database_->InTransaction();
-    if (ownTransaction) {
-        database_->BeginTrans();
-    }
+    // The locks must be taken before the statement that looks for a row starts, or it
+    // would not see a row committed while it waited; they last to the end of the
+    // transaction, which is therefore always there. Inside a transaction this runs as a
+    // savepoint, so a failure leaves the caller's transaction usable.
+    database_->BeginTrans();
+    int recentWritten = 0;
     try {
+        std::vector<TRow> locked = history;
+        locked.insert(locked.end(), recent.begin(), recent.end());
+        RunPostgres(QStringLiteral("SELECT pg_advisory_xact_lock(%1, k) FROM unnest('{%2}'::integer[]) AS v(k)")
+                        .arg(kLockSpace)
+                        .arg(LockKeys(locked)));
         for (std::size_t first = 0; first < history.size(); first += kRowsPerStatement) {
             const TRow* begin = history.data() + first;
             const TRow* end = history.data() + std::min(history.size(), first + kRowsPerStatement);
-            // Locks in one order, so two writers of the same rows in one statement each
-            // cannot deadlock.
-            RunPostgres(QStringLiteral("SELECT pg_advisory_xact_lock(t, k) FROM (SELECT DISTINCT t, k FROM "
-                                       "unnest(%1, %2) AS v(t, k) ORDER BY t, k) AS keys")
-                            .arg(ArrayLiteral(begin, end, "integer", tagIds),
-                                 ArrayLiteral(begin, end, "integer", lockKeys)));
             RunPostgres(
                 rowsOf(begin, end) +
                 QStringLiteral("u AS (UPDATE MEASUREMENTS AS m SET MEASUREDVALUE=v.val FROM v "
@@ -343,26 +374,28 @@ void TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const s
                                "SELECT v.tagid, v.ts, v.val FROM v "
                                "WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.tagid=v.tagid AND u.ts=v.ts)"));
         }
+        // A recent row that another program made newer (and not in the future) stays.
         for (std::size_t first = 0; first < recent.size(); first += kRowsPerStatement) {
             const TRow* begin = recent.data() + first;
             const TRow* end = recent.data() + std::min(recent.size(), first + kRowsPerStatement);
-            RunPostgres(
-                rowsOf(begin, end) +
-                QStringLiteral("u AS (UPDATE RECENTVALUES AS r SET TIMEOFMEASUREMENT=v.ts, "
-                               "MEASUREDVALUE=v.val FROM v WHERE r.TAGID=v.tagid RETURNING r.TAGID AS tagid) "
-                               "INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-                               "SELECT v.tagid, v.ts, v.val FROM v "
-                               "WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.tagid=v.tagid)"));
+            recentWritten += RunPostgres(
+                QStringLiteral("WITH v(tagid, ts, val, nowts) AS (SELECT * FROM unnest(%1, %2, %3, %4)), ")
+                    .arg(ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
+                         ArrayLiteral(begin, end, "float8", values), ArrayLiteral(begin, end, "timestamp", nows)) +
+                QStringLiteral("u AS (UPDATE RECENTVALUES AS r SET TIMEOFMEASUREMENT=v.ts, MEASUREDVALUE=v.val "
+                               "FROM v WHERE r.TAGID=v.tagid AND (r.TIMEOFMEASUREMENT<=v.ts OR "
+                               "r.TIMEOFMEASUREMENT>v.nowts) RETURNING r.TAGID), "
+                               "i AS (INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+                               "SELECT v.tagid, v.ts, v.val FROM v WHERE NOT EXISTS "
+                               "(SELECT 1 FROM RECENTVALUES AS r WHERE r.TAGID=v.tagid) RETURNING TAGID) "
+                               "SELECT (SELECT COUNT(*) FROM u) + (SELECT COUNT(*) FROM i)"));
         }
-        if (ownTransaction) {
-            database_->CommitTrans();
-        }
+        database_->CommitTrans();
     } catch (...) {
-        if (ownTransaction) {
-            database_->RollbackTrans();
-        }
+        database_->RollbackTrans();
         throw;
     }
+    return recentWritten;
 }
 
 QString SqlDateTimeText(TDateTime time) {

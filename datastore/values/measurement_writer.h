@@ -22,9 +22,9 @@ class TVardelDatabase;
 //
 // Each tag and time keeps one history row also when two writers store it at once: on
 // SQLite the update-else-insert runs inside a transaction (the file's write lock orders
-// the writers); on PostgreSQL an advisory lock on the tag and time, held to the end of
-// the transaction, makes the second writer wait until the first row is committed and
-// then update it.
+// the writers); on PostgreSQL an advisory lock on the tag (tags share a few dozen lock
+// keys), held to the end of the transaction, makes the second writer wait until the
+// first row is committed and then update it.
 //
 // Inside a TValueBatch (Deferring) the recent rows wait in memory, the last one per
 // tag, until the batch commits or code that reads them calls Flush. On PostgreSQL the
@@ -42,8 +42,11 @@ public:
     // Updates the history row of the tag and time, inserting it when missing. Throws
     // EDatabaseError.
     void WriteHistory(int tagId, TDateTime time, double value);
-    // Sets time and value of the tag's recent row, inserting it when missing. Throws.
-    void WriteRecent(int tagId, TDateTime time, double value);
+    // Sets time and value of the tag's recent row, inserting it when missing, unless the
+    // row holds a newer time that is not in the future (`now`): another program may
+    // have written it since this connection read it. False when the row was left so
+    // (only known outside a batch; inside one the flush applies the same rule). Throws.
+    bool WriteRecent(int tagId, TDateTime time, double value, TDateTime now);
     // The time of the tag's recent row while it waits in a batch.
     bool PendingRecentTime(int tagId, TDateTime& time) const;
 
@@ -78,6 +81,7 @@ private:
         int TagId;
         TDateTime Time;
         double Value;
+        TDateTime Now = 0;  // recent rows: the time before which a newer row stays
     };
     enum TStatement { stHistoryUpdate, stHistoryInsert, stRecentUpdate, stRecentInsert, stCount };
 
@@ -89,12 +93,15 @@ private:
     bool Postgres() const;
 
     void WriteSqliteHistory(const TRow& row);
-    void WriteSqliteRecent(const std::vector<TRow>& rows);
+    // Returns the number of recent rows written.
+    int WriteSqliteRecent(const std::vector<TRow>& rows);
     // Runs a prepared statement with the values; returns the rows it changed.
-    int RunSqlite(TStatement statement, const QVariant& a, const QVariant& b, const QVariant& c);
+    int RunSqlite(TStatement statement, std::initializer_list<QVariant> values);
 
-    void WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent);
-    void RunPostgres(const QString& sql);
+    // Returns the number of recent rows written.
+    int WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent);
+    // Runs a statement; returns the first column of its first row (0 when none).
+    int RunPostgres(const QString& sql);
 
     TVardelDatabase* database_;
     QPointer<QSqlDriver> driver_;

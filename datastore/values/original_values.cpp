@@ -5,6 +5,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "datastore/sql/write_transaction.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ bool SaveOriginalValue(TVardelDatabase* database, int tagId, TDateTime timeOfMea
     TADOQuery* query = nullptr;
     bool result = true;
     try {
+        // The first value saved stays also when two programs save one at once.
+        TWriteTransaction transaction(database, kOriginalValueLocks, tagId);
         query = NewQuery(database, false);
         query->MaxRecords = 2;
         query->SetSQL(
@@ -39,6 +42,8 @@ bool SaveOriginalValue(TVardelDatabase* database, int tagId, TDateTime timeOfMea
             SetQueryParam(query->Parameters, QStringLiteral("flag"), flag, false, 0);
             query->ExecSQL();
         }
+        FreeQuery(database, query);
+        transaction.Commit();
     } catch (const std::exception& error) {
         SetFailure(database, QStringLiteral(" Failed to insert original value! Exception: "), error);
         result = false;

@@ -7,6 +7,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/schema/schema_comments.h"
+#include "datastore/sql/write_transaction.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ bool SaveTagComment(TVardelDatabase* database, int tagId, TDateTime time, const 
     TADOQuery* query = nullptr;
     bool result = true;
     try {
+        // Looking for the rows and writing them is one step: two programs saving a
+        // comment of the tag at once would otherwise both insert.
+        TWriteTransaction transaction(database, kTagCommentLocks, tagId);
         query = NewQuery(database, false);
         query->MaxRecords = 2;
         if (!recentOnly) {
@@ -85,6 +89,8 @@ bool SaveTagComment(TVardelDatabase* database, int tagId, TDateTime time, const 
         }
         BindComment(query, tagId, time, text);
         query->ExecSQL();
+        FreeQuery(database, query);
+        transaction.Commit();
     } catch (const std::exception& error) {
         database->LastError = NowText() + QStringLiteral(" Failed to save comment! Exception: ") +
                               QString::fromUtf8(error.what());

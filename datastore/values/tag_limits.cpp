@@ -7,6 +7,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "datastore/sql/write_transaction.h"
 
 namespace {
 
@@ -182,9 +183,12 @@ bool WriteTagLimit(TVardelDatabase* database, int tagId, int code, double value)
     TADOQuery* query = nullptr;
     bool result = false;
     try {
+        // Read and write as one: another program changing the tag's limits meanwhile
+        // would otherwise lose a flag bit or break the order of the limits.
+        TWriteTransaction transaction(database);
         query = NewQuery(database, false);
         query->MaxRecords = 2;
-        query->SetSQL(QStringLiteral("SELECT * FROM TAGS WHERE TAGID=%1").arg(tagId));
+        query->SetSQL(QStringLiteral("SELECT * FROM TAGS WHERE TAGID=%1").arg(tagId) + transaction.ForUpdate());
         query->Open();
         if (!query->Eof()) {
             double limits[kLimitCount];
@@ -217,6 +221,8 @@ bool WriteTagLimit(TVardelDatabase* database, int tagId, int code, double value)
             }
             result = true;
         }
+        FreeQuery(database, query);
+        transaction.Commit();
     } catch (const std::exception& error) {
         database->LastError = NowText() + kFailure + QString::fromUtf8(error.what());
         result = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/registry.h"
 
 TEST(ProgramNames, FilledOnceWithTheProductTexts) {
@@ -23,13 +26,23 @@ TEST(ProgramNames, FilledOnceWithTheProductTexts) {
     EXPECT_EQ(UserCodeConstant.size(), 4);
 }
 
-TEST(ProgramNames, UserCodeConstantIsAnInstallationSetting) {
+TEST(ProgramNames, UserCodeConstantIsAnInstallationSettingReadOncePerProcess) {
+    if (!RegistryRootKey.isEmpty()) {
+        GTEST_SKIP() << "the names were filled by an earlier test of this process";
+    }
     qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software\\QORV\\qorvLumetrax"), true));
     registry.WriteString(QStringLiteral("UserCodeConstant"), QStringLiteral("WXYZ"));
     InitRegistryAndServiceNames();
     EXPECT_EQ(UserCodeConstant, QStringLiteral("WXYZ"));
+    // Threads of the web server read the names while others call this again.
     registry.DeleteValue(QStringLiteral("UserCodeConstant"));
-    InitRegistryAndServiceNames();
-    EXPECT_EQ(UserCodeConstant, QString::fromLatin1(kDefaultUserCodeConstant));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([] { InitRegistryAndServiceNames(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(UserCodeConstant, QStringLiteral("WXYZ"));
 }

@@ -134,3 +134,22 @@ TEST(TIniFile, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(ini.LastError().isEmpty());
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("kept"));
 }
+
+// A file saved in another encoding (Windows-1252 here) keeps its bytes when a value is
+// written into it; new text goes in as UTF-8.
+TEST(TIniFile, BytesThatAreNotUtf8SurviveARewrite) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("legacy.ini"));
+    const QByteArray legacy("[Site]\nName=Caf\xe9 M\xfcller \x80\nCity=Z\xc3\xbcrich\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(legacy);
+    }
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Site"), QStringLiteral("City")), QStringLiteral("Z\u00fcrich"));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Site"), QStringLiteral("Owner"), QStringLiteral("J\u00f6rg")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), legacy + QByteArray("Owner=J\xc3\xb6rg\n"));
+}

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace qorv::platform;
 
@@ -14,6 +17,21 @@ TEST(Process, FindsItselfByBaseNameWithoutCase) {
     EXPECT_TRUE(IsProcessRunning(self + QStringLiteral(".exe")));
     EXPECT_FALSE(IsProcessRunning(QStringLiteral("no-such-program-here")));
     EXPECT_FALSE(IsProcessRunning(QString()));
+}
+
+TEST(Process, AProgramWhoseFileWasReplacedWhileItRunsStillRuns) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("qorvReplacedProgram"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess running;
+    running.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    ASSERT_TRUE(QFile::remove(program));  // as an update replaces it
+    EXPECT_TRUE(IsProcessRunning(QStringLiteral("qorvReplacedProgram")));
+    running.kill();
+    running.waitForFinished(5000);
+    EXPECT_FALSE(IsProcessRunning(QStringLiteral("qorvReplacedProgram")));
 }
 
 TEST(Process, ElevationFollowsTheEffectiveUser) {

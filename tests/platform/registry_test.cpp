@@ -50,3 +50,25 @@ TEST(TRegistry, ValuesKeepTheirTypes) {
     EXPECT_EQ(QFile::permissions(RegistryFileOf(HKEY_CURRENT_USER)) & (QFile::ReadGroup | QFile::ReadOther),
               0);
 }
+
+// README and DESIGN name the key with a leading backslash; a file written by hand that
+// way is read and written in place.
+TEST(TRegistry, ASectionWrittenWithALeadingBackslashIsTheSameKey) {
+    QFile file(RegistryFileOf(HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[\\Software\\QORV\\Handwritten]\nDataSource=Provider=SQLite;Data Source=/srv/db.db\n");
+    file.close();
+
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKeyReadOnly(QStringLiteral("\\Software\\QORV\\Handwritten")));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("DataSource")),
+              QStringLiteral("Provider=SQLite;Data Source=/srv/db.db"));
+    EXPECT_TRUE(registry.ValueExists(QStringLiteral("DataSource")));
+    EXPECT_EQ(registry.GetValueNames().size(), 1);
+    ASSERT_TRUE(registry.WriteString(QStringLiteral("User"), QStringLiteral("ann")));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("User")), QStringLiteral("ann"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(written.count("[\\Software\\QORV\\Handwritten]"), 1);
+    EXPECT_EQ(written.count("["), 1);  // no second section of the same key
+}
