@@ -2,6 +2,7 @@
 
 #include "datastore/sql/connection.h"
 #include "datastore/schema/default_user.h"
+#include "datastore/schema/index_layout.h"
 #include "datastore/sql/query_error.h"
 #include "datastore/schema/schema_blocks.h"
 #include "datastore/schema/schema_charts.h"
@@ -80,6 +81,8 @@ bool CheckDatabase(TVardelDatabase* connection, const QStringList* dropList, QSt
             if (!step.Check(connection))
                 return false;
         }
+        if (!ConvertSingleColumnIndexes(connection))
+            return false;
     } catch (const EDatabaseError& error) {
         // A lost connection (a transaction that cannot begin) ends the chain as well.
         connection->LastError = error.Message();

@@ -10,8 +10,7 @@ QString CommentColumnName(int dialect);
 
 // Table tagcomments: the comments of tags (TAGID, TIMEOFCOMMENT, comment text).
 bool CheckTagCommentsTable(TVardelDatabase* connection);
-// TagCommKey1 (TAGID on SQLite, TAGID,TIMEOFCOMMENT elsewhere), TagCommKey2
-// (TIMEOFCOMMENT).
+// TagCommKey1 (TAGID,TIMEOFCOMMENT), TagCommKey2 (TIMEOFCOMMENT).
 bool IndexTagCommentsTable(TVardelDatabase* connection, const QString& table);
 
 // Table recentcomments: one row per tag with its latest comment.
@@ -21,5 +20,5 @@ bool IndexRecentCommentsTable(TVardelDatabase* connection, const QString& table)
 
 // Table comments: the comments of locations (LOCID, TIMEOFCOMMENT, comment text).
 bool CheckCommentsTable(TVardelDatabase* connection);
-// CommKey1 (LOCID on SQLite, LOCID,TIMEOFCOMMENT elsewhere), CommKey2 (TIMEOFCOMMENT).
+// CommKey1 (LOCID,TIMEOFCOMMENT), CommKey2 (TIMEOFCOMMENT).
 bool IndexCommentsTable(TVardelDatabase* connection, const QString& table);

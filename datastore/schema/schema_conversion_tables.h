@@ -10,7 +10,6 @@ bool CheckConversionTablesTable(TVardelDatabase* connection);
 bool IndexConversionTablesTable(TVardelDatabase* connection, const QString& table);
 
 bool CheckConversionTableItemsTable(TVardelDatabase* connection);
-// Drops CnvTabItemKey3, then: on SQLite three single-column indexes on CNVTABLEID,
-// DEVVALUE and ENGVALUE; elsewhere CnvTabItemKey1 on CNVTABLEID,DEVVALUE and
-// CnvTabItemKey2 on CNVTABLEID,ENGVALUE.
+// Drops CnvTabItemKey3, then CnvTabItemKey1 on CNVTABLEID,DEVVALUE and CnvTabItemKey2
+// on CNVTABLEID,ENGVALUE.
 bool IndexConversionTableItemsTable(TVardelDatabase* connection, const QString& table);

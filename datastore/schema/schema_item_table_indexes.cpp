@@ -7,11 +7,6 @@
 bool IndexItemTable(TVardelDatabase* connection, const QString& table, const TItemTableIndexes& indexes) {
     DropIndex(connection, table, indexes.Key3);
     const QString comma = QStringLiteral(",");
-    if (UsesSingleColumnIndexes(connection->Dialect)) {
-        return RecreateIndex(connection, table, indexes.Key1, indexes.OwnerColumn, false) &&
-               RecreateIndex(connection, table, indexes.Key2, indexes.FirstColumn, false) &&
-               CreateIndex(connection, table, indexes.Key3, indexes.SecondColumn, false);
-    }
     return RecreateIndex(connection, table, indexes.Key1, indexes.OwnerColumn + comma + indexes.FirstColumn,
                          false) &&
            RecreateIndex(connection, table, indexes.Key2, indexes.OwnerColumn + comma + indexes.SecondColumn,

@@ -5,10 +5,9 @@
 class TVardelDatabase;
 
 // The indexes of an item table (the rows of a name or conversion table), none unique.
-// Key3 is dropped first, since only the file database's layout has it. On SQLite, which
-// keeps that layout, Key1 is re-created on the owner column, Key2 on the first value
-// column, and Key3 created on the second; elsewhere Key1 is re-created on
-// owner,first and Key2 on owner,second. False at the first index that fails.
+// Key3 is dropped first, since only the file database's older layout has it; then Key1
+// is re-created on owner,first and Key2 on owner,second (see index_layout.h). False at
+// the first index that fails.
 struct TItemTableIndexes {
     QString Key1;
     QString Key2;

@@ -5,7 +5,6 @@
 
 bool RecreateKeyAndTimeIndexes(TVardelDatabase* connection, const QString& table, const QString& key1Name,
                                const QString& key2Name, const QString& idColumn, const QString& timeColumn) {
-    const QString key1Columns =
-        connection->Dialect == kDialectSQLite ? idColumn : idColumn + QLatin1Char(',') + timeColumn;
-    return RecreateIndexes(connection, table, {{key1Name, key1Columns}, {key2Name, timeColumn}});
+    return RecreateIndexes(connection, table,
+                           {{key1Name, idColumn + QLatin1Char(',') + timeColumn}, {key2Name, timeColumn}});
 }

@@ -10,7 +10,6 @@ bool CheckNameTablesTable(TVardelDatabase* connection);
 bool IndexNameTablesTable(TVardelDatabase* connection, const QString& table);
 
 bool CheckNameTableItemsTable(TVardelDatabase* connection);
-// Drops NameTabItemKey3, then: on SQLite (the file database's layout) three
-// single-column indexes on NAMETABLEID, FROMVALUE and TOVALUE; elsewhere NameTabItemKey1
-// on NAMETABLEID,FROMVALUE and NameTabItemKey2 on NAMETABLEID,TOVALUE.
+// Drops NameTabItemKey3, then NameTabItemKey1 on NAMETABLEID,FROMVALUE and
+// NameTabItemKey2 on NAMETABLEID,TOVALUE.
 bool IndexNameTableItemsTable(TVardelDatabase* connection, const QString& table);

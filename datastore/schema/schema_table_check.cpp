@@ -46,10 +46,6 @@ bool CreateIndexes(TVardelDatabase* connection, const QString& table, const std:
     return true;
 }
 
-bool UsesSingleColumnIndexes(int dialect) {
-    return dialect == kDialectSQLite;
-}
-
 bool RunAllOrNothing(TVardelDatabase* connection, const std::function<bool()>& work) {
     try {
         connection->BeginTrans();

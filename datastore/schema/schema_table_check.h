@@ -51,9 +51,6 @@ bool RecreateIndexes(TVardelDatabase* connection, const QString& table,
 // CreateIndex for each index in order, false at the first failure.
 bool CreateIndexes(TVardelDatabase* connection, const QString& table, const std::vector<TIndexDef>& indexes);
 
-// The file database keeps the layout of the database it stands in for: single-column
-// indexes on the item and value tables where the others have composite ones.
-bool UsesSingleColumnIndexes(int dialect);
 
 // Runs `work` so that its schema changes are kept whole or not at all: inside a
 // transaction of its own (a savepoint within a caller's transaction), committed when

@@ -7,8 +7,7 @@ class TVardelDatabase;
 // Table measurements: the history of every tag (TAGID, TIMEOFMEASUREMENT,
 // MEASUREDVALUE).
 bool CheckMeasurementsTable(TVardelDatabase* connection);
-// MeaKey1 (TAGID on SQLite, TAGID,TIMEOFMEASUREMENT elsewhere), MeaKey2
-// (TIMEOFMEASUREMENT).
+// MeaKey1 (TAGID,TIMEOFMEASUREMENT), MeaKey2 (TIMEOFMEASUREMENT).
 bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table);
 
 // Table originalvalues: values as they were before an edit, with their FLAG.

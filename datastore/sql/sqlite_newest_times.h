@@ -8,8 +8,8 @@
 
 // What one SQLite connection knows about the newest history row of each tag, so that a
 // value newer than all of its tag's rows is inserted without first looking for a row
-// of its time. (On SQLite MEASUREMENTS keeps the file database's single-column
-// indexes, where that look-up visits every row of the tag or of the time.)
+// of its time: the usual case of a logger's new values then costs one statement
+// instead of two.
 //
 // The knowledge is read from the newest rows of the table and holds only while nothing
 // but the owner's own writes changed the database: every row change on the connection

@@ -87,6 +87,30 @@ TEST_P(DatabaseCheckTest, RetiredTablesAndTheDropListGoBeforeTheChain) {
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM charts").toInt(), 1);
 }
 
+// An SQLite file made while the item and value tables had single-column indexes gets
+// the composite ones at its next check (on PostgreSQL the check leaves them alone).
+TEST_P(DatabaseCheckTest, TheCheckConvertsTheOlderSingleColumnIndexes) {
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    const QString current = Schema();
+    const struct {
+        const char* table;
+        const char* key1;
+        const char* column;
+    } older[] = {{"measurements", "MeaKey1", "TAGID"}, {"comments", "CommKey1", "LOCID"},
+                 {"nametableitems", "NameTabItemKey1", "NAMETABLEID"}};
+    for (const auto& index : older) {
+        DropIndex(db, index.table, index.key1);
+        ASSERT_TRUE(CreateIndex(db, index.table, index.key1, index.column, false));
+    }
+    ASSERT_TRUE(CreateIndex(db, "nametableitems", "NameTabItemKey3", "TOVALUE", false));
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    if (IsPostgreSQL()) {
+        EXPECT_TRUE(IndexLayout(db, "measurements").contains("meakey1(TAGID)"));
+    } else {
+        EXPECT_EQ(Schema(), current);
+    }
+}
+
 // A table that cannot take a column (a view standing in its place) ends the chain with
 // its text; the tables after it are not touched.
 TEST_P(DatabaseCheckTest, TheChainStopsAtTheFirstFailingTableWithItsText) {

@@ -375,6 +375,128 @@ TEST_P(MeasurementStoreTest, CommentsAreCutAndTheRecentCommentKeepsTextAndTimeTo
     EXPECT_TRUE(SameTime(recent[0].first, At(12, 0)));
 }
 
+TEST_P(MeasurementStoreTest, TwoProgramsSavingACommentAtOnceLeaveOneRowEach) {
+    ASSERT_TRUE(db->BeginTrans());
+    ASSERT_TRUE(SaveTagComment(db, 1, At(10, 0), QStringLiteral("first"), false)) << qPrintable(db->LastError);
+    bool saved = false;
+    std::thread other([&] {
+        const auto connection = testDatabase->Connect();
+        saved = SaveTagComment(connection.get(), 1, At(10, 0), QStringLiteral("second"), false);
+    });
+    qorv::testing::WaitForBlockedConnection(*testDatabase);
+    ASSERT_TRUE(db->CommitTrans());
+    other.join();
+    EXPECT_TRUE(saved);
+    for (const char* table : {"TAGCOMMENTS", "RECENTCOMMENTS"}) {
+        EXPECT_EQ(Scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TAGID=1").arg(QLatin1String(table)))
+                      .toInt(),
+                  1)
+            << table;
+    }
+}
+
+// This connection knows the tag's recent value of 10:00; another program has stored
+// one of 11:00 since. A value of 10:30 goes into the history but leaves the newer
+// recent value and the limits it set alone, stored singly or in a batch.
+TEST_P(MeasurementStoreTest, AStaleRecentTimeDoesNotOverwriteANewerRecentValue) {
+    AddTag({.TagId = 1});
+    AddTag({.TagId = 2});
+    db->Execute(
+        QStringLiteral("INSERT INTO SETPOINTTAGS (TAGID, SETPOINTTAGID, SETPOINTTYPE) VALUES (1, 2, 2)"));
+    const auto other = testDatabase->Connect();
+    for (const bool inBatch : {false, true}) {
+        SCOPED_TRACE(inBatch ? "batch" : "single value");
+        const TDateTime day = inBatch ? 1 : 0;
+        ASSERT_TRUE(StoreTagValue(db, 1, At(10, 0) + day, 10, false, 1)) << qPrintable(db->LastError);
+        ASSERT_TRUE(StoreTagValue(other.get(), 1, At(11, 0) + day, 11, false, 1)) << qPrintable(other->LastError);
+        {
+            std::optional<TValueBatch> batch;
+            if (inBatch) {
+                batch.emplace(db);
+            }
+            ASSERT_TRUE(StoreTagValue(db, 1, At(10, 30) + day, 10.5, false, 1)) << qPrintable(db->LastError);
+            if (batch) {
+                ASSERT_TRUE(batch->Commit()) << qPrintable(db->LastError);
+            }
+        }
+        const auto recent = Recent(1);
+        ASSERT_EQ(recent.size(), 1u);
+        EXPECT_TRUE(SameTime(recent[0].Time, At(11, 0) + day));
+        EXPECT_EQ(recent[0].Value, 11);
+        EXPECT_EQ(History(1).size(), inBatch ? 6u : 3u);
+        if (!inBatch) {
+            EXPECT_EQ(Scalar(db, QStringLiteral("SELECT TARGET FROM TAGS WHERE TAGID=2")).toDouble(), 11);
+        }
+    }
+}
+
+// Not a number is a sensor error: skipped where LOGFLAGS say so, otherwise stored as no
+// value on both databases and read as no value, never as 0.
+TEST_P(MeasurementStoreTest, NotANumberIsStoredAsNoValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    AddTag({.TagId = 1});
+    AddTag({.TagId = 2, .LogFlags = 4});
+    ASSERT_TRUE(StoreTagValue(db, 1, At(10, 0), nan, false, 1)) << qPrintable(db->LastError);
+    ASSERT_TRUE(StoreTagValue(db, 2, At(10, 0), nan, false, 1)) << qPrintable(db->LastError);
+    {
+        TValueBatch batch(db);
+        ASSERT_TRUE(StoreTagValue(db, 1, At(11, 0), nan, false, 1)) << qPrintable(db->LastError);
+        ASSERT_TRUE(batch.Commit()) << qPrintable(db->LastError);
+    }
+    for (const char* table : {"MEASUREMENTS", "RECENTVALUES"}) {
+        EXPECT_EQ(Scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TAGID=1 AND MEASUREDVALUE IS NULL")
+                                 .arg(QLatin1String(table)))
+                      .toInt(),
+                  QLatin1String(table) == QLatin1String("MEASUREMENTS") ? 2 : 1)
+            << table;
+    }
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=2")).toInt(), 0);
+    TADOQuery* query = NewQuery(db, true);
+    query->SetSQL(QStringLiteral("SELECT MEASUREDVALUE FROM MEASUREMENTS WHERE TAGID=1"));
+    query->Open();
+    EXPECT_TRUE(query->Fields(0)->IsNull());
+    FreeQuery(db, query);
+}
+
+// A default PostgreSQL server has room for about 6,400 locks in all; one lock per row or
+// per tag and time would exhaust it.
+TEST_P(MeasurementStoreTest, LargeAndConcurrentBatchesStore) {
+    constexpr int kTags = 200;
+    for (int tagId = 1; tagId <= kTags; ++tagId) {
+        AddTag({.TagId = tagId});
+    }
+    const auto storeBatch = [this](TVardelDatabase* connection, int points, TDateTime start, int& failures) {
+        TValueBatch batch(connection);
+        for (int i = 0; i < points; ++i) {
+            if (!StoreTagValue(connection, 1 + i % kTags, start + (i / kTags) / 1440.0, i, false, 1)) {
+                ++failures;
+            }
+        }
+        if (!batch.Commit()) {
+            ++failures;
+        }
+    };
+    int failures = 0;
+    storeBatch(db, 20000, At(0, 0), failures);
+    EXPECT_EQ(failures, 0) << qPrintable(db->LastError);
+
+    std::atomic<int> concurrentFailures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+        writers.emplace_back([&, w] {
+            const auto connection = testDatabase->Connect();
+            int own = 0;
+            storeBatch(connection.get(), 10000, At(0, 0) + 1 + w, own);
+            concurrentFailures += own;
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(concurrentFailures, 0);
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS")).toInt(), 50000);
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(MeasurementStoreTest);
 
 }  // namespace

@@ -75,12 +75,10 @@ const TTableCase kTables[] = {
     {"nametableitems", CheckNameTableItemsTable,
      "NAMETABLEID:I FROMVALUE:F TOVALUE:F ITEMCODE:T32 ITEMNAME:T64 CNVTABLEID:I DENSITYVALUE:F TEMPVALUE:F "
      "CORRVALUE:F",
-     "nametabitemkey1(NAMETABLEID) nametabitemkey2(FROMVALUE) nametabitemkey3(TOVALUE)",
      "nametabitemkey1(NAMETABLEID,FROMVALUE) nametabitemkey2(NAMETABLEID,TOVALUE)"},
     {"conversiontables", CheckConversionTablesTable, "CNVTABLEID:I CNVTABLENAME:T64 CNVMODE:I CNVSCRIPT:B",
      "cnvtabkey1(CNVTABLEID)U cnvtabkey2(CNVTABLENAME)"},
     {"conversiontableitems", CheckConversionTableItemsTable, "CNVTABLEID:I DEVVALUE:F ENGVALUE:F",
-     "cnvtabitemkey1(CNVTABLEID) cnvtabitemkey2(DEVVALUE) cnvtabitemkey3(ENGVALUE)",
      "cnvtabitemkey1(CNVTABLEID,DEVVALUE) cnvtabitemkey2(CNVTABLEID,ENGVALUE)"},
     {"DAQUnits", CheckDAQUnitsTable,
      "DAQID:I STATIONNAME:T64 DAQNAME:T64 DRIVERNAME:T64 SRCCNT:I INTERVALTYPE:I INTERVALCNT:I RETRIES:I "
@@ -375,9 +373,9 @@ TEST_P(ConfigTablesTest, LocationsStepsRunInTheirOrder) {
     EXPECT_TRUE(FirstRow(db, "SELECT * FROM locations WHERE LOCID=102").value("DAQCODE").isNull());
 }
 
-// Moving a database from the file layout: re-indexing drops the single-column Key3 and
-// makes the layout of the database at hand.
-TEST_P(ConfigTablesTest, ReindexingAnItemTableMakesTheLayoutOfTheDatabase) {
+// Converting the older single-column layout: re-indexing drops Key3 and makes the
+// composite indexes.
+TEST_P(ConfigTablesTest, ReindexingAnItemTableMakesTheCompositeLayout) {
     struct Case {
         const char* table;
         bool (*index)(TVardelDatabase*, const QString&);
@@ -398,20 +396,14 @@ TEST_P(ConfigTablesTest, ReindexingAnItemTableMakesTheLayoutOfTheDatabase) {
     for (int c = 0; c < 2; ++c) {
         const Case& item = cases[c];
         SCOPED_TRACE(item.table);
-        // The other database's layout, as a database moved between the kinds has it.
         for (const char* key : {item.key1, item.key2, item.key3})
             DropIndex(db, item.table, key);
-        if (IsPostgreSQL()) {
-            ASSERT_TRUE(CreateIndex(db, item.table, item.key1, item.owner, false));
-            ASSERT_TRUE(CreateIndex(db, item.table, item.key2, item.first, false));
-            ASSERT_TRUE(CreateIndex(db, item.table, item.key3, item.second, false));
-        } else {
-            ASSERT_TRUE(CreateIndex(db, item.table, item.key1,
-                                    QStringLiteral("%1,%2").arg(item.owner, item.first), false));
-        }
+        ASSERT_TRUE(CreateIndex(db, item.table, item.key1, item.owner, false));
+        ASSERT_TRUE(CreateIndex(db, item.table, item.key2, item.first, false));
+        ASSERT_TRUE(CreateIndex(db, item.table, item.key3, item.second, false));
         ASSERT_TRUE(item.index(db, item.table)) << db->LastError.toStdString();
         const TTableCase& table = kTables[c == 0 ? 8 : 10];
-        EXPECT_EQ(IndexLayout(db, item.table), IsPostgreSQL() ? table.otherIndexes : table.indexes);
+        EXPECT_EQ(IndexLayout(db, item.table), table.indexes);
     }
 }
 

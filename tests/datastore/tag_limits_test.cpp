@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -207,6 +208,29 @@ TEST_P(TagLimitsTest, AnAlarmRaisedMeanwhileIsNotOverwritten) {
     EXPECT_EQ(Scalar(db, QStringLiteral("SELECT TIMEALARM FROM TAGS WHERE TAGID=1")).toInt(), -58);
 }
 
+// Another program changes the tag's limits while this one does: each write reads the
+// row the other committed, so no flag bit is lost and the limits stay in order.
+TEST_P(TagLimitsTest, TwoProgramsChangingOneTagsLimitsLoseNoFlagAndKeepTheOrder) {
+    AddTag(1);
+    ASSERT_TRUE(db->BeginTrans());
+    ASSERT_TRUE(WriteTagLimit(db, 1, tlHiLim, 30)) << qPrintable(db->LastError);  // pushes TARGET down
+    bool written = false;
+    QString error;
+    std::thread other([&] {
+        std::unique_ptr<TVardelDatabase> connection = testDatabase->Connect();
+        written = WriteTagLimit(connection.get(), 1, tlLoLim, 40);
+        error = connection->LastError;
+    });
+    qorv::testing::WaitForBlockedConnection(*testDatabase);
+    ASSERT_TRUE(db->CommitTrans());
+    other.join();
+    ASSERT_TRUE(written) << qPrintable(error);
+    const TLimits limits = Limits(1);
+    EXPECT_TRUE(std::is_sorted(limits.begin(), limits.end()));
+    EXPECT_EQ(limits, (TLimits{0, 10, 40, 40, 40, 90, 100}));
+    EXPECT_EQ(Flags(1), kModifiedLoLim | kModifiedTarget | kModifiedHiLim);
+}
+
 TEST_P(TagLimitsTest, AlarmCodesWithoutAColumnAreRefused) {
     db->Execute(QStringLiteral("INSERT INTO TAGS (TAGID, TIMEALARM) VALUES (1, 57)"));
     struct {
@@ -303,6 +327,23 @@ TEST_P(OriginalValueTest, TheFirstValueOfAMeasurementStays) {
         FirstRow(db, QStringLiteral("SELECT * FROM ORIGINALVALUES WHERE TAGID=7 ORDER BY MEASUREDVALUE"));
     EXPECT_EQ(row.value(QStringLiteral("MEASUREDVALUE")).toDouble(), 1.5);
     EXPECT_EQ(row.value(QStringLiteral("FLAG")).toInt(), 1);
+}
+
+TEST_P(OriginalValueTest, TheFirstValueStaysWhenTwoProgramsSaveOneAtOnce) {
+    const TDateTime time = EncodeDate(2023, 4, 5) + EncodeTime(6, 7, 8, 9);
+    ASSERT_TRUE(db->BeginTrans());
+    ASSERT_TRUE(SaveOriginalValue(db, 7, time, 1.5, 1)) << qPrintable(db->LastError);
+    bool saved = false;
+    std::thread other([&] {
+        std::unique_ptr<TVardelDatabase> connection = testDatabase->Connect();
+        saved = SaveOriginalValue(connection.get(), 7, time, 2.5, 1);
+    });
+    qorv::testing::WaitForBlockedConnection(*testDatabase);
+    ASSERT_TRUE(db->CommitTrans());
+    other.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT MEASUREDVALUE FROM ORIGINALVALUES")).toDouble(), 1.5);
 }
 
 TEST_P(OriginalValueTest, DeleteRemovesOnlyRowsWithFlagOne) {
