@@ -159,6 +159,7 @@ bool TVardelDatabase::OpenDatabase() {
 }
 
 void TVardelDatabase::OpenConnection() {
+    keptStatements_.clear();
     const QHash<QString, QString> settings = ParseConnectionString(connectionString_);
     const QString provider = settings.value(QStringLiteral("PROVIDER"));
     const int dialect = DialectOfConnectionString(connectionString_);
@@ -243,6 +244,7 @@ void TVardelDatabase::OpenConnection() {
 }
 
 void TVardelDatabase::Close() {
+    keptStatements_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -259,8 +261,9 @@ void TVardelDatabase::ReleaseConnection() {
     const QSet<TADOQuery*> statements = statements_;
     for (TADOQuery* query : statements) {
         query->Close();
-        query->DropStatement();
+        query->DropStatement(false);
     }
+    keptStatements_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -364,6 +367,26 @@ void TVardelDatabase::PrepareStatementTimeout(int seconds) {
     }
 }
 
+std::unique_ptr<QSqlQuery> TVardelDatabase::TakePreparedStatement(const QString& text) {
+    const auto found = keptStatements_.find(text);
+    if (found == keptStatements_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<QSqlQuery> statement = std::move(found->second);
+    keptStatements_.erase(found);
+    return statement;
+}
+
+void TVardelDatabase::KeepPreparedStatement(const QString& text, std::unique_ptr<QSqlQuery> statement) {
+    if (!statement || !Connected() || Dialect != kDialectPostgreSQL) {
+        return;
+    }
+    if (keptStatements_.size() >= kMostKeptStatements && !keptStatements_.count(text)) {
+        keptStatements_.erase(keptStatements_.begin());
+    }
+    keptStatements_[text] = std::move(statement);
+}
+
 void TVardelDatabase::FinishStatementTimeout() {
     statementDeadlineMs_ = 0;
 }
@@ -376,6 +399,7 @@ TInsertSpeeder* TVardelDatabase::GetInsertSpeeder(int tagId) {
     TADOQuery* query = nullptr;
     try {
         query = NewQuery(this, true, nullptr);
+        query->FailureKeepsTransaction = false;  // the store fails with it
         query->SetSQL(QStringLiteral("SELECT * FROM TAGS WHERE TAGID=") + QString::number(tagId));
         query->Open();
         if (!query->Eof()) {

@@ -7,12 +7,15 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 #include "datastore/common/date_time.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/values/speeders.h"
 #include "datastore/common/string_list.h"
 
+class QSqlQuery;
 class QThread;
 class TADOQuery;
 
@@ -127,6 +130,14 @@ public:
     // Called when a PostgreSQL setting may have been undone (rollback, reconnect).
     void ForgetSessionSettings() { sessionTimeoutMs_ = -1; }
 
+    // Prepared statements of the connection kept for their next use, keyed by their SQL
+    // text (PostgreSQL only: there each prepare and each release is a round trip to the
+    // server). Take returns null when none waits; Keep takes a finished statement of
+    // the open connection (at most kMostKeptStatements wait; the others are released).
+    std::unique_ptr<QSqlQuery> TakePreparedStatement(const QString& text);
+    void KeepPreparedStatement(const QString& text, std::unique_ptr<QSqlQuery> statement);
+    static constexpr std::size_t kMostKeptStatements = 200;
+
 private:
     friend class TADOQuery;
     // Runs a statement outside the query layer (no time-out, no savepoint).
@@ -142,6 +153,7 @@ private:
     int transactionDepth_ = 0;
     int openGeneration_ = 0;       // counts opens: statements prepared before are gone
     QSet<TADOQuery*> statements_;  // queries holding a statement of this connection
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> keptStatements_;
     int sessionTimeoutMs_ = -1;
     std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop
     std::function<TDateTime()> clock_;

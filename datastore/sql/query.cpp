@@ -223,17 +223,26 @@ void TADOQuery::Run(bool withResult) {
     // meanwhile; the whole result is fetched there instead.
     const bool forwardOnly = ReadOnlyForwardOnly && !postgres;
     const bool withParameters = ParamCheck && !parsed_.names.isEmpty();
-    const bool reuse = withParameters && query_ && preparedText_ == text &&
-                       preparedGeneration_ == connection_->openGeneration_ &&
-                       query_->isForwardOnly() == forwardOnly;
+    bool reuse = withParameters && query_ && preparedText_ == text &&
+                 preparedGeneration_ == connection_->openGeneration_ && query_->isForwardOnly() == forwardOnly;
     if (!reuse) {
         DropStatement();
-        query_ = std::make_unique<QSqlQuery>(connection_->Database());
-        query_->setForwardOnly(forwardOnly);
+        // Another query of the connection may have prepared this text before.
+        if (withParameters && postgres) {
+            query_ = connection_->TakePreparedStatement(text);
+            reuse = query_ != nullptr;
+        }
+        if (reuse) {
+            preparedText_ = text;
+            preparedGeneration_ = connection_->openGeneration_;
+        } else {
+            query_ = std::make_unique<QSqlQuery>(connection_->Database());
+            query_->setForwardOnly(forwardOnly);
+        }
         connection_->statements_.insert(this);
     }
 
-    const bool savepoint = connection_->NeedsStatementSavepoint();
+    const bool savepoint = FailureKeepsTransaction && connection_->NeedsStatementSavepoint();
     connection_->PrepareStatementTimeout(CommandTimeout);
     if (savepoint) {
         QSqlError error;
@@ -269,7 +278,7 @@ void TADOQuery::Run(bool withResult) {
             connection_->RawExec(QLatin1String("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
             connection_->RawExec(QLatin1String("RELEASE SAVEPOINT ") + kStatementSavepoint);
         }
-        DropStatement();
+        DropStatement(false);
         throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
     }
     if (savepoint) {
@@ -384,9 +393,14 @@ void TADOQuery::Close() {
     rowsRead_ = 0;
 }
 
-void TADOQuery::DropStatement() {
+void TADOQuery::DropStatement(bool keep) {
     if (query_ && connection_) {
         connection_->statements_.remove(this);
+        // A statement prepared on the open connection waits there for its next use.
+        if (keep && !preparedText_.isEmpty() && preparedGeneration_ == connection_->openGeneration_) {
+            query_->finish();
+            connection_->KeepPreparedStatement(preparedText_, std::move(query_));
+        }
     }
     query_.reset();
     preparedText_.clear();

@@ -53,6 +53,11 @@ public:
     int MaxRecords = 0;
     // Read-only and forward-only (First and RecordCount are then not available).
     bool ReadOnlyForwardOnly = false;
+    // On PostgreSQL inside a transaction the statement runs under a savepoint of its
+    // own, so that its failure leaves the transaction usable, as on the other databases
+    // (the schema checks probe tables that way). A statement whose failure fails the
+    // whole operation anyway turns it off and saves two round trips.
+    bool FailureKeepsTransaction = true;
 
     // Runs the statement and positions on its first row.
     void Open();
@@ -84,7 +89,9 @@ private:
     void Run(bool withResult);
     void BuildFields();
     void Move(bool first);
-    void DropStatement();
+    // Releases the statement; one prepared on the open connection is kept there for its
+    // next use unless `keep` is false (after a failure).
+    void DropStatement(bool keep = true);
 
     TVardelDatabase* connection_ = nullptr;
     QString sql_;

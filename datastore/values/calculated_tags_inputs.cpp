@@ -167,6 +167,7 @@ void AngleMean(TVardelDatabase* database, TADOQuery* query, int tagId, TDateTime
                bool closedEnd, TInputSummary& summary) {
     try {
         EnsureSqlMathFunctions(database);
+        query->FailureKeepsTransaction = true;
         query->SetSQL(kAngleMeanSql.arg(closedEnd ? QStringLiteral(">") : QStringLiteral(">="),
                                         closedEnd ? QStringLiteral("<=") : QStringLiteral("<")));
         SetQueryParam(query->Parameters, QStringLiteral("TAGID"), tagId, false, 0);
@@ -189,6 +190,7 @@ void AngleMean(TVardelDatabase* database, TADOQuery* query, int tagId, TDateTime
     } catch (const std::exception&) {
         query->Close();
     }
+    query->FailureKeepsTransaction = false;
 }
 
 QString ElementOf(const TInputTag& input, const TInputSummary& summary) {
@@ -292,6 +294,8 @@ bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TD
         // Values waiting in a batch must be readable.
         TMeasurementWriter::Of(database)->Flush();
         query = NewQuery(database, true);
+        // A failure fails the calculation, except the angle mean's, which keeps its own.
+        query->FailureKeepsTransaction = false;
         for (const std::shared_ptr<TInputTag>& input : inputs) {
             if (!input) {
                 continue;

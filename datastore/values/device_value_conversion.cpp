@@ -70,6 +70,7 @@ bool ConvertDeviceValue(TVardelDatabase* database, int conversionTableId, double
     TADOQuery* query = nullptr;
     try {
         query = NewQuery(database, true);
+        query->FailureKeepsTransaction = false;  // the conversion fails with it
         query->MaxRecords = 2;
         query->SetSQL(
             QStringLiteral("SELECT * FROM conversiontables WHERE CNVTABLEID=%1").arg(conversionTableId));

@@ -51,6 +51,7 @@ void LoadRecentState(TVardelDatabase* database, TMeasurementWriter* writer, TRec
             recent->RecentTime = pending;
         } else {
             query = NewQuery(database, true);
+            query->FailureKeepsTransaction = false;  // the store fails with it
             query->MaxRecords = 2;
             query->SetSQL(QStringLiteral("SELECT * FROM RECENTVALUES WHERE TAGID=") + tag);
             query->Open();
