@@ -1,30 +1,40 @@
 // Points per second stored through StoreTagValue in batches of 1000 per transaction, as
-// the data collector's store thread stores them:
+// the data collector's store thread stores them, each figure beside a baseline measured
+// in the same run:
 // - plain: 300 tags, every tag a value per second of data (the tags share their times,
-//   as loggers sampling on the same clock do);
-// - calculated: every point a value of one of the two inputs of a calculated tag, so
-//   each is followed by one calculation and its stored result.
+//   as loggers sampling on the same clock do); baseline on SQLite a plain loop of the
+//   same statements over SQLite's own C API, on PostgreSQL COPY of the same rows;
+// - growth: the same after kGrowthRows rows are stored (QORV_BENCH_GROWTH_ROWS, default
+//   10 million), against the empty table; and a one-day read of one tag;
+// - calculated: every point a value of one of the two inputs of a calculated tag with
+//   100,000 rows stored per input, so each is followed by one calculation and its
+//   stored result.
 // On SQLite (a file in WAL mode with durable commits, as every program opens it) and,
 // when QORV_TEST_PG holds a connection string, on PostgreSQL in a database made for
 // the run. The last lines summarise the figures.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "datastore/sql/connection.h"
-#include "datastore/schema/database_check.h"
-#include "datastore/sql/dialect.h"
 #include "datastore/common/program_names.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "datastore/values/measurement_writer.h"
 #include "datastore/values/tag_value_store.h"
 #include "datastore/values/value_batch.h"
 #include "platform/process.h"
@@ -35,6 +45,18 @@ constexpr int kPlainTags = 300;
 constexpr int kPointsPerBatch = 1000;
 constexpr int kFirstInput = 1001;
 constexpr int kCalculatedTag = 1003;
+constexpr int kInputHistoryRows = 100000;
+constexpr int kDayReads = 50;
+
+long long GrowthRows() {
+    bool ok = false;
+    const long long rows = qEnvironmentVariable("QORV_BENCH_GROWTH_ROWS").toLongLong(&ok);
+    return ok && rows >= 0 ? rows : 10000000;
+}
+
+TDateTime Base() {
+    return EncodeDate(2024, 1, 1);
+}
 
 std::unique_ptr<TVardelDatabase> Connect(const QString& connectionString) {
     auto database = std::make_unique<TVardelDatabase>();
@@ -49,6 +71,18 @@ std::unique_ptr<TVardelDatabase> Connect(const QString& connectionString) {
     return database;
 }
 
+// The OLE DB form's keys, upper-cased.
+QHash<QString, QString> Keys(const QString& connectionString) {
+    QHash<QString, QString> keys;
+    for (const QString& part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int equals = part.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            keys.insert(part.left(equals).trimmed().toUpper(), part.mid(equals + 1).trimmed());
+        }
+    }
+    return keys;
+}
+
 // Replaces (or appends) one key of a connection string.
 QString WithKey(const QString& connectionString, const QString& key, const QString& value) {
     QStringList parts;
@@ -61,19 +95,30 @@ QString WithKey(const QString& connectionString, const QString& key, const QStri
     return parts.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
+// The n-th point of the plain tags: every tag a value per second.
+struct TPoint {
+    int tagId;
+    TDateTime time;
+    double value;
+};
+TPoint PlainPoint(long long n, int firstTag, int tags) {
+    return {firstTag + static_cast<int>(n % tags), Base() + static_cast<double>(n / tags) / 86400.0,
+            static_cast<double>(n % 977)};
+}
+
 // A fresh database with the whole schema, the plain tags and the calculated tag.
 class TBenchDatabase {
 public:
-    explicit TBenchDatabase(bool postgres) {
+    TBenchDatabase(bool postgres, const char* role) {
         if (!postgres) {
             folder_ =
                 std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
-            connectionString_ =
-                QStringLiteral("Provider=SQLite;Data Source=%1/bench.db;").arg(folder_->path());
-            name_ = "SQLite (file, WAL, synchronous=FULL)";
+            file_ = folder_->path() + QStringLiteral("/bench.db");
+            connectionString_ = QStringLiteral("Provider=SQLite;Data Source=%1;").arg(file_);
+            name_ = "SQLite";
         } else {
             server_ = QString::fromLocal8Bit(qgetenv("QORV_TEST_PG")).trimmed();
-            catalog_ = QStringLiteral("qorv_bench_%1").arg(::getpid());
+            catalog_ = QStringLiteral("qorv_bench_%1_%2").arg(::getpid()).arg(QLatin1String(role));
             if (auto admin = Connect(server_)) {
                 admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + catalog_);
                 admin->Execute(QStringLiteral("CREATE DATABASE ") + catalog_);
@@ -101,7 +146,56 @@ public:
     }
 
     TVardelDatabase* Database() const { return database_.get(); }
-    const char* Name() const { return name_; }
+    bool Postgres() const { return !catalog_.isEmpty(); }
+    const std::string Name() const { return name_; }
+    const QString& File() const { return file_; }
+    const QString& ConnectionString() const { return connectionString_; }
+
+    // Stores `rows` history rows in the database's own bulk form: `tags` tags from
+    // `firstTag` in turn, one row per tag and minute, ending before Base().
+    bool Prefill(int firstTag, int tags, long long rows) {
+        if (rows <= 0) {
+            return true;
+        }
+        const long long minutes = (rows + tags - 1) / tags;
+        const QString start = DateTimeToSqlText(Base() - static_cast<double>(minutes) / 1440.0);
+        QString sql;
+        if (Postgres()) {
+            sql = QStringLiteral(
+                      "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT %1 + i %% %2, "
+                      "TIMESTAMP '%3' + (i / %2) * INTERVAL '1 minute', i %% 977 FROM generate_series(0, %4) AS i")
+                      .arg(firstTag)
+                      .arg(tags)
+                      .arg(start)
+                      .arg(rows - 1);
+            sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        } else {
+            sql = QStringLiteral(
+                      "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) WITH RECURSIVE "
+                      "n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %4) SELECT %1 + i %% %2, "
+                      "strftime('%Y-%m-%d %H:%M:%f', '%3', '+' || (i / %2) || ' minutes'), i %% 977 FROM n")
+                      .arg(firstTag)
+                      .arg(tags)
+                      .arg(start)
+                      .arg(rows - 1);
+            sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        }
+        try {
+            database_->CommandTimeout = 0;
+            database_->BeginTrans();
+            database_->Execute(sql);
+            database_->CommitTrans();
+            database_->CommandTimeout = 60;
+            if (Postgres()) {
+                database_->Execute(QStringLiteral("ANALYZE MEASUREMENTS"));
+            }
+            return true;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "prefill: %s\n", error.what());
+            database_->RollbackTrans();
+            return false;
+        }
+    }
 
 private:
     void AddTag(int tagId, int inputRefCount, const QString& script) {
@@ -139,21 +233,64 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> folder_;
+    QString file_;
     QString server_;
     QString catalog_;
     QString connectionString_;
-    const char* name_ = "";
+    std::string name_;
     std::unique_ptr<TVardelDatabase> database_;
 };
 
 struct TFigure {
     std::string label;
-    double pointsPerSecond;
+    double value;
 };
 std::vector<TFigure> figures;
 
-// Stores batches of 1000 points while the benchmark runs: the tags from `firstTag` in
-// turn, one second of data passing every `tagsPerSecond` points.
+void Record(const std::string& label, double value) {
+    // The benchmark runs its function more than once; the last run counts.
+    for (TFigure& figure : figures) {
+        if (figure.label == label) {
+            figure.value = value;
+            return;
+        }
+    }
+    figures.push_back({label, value});
+}
+
+double FigureOf(const std::string& label) {
+    for (const TFigure& figure : figures) {
+        if (figure.label == label) {
+            return figure.value;
+        }
+    }
+    return 0;
+}
+
+// Runs `batch` (which stores kPointsPerBatch points) while the benchmark runs and
+// records points per second under `label`.
+template <class Batch>
+void MeasureBatches(benchmark::State& state, const std::string& label, Batch batch) {
+    long long stored = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        QString error;
+        if (!batch(error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        stored += kPointsPerBatch;
+    }
+    state.counters["points/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
+    if (seconds > 0) {
+        Record(label, stored / seconds);
+    }
+}
+
+// Stores batches through the data store: the tags from `firstTag` in turn, one second
+// of data passing every `tagsPerSecond` points.
 void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::string& label, int firstTag,
                   int tagsPerSecond) {
     TVardelDatabase* database = bench.Database();
@@ -161,62 +298,212 @@ void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::str
         state.SkipWithError("no database");
         return;
     }
-    const TDateTime base = EncodeDate(2024, 1, 1);
-    static long long nextPoint = 0;
-    long long stored = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
+    long long next = 0;
+    MeasureBatches(state, label, [&](QString& error) {
         TValueBatch batch(database);
-        for (int i = 0; i < kPointsPerBatch; ++i, ++nextPoint) {
-            const int tagId = firstTag + static_cast<int>(nextPoint % tagsPerSecond);
-            const TDateTime time = base + static_cast<double>(nextPoint / tagsPerSecond) / 86400.0;
-            if (!StoreTagValue(database, tagId, time, static_cast<double>(nextPoint % 977), false, 1)) {
-                state.SkipWithError(qPrintable(database->LastError));
-                return;
+        for (int i = 0; i < kPointsPerBatch; ++i, ++next) {
+            const TPoint point = PlainPoint(next, firstTag, tagsPerSecond);
+            if (!StoreTagValue(database, point.tagId, point.time, point.value, false, 1)) {
+                error = database->LastError;
+                return false;
             }
         }
         if (!batch.Commit()) {
-            state.SkipWithError(qPrintable(database->LastError));
-            return;
+            error = database->LastError;
+            return false;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        stored += kPointsPerBatch;
-    }
-    state.counters["points/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
-    if (seconds <= 0) {
-        return;
-    }
-    // The benchmark runs its function more than once; the last run counts.
-    for (TFigure& figure : figures) {
-        if (figure.label == label) {
-            figure.pointsPerSecond = stored / seconds;
-            return;
-        }
-    }
-    figures.push_back({label, stored / seconds});
+        return true;
+    });
 }
 
-void Register(TBenchDatabase& bench) {
-    const std::string backend = bench.Name();
-    benchmark::RegisterBenchmark(("PlainTags/" + backend).c_str(),
-                                 [&bench, backend](benchmark::State& state) {
-                                     StoreBatches(state, bench,
-                                                  backend + ", " + std::to_string(kPlainTags) + " plain tags",
-                                                  1, kPlainTags);
-                                 })
-        ->UseRealTime()
-        ->MinTime(3.0)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("CalculatedTag/" + backend).c_str(),
-        [&bench, backend](benchmark::State& state) {
-            StoreBatches(state, bench, backend + ", 2 inputs of a calculated tag (one calculation per point)",
-                         kFirstInput, 2);
-        })
-        ->UseRealTime()
-        ->MinTime(3.0)
-        ->Unit(benchmark::kMillisecond);
+// The baseline on SQLite: the statements the store runs for new values (an insert per
+// point, the recent row of each tag per batch) in a plain loop over SQLite's own C API,
+// on a file opened as the programs open it.
+void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(bench.File().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the baseline file");
+        sqlite3_close(handle);
+        return;
+    }
+    sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* recent = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (?,?,?)", -1,
+                       &insert, nullptr);
+    sqlite3_prepare_v2(handle, "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=?", -1,
+                       &recent, nullptr);
+    long long next = 0;
+    MeasureBatches(state, label, [&](QString& error) {
+        bool ok = sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        QHash<int, TPoint> last;
+        for (int i = 0; ok && i < kPointsPerBatch; ++i, ++next) {
+            const TPoint point = PlainPoint(next, 1, kPlainTags);
+            const QByteArray time = SqlDateTimeText(point.time).toLatin1();
+            sqlite3_bind_int(insert, 1, point.tagId);
+            sqlite3_bind_text(insert, 2, time.constData(), time.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 3, point.value);
+            ok = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+            last.insert(point.tagId, point);
+        }
+        for (auto it = last.cbegin(); ok && it != last.cend(); ++it) {
+            const QByteArray time = SqlDateTimeText(it->time).toLatin1();
+            sqlite3_bind_text(recent, 1, time.constData(), time.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_double(recent, 2, it->value);
+            sqlite3_bind_int(recent, 3, it->tagId);
+            ok = sqlite3_step(recent) == SQLITE_DONE;
+            sqlite3_reset(recent);
+        }
+        ok = ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok) {
+            error = QString::fromUtf8(sqlite3_errmsg(handle));
+        }
+        return ok;
+    });
+    sqlite3_finalize(insert);
+    sqlite3_finalize(recent);
+    sqlite3_close(handle);
+}
+
+// The baseline on PostgreSQL: COPY of the same rows, one transaction per batch.
+void PostgresCopyBatches(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
+    const QHash<QString, QString> keys = Keys(bench.ConnectionString());
+    QString host = keys.value(QStringLiteral("DATA SOURCE"));
+    QString port = QStringLiteral("5432");
+    if (const int colon = host.lastIndexOf(QLatin1Char(':')); colon > 0) {
+        port = host.mid(colon + 1);
+        host = host.left(colon);
+    }
+    const QString info = QStringLiteral("host='%1' port='%2' dbname='%3' user='%4' password='%5'")
+                             .arg(host, port, keys.value(QStringLiteral("INITIAL CATALOG")),
+                                  keys.value(QStringLiteral("USER ID")), keys.value(QStringLiteral("PASSWORD")));
+    PGconn* connection = PQconnectdb(info.toUtf8().constData());
+    if (PQstatus(connection) != CONNECTION_OK) {
+        state.SkipWithError(PQerrorMessage(connection));
+        PQfinish(connection);
+        return;
+    }
+    const auto run = [connection](const char* sql, ExecStatusType expected) {
+        PGresult* result = PQexec(connection, sql);
+        const bool ok = PQresultStatus(result) == expected;
+        PQclear(result);
+        return ok;
+    };
+    long long next = 0;
+    MeasureBatches(state, label, [&](QString& error) {
+        bool ok = run("BEGIN", PGRES_COMMAND_OK) &&
+                  run("COPY MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) FROM STDIN", PGRES_COPY_IN);
+        QByteArray rows;
+        for (int i = 0; i < kPointsPerBatch; ++i, ++next) {
+            const TPoint point = PlainPoint(next, 1, kPlainTags);
+            rows += QByteArray::number(point.tagId) + '\t' + SqlDateTimeText(point.time).toLatin1() + '\t' +
+                    QByteArray::number(point.value, 'g', 17) + '\n';
+        }
+        ok = ok && PQputCopyData(connection, rows.constData(), rows.size()) == 1 &&
+             PQputCopyEnd(connection, nullptr) == 1;
+        PGresult* result = PQgetResult(connection);
+        ok = ok && PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        while ((result = PQgetResult(connection))) {
+            PQclear(result);
+        }
+        ok = ok && run("COMMIT", PGRES_COMMAND_OK);
+        if (!ok) {
+            error = QString::fromUtf8(PQerrorMessage(connection));
+            run("ROLLBACK", PGRES_COMMAND_OK);
+        }
+        return ok;
+    });
+    PQfinish(connection);
+}
+
+// Reads one day of one tag (1440 rows of minute values) through the query layer; the
+// mean time of a read in milliseconds is recorded under `label`.
+void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
+    TVardelDatabase* database = bench.Database();
+    if (!database) {
+        state.SkipWithError("no database");
+        return;
+    }
+    double milliseconds = 0;
+    long long reads = 0;
+    long long rows = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kDayReads; ++i) {
+            const int tagId = 1 + (i * 37) % kPlainTags;
+            const TDateTime start = Base() - 2 - i % 10;
+            const auto started = std::chrono::steady_clock::now();
+            TADOQuery* query = NewQuery(database, true);
+            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS WHERE "
+                                         "TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
+                                         "TIMEOFMEASUREMENT<:endOfPeriod ORDER BY TIMEOFMEASUREMENT"));
+            SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), start, true, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("endOfPeriod"), start + 1, true, 0);
+            query->Open();
+            for (; !query->Eof(); query->Next()) {
+                query->Fields(1)->AsFloat();
+                ++rows;
+            }
+            FreeQuery(database, query);
+            milliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            ++reads;
+        }
+    }
+    state.counters["rows/read"] = reads ? static_cast<double>(rows) / reads : 0;
+    if (reads) {
+        Record(label, milliseconds / reads);
+    }
+}
+
+struct TBackend {
+    std::unique_ptr<TBenchDatabase> store;     // plain and calculated tags
+    std::unique_ptr<TBenchDatabase> baseline;  // the database's own bulk path
+    std::unique_ptr<TBenchDatabase> grown;     // plain tags after GrowthRows()
+};
+
+std::string PlainLabel(const TBenchDatabase& bench) {
+    return bench.Name() + ", " + std::to_string(kPlainTags) + " plain tags";
+}
+
+void Register(TBackend& backend) {
+    TBenchDatabase& store = *backend.store;
+    const std::string name = store.Name();
+    const auto add = [](const std::string& title, auto function) {
+        benchmark::RegisterBenchmark(title.c_str(), function)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+    };
+    add("PlainTags/" + name, [&store](benchmark::State& state) {
+        StoreBatches(state, store, PlainLabel(store), 1, kPlainTags);
+    });
+    TBenchDatabase& baseline = *backend.baseline;
+    add("Baseline/" + name, [&baseline](benchmark::State& state) {
+        if (baseline.Postgres()) {
+            PostgresCopyBatches(state, baseline, baseline.Name() + " COPY of the same rows");
+        } else {
+            SqliteLoopBatches(state, baseline, baseline.Name() + " C API loop of the same statements");
+        }
+    });
+    TBenchDatabase& grown = *backend.grown;
+    add("PlainTagsGrown/" + name, [&grown](benchmark::State& state) {
+        StoreBatches(state, grown, PlainLabel(grown) + " after the prefill", 1, kPlainTags);
+    });
+    add("DayRead/" + name, [&grown](benchmark::State& state) {
+        ReadDays(state, grown, grown.Name() + " one-day read of one tag (ms)");
+    });
+    add("CalculatedTag/" + name, [&store](benchmark::State& state) {
+        StoreBatches(state, store, store.Name() + ", 2 inputs of a calculated tag (one calculation per point)",
+                     kFirstInput, 2);
+    });
+}
+
+void PrintRatio(const std::string& what, double figure, double baseline, double target) {
+    if (figure <= 0 || baseline <= 0) {
+        return;
+    }
+    std::printf("  %-58s %9.0f  vs %9.0f  = %.2fx (target %.2fx)\n", what.c_str(), figure, baseline,
+                figure / baseline, target);
 }
 
 }  // namespace
@@ -227,20 +514,47 @@ int main(int argc, char** argv) {
     InitRegistryAndServiceNames();
     benchmark::Initialize(&argc, argv);
 
-    std::vector<std::unique_ptr<TBenchDatabase>> databases;
-    databases.push_back(std::make_unique<TBenchDatabase>(false));
+    const long long growthRows = GrowthRows();
+    std::vector<bool> kinds{false};
     if (!qgetenv("QORV_TEST_PG").trimmed().isEmpty()) {
-        databases.push_back(std::make_unique<TBenchDatabase>(true));
+        kinds.push_back(true);
     }
-    for (auto& bench : databases) {
-        Register(*bench);
+    std::vector<TBackend> backends;
+    for (const bool postgres : kinds) {
+        TBackend backend;
+        backend.store = std::make_unique<TBenchDatabase>(postgres, "store");
+        backend.baseline = std::make_unique<TBenchDatabase>(postgres, "baseline");
+        backend.grown = std::make_unique<TBenchDatabase>(postgres, "grown");
+        std::fprintf(stderr, "%s: storing %lld rows before the growth case...\n", backend.store->Name().c_str(),
+                     growthRows);
+        if (!backend.store->Prefill(kFirstInput, 2, 2LL * kInputHistoryRows) ||
+            !backend.grown->Prefill(1, kPlainTags, growthRows)) {
+            return 1;
+        }
+        backends.push_back(std::move(backend));
+    }
+    for (TBackend& backend : backends) {
+        Register(backend);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nStored through StoreTagValue, batches of %d points per transaction:\n", kPointsPerBatch);
+    std::printf("\nPoints/s stored through StoreTagValue, batches of %d points per transaction, beside the "
+                "baselines of the same run:\n",
+                kPointsPerBatch);
     for (const TFigure& figure : figures) {
-        std::printf("  %8.0f points/s  %s\n", figure.pointsPerSecond, figure.label.c_str());
+        std::printf("  %10.2f  %s\n", figure.value, figure.label.c_str());
+    }
+    std::printf("\nRatios:\n");
+    for (const TBackend& backend : backends) {
+        const TBenchDatabase& store = *backend.store;
+        const std::string plain = PlainLabel(store);
+        const std::string baseline = store.Postgres() ? store.Name() + " COPY of the same rows"
+                                                      : store.Name() + " C API loop of the same statements";
+        PrintRatio(plain + " / " + (store.Postgres() ? "COPY" : "C API loop"), FigureOf(plain), FigureOf(baseline),
+                   store.Postgres() ? 0.7 : 0.8);
+        PrintRatio(plain + " after " + std::to_string(growthRows) + " rows / empty",
+                   FigureOf(PlainLabel(*backend.grown) + " after the prefill"), FigureOf(plain), 0.8);
     }
     return 0;
 }

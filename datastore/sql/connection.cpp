@@ -367,8 +367,16 @@ void TVardelDatabase::PrepareStatementTimeout(int seconds) {
     }
 }
 
-std::unique_ptr<QSqlQuery> TVardelDatabase::TakePreparedStatement(const QString& text) {
-    const auto found = keptStatements_.find(text);
+namespace {
+
+QString KeptStatementKey(const QString& text, bool forwardOnly) {
+    return (forwardOnly ? QLatin1Char('F') : QLatin1Char('S')) + text;
+}
+
+}  // namespace
+
+std::unique_ptr<QSqlQuery> TVardelDatabase::TakePreparedStatement(const QString& text, bool forwardOnly) {
+    const auto found = keptStatements_.find(KeptStatementKey(text, forwardOnly));
     if (found == keptStatements_.end()) {
         return nullptr;
     }
@@ -377,14 +385,16 @@ std::unique_ptr<QSqlQuery> TVardelDatabase::TakePreparedStatement(const QString&
     return statement;
 }
 
-void TVardelDatabase::KeepPreparedStatement(const QString& text, std::unique_ptr<QSqlQuery> statement) {
-    if (!statement || !Connected() || Dialect != kDialectPostgreSQL) {
+void TVardelDatabase::KeepPreparedStatement(const QString& text, bool forwardOnly,
+                                            std::unique_ptr<QSqlQuery> statement) {
+    if (!statement || !Connected()) {
         return;
     }
-    if (keptStatements_.size() >= kMostKeptStatements && !keptStatements_.count(text)) {
+    const QString key = KeptStatementKey(text, forwardOnly);
+    if (keptStatements_.size() >= kMostKeptStatements && !keptStatements_.count(key)) {
         keptStatements_.erase(keptStatements_.begin());
     }
-    keptStatements_[text] = std::move(statement);
+    keptStatements_[key] = std::move(statement);
 }
 
 void TVardelDatabase::FinishStatementTimeout() {

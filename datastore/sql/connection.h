@@ -131,11 +131,12 @@ public:
     void ForgetSessionSettings() { sessionTimeoutMs_ = -1; }
 
     // Prepared statements of the connection kept for their next use, keyed by their SQL
-    // text (PostgreSQL only: there each prepare and each release is a round trip to the
-    // server). Take returns null when none waits; Keep takes a finished statement of
-    // the open connection (at most kMostKeptStatements wait; the others are released).
-    std::unique_ptr<QSqlQuery> TakePreparedStatement(const QString& text);
-    void KeepPreparedStatement(const QString& text, std::unique_ptr<QSqlQuery> statement);
+    // text: on PostgreSQL each prepare and each release is a round trip to the server,
+    // on SQLite compiling a statement costs as much as running a small one. Take returns
+    // null when none waits; Keep takes a finished statement of the open connection (at
+    // most kMostKeptStatements wait; the others are released).
+    std::unique_ptr<QSqlQuery> TakePreparedStatement(const QString& text, bool forwardOnly);
+    void KeepPreparedStatement(const QString& text, bool forwardOnly, std::unique_ptr<QSqlQuery> statement);
     static constexpr std::size_t kMostKeptStatements = 200;
 
 private:

@@ -228,8 +228,8 @@ void TADOQuery::Run(bool withResult) {
     if (!reuse) {
         DropStatement();
         // Another query of the connection may have prepared this text before.
-        if (withParameters && postgres) {
-            query_ = connection_->TakePreparedStatement(text);
+        if (withParameters) {
+            query_ = connection_->TakePreparedStatement(text, forwardOnly);
             reuse = query_ != nullptr;
         }
         if (reuse) {
@@ -399,7 +399,8 @@ void TADOQuery::DropStatement(bool keep) {
         // A statement prepared on the open connection waits there for its next use.
         if (keep && !preparedText_.isEmpty() && preparedGeneration_ == connection_->openGeneration_) {
             query_->finish();
-            connection_->KeepPreparedStatement(preparedText_, std::move(query_));
+            const bool forwardOnly = query_->isForwardOnly();
+            connection_->KeepPreparedStatement(preparedText_, forwardOnly, std::move(query_));
         }
     }
     query_.reset();

@@ -70,24 +70,25 @@ std::vector<TCalcTag> ReadDependants(TVardelDatabase* database, int inputTagId) 
 // The calculated tag's own stored times strictly between the input's previous value
 // and `time`, and strictly between `time` and the input's next value.
 std::vector<TDateTime> StoredTimesNear(TVardelDatabase* database, int tagId, int inputTagId, TDateTime time) {
-    const QString tag = QString::number(tagId);
-    const QString input = QString::number(inputTagId);
     std::vector<TDateTime> times;
     ForEachRow(
         database,
         [&](TADOQuery* query) {
-            query->AddSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT FROM measurements WHERE TAGID=") + tag);
+            // The tags are parameters: one statement per connection serves every pair.
+            query->AddSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT FROM measurements WHERE TAGID=:tagId"));
             query->AddSQL(
                 QStringLiteral("AND timeofmeasurement > (select MAX(TimeOfMeasurement) as maxTime from "
-                               "measurements WHERE TAGID=") +
-                input + QStringLiteral(" AND TIMEOFMEASUREMENT<:ts) AND TIMEOFMEASUREMENT<:ts"));
+                               "measurements WHERE TAGID=:inputTagId AND TIMEOFMEASUREMENT<:ts) AND "
+                               "TIMEOFMEASUREMENT<:ts"));
             query->AddSQL(QStringLiteral("UNION"));
-            query->AddSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT FROM measurements WHERE TAGID=") + tag);
+            query->AddSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT FROM measurements WHERE TAGID=:tagId"));
             query->AddSQL(
                 QStringLiteral("AND timeofmeasurement < (select MIN(TimeOfMeasurement) as minTime from "
-                               "measurements WHERE TAGID=") +
-                input + QStringLiteral(" AND TIMEOFMEASUREMENT>:ts) AND TIMEOFMEASUREMENT>:ts"));
+                               "measurements WHERE TAGID=:inputTagId AND TIMEOFMEASUREMENT>:ts) AND "
+                               "TIMEOFMEASUREMENT>:ts"));
             query->AddSQL(QStringLiteral("ORDER BY TIMEOFMEASUREMENT"));
+            SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("inputTagId"), inputTagId, false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("ts"), time, true, 0);
         },
         [&times](TADOQuery* query) {

@@ -53,26 +53,28 @@ QString Before(bool strictly) {
 
 // The input's newest history row before `end` (or at it, unless `strictly`).
 TValueRow NewestMeasurement(TADOQuery* query, int tagId, TDateTime end, bool strictly) {
-    const QString tag = QString::number(tagId);
-    query->SetSQL(QStringLiteral("select * FROM measurements WHERE TAGID=") + tag +
-                  QStringLiteral(" AND timeofmeasurement = (select MAX(TimeOfMeasurement) as maxTime from "
-                                 "measurements WHERE TAGID=") +
-                  tag + QStringLiteral(" AND TIMEOFMEASUREMENT") + Before(strictly) + QStringLiteral(":ts)"));
+    // The tag is a parameter: one statement per connection serves every input.
+    query->SetSQL(QStringLiteral("select * FROM measurements WHERE TAGID=:tagId AND timeofmeasurement = "
+                                 "(select MAX(TimeOfMeasurement) as maxTime from measurements WHERE "
+                                 "TAGID=:tagId AND TIMEOFMEASUREMENT") +
+                  Before(strictly) + QStringLiteral(":ts)"));
+    SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
     SetQueryParam(query->Parameters, QStringLiteral("ts"), end, true, 0);
     return ReadRow(query);
 }
 
 // The input's recent value when it lies before `end` (or at it, unless `strictly`).
 TValueRow RecentValueBefore(TADOQuery* query, int tagId, TDateTime end, bool strictly) {
-    query->SetSQL(QStringLiteral("select * FROM recentvalues WHERE TAGID=") + QString::number(tagId) +
-                  QStringLiteral(" AND TIMEOFMEASUREMENT") + Before(strictly) + QStringLiteral(":ts"));
+    query->SetSQL(QStringLiteral("select * FROM recentvalues WHERE TAGID=:tagId AND TIMEOFMEASUREMENT") +
+                  Before(strictly) + QStringLiteral(":ts"));
+    SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
     SetQueryParam(query->Parameters, QStringLiteral("ts"), end, true, 0);
     return ReadRow(query);
 }
 
 TValueRow RecentValue(TADOQuery* query, int tagId) {
-    query->SetSQL(QStringLiteral("select * FROM recentvalues WHERE TAGID=") + QString::number(tagId) +
-                  QStringLiteral(" ORDER BY TIMEOFMEASUREMENT DESC"));
+    query->SetSQL(QStringLiteral("select * FROM recentvalues WHERE TAGID=:tagId ORDER BY TIMEOFMEASUREMENT DESC"));
+    SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
     return ReadRow(query);
 }
 
