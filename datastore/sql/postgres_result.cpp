@@ -1,7 +1,6 @@
 #include "datastore/sql/postgres_result.h"
 
 #include <dlfcn.h>
-#include <libpq-fe.h>
 
 #include <QSqlQuery>
 #include <QSqlResult>
@@ -9,6 +8,12 @@
 namespace postgres_native {
 
 namespace {
+
+// libpq's own types, as its functions take them (only reached through dlsym: the
+// driver loads the library).
+struct pg_result;
+using PGresult = pg_result;
+using Oid = unsigned int;
 
 // The type oid of `timestamp without time zone`.
 constexpr Oid kTimestampOid = 1114;
