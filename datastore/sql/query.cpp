@@ -176,7 +176,7 @@ int TADOQuery::ExecSQL() {
     return rows;
 }
 
-void TADOQuery::Run(bool withResult) {
+void TADOQuery::Run(bool withResult, bool mayReuse) {
     Close();
     if (!connection_ || !connection_->Connected()) {
         throw EDatabaseError(QStringLiteral("The database connection is not open"),
@@ -223,12 +223,12 @@ void TADOQuery::Run(bool withResult) {
     // meanwhile; the whole result is fetched there instead.
     const bool forwardOnly = ReadOnlyForwardOnly && !postgres;
     const bool withParameters = ParamCheck && !parsed_.names.isEmpty();
-    bool reuse = withParameters && query_ && preparedText_ == text &&
+    bool reuse = mayReuse && withParameters && query_ && preparedText_ == text &&
                  preparedGeneration_ == connection_->openGeneration_ && query_->isForwardOnly() == forwardOnly;
     if (!reuse) {
         DropStatement();
         // Another query of the connection may have prepared this text before.
-        if (withParameters) {
+        if (mayReuse && withParameters) {
             query_ = connection_->TakePreparedStatement(text, forwardOnly);
             reuse = query_ != nullptr;
         }
@@ -279,6 +279,12 @@ void TADOQuery::Run(bool withResult) {
             connection_->RawExec(QLatin1String("RELEASE SAVEPOINT ") + kStatementSavepoint);
         }
         DropStatement(false);
+        // A statement prepared earlier may no longer fit the table (another program
+        // changed it since): prepared afresh once, where the transaction allows.
+        if (reuse && (savepoint || !connection_->InTransaction())) {
+            Run(withResult, false);
+            return;
+        }
         throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
     }
     if (savepoint) {

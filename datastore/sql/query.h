@@ -86,7 +86,8 @@ public:
 
 private:
     friend class TVardelDatabase;
-    void Run(bool withResult);
+    // `mayReuse` false: prepare afresh, taking no statement prepared before.
+    void Run(bool withResult, bool mayReuse = true);
     void BuildFields();
     void Move(bool first);
     // Releases the statement; one prepared on the open connection is kept there for its
