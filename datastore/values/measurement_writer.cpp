@@ -331,7 +331,7 @@ int TMeasurementWriter::RunPostgres(const QString& sql) {
     return query.isSelect() && query.next() ? query.value(0).toInt() : 0;
 }
 
-void TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent) {
+int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent) {
     if (!database_->Connected()) {
         throw EDatabaseError(QStringLiteral("The database connection is not open"),
                              EDatabaseError::ekConnection);
