@@ -46,9 +46,9 @@ TEST_P(SummerTimeStoreTest, TimesOfTheSkippedAndTheRepeatedHourStoreAndReadBackA
     const TDateTime autumn = EncodeDate(2026, 10, 25);
     // In time order; every value after the skipped hour reads the tag's recent row first.
     const TStoredValue stored[] = {
-        {spring + EncodeTime(1, 59), 1},  {spring + EncodeTime(2, 30), 2},   {spring + EncodeTime(2, 59, 59), 3},
-        {spring + EncodeTime(3, 0), 4},   {autumn + EncodeTime(2, 30), 5},   {autumn + EncodeTime(2, 45), 6},
-        {autumn + EncodeTime(3, 15), 7},
+        {spring + EncodeTime(1, 59, 0), 1},  {spring + EncodeTime(2, 30, 0), 2},   {spring + EncodeTime(2, 59, 59), 3},
+        {spring + EncodeTime(3, 0, 0), 4},   {autumn + EncodeTime(2, 30, 0), 5},   {autumn + EncodeTime(2, 45, 0), 6},
+        {autumn + EncodeTime(3, 15, 0), 7},
     };
     for (const TStoredValue& value : stored) {
         ASSERT_TRUE(StoreTagValue(db, 1, value.Time, value.Value, false, 1)) << qPrintable(db->LastError);
@@ -59,7 +59,7 @@ TEST_P(SummerTimeStoreTest, TimesOfTheSkippedAndTheRepeatedHourStoreAndReadBackA
     const auto history = Values(QStringLiteral("MEASUREMENTS"), 1, reader.get());
     ASSERT_EQ(history.size(), std::size(stored));
     for (std::size_t i = 0; i < history.size(); ++i) {
-        EXPECT_TRUE(SameTime(history[i].Time, stored[i].Time)) << FormatDateTime("yyyy-mm-dd hh:nn:ss", history[i].Time);
+        EXPECT_TRUE(SameTime(history[i].Time, stored[i].Time)) << qPrintable(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), history[i].Time));
         EXPECT_EQ(history[i].Value, stored[i].Value);
     }
     const auto recent = Values(QStringLiteral("RECENTVALUES"), 1, reader.get());
