@@ -55,7 +55,9 @@ const TLibpq& Libpq() {
 const PGresult* ResultOf(const QSqlQuery& query) {
     const QSqlResult* result = query.result();
     const QVariant handle = result ? result->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGresult*") != 0) {
+    // The driver names the type by libpq's struct.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_result*") != 0 && qstrcmp(handle.typeName(), "PGresult*") != 0)) {
         return nullptr;
     }
     return *static_cast<const PGresult* const*>(handle.constData());
@@ -66,6 +68,7 @@ const PGresult* ResultOf(const QSqlQuery& query) {
 bool IsWallClockTimestamp(const QSqlQuery& query, int column) {
     const TLibpq& libpq = Libpq();
     const PGresult* result = ResultOf(query);
+
     if (!libpq.ftype || !result || column < 0 || column >= libpq.nfields(result)) {
         return false;
     }
