@@ -133,6 +133,7 @@ TCollectorSettings ReadCollectorSettings(const qorv::platform::IniDocument& ini,
     s.ftpinterval = read.Integer("ftpinterval", 60);
     s.ftpmaxfilesize = qint64(read.Integer("ftpmaxfilesize", 256)) * 1024;
     s.ftptransfertimeout = read.Integer("ftptransfertimeout", 60);
+    s.ftpcafile = read.Text("ftpcafile");
 
     s.pop = read.Integer("pop", 1);
     s.popinterval = 0;

@@ -55,6 +55,9 @@ struct TCollectorSettings {
     int ftppassive = 0;
     qint64 ftpmaxfilesize = 256 * 1024;  // bytes (the key holds KiB)
     int ftptransfertimeout = 60;         // seconds
+    // A PEM file of the CA certificates that FTP servers with TLS are checked against;
+    // empty for the system's trusted roots.
+    QString ftpcafile;
     int pop = 1;
     QString pophost;
     QString popuser;

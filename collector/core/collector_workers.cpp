@@ -2,6 +2,9 @@
 #include "collector/core/disk_thread.h"
 #include "collector/core/store_thread.h"
 #include "collector/core/worker_thread.h"
+#include "collector/transports/ftp/archiver.h"
+#include "collector/transports/ftp/forwarder.h"
+#include "collector/transports/ftp/ftp_collector.h"
 #include "collector/transports/tcp_server.h"
 
 // Where the collector's workers are made. Each slot is filled by the issue that builds
@@ -14,6 +17,9 @@ TCollectorCore::Workers DefaultCollectorWorkers() {
     TCollectorCore::Workers workers;
     workers.Create[TCollectorCore::StoreThread] = CreateStoreThread;
     workers.Create[TCollectorCore::DiskThread] = CreateDiskThread;
+    workers.Create[TCollectorCore::ForwardThread] = CreateForwardThread;
     workers.Create[TCollectorCore::TcpServer] = CreateTcpServer;
+    workers.Create[TCollectorCore::FtpThread] = CreateFtpThread;
+    workers.Create[TCollectorCore::ArcThread] = CreateArchiver;
     return workers;
 }

@@ -22,4 +22,7 @@ struct TForwardHosts {
     std::vector<std::unique_ptr<TForwardHost>> Hosts;
     // Serial number (upper-cased) → its host, one of Hosts.
     QHash<QString, TForwardHost*> ByStation;
+    // Set once the store thread has read them: until then a station without a host
+    // may only not be known yet.
+    bool Loaded = false;
 };

@@ -124,6 +124,7 @@ void TStoreThread::LoadForwardHosts() {
         QMutexLocker lock(&setup_.ForwardHosts->Lock);
         setup_.ForwardHosts->Hosts.swap(hosts);
         setup_.ForwardHosts->ByStation.swap(byStation);
+        setup_.ForwardHosts->Loaded = true;
     } catch (...) {
     }
 }

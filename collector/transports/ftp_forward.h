@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
+
+#include "collector/transports/ftp/ftp_client.h"
 
 // The FTP connection through which a TCP2FTP user's uploads go to its FTP location:
 // opened (login and change to the folder) when the user logs in, used for each upload
@@ -27,14 +30,10 @@ public:
     // QUIT and disconnect; errors are ignored.
     void Close();
 
-    bool IsOpen() const { return curl_ != nullptr; }
+    bool IsOpen() const { return client_ != nullptr; }
     const QString& Host() const { return host_; }
 
 private:
-    void* curl_ = nullptr;
+    std::unique_ptr<TFtpClient> client_;
     QString host_;
-    QByteArray folderUrl_;  // "ftp://host:port/folder/"
 };
-
-// libcurl's global set-up, once per process, before any thread uses it.
-void InitializeCurlOnce();

@@ -4,37 +4,65 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include "tests/support/scripted_logger.h"
 
 namespace qorv::testing {
 
-// A real FTP server (pyftpdlib) on a loopback port, serving `folder` to one user with
-// write access. Stopped with the object.
+// A real FTP server (pyftpdlib, run by ftp_test_server.py) on a loopback port, serving
+// `folder` to one user with write access. Stopped with the object.
 class FtpTestServer {
 public:
-    FtpTestServer(const QString& folder, const QString& user, const QString& password) {
+    struct Options {
+        // Explicit TLS with the test certificate, required on control and data connections.
+        bool Tls = false;
+        // Bytes a second on the data connections; 0 for full speed.
+        int Throttle = 0;
+    };
+
+    FtpTestServer(const QString& folder, const QString& user, const QString& password)
+        : FtpTestServer(folder, user, password, Options()) {}
+    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options) {
         QDir().mkpath(folder);
         port_ = FreeTcpPort();
+        QStringList arguments{SupportFile("ftp_test_server.py"),
+                              "--port",
+                              QString::number(port_),
+                              "--root",
+                              folder,
+                              "--user",
+                              user,
+                              "--password",
+                              password};
+        if (options.Tls) {
+            arguments << "--cert" << SupportFile("certs/ftp_server.pem") << "--key"
+                      << SupportFile("certs/ftp_server.key");
+        }
+        if (options.Throttle > 0) {
+            arguments << "--throttle" << QString::number(options.Throttle);
+        }
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-             QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_), QStringLiteral("-w"),
-             QStringLiteral("-d"), folder, QStringLiteral("-u"), user, QStringLiteral("-P"), password});
+        // Debian's interpreter, where python3-pyftpdlib is installed.
+        process_.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (!process_.waitForStarted(5000)) {
             return;
         }
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000 && process_.state() == QProcess::Running) {
+        while (clock.elapsed() < 15000 && process_.state() == QProcess::Running) {
             ScriptedLogger probe;
             if (probe.Connect(port_)) {
                 ready_ = true;
-                return;
+                break;
             }
             process_.waitForFinished(100);
         }
+        // The probe counted as a connection.
+        clock.restart();
+        while (ready_ && Connections() == 0 && clock.elapsed() < 5000) {
+        }
+        connections_ = 0;
     }
     ~FtpTestServer() {
         if (process_.state() != QProcess::NotRunning) {
@@ -51,12 +79,34 @@ public:
     // False when the server could not be started (pyftpdlib missing).
     bool Ready() const { return ready_; }
     quint16 Port() const { return port_; }
-    QString Output() { return QString::fromLocal8Bit(process_.readAll()); }
+    // Everything the server printed so far.
+    QString Output() {
+        while (process_.waitForReadyRead(50)) {
+        }
+        const QString more = QString::fromLocal8Bit(process_.readAll());
+        connections_ += more.count(QStringLiteral("CONNECT\n"));
+        output_ += more;
+        return output_;
+    }
+    // Control connections accepted since the server became ready.
+    int Connections() {
+        Output();
+        return connections_;
+    }
+
+    // The CA certificate that the server's certificate is signed by.
+    static QString CaFile() { return SupportFile("certs/test_ca.pem"); }
 
 private:
+    static QString SupportFile(const QString& name) {
+        return QStringLiteral(QORV_TEST_SUPPORT_DIR) + QLatin1Char('/') + name;
+    }
+
     QProcess process_;
     quint16 port_ = 0;
     bool ready_ = false;
+    QString output_;
+    int connections_ = 0;
 };
 
 }  // namespace qorv::testing
