@@ -1,0 +1,126 @@
+// The pool's counts: four slots per session, eight for anybody, reserved slots, and the
+// busy reply once the wait has passed.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "tests/webserver/web_fixture.h"
+#include "webserver/core/request_context.h"
+
+using namespace qorv::testing;
+
+namespace {
+
+class DatabasePoolTest : public WebServerTest {
+protected:
+    // A request context of a session, for user `user`.
+    std::unique_ptr<TIdVardelContext> Context(const std::shared_ptr<THttpSession>& session, const QString& user = {}) {
+        auto context = std::make_unique<TIdVardelContext>();
+        context->UserName = user;
+        context->SessionSave = std::make_unique<TVardelSessionSave>(session, QString());
+        return context;
+    }
+    void MakePool(std::chrono::milliseconds wait) {
+        pool = std::make_unique<TDatabasePool>(testDatabase->ConnectionString());
+        pool->BuildPool(db);
+        pool->SetWaitLimit(wait);
+        sessions = std::make_unique<TSessionManager>();
+    }
+};
+
+TEST_P(DatabasePoolTest, SlotsAreTheOwnOneThenOnePerUserThenEight) {
+    MakePool(std::chrono::milliseconds(100));
+    ASSERT_EQ(pool->SlotCount(), 1 + 4 + 8);
+    EXPECT_EQ(pool->ReservedFor(0), "");
+    QStringList reserved;  // in the order the query returns them
+    for (int i = 1; i <= 4; ++i) reserved << pool->ReservedFor(i);
+    reserved.sort();
+    EXPECT_EQ(reserved, QStringList({"ADMINISTRATOR", "OLDADMIN", "OLDUSER", "SMITH"}));
+    for (int i = 5; i < 13; ++i) EXPECT_EQ(pool->ReservedFor(i), "");
+}
+
+TEST_P(DatabasePoolTest, OneSessionGetsFourAndTheFifthWaitsForARelease) {
+    MakePool(std::chrono::milliseconds(2000));
+    auto session = sessions->Create();
+    std::vector<std::unique_ptr<TIdVardelContext>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(Context(session));
+        ASSERT_TRUE(pool->AcquireDatabase(*held.back()));
+        EXPECT_GE(held.back()->PoolSlot, 5) << "anonymous requests take unreserved slots";
+        ASSERT_NE(held.back()->Database, nullptr);
+        EXPECT_TRUE(held.back()->Database->Connected());
+    }
+    EXPECT_EQ(session->Content->SlotsHeld, 4);
+    auto fifth = Context(session);
+    auto waiter = std::async(std::launch::async, [&] {
+        const bool ok = pool->AcquireDatabase(*fifth);
+        if (ok) pool->ReleaseDatabase(*fifth);  // the connection is this thread's
+        return ok;
+    });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the fifth waits";
+    pool->ReleaseDatabase(*held[0]);
+    EXPECT_EQ(held[0]->PoolSlot, 0);
+    EXPECT_EQ(held[0]->Database, nullptr);
+    EXPECT_TRUE(waiter.get());
+    for (auto& context : held) pool->ReleaseDatabase(*context);
+    EXPECT_EQ(session->Content->SlotsHeld, 0);
+}
+
+TEST_P(DatabasePoolTest, NineSessionsGetEightAndTheNinthIsTurnedAwayAfterTheWait) {
+    MakePool(std::chrono::milliseconds(200));
+    std::vector<std::unique_ptr<TIdVardelContext>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(Context(sessions->Create()));
+        ASSERT_TRUE(pool->AcquireDatabase(*held.back()));
+    }
+    auto ninth = Context(sessions->Create());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pool->AcquireDatabase(*ninth));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(ninth->PoolSlot, 0);
+    for (auto& context : held) pool->ReleaseDatabase(*context);
+}
+
+TEST_P(DatabasePoolTest, AReservedSlotGoesToItsUserInAnyCaseAndToNobodyElse) {
+    MakePool(std::chrono::milliseconds(100));
+    auto session = sessions->Create();
+    auto first = Context(session, "Smith");
+    auto second = Context(session, "smith");
+    ASSERT_TRUE(pool->AcquireDatabase(*first));
+    ASSERT_TRUE(pool->AcquireDatabase(*second));
+    EXPECT_EQ(pool->ReservedFor(first->PoolSlot), "SMITH");
+    EXPECT_EQ(pool->ReservedFor(second->PoolSlot), "");
+    pool->ReleaseDatabase(*first);
+    auto other = Context(sessions->Create(), "JONES");
+    ASSERT_TRUE(pool->AcquireDatabase(*other));
+    EXPECT_EQ(pool->ReservedFor(other->PoolSlot), "");
+    pool->ReleaseDatabase(*second);
+    pool->ReleaseDatabase(*other);
+    TIdVardelContext none;
+    pool->ReleaseDatabase(none);  // nothing held: nothing happens
+    EXPECT_EQ(none.Database, nullptr);
+}
+
+// Every slot lent: a page request is answered 503 with E003 and handled no further.
+TEST_P(DatabasePoolTest, APageRequestWithoutAFreeSlotGetsTheBusyReply) {
+    MakePool(std::chrono::milliseconds(200));
+    StartServer();
+    std::vector<std::unique_ptr<TIdVardelContext>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(Context(sessions->Create()));
+        ASSERT_TRUE(pool->AcquireDatabase(*held.back()));
+    }
+    Browser browser = NewBrowser();
+    auto result = browser.Get("/index.htm?user=ADMINISTRATOR&password=wrong");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 401) << "the administrator's reserved slot is free, so the check ran";
+    result = browser.Get("/index.htm");
+    EXPECT_EQ(result->status, 503);
+    EXPECT_EQ(result->body, "<html><h1>E003. Server is to busy, please try again after a few seconds!</h1></html>");
+    EXPECT_EQ(result->get_header_value("Cache-Control"), "no-cache");
+    for (auto& context : held) pool->ReleaseDatabase(*context);
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(DatabasePoolTest);
+
+}  // namespace

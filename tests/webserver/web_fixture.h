@@ -1,0 +1,68 @@
+#pragma once
+
+// A web server on loopback over a real test database, and a browser that keeps its
+// session cookie.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "datastore/connection.h"
+#include "datastore/date_time.h"
+#include "tests/support/test_database.h"
+#include "webserver/core/database_pool.h"
+#include "webserver/core/http_sessions.h"
+#include "webserver/core/request_dispatcher.h"
+#include "webserver/core/server_properties.h"
+#include "webserver/core/web_http_server.h"
+
+namespace qorv::testing {
+
+inline constexpr const char* kAdminPassword = "Adm1n-Pass";
+inline constexpr const char* kRealm = "qorvLumetrax";
+
+class WebServerTest : public DatabaseTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Users: ADMINISTRATOR (right 1, kAdminPassword), SMITH (right 2, "Sm1th"),
+    // OLDUSER (right 2, "Old", expired), OLDADMIN (right 1, "Old", expired).
+    void AddUser(int id, const QString& name, const QString& password, int right, TDateTime expiry = 0,
+                 const QString& profile = QString());
+    // Starts listening (after the test has changed what it needs).
+    void StartServer(const TWebListenOptions& options = TWebListenOptions());
+    void StopServer();
+    // A file in the web root (relative path with "/"), made with its folders.
+    void WriteWebFile(const QString& relative, const QByteArray& content);
+    int CountRows(const QString& table);
+
+    struct Browser {
+        WebServerTest* test;
+        std::string cookie;
+        std::string host = "127.0.0.1";
+        httplib::Result Get(const std::string& path, httplib::Headers headers = {});
+        httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers = {});
+        httplib::Result Send(const std::string& method, const std::string& path, const std::string& body,
+                             httplib::Headers headers);
+        // Logs in with the login form's parameters; true when the index page came.
+        bool LogIn(const std::string& user, const std::string& password);
+    };
+    Browser NewBrowser() { return Browser{this, {}}; }
+
+    QTemporaryDir webRoot;
+    std::unique_ptr<TServerProperties> properties;
+    std::unique_ptr<TDatabasePool> pool;
+    std::unique_ptr<TSessionManager> sessions;
+    std::unique_ptr<TRequestDispatcher> dispatcher;
+    std::unique_ptr<TWebHttpServer> server;
+    int port = 0;
+};
+
+// The raw reply to a request sent from the local address `from` (e.g. 127.0.0.2).
+std::string RawRequest(const std::string& from, int port, const std::string& request);
+
+}  // namespace qorv::testing

@@ -1,0 +1,101 @@
+// The small helpers every page relies on: escaping, request dates, paths, sessions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "webserver/core/escaping.h"
+#include "webserver/core/http_sessions.h"
+#include "webserver/core/web_dates.h"
+#include "webserver/core/web_files.h"
+
+namespace {
+
+TEST(Escaping, EveryContextGetsItsEscapes) {
+    const QString hostile = "<script>alert('x') & \"y\"</script>";
+    EXPECT_EQ(HtmlEscape(hostile), "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
+    EXPECT_EQ(XmlEscape("a'b<"), "a&apos;b&lt;");
+    EXPECT_EQ(JsEscape("a'b\"c\\d</script>\n"), "a\\u0027b\\u0022c\\u005cd\\u003c/script\\u003e\\u000a");
+    EXPECT_EQ(JsEscape("Grün"), "Grün");
+    EXPECT_EQ(SafeHeaderValue("text/html"), "text/html");
+    EXPECT_EQ(SafeHeaderValue("text/html\r\nSet-Cookie: x"), "");
+}
+
+// Under a zone with summer time: the parsed parts are local wall-clock time.
+TEST(WebDates, TimestampParametersAndWebDateTexts) {
+    const char* oldZone = std::getenv("TZ");
+    const std::string saved = oldZone ? oldZone : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct Case {
+        const char* text;
+        TDateTime expected;  // 0: the current time
+    };
+    const Case cases[] = {
+        {"20240331", EncodeDate(2024, 3, 31)},
+        {"20240331023000", EncodeDate(2024, 3, 31) + EncodeTime(2, 30, 0)},  // in the summer-time gap
+        {"20241027023000", EncodeDate(2024, 10, 27) + EncodeTime(2, 30, 0)},
+        {"202403", 0},           // day 0
+        {"2024", 0},             // month 0
+        {"20240230", 0},         // no such day
+        {"20240301256000", 0},   // hour 25
+        {"2024ab01", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TDateTime parsed = ParseTimestampParam(c.text);
+        if (c.expected == 0)
+            EXPECT_NEAR(parsed, Now(), 1.0 / 1440);
+        else
+            EXPECT_DOUBLE_EQ(parsed, c.expected);
+    }
+    EXPECT_EQ(FormatWebDate(EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9), false), "05-Mar-2024 07:08:09");
+    EXPECT_EQ(FormatWebDate(EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 59), true), "31-Dec-2024");
+    if (oldZone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(WebPaths, SlashesTurnIntoBackslashesAndClimbingEmptiesThePath) {
+    EXPECT_EQ(SanitizePath("/a/b.htm"), "\\a\\b.htm");
+    EXPECT_EQ(SanitizePath("/a/../b.htm"), "");
+    EXPECT_EQ(SanitizePath("/a/..b.htm"), "");
+    EXPECT_EQ(SanitizePath("\\a\\..\\b"), "");
+}
+
+TEST(Sessions, CookiesIdleEndAndTheCap) {
+    TSessionManager sessions(std::chrono::milliseconds(150), 3);
+    auto first = sessions.Create();
+    const std::string cookie = TSessionManager::CookieFor(*first, true);
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+    EXPECT_NE(cookie.find("Secure"), std::string::npos);
+    EXPECT_EQ(sessions.Find("a=1; QORVSID=" + first->Id() + "; b=2"), first);
+    EXPECT_EQ(sessions.Find("QORVSID=unknown"), nullptr);
+
+    // The cap: the session unused longest goes first, but a logged-in one only when
+    // every other is logged in too.
+    first->Content = std::make_unique<TVardelSession>("realm");
+    first->Content->UserId = 1;
+    auto second = sessions.Create();
+    auto third = sessions.Create();
+    auto fourth = sessions.Create();
+    EXPECT_EQ(sessions.Count(), 3u);
+    EXPECT_EQ(sessions.Find("QORVSID=" + first->Id()), first);
+    EXPECT_EQ(sessions.Find("QORVSID=" + second->Id()), nullptr);
+
+    const std::string oldId = third->Id();
+    sessions.Renew(third);
+    EXPECT_EQ(sessions.Find("QORVSID=" + oldId), nullptr);
+    EXPECT_EQ(sessions.Find("QORVSID=" + third->Id()), third);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sessions.Find("QORVSID=" + first->Id()), nullptr) << "idle too long";
+    EXPECT_EQ(first->Content, nullptr) << "its content ended with it";
+}
+
+}  // namespace

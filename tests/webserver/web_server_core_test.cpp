@@ -1,0 +1,181 @@
+// The program's start-up without its window: settings, HTTPS, status list and log,
+// the collector's settings, the memory exit.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <httplib.h>
+#include <thread>
+
+#include "datastore/utilities.h"
+#include "platform/ini_file.h"
+#include "tests/support/test_certificate.h"
+#include "tests/support/test_database.h"
+#include "webserver/core/database_pool.h"
+#include "webserver/core/server_properties.h"
+#include "webserver/core/web_server_core.h"
+
+using namespace qorv::testing;
+
+namespace {
+
+int FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class WebServerCoreTest : public DatabaseTest {
+protected:
+    void TearDown() override {
+        SetMemoryProbe({});
+        DatabaseTest::TearDown();
+    }
+
+    TWebServerCore::Options Options() {
+        TWebServerCore::Options options;
+        options.IniFile = folder.path() + "/web.ini";
+        options.LogFile = folder.path() + "/web.log";
+        options.WebDataFolder = folder.path() + "/webdata";
+        options.ConnectionString = testDatabase->ConnectionString();
+        options.Restart = [this](const QString& commandLine) { restarted << commandLine; };
+        return options;
+    }
+    void SetIni(const QString& key, const QString& value) {
+        qorv::platform::TIniFile(folder.path() + "/web.ini").WriteString("SETTINGS", key, value);
+    }
+    QString LogText() {
+        QFile file(folder.path() + "/web.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir folder;
+    QStringList restarted;
+};
+
+TEST_P(WebServerCoreTest, PortZeroStartsWithoutListeningAndSaysSo) {
+    SetIni("TCPPort", "0");
+    TWebServerCore core(Options());
+    core.FormCreate();
+    EXPECT_EQ(core.ListeningPort(), 0);
+    EXPECT_TRUE(core.StatusLines().value(0).endsWith(";WebServer started listening on TCP Port:0"))
+        << core.StatusLines().join("\n").toStdString();
+    EXPECT_TRUE(LogText().contains(", WebServer started listening on 0\n"));
+    EXPECT_EQ(core.Pool()->SlotCount(), 1 + 8) << "no users table: only the own and the unreserved slots";
+    core.FormDestroy();
+    EXPECT_TRUE(restarted.isEmpty());
+}
+
+// HTTPS with a file missing still serves, but over plain HTTP and loudly.
+TEST_P(WebServerCoreTest, HttpsWithAMissingFileServesPlainHttpAndSaysSo) {
+    const TTestCertificate certificate = MakeTestCertificate(folder.path());
+    const int port = FreePort();
+    SetIni("TCPPort", QString::number(port));
+    SetIni("SSL", "1");
+    SetIni("CertFile", certificate.CertFile);
+    SetIni("KeyFile", certificate.KeyFile);
+    TWebServerCore core(Options());
+    core.FormCreate();
+    EXPECT_EQ(core.ListeningPort(), port);
+    EXPECT_FALSE(core.Secure());
+    EXPECT_TRUE(core.StatusLines().join("\n").contains("HTTPS is switched on but a file is missing (RootCertFile"));
+    EXPECT_TRUE(LogText().contains("HTTPS is switched on but a file is missing"));
+    httplib::Client client("127.0.0.1", port);
+    auto result = client.Get("/index.htm");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 401);
+    core.FormDestroy();
+}
+
+TEST_P(WebServerCoreTest, HttpsWithItsThreeFilesCompletesAHandshake) {
+    const TTestCertificate certificate = MakeTestCertificate(folder.path());
+    const int port = FreePort();
+    SetIni("TCPPort", QString::number(port));
+    SetIni("IPAddress", "127.0.0.1");
+    SetIni("SSL", "1");
+    SetIni("CertFile", certificate.CertFile);
+    SetIni("KeyFile", certificate.KeyFile);
+    SetIni("RootCertFile", certificate.CaCertFile);
+    SetIni("Realm", "Plant \"North\"");
+    TWebServerCore core(Options());
+    core.FormCreate();
+    ASSERT_EQ(core.ListeningPort(), port) << core.StatusLines().join("\n").toStdString();
+    EXPECT_TRUE(core.Secure());
+    EXPECT_TRUE(core.StatusLines().value(0).endsWith(";WebServer started listening on 127.0.0.1:" + QString::number(port)));
+
+    httplib::SSLClient client("localhost", port);
+    client.set_ca_cert_path(certificate.CaCertFile.toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    auto result = client.Get("/index.htm");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 401);
+    EXPECT_NE(result->get_header_value("WWW-Authenticate").find("realm=\"Plant North\""), std::string::npos);
+    EXPECT_NE(result->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+
+    httplib::Client plain("127.0.0.1", port);
+    plain.set_read_timeout(2);
+    auto refused = plain.Get("/index.htm");
+    EXPECT_TRUE(!refused || refused->status != 401) << "no plain requests on the HTTPS port";
+    core.FormDestroy();
+}
+
+TEST_P(WebServerCoreTest, TheStatusListIsCutBackTo257LinesEachTimeItPasses512) {
+    SetIni("TCPPort", "0");
+    TWebServerCore core(Options());
+    for (int i = 1; i <= 600; ++i) core.InsertStatusLine(QString::number(i));
+    EXPECT_EQ(core.StatusLines().size(), 257 + 87);
+    EXPECT_EQ(core.StatusLines().first(), "600");
+    // Request threads hand their lines over to the main thread.
+    std::thread([&core] { core.ShowStatusLine("from a request"); }).join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(core.StatusLines().first(), "from a request");
+}
+
+TEST_P(WebServerCoreTest, AboveTheMemoryLimitItQuitsWithCode1AndRestartsOnlyOutsideTheService) {
+    SetIni("TCPPort", "0");
+    for (const bool service : {false, true}) {
+        SCOPED_TRACE(service);
+        restarted.clear();
+        TWebServerCore::Options options = Options();
+        options.ServiceMode = service;
+        TWebServerCore core(options);
+        int quitCode = -1;
+        QObject::connect(&core, &TWebServerCore::QuitRequested, [&quitCode](int code) { quitCode = code; });
+        core.FormCreate();
+        SetMemoryProbe([] { return std::uint64_t(1024) * 1024 * 1024; });
+        core.MemTimerTimer();
+        EXPECT_EQ(quitCode, -1) << "at the limit, not above";
+        SetMemoryProbe([] { return std::uint64_t(1100) * 1024 * 1024; });
+        core.MemTimerTimer();
+        EXPECT_EQ(quitCode, 1);
+        EXPECT_EQ(core.ExitCode(), 1);
+        core.FormDestroy();
+        EXPECT_EQ(restarted.size(), service ? 0 : 1);
+        SetMemoryProbe({});
+    }
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(WebServerCoreTest);
+
+TEST(ServerProperties, TheCollectorSettingsBesideTheProgramAreFoundInAnyCase) {
+    QTemporaryDir folder;
+    TServerProperties none(folder.path() + "/webdata");
+    EXPECT_EQ(none.CollectorPort, 0);
+    EXPECT_EQ(none.CollectorUser, "");
+    QFile file(folder.path() + "/qorvDataCollector.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[settings]\nTCP=-8037\ntcpuser=logger\ntcppsw=Secret\n");
+    file.close();
+    TServerProperties found(folder.path() + "/webdata/");
+    EXPECT_EQ(found.WebDataFolder, folder.path() + "/webdata");
+    EXPECT_EQ(found.CollectorPort, -8037);
+    EXPECT_EQ(found.CollectorUser, "logger");
+    EXPECT_EQ(found.CollectorPassword, "Secret");
+    found.MimeTypes.Add(".css=text/css");
+    EXPECT_EQ(LookupContentType(&found, ".CSS"), "text/css");
+    EXPECT_EQ(LookupContentType(&found, ".none"), "");
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "webserver/core/http_sessions.h"
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::string RandomId() {
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("No random numbers for a session id");
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    return id;
+}
+
+}  // namespace
+
+std::string THttpSession::Id() const {
+    std::lock_guard<std::mutex> lock(idMutex_);
+    return id_;
+}
+
+TSessionManager::TSessionManager(std::chrono::milliseconds idleTimeout, std::size_t maxSessions)
+    : idleTimeout_(idleTimeout), maxSessions_(maxSessions < 1 ? 1 : maxSessions) {}
+
+TSessionManager::~TSessionManager() { EndAll(); }
+
+std::string TSessionManager::CookieValue(const std::string& cookieHeader) {
+    const std::string key = std::string(kCookieName) + "=";
+    std::size_t pos = 0;
+    while (pos < cookieHeader.size()) {
+        while (pos < cookieHeader.size() && (cookieHeader[pos] == ' ' || cookieHeader[pos] == ';')) ++pos;
+        std::size_t end = cookieHeader.find(';', pos);
+        if (end == std::string::npos) end = cookieHeader.size();
+        if (cookieHeader.compare(pos, key.size(), key) == 0) {
+            return cookieHeader.substr(pos + key.size(), end - pos - key.size());
+        }
+        pos = end;
+    }
+    return {};
+}
+
+std::string TSessionManager::CookieFor(const THttpSession& session, bool secure) {
+    std::string cookie = std::string(kCookieName) + "=" + session.Id() + "; Path=/; HttpOnly; SameSite=Strict";
+    if (secure) cookie += "; Secure";
+    return cookie;
+}
+
+void TSessionManager::End(THttpSession& session) {
+    // The content goes under the session's lock, so a request still using it finishes
+    // first; errors of the content's destructor must not stop the others.
+    try {
+        std::lock_guard<std::recursive_mutex> lock(session.Mutex);
+        session.Content.reset();
+    } catch (...) {
+    }
+}
+
+std::shared_ptr<THttpSession> TSessionManager::Find(const std::string& cookieHeader) {
+    const std::string id = CookieValue(cookieHeader);
+    if (id.empty()) return nullptr;
+    std::shared_ptr<THttpSession> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = sessions_.find(id);
+        if (it == sessions_.end()) return nullptr;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - it->second->lastUsed_ <= idleTimeout_) {
+            it->second->lastUsed_ = now;
+            return it->second;
+        }
+        ended = it->second;
+        sessions_.erase(it);
+    }
+    End(*ended);
+    return nullptr;
+}
+
+void TSessionManager::PurgeIdle(std::chrono::steady_clock::time_point now) {
+    std::vector<std::shared_ptr<THttpSession>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (now - it->second->lastUsed_ > idleTimeout_) {
+                ended.push_back(it->second);
+                it = sessions_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& session : ended) End(*session);
+}
+
+void TSessionManager::MakeRoom() {
+    std::vector<std::shared_ptr<THttpSession>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (sessions_.size() >= maxSessions_) {
+            auto victim = sessions_.end();
+            bool victimLoggedIn = true;
+            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+                // A session whose lock is busy is in use right now: reading its login
+                // then would wait, so it counts as logged in.
+                bool loggedIn = true;
+                std::unique_lock<std::recursive_mutex> sessionLock(it->second->Mutex, std::try_to_lock);
+                if (sessionLock.owns_lock()) {
+                    loggedIn = it->second->Content && it->second->Content->UserId > 0;
+                }
+                if (victim == sessions_.end() || (victimLoggedIn && !loggedIn) ||
+                    (victimLoggedIn == loggedIn && it->second->lastUsed_ < victim->second->lastUsed_)) {
+                    victim = it;
+                    victimLoggedIn = loggedIn;
+                }
+            }
+            ended.push_back(victim->second);
+            sessions_.erase(victim);
+        }
+    }
+    for (auto& session : ended) End(*session);
+}
+
+std::shared_ptr<THttpSession> TSessionManager::Create() {
+    PurgeIdle(std::chrono::steady_clock::now());
+    MakeRoom();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string id = RandomId();
+    while (sessions_.count(id)) id = RandomId();
+    auto session = std::make_shared<THttpSession>(id, nextSerial_++);
+    session->lastUsed_ = std::chrono::steady_clock::now();
+    sessions_.emplace(id, session);
+    return session;
+}
+
+void TSessionManager::Renew(const std::shared_ptr<THttpSession>& session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string id = RandomId();
+    while (sessions_.count(id)) id = RandomId();
+    {
+        std::lock_guard<std::mutex> idLock(session->idMutex_);
+        sessions_.erase(session->id_);
+        session->id_ = id;
+    }
+    sessions_.emplace(id, session);
+}
+
+void TSessionManager::EndAll() {
+    std::map<std::string, std::shared_ptr<THttpSession>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended.swap(sessions_);
+    }
+    for (auto& entry : ended) End(*entry.second);
+}
+
+std::size_t TSessionManager::Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_.size();
+}
+
+TVardelSessionSave::TVardelSessionSave(std::shared_ptr<THttpSession> session, const QString& realm)
+    : session_(std::move(session)) {
+    try {
+        std::lock_guard<std::recursive_mutex> lock(session_->Mutex);
+        if (!session_->Content) session_->Content = std::make_unique<TVardelSession>(realm);
+    } catch (...) {
+    }
+}
+
+TVardelSession* TVardelSessionSave::Lock() {
+    session_->Mutex.lock();
+    return session_->Content.get();
+}
+
+void TVardelSessionSave::Unlock() { session_->Mutex.unlock(); }
+
+void TVardelSessionSave::SetCollectorSocket(int socket) {
+    With<int>([socket](TVardelSession& s) { return s.CollectorSocket = socket; }, 0);
+}
+int TVardelSessionSave::GetCollectorSocket() {
+    return With<int>([](TVardelSession& s) { return s.CollectorSocket; }, 0);
+}
+void TVardelSessionSave::SetTerminalLocation(int locationId) {
+    With<int>([locationId](TVardelSession& s) { return s.TerminalLocationId = locationId; }, 0);
+}
+int TVardelSessionSave::GetTerminalLocation() {
+    return With<int>([](TVardelSession& s) { return s.TerminalLocationId; }, 0);
+}
+void TVardelSessionSave::SetCollectorActivity(TDateTime time) {
+    With<TDateTime>([time](TVardelSession& s) { return s.LastCollectorActivity = time; }, 0);
+}
+TDateTime TVardelSessionSave::GetCollectorActivity() {
+    return With<TDateTime>([](TVardelSession& s) { return s.LastCollectorActivity; }, 0);
+}
+int TVardelSessionSave::LocationRight(int locationId) {
+    return With<int>([locationId](TVardelSession& s) { return s.LocationRight(locationId); }, 0);
+}
+bool TVardelSessionSave::HasLocation(int locationId) {
+    return With<bool>([locationId](TVardelSession& s) { return s.HasLocation(locationId); }, false);
+}
+QString TVardelSessionSave::LocationName(int locationId) {
+    return With<QString>([locationId](TVardelSession& s) { return s.LocationName(locationId); }, QString());
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "webserver/core/vardel_session.h"
+
+// One HTTP session: a browser known by its session cookie. Its content (the
+// TVardelSession) is reached under its lock, which the holding thread may take again.
+class THttpSession {
+public:
+    THttpSession(std::string id, std::uint64_t serial) : Serial(serial), id_(std::move(id)) {}
+
+    // The cookie value; secret, so it is never logged (Serial names the session in logs).
+    std::string Id() const;
+    const std::uint64_t Serial;
+    std::recursive_mutex Mutex;
+    // Created by the first request of the session; null until then and after its end.
+    std::unique_ptr<TVardelSession> Content;
+
+private:
+    friend class TSessionManager;
+    mutable std::mutex idMutex_;
+    std::string id_;
+    std::chrono::steady_clock::time_point lastUsed_;
+};
+
+// The sessions of the server, each known by a random id from a cryptographic source
+// carried in an HttpOnly, SameSite=Strict cookie. A session ends after an hour without
+// requests. The number of sessions is capped: when a new one would pass the cap, the
+// session unused longest goes first, preferring those not logged in.
+class TSessionManager {
+public:
+    static constexpr const char* kCookieName = "QORVSID";
+
+    explicit TSessionManager(std::chrono::milliseconds idleTimeout = std::chrono::hours(1),
+                             std::size_t maxSessions = 10000);
+    ~TSessionManager();
+
+    // The live session of a cookie header, touched; null when there is none.
+    std::shared_ptr<THttpSession> Find(const std::string& cookieHeader);
+    // A new session with a fresh id.
+    std::shared_ptr<THttpSession> Create();
+    // Gives the session a fresh id (a login must not keep an id known before it).
+    void Renew(const std::shared_ptr<THttpSession>& session);
+    // Ends every session (server stop).
+    void EndAll();
+    std::size_t Count() const;
+
+    // The Set-Cookie value for the session.
+    static std::string CookieFor(const THttpSession& session, bool secure);
+    // The session id in a Cookie header, empty when none.
+    static std::string CookieValue(const std::string& cookieHeader);
+
+private:
+    static void End(THttpSession& session);
+    void PurgeIdle(std::chrono::steady_clock::time_point now);
+    void MakeRoom();
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<THttpSession>> sessions_;
+    std::chrono::milliseconds idleTimeout_;
+    std::size_t maxSessions_;
+    std::uint64_t nextSerial_ = 1;
+};
+
+// The request's hold on its session's content (the HTTP session object and its
+// TVardelSession, created when the session has none yet).
+class TVardelSessionSave {
+public:
+    TVardelSessionSave(std::shared_ptr<THttpSession> session, const QString& realm);
+
+    const std::shared_ptr<THttpSession>& HttpSession() const { return session_; }
+    // The content with the session locked; Unlock releases it.
+    TVardelSession* Lock();
+    void Unlock();
+
+    // One access each under the lock; 0, false or empty on any error.
+    void SetCollectorSocket(int socket);
+    int GetCollectorSocket();
+    void SetTerminalLocation(int locationId);
+    int GetTerminalLocation();
+    void SetCollectorActivity(TDateTime time);
+    TDateTime GetCollectorActivity();
+    int LocationRight(int locationId);
+    bool HasLocation(int locationId);
+    QString LocationName(int locationId);
+
+    // Runs `use` on the content under the lock.
+    template <typename T>
+    T With(const std::function<T(TVardelSession&)>& use, T fallback) {
+        std::lock_guard<std::recursive_mutex> lock(session_->Mutex);
+        if (!session_->Content) return fallback;
+        return use(*session_->Content);
+    }
+
+private:
+    std::shared_ptr<THttpSession> session_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <httplib.h>
+
+// Reply forms every page shares.
+
+// An Expires date in the past, Cache-Control "no-cache", content type text/html.
+void SetNoCacheForm(httplib::Response& reply);
+// The no-cache form with the status and "<html><h1>reason</h1></html>" (escaped).
+void ReplyHeadline(httplib::Response& reply, int status, const QString& reason);
+// The no-cache form with the status and the reason (escaped) as the body; a status
+// below 0 keeps the reply's status (200 when none was set).
+void ReplyError(httplib::Response& reply, int status, const QString& reason);
+// The page for a user without the right to see it: only the common script and style.
+void ReplyBlankPage(httplib::Response& reply);
+// The file as the body, read in pieces as it is sent, with the content type and the
+// Cache-Control value; throws std::runtime_error when it cannot be opened.
+void ReplyWithFile(httplib::Response& reply, const QString& path, const QString& contentType,
+                   const char* cacheControl);
+
+inline constexpr const char* kStaticCacheControl = "max-age=3600, must-revalidate";

@@ -1,0 +1,242 @@
+#include "webserver/core/request_dispatcher.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "datastore/date_time.h"
+#include "webserver/core/authentication.h"
+#include "webserver/core/database_pool.h"
+#include "webserver/core/reply_forms.h"
+#include "webserver/core/request_context.h"
+#include "webserver/core/server_properties.h"
+#include "webserver/core/web_dates.h"
+#include "webserver/core/web_files.h"
+
+namespace {
+
+QString FromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+QString Message(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
+// The pages in the order they are tested; the first whose name begins the file name wins.
+std::vector<TPageEntry> PageTable() {
+    using G = TPageGate;
+    const std::pair<const char*, G> table[] = {
+        {"locations.htm", G::None},        {"map.htm", G::InLocations},
+        {"map.jpg", G::InLocations},       {"recentvalues.htm", G::ViewRight},
+        {"recentvalues.xml", G::ViewRight}, {"player.htm", G::ViewRight},
+        {"player.jpg", G::ViewRight},      {"trend.htm", G::ViewRight},
+        {"editsetpoints.htm", G::ViewRight}, {"postsetpoints.htm", G::ViewRight},
+        {"postdeletetag.htm", G::ViewRight}, {"editvalue.htm", G::ViewRight},
+        {"postvalue.htm", G::ViewRight},   {"postcomment.htm", G::ViewRight},
+        {"postsetpoint.htm", G::ViewRight}, {"postalarmaction.htm", G::ViewRightAndMessenger},
+        {"trend.jpg", G::ViewRight},       {"trend_fb.jpg", G::ViewRight},
+        {"chartsmenu.htm", G::ViewRight},  {"reportsmenu.htm", G::ViewRight},
+        {"report.xml", G::None},           {"digitalassetsmenu.", G::ViewRight},
+        {"digitalasset.", G::None},        {"digitalcontent.", G::None},
+        {"report.", G::None},              {"reportx.", G::None},
+        {"chart.htm", G::ViewRight},       {"chart.jpg", G::ViewRight},
+        {"history.htm", G::ViewRight},     {"history.txt", G::ViewRight},
+        {"history.csv", G::ViewRight},     {"history.xls", G::ViewRight},
+        {"locations.kml", G::None},        {"index.kml", G::None},
+        {"terminal.xml", G::ViewRight},    {"index.htm", G::IndexPage},
+        {"index_fb.htm", G::IndexPage},
+    };
+    std::vector<TPageEntry> pages;
+    for (const auto& [name, gate] : table) pages.push_back({QLatin1String(name), gate, nullptr});
+    return pages;
+}
+
+void ReplyEmpty(httplib::Response& reply) {
+    reply.status = 200;
+    reply.body.clear();
+}
+
+}  // namespace
+
+TPageValues ReadPageValues(const httplib::Request& request) {
+    TPageValues values;
+    try {
+        values.LocId = FromStd(request.get_param_value("locid")).trimmed().toInt();
+        values.LocCode = FromStd(request.get_param_value("loccode"));
+        values.Sop = ParseTimestampParam(FromStd(request.get_param_value("sop")));
+        values.Eop = ParseTimestampParam(FromStd(request.get_param_value("eop")));
+    } catch (...) {
+    }
+    return values;
+}
+
+TRequestDispatcher::TRequestDispatcher(TDatabasePool* pool, TServerProperties* properties,
+                                       TSessionManager* sessions, TStatusSink* statusMemo,
+                                       MESSENGERAPIHANDLE* messenger)
+    : pool_(pool),
+      properties_(properties),
+      sessions_(sessions),
+      statusMemo_(statusMemo),
+      messenger_(messenger),
+      pages_(PageTable()) {
+    pages_[static_cast<std::size_t>(FindPage(QStringLiteral("\\index.htm")))].Handler =
+        [this](TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
+               const TPageValues& values) { ServeIndexPage(context, request, reply, values); };
+}
+
+int TRequestDispatcher::FindPage(const QString& path) const {
+    const QString lower = path.toLower();
+    const int start = lower.lastIndexOf(QLatin1Char('\\')) + 1;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (lower.indexOf(pages_[i].Name) == start) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool TRequestDispatcher::SetPageHandler(const QString& name, TPageHandler handler) {
+    for (TPageEntry& entry : pages_) {
+        if (entry.Name == name.toLower()) {
+            entry.Handler = std::move(handler);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::shared_ptr<THttpSession>& session,
+                                         const httplib::Request& request, httplib::Response& reply) {
+    context.PoolSlot = 0;
+    context.Database = nullptr;
+    context.Pool = pool_;
+    context.StatusMemo = statusMemo_;
+    context.Messenger = messenger_;
+    context.Properties = properties_;
+    context.Sessions = sessions_;
+    context.SessionSave = std::make_unique<TVardelSessionSave>(session, logonRealm_);
+    try {
+        ReadCredentials(context, request);
+        QString path = SanitizePath(FromStd(request.path));
+        const QString userAgent = FromStd(request.get_header_value("User-Agent")).toLower();
+        if (path.size() <= 1) {
+            path = userAgent.contains(QLatin1String("kh_lt/lt")) ? QStringLiteral("\\locations.kml")
+                                                                  : QStringLiteral("\\index.htm");
+        }
+        if (properties_ && !properties_->ZeroRatingProxy.isEmpty() && request.has_header("Via") &&
+            FromStd(request.get_header_value("Via")).toLower().contains(properties_->ZeroRatingProxy.toLower()) &&
+            !path.toLower().contains(QLatin1String("_fb."))) {
+            path = QStringLiteral("\\freebasics_fb.htm");
+        }
+        context.NoLoginPage = path.toLower().contains(QLatin1String("_fb."));
+
+        if (userAgent.contains(QLatin1String("qorv/")) || userAgent.contains(QLatin1String("zelvo-040/")) ||
+            userAgent.contains(QLatin1String("travik/")) ||
+            path.toLower().contains(QLatin1String("datacollector\\"))) {
+            if (!gateway_) throw std::runtime_error("The logger gateway is not available");
+            gateway_(context, request, reply, QString::fromStdString(request.method).toUpper() == "POST",
+                     statusMemo_ != nullptr);
+        } else {
+            reply.set_header("Access-Control-Allow-Origin", "*");
+            const int page = FindPage(path);
+            if (page >= 0) {
+                if (pages_[static_cast<std::size_t>(page)].Gate == TPageGate::IndexPage && request.method == "POST") {
+                    LogOut(context, pages_[static_cast<std::size_t>(page)].Name);
+                }
+                HandlePage(context, page, request, reply);
+            } else {
+                ServeStaticFile(context, path, request, reply);
+            }
+        }
+    } catch (const std::exception& e) {
+        ReplyError(reply, 404, QStringLiteral("E004. ") + Message(e));
+    } catch (...) {
+        ReplyError(reply, 404, QStringLiteral("E004. Unknown error"));
+    }
+    if (pool_) pool_->ReleaseDatabase(context);
+    context.SessionSave.reset();
+}
+
+void TRequestDispatcher::HandlePage(TIdVardelContext& context, int page, const httplib::Request& request,
+                                    httplib::Response& reply) {
+    TPageValues values = ReadPageValues(request);
+    if (!pool_ || !pool_->AcquireDatabase(context)) {
+        ReplyHeadline(reply, 503, QStringLiteral("E003. Server is to busy, please try again after a few seconds!"));
+        reply.reason = "E003. Server is to busy, please try again after a few seconds!";
+        return;
+    }
+    if (!CheckAccess(context, request, reply, statusMemo_ != nullptr)) return;
+    const TPageEntry* entry = &pages_[static_cast<std::size_t>(page)];
+    try {
+        TVardelSession* session = context.SessionSave->Lock();
+        try {
+            if (!session) throw std::runtime_error("The session has ended");
+            if (session->CollectorSocket != 0 && Now() - session->LastCollectorActivity > 1.0 / 1440) {
+                session->CloseCollectorSocket();
+            }
+            if (session->Locations.empty() && locationLoader_) locationLoader_(context, *session);
+            if (values.LocId == 0 && !values.LocCode.isEmpty()) values.LocId = session->LocationIdByCode(values.LocCode);
+            const bool administrator = session->UserRight == 1;
+            context.IsAdministrator = administrator;
+            context.CanConfigure = administrator;
+            context.CanOperate = administrator;
+            context.CanView = administrator;
+            if (!administrator) {
+                switch (session->LocationRight(values.LocId)) {
+                case 1: context.CanView = true; break;
+                case 4: context.CanOperate = context.CanView = true; break;
+                case 3: context.CanConfigure = context.CanOperate = context.CanView = true; break;
+                default: break;
+                }
+                if (session->AccountExpired) entry = &pages_[static_cast<std::size_t>(FindPage(QStringLiteral("\\index.htm")))];
+            }
+        } catch (...) {
+            context.SessionSave->Unlock();
+            throw;
+        }
+        context.SessionSave->Unlock();
+
+        switch (entry->Gate) {
+        case TPageGate::InLocations:
+            if (!context.SessionSave->HasLocation(values.LocId)) return ReplyEmpty(reply);
+            break;
+        case TPageGate::ViewRightAndMessenger:
+            if (!context.Messenger) return ReplyEmpty(reply);
+            if (!context.CanView) return ReplyBlankPage(reply);
+            break;
+        case TPageGate::ViewRight:
+            if (!context.CanView) return ReplyBlankPage(reply);
+            break;
+        default: break;
+        }
+        if (!entry->Handler) {
+            ReplyError(reply, 404, QStringLiteral("E004. The page is not available"));
+            return;
+        }
+        entry->Handler(context, request, reply, values);
+    } catch (const std::exception& e) {
+        ReplyError(reply, -1, QStringLiteral("E002. ") + Message(e));
+    } catch (...) {
+        ReplyError(reply, -1, QStringLiteral("E002. Unknown error"));
+    }
+}
+
+void TRequestDispatcher::ServeIndexPage(TIdVardelContext& context, const httplib::Request& request,
+                                        httplib::Response& reply, const TPageValues& values) {
+    bool expired = true;
+    TVardelSession* session = context.SessionSave->Lock();
+    if (session) {
+        session->StartLocationId = values.LocCode.isEmpty() ? 0 : session->LocationIdByCode(values.LocCode);
+        bool isNumber = false;
+        const int locId = FromStd(request.get_param_value("locid")).trimmed().toInt(&isNumber);
+        if (isNumber) session->StartLocationId = locId;
+        expired = session->AccountExpired;
+    }
+    context.SessionSave->Unlock();
+    ReplyWithFile(reply,
+                  ResolveProfileFile(context, expired ? QStringLiteral("\\accountexpired.htm") : QStringLiteral("\\index.htm")),
+                  QStringLiteral("text/html"), "no-cache");
+}
+
+void TRequestDispatcher::ServeStaticFile(TIdVardelContext& context, const QString& path,
+                                         const httplib::Request& request, httplib::Response& reply) {
+    const QString suffix = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).suffix();
+    const QString contentType =
+        suffix.isEmpty() || !properties_ ? QString() : LookupContentType(properties_, QLatin1Char('.') + suffix.toLower());
+    if (!context.NoLoginPage && !CheckAccess(context, request, reply, false)) return;
+    ReplyWithFile(reply, ResolveProfileFile(context, path), contentType, kStaticCacheControl);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <mutex>
+
+#include "datastore/string_list.h"
+
+// What every request thread shares and nothing changes after start-up: the web root,
+// the extension-to-MIME list and the data collector's logger credentials.
+class TServerProperties {
+public:
+    // Reads the collector's settings file beside the program (the parent of the web root).
+    explicit TServerProperties(const QString& webDataFolder);
+
+    QString WebDataFolder;  // without a trailing separator
+    std::mutex MimeLock;
+    TStringList MimeTypes;  // ".ext=type", extensions lower-cased
+    QString CollectorUser;
+    QString CollectorPassword;
+    int CollectorPort = 0;
+    // The domain of the zero-rating proxy looked for in a request's Via header; empty:
+    // no proxy is recognised.
+    QString ZeroRatingProxy;
+};
+
+// The MIME type of an extension given with its dot, empty when unknown.
+QString LookupContentType(TServerProperties* properties, const QString& extension);
+
+// The collector settings files looked for beside the program, in order.
+inline constexpr const char* kCollectorIniNames[] = {"QORVDATACOLLECTOR.INI", "ZELVO045DATACOLLECTOR.INI",
+                                                      "VESMODATACOLLECTOR.INI"};

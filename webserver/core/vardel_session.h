@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "datastore/date_time.h"
+#include "datastore/location_right.h"
+
+// What the web server knows of one browser session: the logged-in user, the location
+// rights, and the session's link to the data collector. Read and written only under the
+// HTTP session's lock (THttpSession::Mutex).
+class TVardelSession {
+public:
+    explicit TVardelSession(const QString& realm) : Realm(realm) {}
+    ~TVardelSession();
+    TVardelSession(const TVardelSession&) = delete;
+    TVardelSession& operator=(const TVardelSession&) = delete;
+
+    int UserId = 0;  // 0: not logged in
+    int UserRight = 0;  // 1: administrator
+    int RootLocationId = 2;
+    int SelectedLocationId = 0;
+    int StartLocationId = 0;
+    bool AccountExpired = true;
+    int SlotsHeld = 0;  // pooled connections the session's requests hold now (at most 4)
+    QString Password;   // plain, for the Digest check
+    QString Nonce;      // of the last challenge sent to this session
+    QString LocationTreeText;
+    std::vector<std::unique_ptr<TLocationRight>> Locations;
+    QString Realm;
+    QString ProfileFolder;  // "\profiles\<WEBPROFILE>" or empty
+    int CollectorSocket = 0;  // socket descriptor, 0 when none
+    int TerminalLocationId = 0;
+    TDateTime LastCollectorActivity = 0;
+
+    // 3 for an administrator; otherwise the stored right, where 5 (hidden) and a missing
+    // entry both give 2 (none).
+    int LocationRight(int locationId) const;
+    // Role bits 1 view, 2 operate, 4 configure, 8 administrate.
+    int RightsMask(int locationId) const;
+    int LocationIdByCode(const QString& code) const;
+    bool HasLocation(int locationId) const;
+    QString LocationName(int locationId) const;
+
+    void ClearLocations() { Locations.clear(); }
+    // Closes the collector socket (when open) and forgets it.
+    void CloseCollectorSocket();
+
+private:
+    const TLocationRight* Find(int locationId) const;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+#include "datastore/date_time.h"
+
+// "yyyymmddhhnnss" (any tail may be missing); the current time when empty or invalid.
+TDateTime ParseTimestampParam(const QString& text);
+// "dd-mmm-yyyy" or "dd-mmm-yyyy hh:nn:ss", months in English short form.
+QString FormatWebDate(TDateTime value, bool dateOnly);

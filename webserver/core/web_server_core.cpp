@@ -1,0 +1,174 @@
+#include "webserver/core/web_server_core.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "datastore/connection.h"
+#include "datastore/date_time.h"
+#include "datastore/utilities.h"
+#include "messenger/qorvmsgr.h"
+#include "platform/paths.h"
+#include "webserver/core/database_pool.h"
+#include "webserver/core/http_sessions.h"
+#include "webserver/core/request_dispatcher.h"
+#include "webserver/core/server_properties.h"
+#include "webserver/core/web_http_server.h"
+
+namespace {
+
+QString StatusTime() { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Now()); }
+
+}  // namespace
+
+TWebServerCore::TWebServerCore(Options options) : options_(std::move(options)) {
+    if (options_.IniFile.isEmpty()) options_.IniFile = WebServerIniFile();
+    if (options_.LogFile.isEmpty()) options_.LogFile = WebServerLogFile();
+    if (options_.WebDataFolder.isEmpty()) {
+        options_.WebDataFolder = qorv::platform::ProgramFolder() + QStringLiteral("/webdata");
+    }
+    if (!options_.Restart) options_.Restart = [](const QString& commandLine) { RestartProgram(commandLine); };
+    memTimer_.setInterval(60000);
+    connect(&memTimer_, &QTimer::timeout, this, &TWebServerCore::MemTimerTimer);
+}
+
+TWebServerCore::~TWebServerCore() {
+    if (server_) server_->Stop();
+    server_.reset();
+    dispatcher_.reset();
+    sessions_.reset();
+    pool_.reset();
+    database_.reset();
+    if (messenger_) _TerminateMessengerApi(messenger_);
+    messenger_ = nullptr;
+}
+
+void TWebServerCore::FormCreate() {
+    try {
+        database_ = std::make_unique<TVardelDatabase>();
+        if (!options_.ConnectionString.isEmpty()) database_->SetConnectionString(options_.ConnectionString);
+        pool_ = std::make_unique<TDatabasePool>(options_.ConnectionString);
+        pool_->SetWaitLimit(options_.PoolWaitLimit);
+        pool_->AddSlot(QString());
+        if (!database_->OpenDatabase()) InsertStatusLine(database_->LastError);
+
+        properties_ = std::make_unique<TServerProperties>(options_.WebDataFolder);
+        {
+            std::lock_guard<std::mutex> lock(properties_->MimeLock);
+            for (int i = 0; i < database_->ExtToMime.Count(); ++i) properties_->MimeTypes.Add(database_->ExtToMime[i]);
+        }
+        qorv::platform::EnsureFolder(QFileInfo(options_.WebDataFolder).absolutePath() + QStringLiteral("/tempdata"));
+        pool_->BuildPool(database_.get());
+
+        settings_ = ReadWebServerSettings(options_.IniFile);
+        properties_->ZeroRatingProxy = settings_.ZeroRatingProxy;
+        sessions_ = std::make_unique<TSessionManager>();
+        dispatcher_ = std::make_unique<TRequestDispatcher>(pool_.get(), properties_.get(), sessions_.get(),
+                                                           options_.ServiceMode ? nullptr : this, nullptr);
+        dispatcher_->SetLogonRealm(settings_.Realm);
+
+        TWebListenOptions listen;
+        listen.Port = settings_.TCPPort;
+        listen.Address = settings_.IPAddress;
+        const QString label = settings_.IPAddress.isEmpty() ? QStringLiteral("TCP Port:") : settings_.IPAddress + QLatin1Char(':');
+        if (settings_.SSL > 0) {
+            QStringList missing;
+            const std::pair<const char*, QString> files[] = {
+                {"CertFile", settings_.CertFile}, {"KeyFile", settings_.KeyFile}, {"RootCertFile", settings_.RootCertFile}};
+            for (const auto& [key, file] : files) {
+                if (file.isEmpty() || !QFileInfo(file).isFile()) {
+                    missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(key), file);
+                }
+            }
+            if (missing.isEmpty()) {
+                listen.Https = true;
+                listen.CertFile = settings_.CertFile;
+                listen.KeyFile = settings_.KeyFile;
+                listen.RootCertFile = settings_.RootCertFile;
+            } else {
+                // Said aloud: the administrator asked for HTTPS and gets plain HTTP.
+                const QString text = QStringLiteral("HTTPS is switched on but a file is missing (%1): serving plain HTTP")
+                                         .arg(missing.join(QStringLiteral(", ")));
+                InsertStatusLine(StatusTime() + QLatin1Char(';') + text);
+                AppendLog(QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), text));
+            }
+        }
+
+        AppendLog(QStringLiteral("\n%1, WebServer started listening on %2\n")
+                      .arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()))
+                      .arg(settings_.TCPPort));
+        InsertStatusLine(StatusTime() + QStringLiteral(";WebServer started listening on ") + label +
+                         QString::number(settings_.TCPPort));
+
+        if (_InitializeMessengerApi(&messenger_, "_vardelws") != 0) messenger_ = nullptr;
+        dispatcher_->SetMessenger(messenger_);
+
+        if (settings_.TCPPort != 0) {
+            server_ = std::make_unique<TWebHttpServer>(*dispatcher_);
+            QString error;
+            if (!server_->Setup(listen, &error)) {
+                InsertStatusLine(StatusTime() + QLatin1Char(';') + error);
+                AppendLog(QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), error));
+                listen.Https = false;
+                server_->Setup(listen, nullptr);
+            }
+            if (!server_->Start(&error)) InsertStatusLine(StatusTime() + QLatin1Char(';') + error);
+        }
+    } catch (const std::exception& e) {
+        InsertStatusLine(QString::fromLocal8Bit(e.what()));
+    }
+    memTimer_.start();
+}
+
+void TWebServerCore::FormDestroy() {
+    memTimer_.stop();
+    if (server_) server_->Stop();
+    if (pool_) pool_->FreeConnections();
+    if (exitCode_ == 1 && !options_.ServiceMode) options_.Restart(qorv::platform::ProgramFile());
+}
+
+void TWebServerCore::MemTimerTimer() {
+    if (!IsVirtualMemoryAbove(kMemoryLimitMegabytes)) return;
+    if (messenger_) _SendMessengerHintMessage(messenger_, 2, nullptr, "Application terminated to release memory!");
+    exitCode_ = 1;
+    emit QuitRequested(1);
+}
+
+int TWebServerCore::ListeningPort() const { return server_ && server_->Listening() ? server_->Port() : 0; }
+
+bool TWebServerCore::Secure() const { return server_ && server_->Secure(); }
+
+QStringList TWebServerCore::StatusLines() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return statusLines_;
+}
+
+void TWebServerCore::ShowStatusLine(const QString& line) {
+    if (line.isEmpty()) return;
+    QMetaObject::invokeMethod(this, [this, line] { InsertStatusLine(line); }, Qt::QueuedConnection);
+}
+
+void TWebServerCore::InsertStatusLine(const QString& line) {
+    int keep = -1;
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        statusLines_.prepend(line);
+        if (statusLines_.size() > kStatusTrimAbove) {
+            statusLines_ = statusLines_.mid(0, kStatusTrimTo);
+            keep = kStatusTrimTo;
+        }
+    }
+    if (options_.EchoToStandardOutput) {
+        std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+    }
+    emit LineInserted(line);
+    if (keep >= 0) emit Trimmed(keep);
+}
+
+void TWebServerCore::AppendLog(const QString& text) {
+    QFile file(options_.LogFile);
+    if (file.open(QIODevice::Append | QIODevice::Text)) file.write(text.toUtf8());
+}

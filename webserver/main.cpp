@@ -1,0 +1,75 @@
+// qorvLumetraxWebServer: serves the system's pages to browsers over HTTP or HTTPS.
+// Started with "/RUNASSERVICE" (by its service wrapper) or without a display it runs
+// headless, its status lines going to standard output; "/CONFIGURE" shows only the
+// settings dialog.
+#include <QApplication>
+#include <QMessageBox>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#include "datastore/program_names.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/quit_signals.h"
+#include "webserver/core/web_server_core.h"
+#include "webserver/core/web_settings.h"
+#include "webserver/forms/main_form.h"
+#include "webserver/forms/settings_dialog.h"
+
+namespace {
+
+bool HasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool Headless() {
+    return qgetenv("QT_QPA_PLATFORM") == "offscreen" || qgetenv("QT_QPA_PLATFORM") == "minimal";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
+    InitRegistryAndServiceNames();
+    const bool serviceMode =
+        argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper().contains(QLatin1String("RUNASSERVICE"));
+    if ((serviceMode || !HasDisplay()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("WebServer (QORV-Lumetrax)"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QString commandLine;
+    for (int i = 1; i < argc; ++i) commandLine += QLatin1Char(' ') + QString::fromLocal8Bit(argv[i]);
+    const bool headless = Headless();
+    if (commandLine.toUpper().contains(QLatin1String("/CONFIGURE"))) {
+        if (headless) {
+            std::fputs("The settings dialog needs a display; edit the INI file beside the program.\n", stderr);
+            return 0;
+        }
+        TWebServerPropDlg dialog(WebServerIniFile(), qorv::platform::ProgramFolder());
+        dialog.exec();
+        return 0;
+    }
+
+    TWebServerCore::Options options;
+    options.ServiceMode = serviceMode;
+    options.EchoToStandardOutput = headless;
+    TWebServerCore core(std::move(options));
+    QObject::connect(&core, &TWebServerCore::QuitRequested, &application, [](int code) { QApplication::exit(code); });
+    try {
+        TServerMainForm form(core);
+        qorv::platform::InstallQuitSignalHandlers();
+        core.FormCreate();
+        if (!headless) form.show();
+        application.exec();
+    } catch (const std::exception& e) {
+        if (!headless) QMessageBox::critical(nullptr, QStringLiteral("WebServer"), QString::fromLocal8Bit(e.what()));
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    core.FormDestroy();
+    return core.ExitCode();
+}
