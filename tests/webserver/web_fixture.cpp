@@ -59,7 +59,7 @@ void WebServerTest::AddUser(int id, const QString& name, const QString& password
     FreeQuery(db, query);
 }
 
-void WebServerTest::StartServer(const TWebListenOptions& options) {
+void WebServerTest::MakeDispatcher() {
     if (!properties) properties = std::make_unique<TServerProperties>(webRoot.path());
     if (properties->MimeTypes.Count() == 0) {
         for (int i = 0; i < db->ExtToMime.Count(); ++i) properties->MimeTypes.Add(db->ExtToMime[i]);
@@ -74,6 +74,10 @@ void WebServerTest::StartServer(const TWebListenOptions& options) {
         dispatcher = std::make_unique<TRequestDispatcher>(pool.get(), properties.get(), sessions.get(), nullptr, nullptr);
         dispatcher->SetLogonRealm(kRealm);
     }
+}
+
+void WebServerTest::StartServer(const TWebListenOptions& options) {
+    MakeDispatcher();
     server = std::make_unique<TWebHttpServer>(*dispatcher);
     TWebListenOptions listen = options;
     listen.Port = 0;
@@ -115,7 +119,7 @@ httplib::Result WebServerTest::Browser::Send(const std::string& method, const st
     httplib::Client client(host, test->port);
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
-    if (!cookie.empty()) headers.emplace("Cookie", std::string(TSessionManager::kCookieName) + "=" + cookie);
+    if (!cookie.empty() && headers.find("Cookie") == headers.end()) headers.emplace("Cookie", std::string(TSessionManager::kCookieName) + "=" + cookie);
     httplib::Result result = method == "POST"
                                  ? client.Post(path.c_str(), headers, body, "application/x-www-form-urlencoded")
                                  : method == "HEAD" ? client.Head(path.c_str(), headers)

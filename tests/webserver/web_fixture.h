@@ -33,6 +33,8 @@ protected:
     // OLDUSER (right 2, "Old", expired), OLDADMIN (right 1, "Old", expired).
     void AddUser(int id, const QString& name, const QString& password, int right, TDateTime expiry = 0,
                  const QString& profile = QString());
+    // Makes what the server needs and is not made yet (properties, pool, sessions, dispatcher).
+    void MakeDispatcher();
     // Starts listening (after the test has changed what it needs).
     void StartServer(const TWebListenOptions& options = TWebListenOptions());
     void StopServer();

@@ -16,6 +16,7 @@
 #include "webserver/core/request_dispatcher.h"
 #include "webserver/core/server_properties.h"
 #include "webserver/core/web_http_server.h"
+#include "webserver/pages/web_pages.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void TWebServerCore::FormCreate() {
         dispatcher_ = std::make_unique<TRequestDispatcher>(pool_.get(), properties_.get(), sessions_.get(),
                                                            options_.ServiceMode ? nullptr : this, nullptr);
         dispatcher_->SetLogonRealm(settings_.Realm);
+        RegisterWebPages(*dispatcher_);
 
         TWebListenOptions listen;
         listen.Port = settings_.TCPPort;
