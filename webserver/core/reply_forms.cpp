@@ -8,11 +8,12 @@
 
 #include "webserver/core/escaping.h"
 
-void SetNoCacheForm(httplib::Response& reply) {
+void SetNoCacheForm(httplib::Response& reply, const char* contentType) {
     // The date-time value 1.0: 31 December 1899.
+    for (const char* name : {"Expires", "Cache-Control", "Content-Type"}) reply.headers.erase(name);
     reply.set_header("Expires", "Sun, 31 Dec 1899 00:00:00 GMT");
     reply.set_header("Cache-Control", "no-cache");
-    reply.set_header("Content-Type", "text/html");
+    reply.set_header("Content-Type", contentType);
 }
 
 void ReplyHeadline(httplib::Response& reply, int status, const QString& reason) {

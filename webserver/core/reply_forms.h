@@ -5,8 +5,8 @@
 
 // Reply forms every page shares.
 
-// An Expires date in the past, Cache-Control "no-cache", content type text/html.
-void SetNoCacheForm(httplib::Response& reply);
+// An Expires date in the past, Cache-Control "no-cache" and the content type.
+void SetNoCacheForm(httplib::Response& reply, const char* contentType = "text/html");
 // The no-cache form with the status and "<html><h1>reason</h1></html>" (escaped).
 void ReplyHeadline(httplib::Response& reply, int status, const QString& reason);
 // The no-cache form with the status and the reason (escaped) as the body; a status

@@ -54,13 +54,21 @@ void ReplyEmpty(httplib::Response& reply) {
 
 }  // namespace
 
+QString ParamNoCase(const httplib::Request& request, const char* name) {
+    if (request.has_param(name)) return FromStd(request.get_param_value(name));
+    for (const auto& [key, value] : request.params) {
+        if (QString::fromStdString(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return FromStd(value);
+    }
+    return QString();
+}
+
 TPageValues ReadPageValues(const httplib::Request& request) {
     TPageValues values;
     try {
-        values.LocId = FromStd(request.get_param_value("locid")).trimmed().toInt();
-        values.LocCode = FromStd(request.get_param_value("loccode"));
-        values.Sop = ParseTimestampParam(FromStd(request.get_param_value("sop")));
-        values.Eop = ParseTimestampParam(FromStd(request.get_param_value("eop")));
+        values.LocId = ParamNoCase(request, "locid").trimmed().toInt();
+        values.LocCode = ParamNoCase(request, "loccode");
+        values.Sop = ParseTimestampParam(ParamNoCase(request, "sop"));
+        values.Eop = ParseTimestampParam(ParamNoCase(request, "eop"));
     } catch (...) {
     }
     return values;
@@ -222,7 +230,7 @@ void TRequestDispatcher::ServeIndexPage(TIdVardelContext& context, const httplib
     if (session) {
         session->StartLocationId = values.LocCode.isEmpty() ? 0 : session->LocationIdByCode(values.LocCode);
         bool isNumber = false;
-        const int locId = FromStd(request.get_param_value("locid")).trimmed().toInt(&isNumber);
+        const int locId = ParamNoCase(request, "locid").trimmed().toInt(&isNumber);
         if (isNumber) session->StartLocationId = locId;
         expired = session->AccountExpired;
     }

@@ -95,3 +95,5 @@ private:
 
 // Values of the requests: "locid", "loccode", "sop", "eop".
 TPageValues ReadPageValues(const httplib::Request& request);
+// A request parameter, its name compared without case; empty when absent.
+QString ParamNoCase(const httplib::Request& request, const char* name);

@@ -9,21 +9,9 @@
 #include "datastore/query_params.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/request_context.h"
+#include "webserver/pages/page_queries.h"
 
 namespace {
-
-// Frees the query on every way out.
-struct TQueryHolder {
-    TVardelDatabase* connection;
-    TADOQuery* query;
-    explicit TQueryHolder(TVardelDatabase* c) : connection(c), query(NewQuery(c, false)) {}
-    ~TQueryHolder() { FreeQuery(connection, query); }
-};
-
-TVardelDatabase* Connection(TIdVardelContext& context) {
-    if (!context.Database) throw std::runtime_error("No database connection");
-    return context.Database;
-}
 
 QString Row(int id, const QString& name, const QString& children) {
     const QString n = HtmlEscape(name);
@@ -53,7 +41,7 @@ QString BuildBelow(TIdVardelContext& context, TVardelSession& session, int paren
     };
     std::vector<Child> children;
     {
-        TQueryHolder q(Connection(context));
+        TPageQuery q(PageConnection(context), false);
         q.query->SetSQL(QStringLiteral("SELECT LocName, LocCode, LocId FROM locations WHERE ParentLocID=:parent\n"
                                        "AND LocID>=101 ORDER BY LocName"));
         SetQueryParam(q.query->Parameters, QStringLiteral("parent"), parentId, false, 0);
@@ -83,7 +71,7 @@ QString BuildBelow(TIdVardelContext& context, TVardelSession& session, int paren
 
 int ReadUserLocationRight(TIdVardelContext& context, int locationId, int userId, int defaultRight) {
     try {
-        TQueryHolder q(Connection(context));
+        TPageQuery q(PageConnection(context), false);
         q.query->SetSQL(QStringLiteral("SELECT * FROM locationusers WHERE LocID=:locId AND UserID=:userId"));
         SetQueryParam(q.query->Parameters, QStringLiteral("locId"), locationId, false, 0);
         SetQueryParam(q.query->Parameters, QStringLiteral("userId"), userId, false, 0);
@@ -109,7 +97,7 @@ QString BuildLocationTree(TIdVardelContext& context, int parentId, int parentRig
             QString code;
             bool found = false;
             for (int attempt = 0; attempt < 2 && !found; ++attempt) {
-                TQueryHolder q(Connection(context));
+                TPageQuery q(PageConnection(context), false);
                 q.query->SetSQL(QStringLiteral("SELECT locName, locCode FROM locations WHERE LocID=:locId"));
                 SetQueryParam(q.query->Parameters, QStringLiteral("locId"), session->RootLocationId, false, 0);
                 q.query->Open();

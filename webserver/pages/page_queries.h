@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+
+#include "datastore/query.h"
+#include "webserver/core/request_context.h"
+
+// What the page handlers share around their queries.
+
+// A query on the request's connection, freed on every way out.
+class TPageQuery {
+public:
+    TPageQuery(TVardelDatabase* connection, bool readOnlyForwardOnly)
+        : connection_(connection), query(NewQuery(connection, readOnlyForwardOnly)) {}
+    ~TPageQuery() { FreeQuery(connection_, query); }
+    TPageQuery(const TPageQuery&) = delete;
+    TPageQuery& operator=(const TPageQuery&) = delete;
+
+private:
+    TVardelDatabase* connection_;
+
+public:
+    TADOQuery* query;
+};
+
+// A failure while one tag of a page is written (the page answers it with its own code).
+struct ETagFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The request's pooled connection; throws when it has none.
+inline TVardelDatabase* PageConnection(TIdVardelContext& context) {
+    if (!context.Database) throw std::runtime_error("No database connection");
+    return context.Database;
+}

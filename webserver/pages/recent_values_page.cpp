@@ -1,0 +1,260 @@
+#include "webserver/pages/recent_values_page.h"
+
+#include <QStringList>
+#include <cmath>
+#include <stdexcept>
+
+#include "datastore/connection.h"
+#include "datastore/query.h"
+#include "datastore/query_params.h"
+#include "datastore/utilities.h"
+#include "webserver/core/escaping.h"
+#include "webserver/core/reply_forms.h"
+#include "webserver/core/request_context.h"
+#include "webserver/core/request_dispatcher.h"
+#include "webserver/core/web_dates.h"
+#include "webserver/pages/page_queries.h"
+#include "webserver/pages/tag_record.h"
+#include "webserver/pages/xml_text.h"
+
+namespace {
+
+// The tag's newest value from RECENTVALUES; false when it has none.
+bool ReadRecentValue(TADOQuery* query, int tagId, TDateTime& time, double& value) {
+    SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
+    query->Open();
+    const bool found = !query->Eof();
+    if (found) {
+        time = query->FieldByName(QStringLiteral("TimeOfMeasurement"))->AsDateTime();
+        value = query->FieldByName(QStringLiteral("MeasuredValue"))->AsFloat();
+    }
+    query->Close();
+    return found;
+}
+
+QString Lf(double value) { return QString::asprintf("%lf", value); }
+
+int Gauge(double value, double minimum, double maximum) {
+    if (!(maximum > minimum)) return 0;
+    const double percent = std::floor((value - minimum) / (maximum - minimum) * 100.0 + 0.5);
+    if (!(percent > 0)) return 0;
+    return percent > 100 ? 100 : static_cast<int>(percent);
+}
+
+void ReplyFailure(httplib::Response& reply, const QString& reason, const QString& builtSoFar) {
+    ReplyError(reply, 500, reason);
+    reply.body = builtSoFar.toStdString();
+}
+
+const QString kRecentValuesQuery = QStringLiteral("select * from recentvalues WHERE TAGID=:tagID");
+
+}  // namespace
+
+void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, httplib::Response& reply,
+                           const TPageValues& values) {
+    const int locId = values.LocId;
+    QString page = QStringLiteral(
+        "<html>\r\n<head>\r\n<title>RECENT VALUES</title>\r\n"
+        "<script src=\"common.js\" type=\"text/javascript\"></script>\r\n"
+        "<script src=\"recentvalues.js\" type=\"text/javascript\"></script>\r\n"
+        "<link rel=\"stylesheet\" type=\"text/css\" href=\"recentvalues.css\">\r\n"
+        "</head>\r\n<body>\r\n<table cellspacing=\"0px\" cellpadding=\"0px\" >\r\n");
+    try {
+        TVardelDatabase* database = PageConnection(context);
+        int period = 0;
+        try {
+            TPageQuery rate(database, true);
+            rate.query->SetSQL(QStringLiteral("SELECT REFRESHRATE FROM locations WHERE LOCID=:locId"));
+            SetQueryParam(rate.query->Parameters, QStringLiteral("locId"), locId, false, 0);
+            rate.query->Open();
+            if (!rate.query->Eof()) period = rate.query->Fields(0)->AsInteger() * 1000;
+        } catch (...) {
+        }
+        TPageQuery tags(database, true);
+        tags.query->SetSQL(QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId\n"
+                                          "ORDER BY ordernr, tags.tagName"));
+        SetQueryParam(tags.query->Parameters, QStringLiteral("locId"), locId, false, 0);
+        tags.query->Open();
+        SetNoCacheForm(reply);
+        if (tags.query->Eof()) {
+            reply.body = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>"
+                         "<body></body></html>";
+            return;
+        }
+        page += QStringLiteral(
+            "<tr><td class=\"HEADERTAG\" id=\"labname\">Tag</td>"
+            "<td class=\"HEADERGAUGE\" id=\"labgauge\">Value</td>"
+            "<td class=\"HEADERTAG\" id=\"labvalue\">&nbsp;</td>"
+            "<td class=\"HEADERTAG\" id=\"labunit\">Unit</td>"
+            "<td class=\"HEADERTAG\" id=\"labts\">Timestamp</td>"
+            "<td class=\"HEADERTAG\" id=\"labtarget\">Target</td>"
+            "<td class=\"HEADERTAG\" id=\"lablolo\">Low-low</td>"
+            "<td class=\"HEADERTAG\" id=\"lablo\">Low limit</td>"
+            "<td class=\"HEADERTAG\" id=\"labhi\">High limit</td>"
+            "<td class=\"HEADERTAG\"id=\"labhihi\">High-high</td>"
+            "<td class=\"HEADERTREND\">&nbsp;</td></tr>\r\n");
+        TPageQuery recent(database, true);
+        recent.query->SetSQL(kRecentValuesQuery);
+        QStringList tagIds;
+        TTagRecord record;
+        const TDateTime now = Now();
+        for (; !tags.query->Eof(); tags.query->Next()) {
+            if (LoadTagRecord(context, tags.query, record, now) <= 0) continue;
+            if (!CheckDisplayRight(context, locId, record.DisplayRight, kRecentValuesGroup)) continue;
+            QString row;
+            try {
+                const QString id = QString::number(record.TagId);
+                tagIds << id;
+                TDateTime time = 0;
+                double value = 0;
+                const bool hasValue = ReadRecentValue(recent.query, record.TagId, time, value);
+                bool warning = false;
+                bool error = false;
+                int gauge = 0;
+                const bool timeAlarm = InTimeAlarm(hasValue, time, record.TimeLim, now);
+                if (hasValue) {
+                    const double compared = record.TagType == 6 ? WrapAngleNear(value, record.MaxRange) : value;
+                    warning = OutsideLimits(compared, record.LoLim, record.HiLim);
+                    error = OutsideLimits(compared, record.LoLoLim, record.HiHiLim);
+                    gauge = Gauge(value, record.MinRange, record.MaxRange);
+                }
+                row += QStringLiteral("<tr><td id=\"TAG") + id + QStringLiteral("\" ") +
+                       (warning || timeAlarm ? QStringLiteral("class=\"TAG_ALARM\"") : QStringLiteral("class=\"TAG\""));
+                if (context.CanConfigure) {
+                    row += QStringLiteral(" style=\"cursor:pointer;\" onclick=\"EditSetpoints(") + id + QStringLiteral(")\"");
+                }
+                row += QStringLiteral(">") + HtmlEscape(record.TagName) + QStringLiteral("</td><td class=\"GAUGE\">");
+                if (record.TagType == 3 || record.TagType == 5 || record.TagType >= 6) {
+                    row += QStringLiteral("&nbsp;</td>");
+                } else {
+                    row += QStringLiteral("<div class=\"GAUGEBODY\"><div id=\"GAUGE") + id + QStringLiteral("\" ") +
+                           (error     ? QStringLiteral("class=\"GAUGEERROR\" style=\"width:")
+                            : warning ? QStringLiteral("class=\"GAUGEWARNING\" style=\"width:")
+                                      : QStringLiteral("class=\"GAUGEOK\" style=\"width:")) +
+                           QString::number(gauge) + QStringLiteral("%\"></div></div></td>");
+                }
+                row += QStringLiteral("<td id=\"VALUE") + id + QStringLiteral("\" ") +
+                       (warning ? QStringLiteral("class=\"VALUE_ALARM\">") : QStringLiteral("class=\"VALUE\">")) +
+                       (hasValue ? HtmlEscape(TagValueText(database, value, record)) : QStringLiteral("&nbsp;")) +
+                       QStringLiteral("</td>");
+                row += QStringLiteral("<td id=\"UNIT") + id + QStringLiteral("\" class=\"UNIT\">") +
+                       (record.Unit.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(record.Unit)) + QStringLiteral("</td>");
+                row += QStringLiteral("<td id=\"TIMESTAMP") + id + QStringLiteral("\" ") +
+                       (timeAlarm ? QStringLiteral("class=\"TIMESTAMP_ALARM\">") : QStringLiteral("class=\"TIMESTAMP\">")) +
+                       (hasValue ? FormatWebDate(time, false) : QStringLiteral("&nbsp;")) + QStringLiteral("</td>");
+                const std::pair<const char*, double> limits[] = {{"TARGET", record.Target},  {"LOLOLIM", record.LoLoLim},
+                                                                 {"LOLIM", record.LoLim},    {"HILIM", record.HiLim},
+                                                                 {"HIHILIM", record.HiHiLim}};
+                const int bits[] = {0x02, 0x08, 0x10, 0x20, 0x40};
+                for (int i = 0; i < 5; ++i) {
+                    const QString name = QLatin1String(limits[i].first);
+                    row += QStringLiteral("<td id=\"") + name + id + QStringLiteral("\" class=\"") + name +
+                           ((record.PendingLimitChanges & bits[i]) ? QStringLiteral("_ALARM\">") : QStringLiteral("\">")) +
+                           HtmlEscape(TagValueText(database, limits[i].second, record)) + QStringLiteral("</td>");
+                }
+                row += QStringLiteral("<td class=\"TREND\"><button onclick=\"ShowTrend(") + id +
+                       QStringLiteral(")\"><img src=\"trend.gif\"></button></td></tr>\r\n");
+            } catch (const std::exception& e) {
+                throw ETagFailure(e.what());
+            }
+            page += row;
+        }
+        const int refresh = period < 1000 ? 60000 : period;
+        page += QStringLiteral("</table>\r\n<script>\r\nvar iLocID=%1;\r\nvar sTagIDs=\"%2\";\r\nvar iTagRefreshRate=%3;\r\n"
+                               "var oDate = new Date();\r\nvar iNextTagRefresh = oDate.getTime()+iTagRefreshRate;\r\n"
+                               "setInterval(\"RefreshTimer();\",100);\r\nLoadDictionary(TranslateTagHeaders);\r\n"
+                               "</script>\r\n</body>\r\n</html>")
+                    .arg(locId)
+                    .arg(tagIds.join(QLatin1Char(',')))
+                    .arg(refresh);
+        reply.body = page.toStdString();
+    } catch (const ETagFailure& e) {
+        ReplyFailure(reply, QStringLiteral("E006. ") + QString::fromLocal8Bit(e.what()), page);
+    } catch (const std::exception& e) {
+        ReplyFailure(reply, QStringLiteral("E007. ") + QString::fromLocal8Bit(e.what()), page);
+    }
+}
+
+void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
+                          const TPageValues& values) {
+    const int locId = values.LocId;
+    QString xml = QStringLiteral("<?xml version=\"1.0\"?>\r\n<recentvalues>\r\n");
+    try {
+        TVardelDatabase* database = PageConnection(context);
+        {
+            TPageQuery location(database, true);
+            location.query->SetSQL(QStringLiteral("SELECT loccode, locname FROM locations WHERE locID=:locId"));
+            SetQueryParam(location.query->Parameters, QStringLiteral("locId"), locId, false, 0);
+            location.query->Open();
+            if (!location.query->Eof()) {
+                xml += QStringLiteral("<location id=\"%1\" code=\"%2\" name=\"%3\"/>\r\n")
+                           .arg(locId)
+                           .arg(EscapeXmlText(location.query->FieldByName(QStringLiteral("loccode"))->AsString()),
+                                EscapeXmlText(location.query->FieldByName(QStringLiteral("locname"))->AsString()));
+            }
+        }
+        xml += QStringLiteral("<tags>\r\n");
+        // Only integers reach the statement; anything else in the list is skipped.
+        QStringList ids;
+        const QStringList elements = QString::fromStdString(request.get_param_value("tagids")).split(QLatin1Char(','));
+        for (const QString& element : elements) {
+            bool ok = false;
+            const int id = element.trimmed().toInt(&ok);
+            if (ok) ids << QString::number(id);
+        }
+        TPageQuery tags(database, true);
+        QString sql = QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId");
+        if (!ids.isEmpty()) sql += QStringLiteral("\nAND tagID IN(") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+        tags.query->SetSQL(sql + QStringLiteral("\nORDER BY tagID"));
+        SetQueryParam(tags.query->Parameters, QStringLiteral("locId"), locId, false, 0);
+        tags.query->Open();
+        TPageQuery recent(database, true);
+        recent.query->SetSQL(kRecentValuesQuery);
+        TTagRecord record;
+        const TDateTime now = Now();
+        for (; !tags.query->Eof(); tags.query->Next()) {
+            if (LoadTagRecord(context, tags.query, record, now) <= 0) continue;
+            if (!CheckDisplayRight(context, locId, record.DisplayRight, kRecentValuesGroup) &&
+                !CheckDisplayRight(context, locId, record.DisplayRight, kMapGroup)) {
+                continue;
+            }
+            QString tag;
+            try {
+                TDateTime time = 0;
+                double value = 0;
+                const bool hasValue = ReadRecentValue(recent.query, record.TagId, time, value);
+                QString timestamp, webTime, valueText, valueShown;
+                if (hasValue) {
+                    timestamp = FormatXmlDate(time);
+                    webTime = FormatWebDate(time, false);
+                    valueText = Lf(record.TagType == 6 ? WrapAngleNear(value, record.MaxRange) : value);
+                    valueShown = EscapeXmlText(TagValueText(database, value, record));
+                }
+                auto shown = [&](double v) { return EscapeXmlText(TagValueText(database, v, record)); };
+                tag = QStringLiteral("<tag id=\"%1\" code=\"%2\" name=\"%3\" unit=\"%4\" ")
+                          .arg(record.TagId)
+                          .arg(EscapeXmlText(record.TagCode), EscapeXmlText(record.TagName), EscapeXmlText(record.Unit));
+                tag += QStringLiteral("timestamp=\"%1\" _timestamp=\"%2\" timealarm=\"%3\" modflags=\"%4\" ")
+                           .arg(timestamp, webTime)
+                           .arg(InTimeAlarm(hasValue, time, record.TimeLim, now) ? 1 : 0)
+                           .arg(record.PendingLimitChanges);
+                tag += QStringLiteral("target=\"%1\" value=\"%2\" min=\"%3\" lolo=\"%4\" lo=\"%5\" hi=\"%6\" hihi=\"%7\" max=\"%8\" ")
+                           .arg(Lf(record.Target), valueText, Lf(record.MinRange), Lf(record.LoLoLim), Lf(record.LoLim),
+                                Lf(record.HiLim), Lf(record.HiHiLim), Lf(record.MaxRange));
+                tag += QStringLiteral("_target=\"%1\" _value=\"%2\" _min=\"%3\" _lolo=\"%4\" _lo=\"%5\" _hi=\"%6\" _hihi=\"%7\" _max=\"%8\" />")
+                           .arg(shown(record.Target), valueShown, shown(record.MinRange), shown(record.LoLoLim),
+                                shown(record.LoLim), shown(record.HiLim), shown(record.HiHiLim), shown(record.MaxRange));
+            } catch (const std::exception& e) {
+                throw ETagFailure(e.what());
+            }
+            xml += tag;
+        }
+        xml += QStringLiteral("</tags>\r\n</recentvalues>");
+        SetNoCacheForm(reply, "text/xml");
+        reply.body = xml.toStdString();
+    } catch (const ETagFailure& e) {
+        ReplyFailure(reply, QStringLiteral("E008. ") + QString::fromLocal8Bit(e.what()), xml);
+    } catch (const std::exception& e) {
+        ReplyFailure(reply, QStringLiteral("E009. ") + QString::fromLocal8Bit(e.what()), xml);
+    }
+}
