@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"

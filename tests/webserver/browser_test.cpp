@@ -7,12 +7,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_locations.h"
-#include "datastore/schema_params_units.h"
-#include "datastore/schema_tags.h"
-#include "datastore/schema_values.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_locations.h"
+#include "datastore/schema/schema_params_units.h"
+#include "datastore/schema/schema_tags.h"
+#include "datastore/schema/schema_values.h"
 #include "tests/support/test_certificate.h"
 #include "webserver/core/request_context.h"
 #include "webserver/pages/recent_values_page.h"

@@ -1,9 +1,9 @@
 // The session's location rights and the tree page built from LOCATIONS and LOCATIONUSERS.
 #include <gtest/gtest.h>
 
-#include "datastore/query.h"
-#include "datastore/schema_locations.h"
-#include "datastore/schema_users.h"
+#include "datastore/sql/query.h"
+#include "datastore/schema/schema_locations.h"
+#include "datastore/schema/schema_users.h"
 #include "tests/webserver/web_fixture.h"
 #include "webserver/core/request_context.h"
 #include "webserver/pages/location_rights.h"

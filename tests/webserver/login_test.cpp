@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 #include <regex>
 
-#include "datastore/query.h"
+#include "datastore/sql/query.h"
 #include "tests/webserver/web_fixture.h"
 #include "webserver/core/authentication.h"
 #include "webserver/core/request_context.h"

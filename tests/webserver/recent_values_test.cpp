@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_locations.h"
-#include "datastore/schema_params_units.h"
-#include "datastore/schema_tags.h"
-#include "datastore/schema_users.h"
-#include "datastore/schema_values.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_locations.h"
+#include "datastore/schema/schema_params_units.h"
+#include "datastore/schema/schema_tags.h"
+#include "datastore/schema/schema_users.h"
+#include "datastore/schema/schema_values.h"
 #include "tests/webserver/web_fixture.h"
 #include "webserver/pages/web_pages.h"
 

@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 #include "platform/registry.h"
 #include "tests/support/test_certificate.h"
 #include "webserver/core/web_settings.h"

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_params_units.h"
-#include "datastore/schema_tags.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_params_units.h"
+#include "datastore/schema/schema_tags.h"
 #include "tests/webserver/web_fixture.h"
 #include "webserver/core/request_context.h"
 #include "webserver/pages/tag_record.h"

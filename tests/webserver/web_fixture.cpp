@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "datastore/password_scrambling.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/schema_users.h"
-#include "datastore/user_codes.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/schema/schema_users.h"
+#include "datastore/common/user_codes.h"
 
 namespace qorv::testing {
 

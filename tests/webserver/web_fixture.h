@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "datastore/connection.h"
-#include "datastore/date_time.h"
+#include "datastore/sql/connection.h"
+#include "datastore/common/date_time.h"
 #include "tests/support/test_database.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/http_sessions.h"

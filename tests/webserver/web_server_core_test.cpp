@@ -9,7 +9,7 @@
 #include <httplib.h>
 #include <thread>
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 #include "platform/ini_file.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/test_database.h"

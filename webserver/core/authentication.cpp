@@ -8,14 +8,14 @@
 #include <QUrlQuery>
 #include <stdexcept>
 
-#include "datastore/connection.h"
-#include "datastore/date_time.h"
-#include "datastore/password_scrambling.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/user_codes.h"
-#include "datastore/utilities.h"
+#include "datastore/sql/connection.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/common/user_codes.h"
+#include "datastore/common/utilities.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/reply_forms.h"

@@ -1,7 +1,7 @@
 #include "webserver/core/database_pool.h"
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
 #include "webserver/core/request_context.h"
 
 TDatabasePool::TDatabasePool(const QString& connectionString) : connectionString_(connectionString) {}

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 #include "webserver/core/authentication.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/reply_forms.h"

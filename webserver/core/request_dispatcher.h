@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 class TIdVardelContext;
 class TVardelSession;

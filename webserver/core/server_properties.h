@@ -3,7 +3,7 @@
 #include <QString>
 #include <mutex>
 
-#include "datastore/string_list.h"
+#include "datastore/common/string_list.h"
 
 // What every request thread shares and nothing changes after start-up: the web root,
 // the extension-to-MIME list and the data collector's logger credentials.

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "datastore/date_time.h"
-#include "datastore/location_right.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/location_right.h"
 
 // What the web server knows of one browser session: the logged-in user, the location
 // rights, and the session's link to the data collector. Read and written only under the

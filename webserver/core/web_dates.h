@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // "yyyymmddhhnnss" (any tail may be missing); the current time when empty or invalid.
 TDateTime ParseTimestampParam(const QString& text);

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "datastore/connection.h"
-#include "datastore/date_time.h"
-#include "datastore/utilities.h"
+#include "datastore/sql/connection.h"
+#include "datastore/common/date_time.h"
+#include "datastore/common/utilities.h"
 #include "messenger/qorvmsgr.h"
 #include "platform/paths.h"
 #include "webserver/core/database_pool.h"

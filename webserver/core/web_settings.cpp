@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/request_context.h"
 #include "webserver/pages/page_queries.h"

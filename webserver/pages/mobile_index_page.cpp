@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/reply_forms.h"

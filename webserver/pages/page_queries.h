@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "datastore/query.h"
+#include "datastore/sql/query.h"
 #include "webserver/core/request_context.h"
 
 // What the page handlers share around their queries.

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "datastore/connection.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/utilities.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/common/utilities.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "datastore/name_table_lookup.h"
-#include "datastore/query.h"
+#include "datastore/values/name_table_lookup.h"
+#include "datastore/sql/query.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/request_context.h"
 

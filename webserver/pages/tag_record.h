@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 class TADOQuery;
 class TIdVardelContext;
