@@ -5,6 +5,7 @@
 #include "collector/transports/ftp/archiver.h"
 #include "collector/transports/ftp/forwarder.h"
 #include "collector/transports/ftp/ftp_collector.h"
+#include "collector/transports/mail/pop_thread.h"
 #include "collector/transports/tcp_server.h"
 
 // Where the collector's workers are made. Each slot is filled by the issue that builds
@@ -21,5 +22,6 @@ TCollectorCore::Workers DefaultCollectorWorkers() {
     workers.Create[TCollectorCore::TcpServer] = CreateTcpServer;
     workers.Create[TCollectorCore::FtpThread] = CreateFtpThread;
     workers.Create[TCollectorCore::ArcThread] = CreateArchiver;
+    workers.Create[TCollectorCore::PopThread] = CreatePopThread;
     return workers;
 }

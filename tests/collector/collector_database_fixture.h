@@ -5,6 +5,7 @@
 #include <QDir>
 #include <functional>
 
+#include "collector/core/collector_core.h"
 #include "datastore/common/program_names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -34,6 +35,15 @@ protected:
     }
 
     static QString ProgramFolder() { return platform::ProgramFolder(); }
+
+    // The collector as its program makes it, without a restart or an end of the process.
+    static TCollectorCore::Options HeadlessOptions() {
+        TCollectorCore::Options options;
+        options.Factories = DefaultCollectorWorkers();
+        options.Quit = [](int) {};
+        options.Restart = [](const QString&) {};
+        return options;
+    }
 
     int StationMeasurements(const QString& serialNumber) {
         return Count(

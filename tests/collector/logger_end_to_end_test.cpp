@@ -31,11 +31,7 @@ protected:
 TEST_P(LoggerEndToEndTest, PlainAndFramedUploadsEndAsMeasurements) {
     const quint16 port = qorv::testing::FreeTcpPort();
     WriteSettings(port);
-    TCollectorCore::Options options;
-    options.Factories = DefaultCollectorWorkers();
-    options.Quit = [](int) {};
-    options.Restart = [](const QString&) {};
-    TCollectorCore core(std::move(options));
+    TCollectorCore core(HeadlessOptions());
     core.FormCreate();
 
     {

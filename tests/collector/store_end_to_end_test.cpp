@@ -56,11 +56,7 @@ protected:
 
 TEST_P(StoreEndToEndTest, LoggerFilesOfEachKindEndAsRows) {
     WriteSettings(CollectorProgramName());
-    TCollectorCore::Options options;
-    options.Factories = DefaultCollectorWorkers();
-    options.Quit = [](int) {};
-    options.Restart = [](const QString&) {};
-    TCollectorCore core(std::move(options));
+    TCollectorCore core(HeadlessOptions());
     core.FormCreate();
 
     Drop("Zelvo-045_Pier_A_SN100_240115_103000.000.txt", Fixture("text_log.txt"));
