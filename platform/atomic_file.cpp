@@ -27,19 +27,11 @@ void SyncFolder(const QByteArray& folder) {
     }
 }
 
-}  // namespace
-
-bool WriteFileAtomically(const QString& path, const QByteArray& contents, int permissions, QString* error) {
-    const QByteArray target = QFile::encodeName(path);
-    mode_t mode = 0644;
-    struct stat existing {};
-    if (permissions >= 0) {
-        mode = static_cast<mode_t>(permissions);
-    } else if (::stat(target.constData(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    }
-
-    QByteArray temporary = target + ".tmp-XXXXXX";
+// Writes the contents to a new temporary file beside `path` and flushes it; its name goes
+// to `temporary`.
+bool WriteTemporary(const QString& path, const QByteArray& contents, mode_t mode, QByteArray& temporary,
+                    QString* error) {
+    temporary = QFile::encodeName(path) + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return Fail(error, QStringLiteral("Cannot create a temporary file beside ") + path);
@@ -64,9 +56,51 @@ bool WriteFileAtomically(const QString& path, const QByteArray& contents, int pe
         ::unlink(temporary.constData());
         return Fail(error, QStringLiteral("Cannot flush ") + path);
     }
+    return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& contents, int permissions, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    mode_t mode = 0644;
+    struct stat existing {};
+    if (permissions >= 0) {
+        mode = static_cast<mode_t>(permissions);
+    } else if (::stat(target.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    }
+    QByteArray temporary;
+    if (!WriteTemporary(path, contents, mode, temporary, error)) {
+        return false;
+    }
     if (::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());
         return Fail(error, QStringLiteral("Cannot replace ") + path);
+    }
+    SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return true;
+}
+
+bool CreateFileAtomically(const QString& path, const QByteArray& contents, int permissions, QString* error,
+                          bool* exists) {
+    if (exists) {
+        *exists = false;
+    }
+    QByteArray temporary;
+    if (!WriteTemporary(path, contents, static_cast<mode_t>(permissions), temporary, error)) {
+        return false;
+    }
+    // A hard link fails when the name is taken, where a rename would replace the file.
+    const int linked = ::link(temporary.constData(), QFile::encodeName(path).constData());
+    const int linkError = errno;
+    ::unlink(temporary.constData());
+    if (linked != 0) {
+        errno = linkError;
+        if (exists) {
+            *exists = linkError == EEXIST;
+        }
+        return Fail(error, QStringLiteral("Cannot create ") + path);
     }
     SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
     return true;

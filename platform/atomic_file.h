@@ -13,4 +13,9 @@ namespace qorv::platform {
 bool WriteFileAtomically(const QString& path, const QByteArray& contents, int permissions = -1,
                          QString* error = nullptr);
 
+// As above, but only as a new file: fails when `path` already exists (then `exists` is
+// set), so that two writers choosing the same name never replace each other's file.
+bool CreateFileAtomically(const QString& path, const QByteArray& contents, int permissions = 0644,
+                          QString* error = nullptr, bool* exists = nullptr);
+
 }  // namespace qorv::platform

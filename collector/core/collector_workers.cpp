@@ -6,6 +6,8 @@
 #include "collector/transports/ftp/forwarder.h"
 #include "collector/transports/ftp/ftp_collector.h"
 #include "collector/transports/mail/pop_thread.h"
+#include "collector/transports/serial/radio_thread.h"
+#include "collector/transports/serial/sms_thread.h"
 #include "collector/transports/tcp_server.h"
 
 // Where the collector's workers are made. Each slot is filled by the issue that builds
@@ -23,5 +25,7 @@ TCollectorCore::Workers DefaultCollectorWorkers() {
     workers.Create[TCollectorCore::FtpThread] = CreateFtpThread;
     workers.Create[TCollectorCore::ArcThread] = CreateArchiver;
     workers.Create[TCollectorCore::PopThread] = CreatePopThread;
+    workers.Create[TCollectorCore::SmsThread] = CreateSmsThread;
+    workers.Create[TCollectorCore::RadioThread] = CreateRadioThread;
     return workers;
 }

@@ -95,6 +95,35 @@ int LoadPendingPoints(const QString& fileName, TPointQueue& queue) {
     return queued;
 }
 
+QString SaveBatchAside(const QString& fileName, const TPointBatch& batch, QString* error) {
+    if (fileName.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("No file for pending points is set");
+        }
+        return QString();
+    }
+    QByteArray lines;
+    for (const auto& record : batch) {
+        lines += record->ToText().toUtf8() + '\n';
+    }
+    int next = 1;
+    for (const QString& aside : PendingPointsAsideFiles(fileName)) {
+        next = std::max(next, AsideNumber(fileName, QFileInfo(aside).fileName()) + 1);
+    }
+    // Another writer may take a number first: try the next ones.
+    for (int attempt = 0; attempt < 100; ++attempt, ++next) {
+        const QString aside = fileName + kAsideSuffix + QStringLiteral(".%1").arg(next);
+        bool taken = false;
+        if (qorv::platform::CreateFileAtomically(aside, lines, 0644, error, &taken)) {
+            return aside;
+        }
+        if (!taken) {
+            return QString();
+        }
+    }
+    return QString();
+}
+
 bool SavePendingPoints(const QString& fileName, TPointQueue& queue, QString* error) {
     QStringList sourceFiles;
     const std::deque<TPointBatch> batches = queue.TakeAll(&sourceFiles);

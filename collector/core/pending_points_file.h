@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class TPointQueue;
+#include "collector/core/point_queue.h"
 
 // The pending-points file: one record text per line, holding the points that were
 // still queued when the collector stopped.
@@ -25,6 +25,13 @@ int LoadPendingPoints(const QString& fileName, TPointQueue& queue);
 // False when the records could not be written (the aside files are then kept; the
 // reason goes to `error`).
 bool SavePendingPoints(const QString& fileName, TPointQueue& queue, QString* error = nullptr);
+
+// Writes the records of a batch that is about to be queued into a new aside file, so
+// that they are on disk before their source lets go of them (an SMS deleted from the
+// modem): the next start queues them again should the collector not end in order.
+// Returns the aside file, to be given to TPointQueue::Add as the batch's source file;
+// empty when it could not be written (the reason goes to `error`).
+QString SaveBatchAside(const QString& fileName, const TPointBatch& batch, QString* error = nullptr);
 
 // The aside files of the file, oldest first.
 QStringList PendingPointsAsideFiles(const QString& fileName);

@@ -40,6 +40,14 @@ TCollectorThread::~TCollectorThread() {
     }
 }
 
+void TCollectorThread::StopAndWait() {
+    Terminate();
+    if (CollectEvent) {
+        CollectEvent->Pulse();
+    }
+    wait();
+}
+
 void TCollectorThread::ReportError() {
     SynchronizeWithMainThread([this] { RaiseError(); });
 }

@@ -43,6 +43,10 @@ public:
     // nothing without one. Callable from the thread itself; never blocks.
     void ShowStatus(const QString& text);
 
+    // Asks the thread to end, wakes it from its wait on CollectEvent and waits until it
+    // has: what the destructor of a polling thread calls first.
+    void StopAndWait();
+
     // The INI key of this thread's open messenger error.
     QString ErrorKey() const { return Name + QStringLiteral("Error"); }
 
