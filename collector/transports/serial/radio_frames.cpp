@@ -1,7 +1,7 @@
 #include "collector/transports/serial/radio_frames.h"
 
-#include "datastore/string_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/string_list.h"
+#include "datastore/common/utilities.h"
 
 namespace {
 

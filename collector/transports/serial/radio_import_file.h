@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "collector/transports/serial/radio_frames.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // A good radio frame as a text import file: MODULE_station_serial_yymmdd_hhnnss.zzz.txt
 // holding the data lines, each ended by CR LF. The header's parts come from the air: each

@@ -6,6 +6,7 @@
 
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
+#include "collector/core/import_file_names.h"
 #include "collector/core/status_display.h"
 #include "collector/transports/serial/radio_frames.h"
 #include "collector/transports/serial/radio_import_file.h"
@@ -41,7 +42,7 @@ void TRadioThread::Execute() {
     QElapsedTimer sinceHeartbeat;
     sinceHeartbeat.start();
     QSerialPort port;
-    TRadioFrameReader reader(Modules.Items());
+    TRadioFrameReader reader(ImportModules());
     while (!Terminated()) {
         TVerdict verdict = TVerdict::None;
         try {

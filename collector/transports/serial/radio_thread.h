@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "collector/transports/collector_thread.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 class QSerialPort;
 class TCollectorCore;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "datastore/string_list.h"
+#include "datastore/common/string_list.h"
 
 class QSerialPort;
 

@@ -2,7 +2,7 @@
 
 #include "collector/core/collector_settings.h"
 #include "collector/core/line_fields.h"
-#include "datastore/string_list.h"
+#include "datastore/common/string_list.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "collector/core/point_queue.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 // A logger's SMS as point records. The text's first line holds the station's serial
 // number, the start time (ten digits ddmmyyhhnn, the year counted from 2000) and the

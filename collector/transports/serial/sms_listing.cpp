@@ -1,8 +1,8 @@
 #include "collector/transports/serial/sms_listing.h"
 
 #include "collector/transports/serial/sms_pdu.h"
-#include "datastore/string_list.h"
-#include "datastore/utilities.h"
+#include "datastore/common/string_list.h"
+#include "datastore/common/utilities.h"
 
 QList<TSmsMessage> ParseMessageListing(const QByteArray& reply) {
     static const QString kEntry = QStringLiteral("+CMGL:");

@@ -6,7 +6,7 @@
 
 #include "collector/transports/collector_thread.h"
 #include "collector/transports/serial/sms_data_link.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 class TCollectorCore;
 class TWorkerThread;
