@@ -103,3 +103,92 @@ void UseCachedTimeZone() {
 }
 
 }  // namespace qorv::platform
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QProcessEnvironment>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace qorv::platform {
+
+namespace {
+
+// Keeps the bytes of a list of texts alive and hands out the char* array exec wants.
+class CStringArray {
+public:
+    explicit CStringArray(const QStringList& texts) {
+        for (const QString& text : texts) storage_.push_back(text.toLocal8Bit());
+        for (QByteArray& bytes : storage_) pointers_.push_back(bytes.data());
+        pointers_.push_back(nullptr);
+    }
+    char** Data() { return pointers_.data(); }
+
+private:
+    std::vector<QByteArray> storage_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
+
+bool StartDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          const QList<QPair<QString, QString>>& extraEnvironment, QString* error) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
+    CStringArray argv(QStringList{program} + arguments);
+    CStringArray envp(environment.toStringList());
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray folder = QFile::encodeName(workingFolder);
+
+    // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        if (error) *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        if (error) *error = QString::fromLocal8Bit(strerror(errno));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);  // the grandchild is re-parented, never a zombie of ours
+        ::signal(SIGPIPE, SIG_DFL);
+        int failure = 0;
+        if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) {
+            failure = errno;
+        } else {
+            ::execve(path.constData(), argv.Data(), envp.Data());
+            failure = errno;
+        }
+        [[maybe_unused]] ssize_t written = ::write(pipeFds[1], &failure, sizeof failure);
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int failure = 0;
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    ::close(pipeFds[0]);
+    if (n == sizeof failure) {
+        if (error) *error = QStringLiteral("%1: %2").arg(program, QString::fromLocal8Bit(strerror(failure)));
+        return false;
+    }
+    return true;
+}
+
+bool SendTerminateSignal(qint64 pid) {
+    return pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0;
+}
+
+}  // namespace qorv::platform

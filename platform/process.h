@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <cstdint>
 
@@ -23,6 +25,15 @@ bool StartDetached(const QString& commandLine);
 
 // Splits a command line as StartDetached does.
 QStringList SplitCommandLine(const QString& commandLine);
+
+// Starts `program` detached in a session of its own (it outlives the caller and gets
+// none of its terminal signals), in `workingFolder`, with the caller's environment plus
+// `extraEnvironment`. False, with the reason in `error`, when it could not be run.
+bool StartDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          const QList<QPair<QString, QString>>& extraEnvironment, QString* error);
+
+// Asks a process to quit (SIGTERM); false when there is no such process to signal.
+bool SendTerminateSignal(qint64 pid);
 
 }  // namespace qorv::platform
 

@@ -26,6 +26,14 @@ void UsePrivateFolders(const QString& root) {
             qputenv(f.variable, path.toLocal8Bit());
         }
     }
+    // Installing an automatic service writes a systemd unit where systemd runs: tests
+    // see no systemd unless they set these to folders of their own.
+    if (qEnvironmentVariableIsEmpty("QORV_SYSTEMD_RUN_DIR")) {
+        qputenv("QORV_SYSTEMD_RUN_DIR", (root + QStringLiteral("/no-systemd")).toLocal8Bit());
+    }
+    if (qEnvironmentVariableIsEmpty("QORV_SYSTEMD_UNIT_DIR")) {
+        qputenv("QORV_SYSTEMD_UNIT_DIR", (root + QStringLiteral("/systemd-units")).toLocal8Bit());
+    }
 }
 
 QString TestRoot() {
