@@ -15,7 +15,7 @@
 #include "webserver/core/web_dates.h"
 #include "webserver/pages/page_queries.h"
 #include "webserver/pages/tag_record.h"
-#include "webserver/pages/xml_text.h"
+#include "reportengine/xml/xml_text.h"
 
 namespace {
 
