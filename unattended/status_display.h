@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+// A program's status list: lines go on top, any thread may insert. A window shows it
+// through the signals; without a window (service mode, no display) the lines can also
+// go to standard output.
+class TStatusDisplay : public QObject {
+    Q_OBJECT
+public:
+    // The list is cut back to its first 257 lines once it holds more than 512.
+    static constexpr int kTrimAbove = 512;
+    static constexpr int kTrimTo = 257;
+
+    explicit TStatusDisplay(QObject* parent = nullptr) : QObject(parent) {}
+
+    void SetEchoToStandardOutput(bool echo);
+
+    // Inserts the line at the top.
+    void InsertLine(const QString& line);
+    // Cuts the list back to its newest kTrimTo lines when it holds more than kTrimAbove.
+    void TrimWhenLong();
+    // InsertLine followed by TrimWhenLong.
+    void InsertLineAndTrim(const QString& line);
+
+    QStringList Lines() const;
+    int Count() const;
+
+signals:
+    // Emitted under the list's lock, in the order of the changes: connect queued.
+    void LineInserted(const QString& line);
+    // Only the first `keep` lines remain.
+    void Trimmed(int keep);
+
+private:
+    mutable QMutex mutex_;
+    QStringList lines_;
+    bool echo_ = false;
+};
+
+// "yyyy-mm-dd hh:nn:ss" of the current time, a blank and the text.
+QString StatusLine(const QString& text);
