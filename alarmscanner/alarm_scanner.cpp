@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "alarmscanner/checks/alarm_checks.h"
-#include "datastore/connection.h"
-#include "datastore/program_names.h"
-#include "datastore/query.h"
+#include "datastore/sql/connection.h"
+#include "datastore/common/program_names.h"
+#include "datastore/sql/query.h"
 #include "unattended/program_files.h"
 #include "unattended/raised_error.h"
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 #include "platform/paths.h"
 
 TMemoryGuard::TMemoryGuard() : TMemoryGuard(Options()) {}

@@ -3,7 +3,7 @@
 #include <QMutexLocker>
 #include <cstdio>
 
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 
 void TStatusDisplay::SetEchoToStandardOutput(bool echo) {
     QMutexLocker lock(&mutex_);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "datastore/connection.h"
-#include "datastore/name_table_lookup.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
-#include "datastore/utilities.h"
+#include "datastore/sql/connection.h"
+#include "datastore/values/name_table_lookup.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/common/utilities.h"
 #include "unattended/status_display.h"
 
 namespace {

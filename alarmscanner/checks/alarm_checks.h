@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "alarmscanner/checks/level_kinds.h"
-#include "datastore/date_time.h"
+#include "datastore/common/date_time.h"
 #include "messenger/qorvmsgr.h"
 
 class TADOQuery;

@@ -1,8 +1,8 @@
 #include <QSet>
 
 #include "alarmscanner/checks/alarm_checks.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
 
 namespace {
 

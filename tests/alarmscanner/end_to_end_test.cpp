@@ -2,6 +2,9 @@
 // scanner raises one alarm within two passes, keeps its number in the tag, and solves it
 // once an upload brings the value back inside the hysteresis band.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,7 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "datastore/program_names.h"
+#include "datastore/common/program_names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/alarmscanner/scanner_fixture.h"
@@ -39,6 +42,8 @@ protected:
                       .arg(port)
                       .toUtf8());
         ini.close();
+        // A test that dies must not leave the collector running.
+        collector.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         collector.setProgram(QStringLiteral(QORV_COLLECTOR_PROGRAM));
         collector.setArguments({"/RUNASSERVICE"});
         collector.start();

@@ -1,5 +1,8 @@
 // The real program: "/configure" ends it at once, SIGTERM stops it cleanly.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,6 +50,8 @@ TEST_F(AlarmProgram, ConfigureInAnyCaseEndsAtOnceWithoutAWord) {
 
 TEST_F(AlarmProgram, RunsAsAServiceAndStopsCleanlyOnSigterm) {
     QProcess process;
+    // A test that dies must not leave the scanner running.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(QStringLiteral(QORV_ALARM_PROGRAM), {"/RUNASSERVICE"});
     ASSERT_TRUE(process.waitForStarted(10000));
     QDeadlineTimer deadline(20000);

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "alarmscanner/alarm_scanner.h"
-#include "datastore/database_check.h"
-#include "datastore/query.h"
-#include "datastore/query_params.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
 #include "tests/collector/messenger_log.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/support/test_database.h"

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 #include "platform/ini_file.h"
 #include "tests/alarmscanner/scanner_fixture.h"
 

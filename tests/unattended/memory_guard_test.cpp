@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "datastore/utilities.h"
+#include "datastore/common/utilities.h"
 #include "tests/collector/messenger_log.h"
 #include "tests/support/test_messenger.h"
 #include "unattended/messenger_session.h"
