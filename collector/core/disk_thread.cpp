@@ -12,9 +12,9 @@
 #include "collector/core/json_import.h"
 #include "collector/core/main_thread_call.h"
 #include "collector/core/point_queue.h"
+#include "collector/core/station_table.h"
 #include "collector/core/status_display.h"
 #include "collector/core/text_log_import.h"
-#include "collector/transports/station_table.h"
 
 namespace {
 

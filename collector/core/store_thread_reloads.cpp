@@ -7,8 +7,8 @@
 
 #include "collector/core/forward_hosts.h"
 #include "collector/core/scoped_query.h"
+#include "collector/core/station_table.h"
 #include "collector/core/store_thread.h"
-#include "collector/transports/station_table.h"
 #include "datastore/common/password_scrambling.h"
 
 namespace {

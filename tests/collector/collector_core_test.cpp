@@ -9,11 +9,11 @@
 
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
+#include "collector/core/connection_threads.h"
 #include "collector/core/point_queue.h"
+#include "collector/core/station_table.h"
 #include "collector/core/status_display.h"
 #include "collector/core/worker_thread.h"
-#include "collector/transports/connection_threads.h"
-#include "collector/transports/station_table.h"
 #include "datastore/common/utilities.h"
 #include "tests/collector/collector_fixture.h"
 #include "tests/collector/messenger_log.h"

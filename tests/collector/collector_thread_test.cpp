@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "collector/core/auto_reset_event.h"
+#include "collector/core/collector_thread.h"
+#include "collector/core/import_file_names.h"
 #include "collector/core/status_display.h"
-#include "collector/transports/collector_thread.h"
 #include "platform/ini_file.h"
 #include "tests/collector/collector_fixture.h"
 #include "tests/collector/messenger_log.h"
@@ -144,7 +145,7 @@ TEST_F(CollectorThread, OpensTheNamedEventsAndKnowsTheModules) {
     ScriptedThread thread(nullptr, nullptr, {});
     EXPECT_EQ(thread.CollectEvent, collect);
     EXPECT_EQ(thread.StoreEvent, nullptr);  // not created
-    EXPECT_EQ(thread.Modules.Items(), QStringList({"QORV", "Zelvo-040", "Travik", "SBD", "HIBER"}));
+    EXPECT_EQ(ImportModules(), QStringList({"QORV", "Zelvo-040", "Travik", "SBD", "HIBER"}));
     RunToEnd(thread);
 }
 

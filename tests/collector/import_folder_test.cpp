@@ -9,8 +9,8 @@
 #include "collector/core/disk_thread.h"
 #include "collector/core/forward_hosts.h"
 #include "collector/core/point_queue.h"
+#include "collector/core/station_table.h"
 #include "collector/core/status_display.h"
-#include "collector/transports/station_table.h"
 #include "tests/collector/collector_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/core/collector_settings.h"
-#include "collector/transports/station_table.h"
+#include "collector/core/station_table.h"
 #include "platform/ini_document.h"
 #include "platform/ini_file.h"
 #include "tests/collector/collector_fixture.h"

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "collector/core/collector_settings.h"
-#include "collector/transports/station_table.h"
+#include "collector/core/station_table.h"
 #include "datastore/common/password_scrambling.h"
 #include "tests/collector/collector_fixture.h"
 

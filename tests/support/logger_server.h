@@ -8,11 +8,11 @@
 #include <QThread>
 #include <memory>
 
+#include "collector/core/connection_threads.h"
+#include "collector/core/station_table.h"
 #include "collector/core/status_display.h"
-#include "collector/transports/connection_threads.h"
-#include "collector/transports/logger_settings.h"
-#include "collector/transports/station_table.h"
-#include "collector/transports/tcp_server.h"
+#include "collector/transports/tcp/logger_settings.h"
+#include "collector/transports/tcp/tcp_server.h"
 #include "tests/support/scripted_logger.h"
 
 namespace qorv::testing {

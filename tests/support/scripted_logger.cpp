@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <cerrno>
 
-#include "collector/transports/logger_crypto.h"
+#include "collector/transports/tcp/logger_crypto.h"
 
 namespace qorv::testing {
 

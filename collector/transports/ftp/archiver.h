@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "collector/core/file_status.h"
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 #include "collector/transports/ftp/ftp_client.h"
 #include "collector/transports/ftp/polling_pass.h"
 #include "datastore/common/date_time.h"

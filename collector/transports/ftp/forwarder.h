@@ -9,7 +9,7 @@
 
 #include "collector/core/file_status.h"
 #include "collector/core/forward_hosts.h"
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 #include "collector/transports/ftp/ftp_client.h"
 #include "collector/transports/ftp/polling_pass.h"
 #include "datastore/common/date_time.h"

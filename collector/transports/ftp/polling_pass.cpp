@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "collector/core/auto_reset_event.h"
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 
 bool TPassFailures::Finish(TCollectorThread& thread, bool good) {
     if (good) {

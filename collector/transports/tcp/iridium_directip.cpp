@@ -1,9 +1,9 @@
-#include "collector/transports/iridium_directip.h"
+#include "collector/transports/tcp/iridium_directip.h"
 
 #include <QDir>
 
-#include "collector/transports/logger_connection.h"
-#include "collector/transports/sbd_import_files.h"
+#include "collector/core/sbd_import_files.h"
+#include "collector/transports/tcp/logger_connection.h"
 #include "platform/atomic_file.h"
 
 namespace {

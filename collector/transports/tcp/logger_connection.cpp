@@ -1,9 +1,9 @@
-#include "collector/transports/logger_connection.h"
+#include "collector/transports/tcp/logger_connection.h"
 
 #include <QElapsedTimer>
 
 #include "collector/core/safe_file_names.h"
-#include "collector/transports/tunnel_list.h"
+#include "collector/transports/tcp/tunnel_list.h"
 #include "datastore/common/utilities.h"
 
 namespace {

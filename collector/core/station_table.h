@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "collector/transports/station_link.h"
+#include "collector/core/station_link.h"
 
 struct TTcp2FtpEntry;
 

@@ -2,8 +2,8 @@
 // answers these commands and keeps the tables; the relays between two connections and
 // the configuration, firmware and limit-change transfers are not part of it yet, so
 // those exchanges end after their first reply.
-#include "collector/transports/logger_connection.h"
-#include "collector/transports/tunnel_list.h"
+#include "collector/transports/tcp/logger_connection.h"
+#include "collector/transports/tcp/tunnel_list.h"
 
 void TTCPCollectorClient::TerminalLinkCommand() {
     QString serialNumber = Keys.SN;

@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-#include "collector/transports/logger_crypto.h"
-#include "collector/transports/logger_socket.h"
+#include "collector/core/socket_handle.h"
+#include "collector/transports/tcp/logger_crypto.h"
 
 class TStatusDisplay;
 

@@ -1,4 +1,4 @@
-#include "collector/transports/sbd_import_files.h"
+#include "collector/core/sbd_import_files.h"
 
 #include <QStringList>
 #include <cmath>

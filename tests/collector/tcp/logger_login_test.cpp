@@ -1,10 +1,10 @@
-#include "collector/transports/logger_login.h"
+#include "collector/transports/tcp/logger_login.h"
 
 #include <gtest/gtest.h>
 
 #include "collector/core/collector_settings.h"
-#include "collector/transports/logger_crypto.h"
-#include "collector/transports/station_table.h"
+#include "collector/core/station_table.h"
+#include "collector/transports/tcp/logger_crypto.h"
 #include "datastore/common/utilities.h"
 #include "tests/support/scripted_logger.h"
 

@@ -1,4 +1,4 @@
-#include "collector/transports/tcp_server.h"
+#include "collector/transports/tcp/tcp_server.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <memory>
 
-#include "collector/transports/collector_thread.h"
-#include "collector/transports/logger_settings.h"
+#include "collector/core/collector_thread.h"
+#include "collector/transports/tcp/logger_settings.h"
 
 class TCollectorCore;
 class TConnectionThreads;

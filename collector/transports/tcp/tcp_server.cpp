@@ -1,4 +1,4 @@
-#include "collector/transports/tcp_server.h"
+#include "collector/transports/tcp/tcp_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,12 +11,13 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
+#include "collector/core/connection_threads.h"
+#include "collector/core/curl_global.h"
 #include "collector/core/status_display.h"
 #include "collector/core/worker_thread.h"
-#include "collector/transports/connection_threads.h"
-#include "collector/transports/ftp_forward.h"
-#include "collector/transports/logger_connection.h"
-#include "collector/transports/tunnel_list.h"
+#include "collector/transports/tcp/ftp_forward.h"
+#include "collector/transports/tcp/logger_connection.h"
+#include "collector/transports/tcp/tunnel_list.h"
 #include "platform/ini_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "collector/transports/connection_threads.h"
+#include "collector/core/connection_threads.h"
 
 #include <QMutexLocker>
 

@@ -8,7 +8,7 @@
 #include "collector/transports/mail/pop_thread.h"
 #include "collector/transports/serial/radio_thread.h"
 #include "collector/transports/serial/sms_thread.h"
-#include "collector/transports/tcp_server.h"
+#include "collector/transports/tcp/tcp_server.h"
 
 // Where the collector's workers are made. Each slot is filled by the issue that builds
 // that thread; the start-up creates a thread only when its slot has a factory and the

@@ -1,4 +1,4 @@
-#include "collector/transports/station_table.h"
+#include "collector/core/station_table.h"
 
 #include <QFile>
 #include <QMutexLocker>

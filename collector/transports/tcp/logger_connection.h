@@ -6,11 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "collector/transports/ftp_forward.h"
-#include "collector/transports/logger_byte_io.h"
-#include "collector/transports/logger_login.h"
-#include "collector/transports/logger_settings.h"
-#include "collector/transports/station_table.h"
+#include "collector/core/station_table.h"
+#include "collector/transports/tcp/ftp_forward.h"
+#include "collector/transports/tcp/logger_byte_io.h"
+#include "collector/transports/tcp/logger_login.h"
+#include "collector/transports/tcp/logger_settings.h"
 
 // One accepted connection of the logger protocol, served from the challenge to the
 // close: login, the commands of each line, the work waiting for the logger after its

@@ -1,4 +1,4 @@
-#include "collector/transports/station_link.h"
+#include "collector/core/station_link.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "collector/transports/tunnel_list.h"
+#include "collector/transports/tcp/tunnel_list.h"
 
 #include <QMutexLocker>
 

@@ -5,7 +5,7 @@
 
 #include "collector/core/safe_file_names.h"
 #include "collector/core/status_display.h"
-#include "collector/transports/logger_connection.h"
+#include "collector/transports/tcp/logger_connection.h"
 #include "platform/atomic_file.h"
 
 namespace {

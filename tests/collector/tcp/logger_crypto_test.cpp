@@ -1,4 +1,4 @@
-#include "collector/transports/logger_crypto.h"
+#include "collector/transports/tcp/logger_crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_files.h"
@@ -27,10 +27,6 @@ TCollectorThread::TCollectorThread(const QString& name, MESSENGERAPIHANDLE* mess
     }
     CollectEvent = OpenNamedEvent(QLatin1String(kCollectEventName));
     StoreEvent = OpenNamedEvent(QLatin1String(kStoreEventName));
-    for (const QString& module :
-         SplitQuotedFields(QStringLiteral("QORV, Zelvo-040, Travik, SBD, HIBER"), QLatin1Char(','))) {
-        Modules.Add(module);
-    }
 }
 
 TCollectorThread::~TCollectorThread() {

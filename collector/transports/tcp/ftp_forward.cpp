@@ -1,4 +1,4 @@
-#include "collector/transports/ftp_forward.h"
+#include "collector/transports/tcp/ftp_forward.h"
 
 #include <QBuffer>
 

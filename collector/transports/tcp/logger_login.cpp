@@ -1,12 +1,12 @@
-#include "collector/transports/logger_login.h"
+#include "collector/transports/tcp/logger_login.h"
 
 #include <openssl/rand.h>
 
 #include <QRandomGenerator>
 
 #include "collector/core/safe_file_names.h"
-#include "collector/transports/logger_crypto.h"
-#include "collector/transports/station_table.h"
+#include "collector/core/station_table.h"
+#include "collector/transports/tcp/logger_crypto.h"
 
 namespace {
 

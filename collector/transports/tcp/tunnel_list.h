@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <vector>
 
-#include "collector/transports/station_link.h"
+#include "collector/core/station_link.h"
 
 // One tunnel: a tunnel server waits on its connection for a logger that joins with the
 // same serial number and session id.

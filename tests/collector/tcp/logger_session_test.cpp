@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "collector/transports/tunnel_list.h"
+#include "collector/transports/tcp/tunnel_list.h"
 #include "tests/support/logger_server.h"
 
 using qorv::testing::LoggerServerTest;

@@ -1,4 +1,4 @@
-#include "collector/transports/iridium_directip.h"
+#include "collector/transports/tcp/iridium_directip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "collector/transports/logger_socket.h"
+#include "collector/core/socket_handle.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

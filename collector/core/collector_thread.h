@@ -23,6 +23,7 @@ class TStatusDisplay;
 // after a pass puts its failure into ErrorText and calls ReportError, or calls
 // ReportSolved when the pass succeeded and ErrorShown is set; calls SendHeartbeat
 // regularly. Its destructor must make Execute return (the base then waits for it).
+// The module kinds the collector knows are ImportModules() (import_file_names.h).
 class TCollectorThread : public TWorkerThread {
 public:
     // `statusDisplay` is null when the collector runs as a service; `pointQueue` null
@@ -60,7 +61,6 @@ public:
     TStatusDisplay* const ErrorDisplay;
     std::shared_ptr<TAutoResetEvent> CollectEvent;  // "jdc_coll_ev"
     std::shared_ptr<TAutoResetEvent> StoreEvent;    // "jdc_store_ev"
-    TStringList Modules;                            // the module kinds the collector knows
 
     // The failure state, touched by ReportError and ReportSolved on the main thread.
     bool ErrorShown = false;

@@ -1,4 +1,4 @@
-#include "collector/transports/logger_byte_io.h"
+#include "collector/transports/tcp/logger_byte_io.h"
 
 #include <sys/socket.h>
 
