@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "collector/core/status_display.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
@@ -39,6 +40,6 @@ void WriteErrorNumber(const QString& key, int number) {
 void AppendToLogFile(const QString& line) {
     QFile log(CollectorLogFileName());
     if (log.open(QIODevice::Append | QIODevice::Text)) {
-        log.write(line.toUtf8() + '\n');
+        log.write(PrintableText(line).toUtf8() + '\n');
     }
 }

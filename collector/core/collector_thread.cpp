@@ -16,8 +16,8 @@ TCollectorThread::TCollectorThread(const QString& name, MESSENGERAPIHANDLE* mess
       PointQueue(pointQueue),
       StatusDisplay(statusDisplay),
       PollInterval(pollInterval),
-      ErrorDisplay(errorDisplay) {
-    ErrorNumber = ReadErrorNumber(ErrorKey());
+      ErrorDisplay(errorDisplay),
+      Failure(name + QStringLiteral("Error"), name) {
     if (Messenger && PollInterval > 0) {
         const QByteArray subName = Name.toUtf8();
         if (_InitializeMessengerHeartbeat(Messenger, subName.constData(), 3 * PollInterval / 2, &Heartbeat) !=
@@ -69,44 +69,9 @@ void TCollectorThread::ShowStatus(const QString& text) {
 }
 
 void TCollectorThread::RaiseError() {
-    try {
-        if (!ErrorShown) {
-            const QString line = StatusLine(ErrorText);
-            if (ErrorDisplay) {
-                ErrorDisplay->InsertLine(line);
-            }
-            ErrorShown = true;
-            AppendToLogFile(line);
-        }
-    } catch (...) {
-    }
-    try {
-        // One run of failures raises one messenger error, also across restarts.
-        if (ErrorNumber <= -1 && Messenger) {
-            const QByteArray subName = Name.toUtf8();
-            const QByteArray text = ErrorText.toUtf8();
-            int32_t number = -1;
-            if (_SendMessengerErrorMessage(Messenger, 2, subName.constData(), &number, text.constData()) !=
-                0) {
-                number = -1;
-            }
-            ErrorNumber = number;
-            WriteErrorNumber(ErrorKey(), ErrorNumber);
-        }
-    } catch (...) {
-    }
+    Failure.Raise(ErrorText, Messenger, ErrorDisplay);
 }
 
 void TCollectorThread::SolveError() {
-    ErrorShown = false;
-    try {
-        if (ErrorNumber >= 0 && Messenger) {
-            const QByteArray subName = Name.toUtf8();
-            if (_SendMessengerSolveMessage(Messenger, subName.constData(), ErrorNumber) == 0) {
-                ErrorNumber = -1;
-            }
-            WriteErrorNumber(ErrorKey(), ErrorNumber);
-        }
-    } catch (...) {
-    }
+    Failure.Solve(Messenger);
 }

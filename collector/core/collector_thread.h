@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "collector/core/raise_once_error.h"
 #include "collector/core/worker_thread.h"
 #include "datastore/common/string_list.h"
 #include "messenger/qorvmsgr.h"
@@ -63,9 +64,10 @@ public:
     std::shared_ptr<TAutoResetEvent> StoreEvent;    // "jdc_store_ev"
 
     // The failure state, touched by ReportError and ReportSolved on the main thread.
-    bool ErrorShown = false;
-    int ErrorNumber = -1;  // the open messenger error; -1 when none
-    QString ErrorText;     // the derived thread's description of its current failure
+    TRaiseOnceError Failure;
+    bool& ErrorShown = Failure.Shown;
+    int& ErrorNumber = Failure.Number;  // the open messenger error; -1 when none
+    QString ErrorText;                  // the derived thread's description of its current failure
     QString StatusText;
 
 private:

@@ -124,7 +124,8 @@ TImportOutcome ParseColumnFile(const QStringList& lines, const QString& serialNu
     outcome.HasBatch = true;
     for (int row = 3; row < lines.size(); ++row) {
         const TStringList fields = SplitLine(lines[row], separator);
-        if (fields.Count() != names.Count()) {
+        // A row needs its date and time; one that does not match the heading is skipped.
+        if (fields.Count() < 2 || fields.Count() != names.Count()) {
             continue;
         }
         double time = 0;

@@ -107,7 +107,7 @@ void TDiskThread::ShowStatus(const QString& text) {
         return;
     }
     try {
-        setup_.StatusDisplay->InsertLineAndTrim(text);
+        setup_.StatusDisplay->InsertLine(text);
     } catch (...) {
     }
 }

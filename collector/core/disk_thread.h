@@ -72,6 +72,8 @@ public:
     // plus the files imported in it exceed kPassLoadLimit.
     static constexpr int kSkipPassLoad = 8;
     static constexpr int kPassLoadLimit = 31;
+    // A file whose import breaks off this often is rejected rather than tried for ever.
+    static constexpr int kMostFailedImports = 3;
 
 protected:
     void Execute() override;
@@ -79,7 +81,8 @@ protected:
 private:
     struct TImportEntry {
         TFileStatus Status;
-        QString Rejection;  // why the file is kept instead of deleted; empty when imported
+        QString Rejection;      // why the file is kept instead of deleted; empty when imported
+        int FailedImports = 0;  // imports that broke off with an exception
     };
 
     void SendHeartbeat();
@@ -87,6 +90,9 @@ private:
     void HeartbeatWhenDue();
     void ShowStatus(const QString& text);
     QStringList ListImportFiles() const;
+    // Import files whose names are no valid UTF-8 cannot be reached through a QString:
+    // once stable they are moved by their bytes to the rejected folder, with a report.
+    void RejectUndecodableNames();
     void HandleFile(const QString& fileName, int& load);
     // Loads and imports the file; false when it could not be loaded or handed on, so
     // that a later pass tries again.
@@ -114,6 +120,8 @@ private:
     QElapsedTimer sinceHeartbeat_;
     // File name → its status, kept from pass to pass (used by this thread only).
     std::map<QString, TImportEntry> entries_;
+    // The same for names that are no valid UTF-8, by their bytes.
+    std::map<QByteArray, TFileStatus> undecodable_;
     // The file whose batch Queue takes (empty: no journal entry), and its journal entry
     // once there is one.
     QString importing_;

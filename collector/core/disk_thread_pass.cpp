@@ -1,7 +1,10 @@
 // The disk thread's pass over the import folder: listing, the per-file state, import and
 // dispatch, and what happens to a file once it is complete.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <exception>
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +15,7 @@
 #include "collector/core/collector_files.h"
 #include "collector/core/disk_thread.h"
 #include "collector/core/json_import.h"
+#include "collector/core/memory_release.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/status_display.h"
 #include "platform/atomic_file.h"
@@ -25,9 +29,14 @@ QString DecodeLoggerText(const QByteArray& bytes) {
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// A carriage return or line feed ends a line; empty lines and control bytes are dropped.
-QStringList SplitImportLines(const QByteArray& content) {
-    QStringList lines;
+// The file's lines, read in pieces so that the text is never held twice: a carriage
+// return or line feed ends a line; empty lines and control bytes are dropped. False when
+// the file cannot be opened or read (its writer may still hold it).
+bool ReadImportLines(const QString& path, QStringList& lines) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
     QByteArray line;
     const auto endLine = [&] {
         if (!line.isEmpty()) {
@@ -35,15 +44,26 @@ QStringList SplitImportLines(const QByteArray& content) {
             line.clear();
         }
     };
-    for (const char c : content) {
-        if (c == '\r' || c == '\n') {
-            endLine();
-        } else if (static_cast<unsigned char>(c) >= 32) {
-            line.append(c);
+    char buffer[65536];
+    for (;;) {
+        const qint64 got = file.read(buffer, sizeof buffer);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        for (qint64 i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            if (c == '\r' || c == '\n') {
+                endLine();
+            } else if (static_cast<unsigned char>(c) >= 32) {
+                line.append(c);
+            }
         }
     }
     endLine();
-    return lines;
+    return true;
 }
 
 // False when the file cannot be opened or read (its writer may still hold it).
@@ -106,6 +126,63 @@ QStringList TDiskThread::ListImportFiles() const {
     return names;
 }
 
+void TDiskThread::RejectUndecodableNames() {
+    // At most this many such files are looked after at once.
+    constexpr size_t kMostUndecodable = 100;
+    const QByteArray folder = QFile::encodeName(setup_.ImportDirectory);
+    std::map<QByteArray, qint64> found;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* item = ::readdir(dir)) {
+            const QByteArray name(item->d_name);
+            const QString shown = QFile::decodeName(name);
+            if (QFile::encodeName(shown) == name || !QDir::match(ImportFilePatterns(), shown)) {
+                continue;
+            }
+            struct stat info {};
+            if (::lstat((folder + '/' + name).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+                found.size() < kMostUndecodable) {
+                found[name] = info.st_size;
+            }
+        }
+        ::closedir(dir);
+    }
+    const TDateTime now = setup_.Clock();
+    for (auto it = undecodable_.begin(); it != undecodable_.end();) {
+        it = found.count(it->first) ? std::next(it) : undecodable_.erase(it);
+    }
+    for (const auto& [name, size] : found) {
+        auto entry = undecodable_.find(name);
+        if (entry == undecodable_.end()) {
+            undecodable_.emplace(name, TFileStatus(size, setup_.StableSeconds, now));
+            continue;
+        }
+        entry->second.Update(size, now);
+        if (!entry->second.Stable) {
+            continue;
+        }
+        // The kept copy gets a name that reads: each byte that is no UTF-8 becomes "_".
+        QString readable = QFile::decodeName(name);
+        readable.replace(QChar(QChar::ReplacementCharacter), QLatin1Char('_'));
+        const QString rejected = RejectedFolder(setup_.ImportDirectory);
+        if (!QDir().mkpath(rejected)) {
+            continue;
+        }
+        QString target = QDir(rejected).filePath(readable);
+        for (int n = 1; QFileInfo::exists(target); ++n) {
+            target = QDir(rejected).filePath(readable + QLatin1Char('.') + QString::number(n));
+        }
+        if (::rename((folder + '/' + name).constData(), QFile::encodeName(target).constData()) != 0) {
+            continue;
+        }
+        undecodable_.erase(entry);
+        const QString line =
+            StatusLine(QStringLiteral("File not imported: %1: its name is no valid UTF-8; kept as %2")
+                           .arg(readable, target));
+        ShowStatus(line);
+        AppendToLogFile(line);
+    }
+}
+
 void TDiskThread::RunPass() {
     if (!journalImported_) {
         journalImported_ = true;
@@ -113,6 +190,10 @@ void TDiskThread::RunPass() {
             ImportJournal();
         } catch (...) {
         }
+    }
+    try {
+        RejectUndecodableNames();
+    } catch (...) {
     }
     int load = setup_.PointQueue->BatchCount();
     if (load < kSkipPassLoad) {
@@ -168,14 +249,14 @@ void TDiskThread::HandleFile(const QString& fileName, int& load) {
 
 bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, TImportEntry& entry,
                              int& load) {
-    QByteArray content;
-    if (!ReadWholeFile(path, content)) {
+    const QFileInfo info(path);
+    if (!info.isReadable()) {
         return false;
     }
 
     entry.Rejection.clear();
     // Files of stations that the filters leave out, and empty files, are let go unread.
-    if (content.isEmpty() || !IsFilteredStation(filters_, name.StationName)) {
+    if (info.size() == 0 || !IsFilteredStation(filters_, name.StationName)) {
         return true;
     }
     if (!IsAcceptedModule(name.Module)) {
@@ -188,7 +269,11 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
     }
     ++load;
     const TImportParser parser = ChooseImportParser(name, entry.Status.Forward);
-    QStringList lines = parser == TImportParser::Picture ? QStringList() : SplitImportLines(content);
+    QStringList lines;
+    if (parser != TImportParser::Picture && !ReadImportLines(path, lines)) {
+        --load;
+        return false;
+    }
     const QString fileName = QFileInfo(path).fileName();
     ShowStatus(StatusLine(QStringLiteral("Importing file: ") + fileName));
     switch (parser) {
@@ -215,7 +300,7 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
         case TImportParser::Picture: {
             // The store thread takes site pictures from ".jpeg" files.
             const QString picture = path.left(path.size() - name.Extension.size()) + QStringLiteral(".jpeg");
-            return qorv::platform::WriteFileAtomically(picture, content);
+            return CopyFileReplacing(path, picture);
         }
     }
     return true;
@@ -227,14 +312,27 @@ bool TDiskThread::ImportJournaled(const QString& path, const QString& journalEnt
     journalEntry_ = journalEntry;
     journalQueued_ = false;
     bool done = false;
+    QString failure;
     try {
         done = ImportFile(path, name, entry, load);
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
     } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isEmpty() && !journalQueued_ && ++entry.FailedImports >= kMostFailedImports) {
+        // A file that breaks its parser would otherwise be read again on every pass.
+        entry.Rejection =
+            QStringLiteral("its import failed %1 times (%2)").arg(entry.FailedImports).arg(failure);
+        done = true;
     }
     // A file that gave no batch needs no journal entry; one that could not be read keeps
     // it for another try.
     if (done && !journalQueued_ && !journalEntry_.isEmpty()) {
         QFile::remove(journalEntry_);
+    }
+    if (QFileInfo(path).size() >= kLargeFileBytes) {
+        GiveMemoryBack();  // its text and lines are gone; the points are in the queue
     }
     importing_.clear();
     journalEntry_.clear();

@@ -23,9 +23,10 @@ TSpan ValueOf(const TSpan& object, const char* key) {
     return value;
 }
 
-TSpan ElementOf(const TSpan& array, int index) {
+// The next element of the array; `position` starts at 1 and moves on with each call.
+TSpan NextElementOf(const TSpan& array, int& position) {
     TSpan element;
-    element.Text = JsonElement(array.Text, array.Length, index, element.Length);
+    element.Text = JsonNextElement(array.Text, array.Length, position, element.Length);
     return element;
 }
 
@@ -98,8 +99,8 @@ TImportOutcome ParseJsonDocument(const QStringList& lines, const QString& serial
 
     std::vector<TChannel> channels;
     const TSpan channelArray = ValueOf(document, "channels");
-    for (int i = 0;; ++i) {
-        const TSpan element = ElementOf(channelArray, i);
+    for (int position = 1;;) {
+        const TSpan element = NextElementOf(channelArray, position);
         if (!element.Found()) {
             break;
         }
@@ -108,8 +109,8 @@ TImportOutcome ParseJsonDocument(const QStringList& lines, const QString& serial
     }
 
     const TSpan samples = ValueOf(document, "data");
-    for (int i = 0;; ++i) {
-        const TSpan sample = ElementOf(samples, i);
+    for (int position = 1;;) {
+        const TSpan sample = NextElementOf(samples, position);
         if (!sample.Found()) {
             break;
         }

@@ -141,15 +141,14 @@ const char* JsonValueOf(const char* object, int length, const char* key, int& va
     return nullptr;
 }
 
-const char* JsonElement(const char* array, int length, int index, int& elementLength) {
-    if (array == nullptr || length < 2 || array[0] != '[' || index < 0) {
+const char* JsonNextElement(const char* array, int length, int& position, int& elementLength) {
+    if (array == nullptr || length < 2 || array[0] != '[' || position < 1) {
         return nullptr;
     }
     const int last = length - 1;  // the closing bracket
+    const int start = position;
     int depth = 0;
-    int start = 1;
-    int current = 0;
-    for (int i = 1; i <= last; ++i) {
+    for (int i = start; i <= last; ++i) {
         const char c = array[i];
         const bool endOfArray = i == last;
         if (!endOfArray) {
@@ -174,7 +173,6 @@ const char* JsonElement(const char* array, int length, int index, int& elementLe
             }
         }
         // An element ends here: at a comma (included) or before the closing bracket.
-        const int stop = endOfArray ? i : i + 1;
         if (endOfArray) {
             bool blank = true;
             for (int j = start; j < i && blank; ++j) {
@@ -184,12 +182,25 @@ const char* JsonElement(const char* array, int length, int index, int& elementLe
                 return nullptr;
             }
         }
-        if (current == index) {
-            elementLength = stop - start;
-            return array + start;
-        }
-        ++current;
-        start = i + 1;
+        const int stop = endOfArray ? i : i + 1;
+        elementLength = stop - start;
+        position = endOfArray ? length : stop;
+        return array + start;
     }
     return nullptr;
+}
+
+const char* JsonElement(const char* array, int length, int index, int& elementLength) {
+    if (index < 0) {
+        return nullptr;
+    }
+    int position = 1;
+    const char* element = nullptr;
+    for (int current = 0; current <= index; ++current) {
+        element = JsonNextElement(array, length, position, elementLength);
+        if (!element) {
+            return nullptr;
+        }
+    }
+    return element;
 }

@@ -29,3 +29,8 @@ const char* JsonValueOf(const char* object, int length, const char* key, int& va
 // after it included). Null when the array has fewer elements; a trailing comma does not
 // make another element.
 const char* JsonElement(const char* array, int length, int index, int& elementLength);
+
+// The elements one after the other, for a walk that stays linear in the array's length:
+// `position` starts at 1 (just after the "[") and is moved past the element returned.
+// The same elements as JsonElement with the index counting up; null after the last.
+const char* JsonNextElement(const char* array, int length, int& position, int& elementLength);

@@ -30,10 +30,12 @@ std::unique_ptr<TPointRecord> TPointQueue::TakeFirst() {
     std::unique_ptr<TPointRecord> record;
     {
         QMutexLocker lock(&mutex_);
+        ReturnHeadRecords();
         DropWorkedOffBatches(finished);
         if (!batches_.empty()) {
             record = std::move(batches_.front().records.front());
             batches_.front().records.pop_front();
+            batches_.front().recordsOut = true;
         }
     }
     for (const QString& file : finished) {
@@ -53,6 +55,19 @@ void TPointQueue::PutBack(std::unique_ptr<TPointRecord> record) {
     batches_.front().records.push_back(std::move(record));
 }
 
+void TPointQueue::SettleTakenRecords() {
+    QMutexLocker lock(&mutex_);
+    for (QueuedBatch& batch : batches_) {
+        batch.recordsOut = false;
+    }
+}
+
+void TPointQueue::ReturnHeadRecords() {
+    if (!batches_.empty()) {
+        batches_.front().recordsOut = false;
+    }
+}
+
 int TPointQueue::DropWorkedOffBatches(QStringList& finished) {
     int dropped = 0;
     while (!batches_.empty() && batches_.front().records.empty()) {
@@ -70,6 +85,7 @@ TPointQueue::THeadBatch TPointQueue::FirstBatch(int* dropped) {
     THeadBatch head;
     {
         QMutexLocker lock(&mutex_);
+        ReturnHeadRecords();
         const int count = DropWorkedOffBatches(finished);
         if (dropped) {
             *dropped = count;
@@ -92,6 +108,7 @@ std::unique_ptr<TPointRecord> TPointQueue::TakeFromFirstBatch() {
     }
     std::unique_ptr<TPointRecord> record = std::move(batches_.front().records.front());
     batches_.front().records.pop_front();
+    batches_.front().recordsOut = true;
     return record;
 }
 
@@ -107,7 +124,9 @@ std::deque<TPointBatch> TPointQueue::TakeAll(QStringList* sourceFiles) {
     QMutexLocker lock(&mutex_);
     std::deque<TPointBatch> all;
     for (QueuedBatch& batch : batches_) {
-        if (sourceFiles && !batch.sourceFile.isEmpty()) {
+        // Records still out with the store thread are in neither the queue nor the
+        // database: the batch's source file keeps them until they are.
+        if (sourceFiles && !batch.sourceFile.isEmpty() && !batch.recordsOut) {
             sourceFiles->append(batch.sourceFile);
         }
         all.push_back(std::move(batch.records));

@@ -51,9 +51,14 @@ public:
     // Moves the first batch to the end of the queue, so that the others go first.
     void MoveFirstBatchToEnd();
 
+    // The store thread has ended: nothing it took is out any longer.
+    void SettleTakenRecords();
+
     // Everything queued, in queue and batch order; the queue is empty afterwards. The
     // source files of the batches go to `sourceFiles`: the caller deletes them once it
-    // has saved the records.
+    // has saved the records. A batch whose records are out with the store thread (taken
+    // and not yet settled by the next FirstBatch or TakeFirst) keeps its source file, so
+    // a shutdown that cannot wait for a stuck store loses none of them.
     std::deque<TPointBatch> TakeAll(QStringList* sourceFiles = nullptr);
 
 private:
@@ -61,7 +66,10 @@ private:
         TPointBatch records;
         QString sourceFile;
         quint64 id = 0;
+        bool recordsOut = false;  // records taken from it are not settled yet
     };
+    // The store thread is back for more: what it took from the head batch is settled.
+    void ReturnHeadRecords();
 
     // Removes the emptied batches at the head; their source files go to `finished`.
     int DropWorkedOffBatches(QStringList& finished);

@@ -33,6 +33,10 @@ private:
     int descriptor_;
 };
 
+// A socket as the shared tables hold it (the station table, the tunnel list): the other
+// conversation may end and close it at any time; null when none.
+using TSocketRef = std::shared_ptr<TSocketHandle>;
+
 // Sends every byte, without SIGPIPE for a peer that has gone; false when the send fails.
 bool SendAllBytes(int descriptor, const QByteArray& data);
 // Waits up to `timeoutMs` (0: one look) until the socket has input or an error.

@@ -1,7 +1,5 @@
 #include "collector/core/station_link.h"
 
-#include <sys/socket.h>
-
 #include "collector/core/line_fields.h"
 #include "datastore/common/password_scrambling.h"
 #include "datastore/common/string_list.h"
@@ -51,8 +49,8 @@ QString TStationLink::ToText() const {
            Quoted(ScrambledForLine(TunnelRequest));
 }
 
-void ShutDownSocket(qintptr socket) {
-    if (socket != kNoSocket) {
-        ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+void ShutDownSocket(const TSocketRef& socket) {
+    if (socket) {
+        socket->ShutDown();
     }
 }

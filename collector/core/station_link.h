@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 #include <memory>
 #include <vector>
 
+#include "collector/core/socket_handle.h"
 #include "collector/core/sync_record.h"
 #include "datastore/common/date_time.h"
-
-// A socket descriptor held in the station table; kNoSocket when none.
-inline constexpr qintptr kNoSocket = -1;
 
 // One limit-change record of a station entry, keyed by the tag's DAQTAG (compared
 // without case).
@@ -44,12 +41,14 @@ public:
     QString User;
     int RootLocation = 0;  // ROOTLOCID of the user; 0 when none
     QString Password;      // plain in memory, scrambled in the file
-    // A terminal link (logger side and terminal side). The table only shuts sockets
-    // down, which wakes and ends the conversation that owns them; the owner closes it.
+    // A terminal link (logger side and terminal side); null when none. The table only
+    // shuts sockets down, which wakes and ends the conversation that owns them; the owner
+    // closes it, and a handle kept here after that shuts down nothing (never a number
+    // the system has handed out again).
     QString LoggerKey;
-    qintptr LoggerSocket = kNoSocket;
+    TSocketRef LoggerSocket;
     QString TerminalKey;
-    qintptr TerminalSocket = kNoSocket;
+    TSocketRef TerminalSocket;
     int TransferAttempts = 0;  // failed attempts for PendingFile so far
     QString PendingFile;       // configuration or firmware file waiting for this logger
     QString TunnelRequest;     // parameters of a waiting tunnel request
@@ -60,5 +59,6 @@ public:
     std::vector<TLimitChange> LimitChanges;
 };
 
-// Shuts a socket down so that the thread blocked on it wakes and ends its conversation.
-void ShutDownSocket(qintptr socket);
+// Shuts a socket down so that the thread blocked on it wakes and ends its conversation;
+// nothing for none or one already closed.
+void ShutDownSocket(const TSocketRef& socket);

@@ -31,19 +31,19 @@ TStationLink* TStationTable::FindBySerialNumber(const QString& serialNumber) con
     return nullptr;
 }
 
-qintptr TStationTable::UpdateStationLink(TStationConnection& connection, const QString& serialNumber,
-                                         const QString& stationName, int intervalSeconds, const QString& user,
-                                         const QString& password, int rootLocationId, TStationLink** entry,
-                                         QString& terminalKey) {
+TSocketRef TStationTable::UpdateStationLink(TStationConnection& connection, const QString& serialNumber,
+                                            const QString& stationName, int intervalSeconds,
+                                            const QString& user, const QString& password, int rootLocationId,
+                                            TStationLink** entry, QString& terminalKey) {
     QMutexLocker lock(&mutex_);
     terminalKey.clear();
-    qintptr result = kNoSocket;
+    TSocketRef result;
     TStationLink* link = FindBySerialNumber(serialNumber);
     if (link) {
         connection.HasLimitChanges = !link->Busy && !link->LimitChanges.empty();
         connection.PendingFile = link->Busy ? QString() : link->PendingFile;
         connection.TransferAttempts = link->TransferAttempts;
-        if (link->TerminalSocket != kNoSocket) {
+        if (link->TerminalSocket) {
             if (link->PendingFile.isEmpty() && !connection.HasLimitChanges) {
                 link->LoggerSocket = connection.Socket;
                 if (connection.UsesAes) {
@@ -111,12 +111,12 @@ TTerminalWait TStationTable::TerminalWaitStep(const TStationConnection& connecti
         return wait;
     }
     QMutexLocker lock(&mutex_);
-    if (entry->TerminalSocket == kNoSocket || entry->TerminalSocket == connection.Socket) {
+    if (!entry->TerminalSocket || entry->TerminalSocket == connection.Socket) {
         entry->TerminalSocket = connection.Socket;
         if (connection.UsesAes) {
             entry->TerminalKey = connection.AesKey;
         }
-        if (entry->LoggerSocket != kNoSocket) {
+        if (entry->LoggerSocket) {
             wait.State = TTerminalLinkState::Linked;
             wait.LoggerSocket = entry->LoggerSocket;
             wait.LoggerKey = entry->LoggerKey;
@@ -134,10 +134,10 @@ void TStationTable::ReleaseTerminalSide(const TStationConnection& connection, TS
     }
     QMutexLocker lock(&mutex_);
     if (entry->TerminalSocket == connection.Socket) {
-        entry->TerminalSocket = kNoSocket;
+        entry->TerminalSocket.reset();
         entry->TerminalKey.clear();
         ShutDownSocket(entry->LoggerSocket);
-        entry->LoggerSocket = kNoSocket;
+        entry->LoggerSocket.reset();
         entry->LoggerKey.clear();
     }
 }
@@ -147,10 +147,10 @@ void TStationTable::ReleaseLoggerSide(const TStationConnection& connection, TSta
         return;
     }
     QMutexLocker lock(&mutex_);
-    entry->LoggerSocket = kNoSocket;
+    entry->LoggerSocket.reset();
     entry->LoggerKey.clear();
     ShutDownSocket(entry->TerminalSocket);
-    entry->TerminalSocket = kNoSocket;
+    entry->TerminalSocket.reset();
     entry->TerminalKey.clear();
 }
 

@@ -15,7 +15,7 @@ using TStationLinks = std::vector<std::unique_ptr<TStationLink>>;
 // What a logger connection carries into and out of UpdateStationLink and the terminal
 // link steps; the connection thread of the logger protocol keeps one.
 struct TStationConnection {
-    qintptr Socket = kNoSocket;
+    TSocketRef Socket;
     bool UsesAes = false;
     QString AesKey;
     // Handed over by UpdateStationLink:
@@ -34,7 +34,7 @@ enum class TTerminalLinkState {
 
 struct TTerminalWait {
     TTerminalLinkState State = TTerminalLinkState::Busy;
-    qintptr LoggerSocket = kNoSocket;
+    TSocketRef LoggerSocket;
     QString LoggerKey;
     double DaysToCall = 1;  // NextCall - now; negative when the logger is overdue
 };
@@ -55,13 +55,13 @@ public:
     int Count() const;
 
     // After an upload: hands the connection the entry's pending work, records the call
-    // and returns the socket of a waiting terminal (kNoSocket when none). A serial
+    // and returns the socket of a waiting terminal (null when none). A serial
     // number not yet known gets a new station entry. `interval` 0 means "as long as
     // since the last call" when that was less than a day ago.
-    qintptr UpdateStationLink(TStationConnection& connection, const QString& serialNumber,
-                              const QString& stationName, int intervalSeconds, const QString& user,
-                              const QString& password, int rootLocationId, TStationLink** entry,
-                              QString& terminalKey);
+    TSocketRef UpdateStationLink(TStationConnection& connection, const QString& serialNumber,
+                                 const QString& stationName, int intervalSeconds, const QString& user,
+                                 const QString& password, int rootLocationId, TStationLink** entry,
+                                 QString& terminalKey);
 
     // The first entry whose serial number or station name equals `text` (case ignored);
     // null when none or when it has not called for 31 days. `text` becomes its serial

@@ -18,11 +18,10 @@ public:
 
     void SetEchoToStandardOutput(bool echo);
 
-    // Inserts the line at the top.
+    // Inserts the line at the top and cuts the list back when it has grown too long, so
+    // that no writer (a flood of refused logins, say) makes it grow without end. Control
+    // characters are replaced by blanks: a peer's text cannot forge a second line.
     void InsertLine(const QString& line);
-    // Inserts the line, then cuts the list back when it has grown too long (the disk and
-    // store threads' way; the transport threads only insert).
-    void InsertLineAndTrim(const QString& line);
 
     QStringList Lines() const;
     int Count() const;
@@ -41,3 +40,7 @@ private:
 
 // "yyyy-mm-dd hh:nn:ss" of the current time, a blank and the text.
 QString StatusLine(const QString& text);
+
+// The text with every control character (line breaks, escapes, zero bytes) replaced by
+// a blank: what a status line or log line may show of text that came from outside.
+QString PrintableText(const QString& text);

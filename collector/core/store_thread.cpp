@@ -8,6 +8,7 @@
 #include "collector/core/collector_files.h"
 #include "collector/core/dead_letter_file.h"
 #include "collector/core/main_thread_call.h"
+#include "collector/core/memory_release.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/status_display.h"
 #include "datastore/sql/connection.h"
@@ -26,8 +27,8 @@ constexpr double kCacheLifetimeDays = 5.0 / 1440;  // 5 minutes
 
 }  // namespace
 
-TStoreThread::TStoreThread(TStoreThreadSetup setup, bool start) : setup_(std::move(setup)) {
-    errorNumber_ = ReadErrorNumber(kErrorKey);
+TStoreThread::TStoreThread(TStoreThreadSetup setup, bool start)
+    : setup_(std::move(setup)), failure_(kErrorKey, QString()) {
     if (setup_.Messenger &&
         _InitializeMessengerHeartbeat(setup_.Messenger, "Database Thread", 600, &heartbeat_) != 0) {
         heartbeat_ = nullptr;
@@ -91,6 +92,9 @@ void TStoreThread::Execute() {
                 setup_.StoreEvent->WaitFor(kIdleWaitMs);
             }
         }
+        // Every slice is committed or handed back: the shutdown may let go of the source
+        // files of what is left.
+        setup_.PointQueue->SettleTakenRecords();
     } catch (...) {
     }
     // The connection belongs to this thread: it is closed here. Points still queued
@@ -141,11 +145,15 @@ bool TStoreThread::PrepareFirstBatch(bool& dropped) {
     if (dropped && connection_) {
         connection_->FlushCaches();
     }
+    if (dropped && headBatchPoints_ >= kLargeBatchPoints) {
+        GiveMemoryBack();
+    }
     if (head.Id != 0 && head.Id != headBatch_) {
         if (connection_) {
             connection_->FlushCaches();
         }
         headBatch_ = head.Id;
+        headBatchPoints_ = head.Size;
         headSince_.start();
     }
     return head.Id != 0;
@@ -220,7 +228,7 @@ void TStoreThread::FinishSlice(std::vector<TOutcome>& outcomes, quint64 storedBe
     for (TOutcome& outcome : outcomes) {
         if (outcome.Stored) {
             consecutiveFailures_ = 0;
-            if (errorShown_) {
+            if (failure_.Shown) {
                 ReportStoreSolved();
             }
             failures_.remove(outcome.Record.get());
@@ -228,7 +236,7 @@ void TStoreThread::FinishSlice(std::vector<TOutcome>& outcomes, quint64 storedBe
         }
         ++consecutiveFailures_;
         if (consecutiveFailures_ >= kFailuresBeforeError &&
-            (!errorShown_ || (errorNumber_ <= -1 && setup_.Messenger))) {
+            (!failure_.Shown || (failure_.Number <= -1 && setup_.Messenger))) {
             errorText_ = outcome.Error;
             ReportStoreError();
         }
@@ -292,52 +300,17 @@ void TStoreThread::ShowStatus(const QString& text) {
         return;
     }
     try {
-        setup_.StatusDisplay->InsertLineAndTrim(text);
+        setup_.StatusDisplay->InsertLine(text);
     } catch (...) {
     }
 }
 
 void TStoreThread::ReportStoreError() {
-    SynchronizeWithMainThread([this] {
-        try {
-            if (!errorShown_) {
-                const QString line = StatusLine(errorText_);
-                if (setup_.ErrorDisplay) {
-                    setup_.ErrorDisplay->InsertLine(line);
-                }
-                errorShown_ = true;
-                AppendToLogFile(line);
-            }
-        } catch (...) {
-        }
-        try {
-            if (errorNumber_ <= -1 && setup_.Messenger) {
-                const QByteArray text = errorText_.toUtf8();
-                int32_t number = -1;
-                if (_SendMessengerErrorMessage(setup_.Messenger, 2, "", &number, text.constData()) != 0) {
-                    number = -1;
-                }
-                errorNumber_ = number;
-                WriteErrorNumber(kErrorKey, errorNumber_);
-            }
-        } catch (...) {
-        }
-    });
+    SynchronizeWithMainThread([this] { failure_.Raise(errorText_, setup_.Messenger, setup_.ErrorDisplay); });
 }
 
 void TStoreThread::ReportStoreSolved() {
-    SynchronizeWithMainThread([this] {
-        errorShown_ = false;
-        try {
-            if (errorNumber_ >= 0 && setup_.Messenger) {
-                if (_SendMessengerSolveMessage(setup_.Messenger, "", errorNumber_) == 0) {
-                    errorNumber_ = -1;
-                }
-                WriteErrorNumber(kErrorKey, errorNumber_);
-            }
-        } catch (...) {
-        }
-    });
+    SynchronizeWithMainThread([this] { failure_.Solve(setup_.Messenger); });
 }
 
 std::unique_ptr<TWorkerThread> CreateStoreThread(TCollectorCore& core) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "collector/core/raise_once_error.h"
 #include "collector/core/source_record.h"
 #include "collector/core/worker_thread.h"
 #include "messenger/qorvmsgr.h"
@@ -89,8 +90,8 @@ public:
     void ShowStatus(const QString& text);
 
     // The failure state (read by tests; written on the main thread).
-    bool ErrorShown() const { return errorShown_; }
-    int ErrorNumber() const { return errorNumber_; }
+    bool ErrorShown() const { return failure_.Shown; }
+    int ErrorNumber() const { return failure_.Number; }
     int ConsecutiveFailures() const { return consecutiveFailures_; }
     QString DeadLetterFile() const;
 
@@ -144,12 +145,12 @@ private:
     // The invalid-tag lists as they were before the running slice, to undo a rollback.
     std::map<QString, TStringList> sliceSources_;
 
-    bool errorShown_ = false;
-    int errorNumber_ = -1;
+    TRaiseOnceError failure_;
     QString errorText_;
     int consecutiveFailures_ = 0;
 
     quint64 headBatch_ = 0;
+    int headBatchPoints_ = 0;  // the size the head batch had when it came to the head
     QElapsedTimer headSince_;
     QElapsedTimer sinceReload_;
     QElapsedTimer sinceSync_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <cstdio>
+
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,11 +19,7 @@
 namespace {
 
 QByteArray Fixture(const char* name) {
-    // __FILE__ is relative to the build folder (the parent of the test program's) when
-    // the compiler was given a relative path, as ccache with a base folder does.
-    const QDir buildFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    QFile file(QFileInfo(buildFolder.absoluteFilePath(QStringLiteral(__FILE__))).absolutePath() +
-               QStringLiteral("/fixtures/") + QLatin1String(name));
+    QFile file(QStringLiteral(QORV_COLLECTOR_FIXTURES "/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }
@@ -359,4 +358,49 @@ TEST_F(ImportFolderTest, CollectorStartsItsDiskThreadFromTheSettings) {
     }));
     EXPECT_EQ(ReadFile(archiveDir + QLatin1Char('/') + name), kRecordLine);
     EXPECT_TRUE(core.FormDestroy());
+}
+
+TEST_F(ImportFolderTest, RaggedOrGarbledFilesNeverBreakAParserNorStay) {
+    // Each content goes to every parser; a file is imported or rejected, never left to be
+    // read again on every pass. The address sanitizer build checks the reads.
+    const char* const names[] = {"QORV_P_SN%1_240115_103000.000.txt",
+                                 "Zelvo-045_P_SN%1_240115_103000.000.txt",
+                                 "QORV_P_SN%1_240115_103000.000.csv", "HIBER_P_SN%1_240115_103000.000.json"};
+    const QByteArray contents[] = {
+        // A column file whose heading has no separator, then one-field rows.
+        "Heading\r\nu\r\nc\r\n2024/01/15;10:00:00;5\r\nx\r\ny\r\n",
+        "D\r\nL\r\nI\r\nD;\r\nL;;\r\nD;;;\r\nT;\r\nN\r\nC;\r\nMAX\r\n",
+        QByteArray("\xff\xfe\x00\x01\x80\x81;;\r\n\x1a\x1b\xc3\x28;\xe2\x82\r\n{[\"\\", 27),
+        "{\"channels\":[{\"code\":\"A\"},],\"data\":[{\"$ts\":240115103000,\"A\":},{\"A\":1},\"x\",[],]}",
+        QByteArray(3000, '\xc3'),
+    };
+    int n = 0;
+    for (const char* pattern : names) {
+        for (const QByteArray& content : contents) {
+            Drop(QString::fromLatin1(pattern).arg(++n), content);
+        }
+    }
+    MakeThread();
+    PassAt(0);
+    PassAt(121);
+    PassAt(122);
+    EXPECT_TRUE(ImportFiles().isEmpty()) << ImportFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ImportFolderTest, AFileWhoseNameIsNoUtf8IsRejectedAndReported) {
+    const QByteArray name = "QORV_P\xe9r\xff_SN1_240115_103000.000.txt";
+    const QByteArray path = QFile::encodeName(importDir) + '/' + name;
+    {
+        QFile file;
+        ASSERT_TRUE(
+            file.open(::fopen(path.constData(), "wb"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write(kRecordLine);
+    }
+    MakeThread();
+    PassAt(0);
+    PassAt(121);
+    EXPECT_NE(::access(path.constData(), F_OK), 0) << "still in the import folder";
+    const QString kept = rejectedDir + QStringLiteral("/QORV_P_r__SN1_240115_103000.000.txt");
+    EXPECT_EQ(ReadFile(kept), kRecordLine);
+    EXPECT_EQ(status.Lines().filter("its name is no valid UTF-8").size(), 1);
 }

@@ -48,10 +48,10 @@ TEST_F(MainForm, ShowsTheCoresLinesNewestFirst) {
     ASSERT_TRUE(
         ServeUntil([&] { return form->StatusList()->count() == 2 && form->ErrorList()->count() == 1; }));
     EXPECT_EQ(form->StatusList()->item(0)->text(), "two");
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 510; ++i) {
         core->StatusDisplay().InsertLine(QString::number(i));
     }
-    core->StatusDisplay().InsertLineAndTrim("last");
+    core->StatusDisplay().InsertLine("last");  // the 513th line cuts the list back
     ASSERT_TRUE(ServeUntil([&] { return form->StatusList()->count() == 257; }));
     EXPECT_EQ(form->StatusList()->item(0)->text(), "last");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "collector/core/pending_points_file.h"
 #include "collector/core/point_queue.h"
 #include "tests/collector/collector_fixture.h"
@@ -88,6 +90,7 @@ TEST_F(PendingPoints, ACrashAfterTheReloadLosesNothingAndAStopSavesTheRestOnce) 
     TPointQueue next;
     EXPECT_EQ(LoadPendingPoints(file(), next), 3);
     EXPECT_EQ(next.TakeFirst()->Tag, "a");  // stored
+    next.SettleTakenRecords();              // by a store thread that ended in order
     next.Add(Batch({"new"}));
     ASSERT_TRUE(SavePendingPoints(file(), next));
     EXPECT_TRUE(PendingPointsAsideFiles(file()).isEmpty());
@@ -128,4 +131,36 @@ TEST_F(PendingPoints, MissingFileQueuesNothing) {
     TPointQueue empty;
     EXPECT_TRUE(SavePendingPoints(file(), empty));
     EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(PendingPoints, AStopWhileTheStoreHoldsASliceKeepsThatBatchsSourceFile) {
+    // The store thread took a slice of the first batch and is stuck in the database (a
+    // locked table); the stop saves the queue without waiting for it.
+    const QString held = InProgramFolder("held.txt");
+    const QString other = InProgramFolder("other.txt");
+    WriteFile(held, "held");
+    WriteFile(other, "other");
+    TPointQueue queue;
+    queue.Add(Batch({"a", "b", "c"}), held);
+    queue.Add(Batch({"d"}), other);
+    ASSERT_EQ(queue.FirstBatch().Size, 3);
+    auto slice = queue.TakeFromFirstBatch();
+    ASSERT_TRUE(slice);
+
+    ASSERT_TRUE(SavePendingPoints(file(), queue));
+    EXPECT_TRUE(QFileInfo::exists(held)) << "the slice's values live only there";
+    EXPECT_FALSE(QFileInfo::exists(other)) << "its points are in the saved file";
+    EXPECT_EQ(ReadFile(file()).count('\n'), 3);  // b, c and d
+
+    // A store thread that ended in order settled its slices: the files may go.
+    WriteFile(other, "other");
+    queue.Add(Batch({"e", "f"}), held);
+    queue.Add(Batch({"g"}), other);
+    queue.FirstBatch();
+    auto taken = queue.TakeFromFirstBatch();
+    queue.PutBack(std::move(taken));
+    queue.SettleTakenRecords();
+    ASSERT_TRUE(SavePendingPoints(file(), queue));
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_FALSE(QFileInfo::exists(other));
 }

@@ -38,7 +38,7 @@ TEST(StationLink, LineWithOnlyASerialNumber) {
     EXPECT_EQ(link.User, "");
     EXPECT_DOUBLE_EQ(link.LastCall, 1.0);
     EXPECT_EQ(link.ForwardMode, 1);
-    EXPECT_EQ(link.LoggerSocket, kNoSocket);
+    EXPECT_EQ(link.LoggerSocket, nullptr);
 }
 
 TEST(StationLink, SevenFieldsReadAndWrittenAgain) {
@@ -95,7 +95,7 @@ TEST_F(StationTable, UpdateStationLinkRecordsCallsAndIntervals) {
     TStationLink* entry = nullptr;
     QString key;
     // First call in this run: interval 0 gives a next call of now.
-    EXPECT_EQ(table.UpdateStationLink(connection, "SN1", "One", 0, "u", "p", 0, &entry, key), kNoSocket);
+    EXPECT_EQ(table.UpdateStationLink(connection, "SN1", "One", 0, "u", "p", 0, &entry, key), nullptr);
     ASSERT_NE(entry, nullptr);
     EXPECT_NEAR(entry->NextCall, Now(), 1.0 / 86400);
     EXPECT_EQ(entry->StationName, "One");
@@ -159,13 +159,13 @@ TEST_F(StationTable, TerminalLinkStates) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
     TStationTable table;
     TStationConnection logger;
-    logger.Socket = sockets[0];
+    logger.Socket = std::make_shared<TSocketHandle>(sockets[0]);
     TStationConnection terminal;
-    terminal.Socket = 900;
+    terminal.Socket = std::make_shared<TSocketHandle>(-1);
     terminal.UsesAes = true;
     terminal.AesKey = "tk";
     TStationConnection other;
-    other.Socket = 901;
+    other.Socket = std::make_shared<TSocketHandle>(-1);
     TStationLink* entry = nullptr;
     QString key;
     table.UpdateStationLink(logger, "SN1", "One", 3600, "u", "p", 0, &entry, key);
@@ -176,20 +176,31 @@ TEST_F(StationTable, TerminalLinkStates) {
     EXPECT_EQ(table.TerminalWaitStep(other, entry).State, TTerminalLinkState::Busy);
 
     // The logger calls while the terminal waits: it is linked.
-    EXPECT_EQ(table.UpdateStationLink(logger, "SN1", "One", 3600, "u", "p", 0, &entry, key), 900);
+    EXPECT_EQ(table.UpdateStationLink(logger, "SN1", "One", 3600, "u", "p", 0, &entry, key), terminal.Socket);
     EXPECT_EQ(key, "tk");
     wait = table.TerminalWaitStep(terminal, entry);
     EXPECT_EQ(wait.State, TTerminalLinkState::Linked);
-    EXPECT_EQ(wait.LoggerSocket, sockets[0]);
+    EXPECT_EQ(wait.LoggerSocket, logger.Socket);
 
     // The terminal leaves: the logger's side is shut down and the entry is free again.
     table.ReleaseTerminalSide(terminal, entry);
-    EXPECT_EQ(entry->TerminalSocket, kNoSocket);
-    EXPECT_EQ(entry->LoggerSocket, kNoSocket);
+    EXPECT_EQ(entry->TerminalSocket, nullptr);
+    EXPECT_EQ(entry->LoggerSocket, nullptr);
     char byte;
     EXPECT_EQ(::recv(sockets[0], &byte, 1, MSG_DONTWAIT), 0);  // shut down, not closed
     EXPECT_EQ(table.TerminalWaitStep(other, entry).State, TTerminalLinkState::Waiting);
-    ::close(sockets[0]);
+
+    // A handle whose conversation has closed its socket shuts nothing down later, even
+    // when the system hands the same number to a new connection.
+    TSocketRef closed = logger.Socket;
+    closed->Close();
+    int reused[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, reused), 0);
+    ShutDownSocket(closed);
+    ASSERT_EQ(::send(reused[1], "x", 1, MSG_NOSIGNAL), 1);
+    EXPECT_EQ(::recv(reused[0], &byte, 1, 0), 1) << "a stranger's socket was shut down";
+    ::close(reused[0]);
+    ::close(reused[1]);
     ::close(sockets[1]);
 }
 

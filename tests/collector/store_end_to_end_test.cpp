@@ -17,11 +17,7 @@
 namespace {
 
 QByteArray Fixture(const char* name) {
-    // __FILE__ is relative to the build folder (the parent of the test program's) when
-    // the compiler was given a relative path, as ccache with a base folder does.
-    const QDir buildFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    QFile file(QFileInfo(buildFolder.absoluteFilePath(QStringLiteral(__FILE__))).absolutePath() +
-               QStringLiteral("/fixtures/") + QLatin1String(name));
+    QFile file(QStringLiteral(QORV_COLLECTOR_FIXTURES "/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
 }

@@ -39,6 +39,10 @@ int TLoggerByteIo::SendData(int descriptor, const QByteArray& data, const QStrin
     return SendAllBytes(descriptor, wire) ? static_cast<int>(data.size()) : -1;
 }
 
+void TLoggerByteIo::SetDeadline(qint64 milliseconds) {
+    deadline_ = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
+}
+
 int TLoggerByteIo::RawReceiveByte(int timeoutMs, char& byte) {
     if (pendingPos_ < pending_.size()) {
         byte = pending_[pendingPos_++];
@@ -51,10 +55,12 @@ int TLoggerByteIo::RawReceiveByte(int timeoutMs, char& byte) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (StopRequested()) {
+        if (StopRequested() || deadline_.hasExpired()) {
             return -1;
         }
-        const qint64 left = timeoutMs - clock.elapsed();
+        const qint64 left =
+            std::min<qint64>(timeoutMs - clock.elapsed(),
+                             deadline_.remainingTime() < 0 ? timeoutMs : deadline_.remainingTime());
         const int wait = static_cast<int>(std::clamp<qint64>(left, 0, kStopCheckMs));
         if (WaitReadable(descriptor, wait)) {
             char buffer[4096];

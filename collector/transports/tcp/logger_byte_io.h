@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <memory>
 
@@ -38,6 +39,12 @@ public:
     // of a link receives in its own framing).
     int SendData(int descriptor, const QByteArray& data, const QString& keyText);
 
+    // One deadline over all reads, beside the time-out of each byte: a peer that sends a
+    // byte now and then cannot hold the connection past it (reads then fail). A negative
+    // time clears it.
+    void SetDeadline(qint64 milliseconds);
+    bool DeadlineExpired() const { return deadline_.hasExpired(); }
+
     int RawReceiveByte(int timeoutMs, char& byte);
     int ReceiveByte(int timeoutMs, char& byte);
     // Reads `count` bytes; false at the first one that does not come. `buffer` holds
@@ -59,4 +66,5 @@ private:
     // Bytes received but not yet handed out: the socket is read in chunks.
     QByteArray pending_;
     qsizetype pendingPos_ = 0;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
 };

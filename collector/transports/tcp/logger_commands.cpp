@@ -46,16 +46,43 @@ TTCPCollectorClient::TNext TTCPCollectorClient::RunCommand() {
     }
 }
 
-bool TTCPCollectorClient::ReadUploadData() {
+bool TTCPCollectorClient::RefuseUploadSize() {
+    if (Keys.SizeInvalid) {
+        RefuseUpload(QStringLiteral("Invalid size"));
+        return true;
+    }
+    if (Keys.SIZE > Settings.MaxUploadBytes) {
+        RefuseUpload(QStringLiteral("Size too large"));
+        return true;
+    }
+    return false;
+}
+
+void TTCPCollectorClient::RefuseUpload(const QString& reason) {
+    Send("ERROR: " + reason.toLatin1() + "\r\n");
+    ShowStatus(QStringLiteral("%1: %2(%3) upload refused: %4").arg(Keys.MODULE, Keys.NAME, Keys.SN, reason));
+    DrainAfterError();
+}
+
+int TTCPCollectorClient::ReceiveUpload() {
+    return RefuseUploadSize() ? -1 : ReadUploadData();
+}
+
+int TTCPCollectorClient::ReadUploadData() {
     Data.clear();
     bool firstByte = true;
     for (;;) {
         if (Keys.SIZE > 0 && Data.size() >= Keys.SIZE) {
-            return true;
+            return 1;
+        }
+        if (Data.size() >= Settings.MaxUploadBytes) {
+            // Data without SIZE and without end mark: memory must not grow without end.
+            RefuseUpload(QStringLiteral("Size too large"));
+            return -1;
         }
         char byte = 0;
         if (Io.ReceiveByte(Timeouts.DataByteMs, byte) != 1) {
-            return false;  // the logger sends the file again at its next call
+            return 0;  // the logger sends the file again at its next call
         }
         if (firstByte) {
             firstByte = false;
@@ -67,7 +94,7 @@ bool TTCPCollectorClient::ReadUploadData() {
             // The end mark, unless more data are already waiting right behind it.
             char next = 0;
             if (Io.ReceiveByte(0, next) != 1) {
-                return true;
+                return 1;
             }
             Data.append(next);
             continue;
@@ -77,7 +104,7 @@ bool TTCPCollectorClient::ReadUploadData() {
 }
 
 void TTCPCollectorClient::UpdateLink(int intervalSeconds) {
-    Link.Socket = Io.Descriptor();
+    Link.Socket = Io.Socket();
     Link.UsesAes = Io.Aes != nullptr;
     Link.AesKey = Io.Aes ? Io.Aes->KeyText : QString();
     WaitingTerminal =
@@ -89,7 +116,11 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     if (Keys.MODULE.isEmpty()) {
         return TNext::EndConnection;
     }
-    if (!ReadUploadData()) {
+    const int read = ReceiveUpload();
+    if (read < 0) {
+        return TNext::EndConnection;
+    }
+    if (read == 0) {
         return TNext::NextLine;
     }
     const QString fileName = UploadFileName(Keys, UploadExtension(Keys.CMD));
@@ -128,8 +159,8 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
 }
 
 void TTCPCollectorClient::Acknowledge() {
-    const bool workWaits = WaitingTerminal != kNoSocket || !Link.PendingFile.isEmpty() ||
-                           Link.HasLimitChanges || !Link.TunnelRequest.isEmpty();
+    const bool workWaits = WaitingTerminal || !Link.PendingFile.isEmpty() || Link.HasLimitChanges ||
+                           !Link.TunnelRequest.isEmpty();
     if (workWaits) {
         const bool tunnel = !Link.TunnelRequest.isEmpty();
         Send("ACK+TLR" + (tunnel ? "=" + Link.TunnelRequest.toLatin1() : QByteArray()) + "\r\n");
@@ -161,7 +192,11 @@ TTCPCollectorClient::TNext TTCPCollectorClient::LoggerFileUpload() {
         return TNext::EndConnection;
     }
     Keys.SN = serialNumber;
-    if (!ReadUploadData()) {
+    const int read = ReceiveUpload();
+    if (read < 0) {
+        return TNext::EndConnection;
+    }
+    if (read == 0) {
         return TNext::NextLine;
     }
     QString fileName;

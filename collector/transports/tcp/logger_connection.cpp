@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "collector/core/safe_file_names.h"
+#include "collector/transports/tcp/login_back_off.h"
 #include "collector/transports/tcp/tunnel_list.h"
 #include "datastore/common/utilities.h"
 
@@ -68,6 +69,7 @@ void TTCPCollectorClient::run() {
 
 void TTCPCollectorClient::Execute() {
     Challenge = MakeChallenge(ConnectionNumber);
+    Io.SetDeadline(Timeouts.LoginDeadlineMs);
     Io.PeerAddress = PeerAddressText(Io.Descriptor());
     DirectIp = !Settings.DirectIpGateway.isEmpty() && Io.PeerAddress == Settings.DirectIpGateway;
     if (!DirectIp) {
@@ -110,22 +112,28 @@ void TTCPCollectorClient::Converse(const QByteArray& firstBytes) {
         } else {
             ReadTerminalLogin(line);
         }
-        if (Keys.FAT > 0 && Keys.SN.isEmpty()) {
-            // Written back at once under the table's lock: two loggers asking at the same
-            // time never get the same number.
-            GeneratedSerialNumber = Context->Stations->NextGeneratedSerialNumber();
-            Keys.SN = QString::number(GeneratedSerialNumber);
-        }
-        if (Keys.SN.isEmpty()) {
+        const bool wantsSerialNumber = Keys.FAT > 0 && Keys.SN.isEmpty();
+        if (Keys.SN.isEmpty() && !wantsSerialNumber) {
             return;
         }
-        if (Keys.NAME.isEmpty()) {
+        if (Keys.NAME.isEmpty() && !Keys.SN.isEmpty()) {
             Keys.NAME = SafeFileNamePart(QStringLiteral("%1-%2").arg(Keys.MODULE, Keys.SN));
         }
-        Accepted = CheckCredentials();
+        Accepted = CheckLogin();
         if (!Accepted) {
             Refuse();
             return;
+        }
+        Io.SetDeadline(-1);  // from here on only the waits per byte hold
+        if (wantsSerialNumber) {
+            // Only an accepted logger gets a number: refused peers must not use them up.
+            // Written back at once under the table's lock, so two loggers asking at the
+            // same time never get the same number.
+            GeneratedSerialNumber = Context->Stations->NextGeneratedSerialNumber();
+            Keys.SN = QString::number(GeneratedSerialNumber);
+            if (Keys.NAME.isEmpty()) {
+                Keys.NAME = SafeFileNamePart(QStringLiteral("%1-%2").arg(Keys.MODULE, Keys.SN));
+            }
         }
         const TNext next = RunCommand();
         if (next == TNext::EndConnection) {
@@ -139,7 +147,7 @@ void TTCPCollectorClient::Converse(const QByteArray& firstBytes) {
     if (LastCommand == 1 || LastCommand == 4 || LastCommand == 5 || LastCommand == 6) {
         TransferPendingWork();
     }
-    if (WaitingTerminal != kNoSocket) {
+    if (WaitingTerminal) {
         LinkWaitingTerminal();
     }
 }
@@ -151,10 +159,14 @@ QString TTCPCollectorClient::ReadFirstLine(const QByteArray& firstBytes) {
     if (end >= 0) {
         bytes.truncate(end);  // a line shorter than 15 bytes
     }
+    if (Io.DeadlineExpired()) {
+        return {};  // what came before the deadline is no line to act on
+    }
     bytes.replace('\0', QByteArray());
     QString line = QString::fromLatin1(bytes);
     if (IsBlank(line)) {
-        // A terminal user: ask for the logger.
+        // A terminal user: ask for the logger, giving a person time to type.
+        Io.SetDeadline(Timeouts.TerminalLoginDeadlineMs);
         line = PromptAnswer(
             Io.ReadLine(QStringLiteral("\fLogger SN or Name"), false, Timeouts.PromptMs, true, '\r'));
         if (IsBlank(line)) {
@@ -165,6 +177,7 @@ QString TTCPCollectorClient::ReadFirstLine(const QByteArray& firstBytes) {
 }
 
 void TTCPCollectorClient::ReadTerminalLogin(const QString& line) {
+    Io.SetDeadline(Timeouts.TerminalLoginDeadlineMs);
     Keys.CMD = 2;
     Keys.SN = line;
     Keys.USR = PromptAnswer(Io.ReadLine(QStringLiteral("User"), false, Timeouts.TerminalLoginMs, true, '\r'));
@@ -183,6 +196,20 @@ void TTCPCollectorClient::ParseLine(const QString& line) {
         }
     }
     ReadLineKeys(*pairs, Keys, Now());
+}
+
+bool TTCPCollectorClient::CheckLogin() {
+    TLoginBackOff* backOff = Context->LoginBackOff.get();
+    // While an address is held back after repeated failures its logins are refused
+    // unchecked, with the usual refusal, so that guessing learns nothing.
+    if (backOff && backOff->HeldBack(Io.PeerAddress)) {
+        return false;
+    }
+    const bool accepted = CheckCredentials();
+    if (backOff) {
+        backOff->Note(Io.PeerAddress, accepted);
+    }
+    return accepted;
 }
 
 bool TTCPCollectorClient::CheckCredentials() {

@@ -62,9 +62,11 @@ public:
     // request; and the logger's entry and a terminal waiting for it.
     TStationConnection Link;
     TStationLink* Station = nullptr;
-    qintptr WaitingTerminal = kNoSocket;
+    TSocketRef WaitingTerminal;
     QString TerminalKey;
     QString TransferResult;
+    // This connection's place in the count per peer address; freed with the connection.
+    std::shared_ptr<void> AddressSlot;
 
     void ShowStatus(const QString& text) const { Io.ShowStatus(text); }
     int Send(const QByteArray& text) { return Io.SendData(text); }
@@ -78,6 +80,8 @@ private:
     QString ReadFirstLine(const QByteArray& firstBytes);
     void ReadTerminalLogin(const QString& line);
     void ParseLine(const QString& line);
+    // CheckCredentials behind the back-off of the peer's address.
+    bool CheckLogin();
     bool CheckCredentials();
     void Refuse();
     void FtpClose();
@@ -88,7 +92,14 @@ private:
     TNext LoggerFileUpload();
     void RegisterCall();
     void UnknownCommand();
-    bool ReadUploadData();
+    // RefuseUploadSize, then ReadUploadData.
+    int ReceiveUpload();
+    // 1 when the data are complete, 0 when they stopped coming (nothing is answered),
+    // -1 when they broke the upload limit (refused, the connection ends).
+    int ReadUploadData();
+    // Refuses a SIZE that does not read or is above the limit; true when refused.
+    bool RefuseUploadSize();
+    void RefuseUpload(const QString& reason);
     void Acknowledge();
     void IgnoreOneLine();
     void DrainAfterError();

@@ -31,7 +31,7 @@ void TTCPCollectorClient::TunnelServerCommand() {
 }
 
 void TTCPCollectorClient::TunnelJoinCommand() {
-    if (!Context->Tunnels || Context->Tunnels->JoinTunnel(Io.Descriptor(), Keys.SN, Keys.SID) == kNoSocket) {
+    if (!Context->Tunnels || !Context->Tunnels->JoinTunnel(Io.Socket(), Keys.SN, Keys.SID)) {
         Send("ACK\r\n");
         IgnoreOneLine();
         return;

@@ -1,8 +1,10 @@
 #include "collector/transports/tcp/logger_login.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <QRandomGenerator>
+#include <limits>
 
 #include "collector/core/safe_file_names.h"
 #include "collector/core/station_table.h"
@@ -18,6 +20,12 @@ int IntegerValue(const TStringList& pairs, const char* name, int defaultValue) {
 
 QString TextValue(const TStringList& pairs, const char* name) {
     return pairs.Values(QLatin1String(name));
+}
+
+// A compare whose time depends on the lengths only.
+bool SameBytes(const QByteArray& a, const QByteArray& b) {
+    return a.size() == b.size() &&
+           CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 bool SameText(const QString& a, const QString& b) {
@@ -49,7 +57,14 @@ void ReadFirstLineKeys(const TStringList& pairs, TLoginKeys& keys) {
 void ReadLineKeys(const TStringList& pairs, TLoginKeys& keys, TDateTime now) {
     keys.CNT = IntegerValue(pairs, "CNT", 1);
     keys.CMD = IntegerValue(pairs, "CMD", 1);
-    keys.SIZE = IntegerValue(pairs, "SIZE", 0);
+    // A SIZE that does not read must not pass for "no size": the data would then be
+    // taken up to an end mark, and an acknowledgement would tell the logger that a file
+    // cut short was stored.
+    const QString size = TextValue(pairs, "SIZE").trimmed();
+    bool sizeOk = true;
+    const qlonglong sizeValue = size.isEmpty() ? 0 : size.toLongLong(&sizeOk);
+    keys.SizeInvalid = !sizeOk || sizeValue < 0 || sizeValue > std::numeric_limits<int>::max();
+    keys.SIZE = keys.SizeInvalid ? 0 : static_cast<int>(sizeValue);
     keys.TS = TextValue(pairs, "TS");
     if (keys.TS.size() < 8) {
         keys.TS = FormatDateTime(QStringLiteral("yymmdd_hhnnss.zzz"), now);
@@ -81,7 +96,12 @@ bool CheckPassword(const QString& stored, const QString& supplied, quint32 chall
     if (aes) {
         aes->KeyText = Md5Hex(challengeText + stored);
     }
-    return supplied == stored || SameText(supplied, Md5Hex(stored + challengeText));
+    // Both compares take the same time whatever the texts hold, so that the answer's
+    // timing tells a guesser nothing; both always run.
+    const bool plain = SameBytes(supplied.toUtf8(), stored.toUtf8());
+    const bool digest =
+        SameBytes(supplied.toUpper().toUtf8(), Md5Hex(stored + challengeText).toUpper().toUtf8());
+    return plain || digest;
 }
 
 bool OwnLoginAccepts(const QString& tcpUser, const QString& tcpPassword, const QString& user,

@@ -27,6 +27,7 @@ struct TLoginKeys {
     int CNT = 1;
     int CMD = 1;
     int SIZE = 0;
+    bool SizeInvalid = false;  // SIZE was given but is no whole number of 0 or more
     QString TS;
     // A tunnel request (command 16).
     QString HOST, PORT, UTC, CHL, KEY;

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 #include <memory>
 
 class TStationTable;
 class TStatusDisplay;
 class TTunnelList;
+class TPeerAddressLimit;
+class TLoginBackOff;
 
 // The waits of the logger protocol, in milliseconds. The defaults are what loggers,
 // terminals and the DirectIP gateway are used to; tests shorten them.
@@ -29,21 +33,33 @@ struct TLoggerTimeouts {
     int SendTimeoutMs = 60000;      // a peer that stops reading fails the send
     int FtpConnectMs = 30000;       // forwarding FTP: connecting and each read
     int FtpTransferMs = 60000;      // forwarding FTP: an upload is aborted after this
+    // From the accept to the accepted login line, whatever the waits per byte: a peer that
+    // trickles bytes cannot hold a connection slot (INI tcplogintimeout, seconds).
+    int LoginDeadlineMs = 30000;
+    // The same for a terminal user typing at the prompts (INI tcpterminallogintimeout).
+    int TerminalLoginDeadlineMs = 180000;
 };
 
 // What the TCP server hands every connection.
 struct TLoggerServerSettings {
     QString ImportDirectory;
     QString ConfigTransferDirectory;
-    QString TcpUser;      // INI tcpuser
-    QString TcpPassword;  // INI tcppsw
-    QString TunnelToken;  // INI tunneltoken
+    QString TcpUser;                   // INI tcpuser
+    QString TcpPassword;               // INI tcppsw
+    QString TunnelToken;               // INI tunneltoken
+    QStringList UsersWithoutPassword;  // TCP2FTP users whose entry has no password
     // The Iridium DirectIP gateway (INI directipgateway): a peer with exactly this address
     // text sends DirectIP messages instead of logging in. Empty: no DirectIP.
     QString DirectIpGateway;
     // The most connections served at once (INI tcpmaxconnections); a connection beyond
     // it is closed at once, so a flood cannot exhaust the threads.
     int MaxConnections = 500;
+    // The largest upload taken in (INI tcpmaxupload, bytes): a larger SIZE is refused and
+    // data without SIZE stop being read at this many bytes.
+    qint64 MaxUploadBytes = 64LL * 1024 * 1024;
+    // The most connections from one peer address at once (INI tcpmaxperaddress), well
+    // below MaxConnections, so that a few machines cannot take every slot.
+    int MaxConnectionsPerAddress = 32;
     TLoggerTimeouts Timeouts;
 };
 
@@ -54,4 +70,6 @@ struct TLoggerContext {
     TStatusDisplay* StatusDisplay = nullptr;  // none in service mode
     TStationTable* Stations = nullptr;        // owned by the collector, outlives the connections
     std::shared_ptr<TTunnelList> Tunnels;
+    std::shared_ptr<TPeerAddressLimit> AddressLimit;
+    std::shared_ptr<TLoginBackOff> LoginBackOff;
 };

@@ -17,6 +17,8 @@
 #include "collector/core/worker_thread.h"
 #include "collector/transports/tcp/ftp_forward.h"
 #include "collector/transports/tcp/logger_connection.h"
+#include "collector/transports/tcp/login_back_off.h"
+#include "collector/transports/tcp/peer_address_limit.h"
 #include "collector/transports/tcp/tunnel_list.h"
 #include "platform/ini_file.h"
 
@@ -74,8 +76,25 @@ void TAcceptLoop::Serve(int socket) {
         return;
     }
     limitShown_ = false;
+    std::shared_ptr<void> slot;
+    if (context_->AddressLimit) {
+        const QString address = PeerAddressText(socket);
+        bool firstRefusal = false;
+        slot = context_->AddressLimit->Take(address, &firstRefusal);
+        if (!slot) {
+            ::close(socket);
+            if (firstRefusal && context_->StatusDisplay) {
+                context_->StatusDisplay->InsertLine(
+                    StatusLine(QStringLiteral("TCPServer refuses connections from %1: %2 are open")
+                                   .arg(address)
+                                   .arg(context_->Settings.MaxConnectionsPerAddress)));
+            }
+            return;
+        }
+    }
     SetSendTimeout(socket, context_->Settings.Timeouts.SendTimeoutMs);
     auto* client = new TTCPCollectorClient(std::make_shared<TSocketHandle>(socket), context_, number);
+    client->AddressSlot = std::move(slot);
     connections_.Start(client, client->Waker());
 }
 
@@ -114,9 +133,12 @@ TTCPCollectorServer::TTCPCollectorServer(MESSENGERAPIHANDLE* messenger, int port
     context_->StatusDisplay = statusDisplay;
     context_->Stations = &stations;
     context_->Tunnels = tunnels_;
+    context_->AddressLimit = std::make_shared<TPeerAddressLimit>(context_->Settings.MaxConnectionsPerAddress);
+    context_->LoginBackOff = std::make_shared<TLoginBackOff>();
 
     QString failure;
     listenSocket_ = Listen(AF_INET, &failure);
+    WarnOfOpenLogins();
     if (listenSocket_ >= 0) {
         ShowStatus(StatusLine(QStringLiteral("TCPServer is listening at socket: %1").arg(Port)));
         ReportSolved();
@@ -148,6 +170,25 @@ TTCPCollectorServer::~TTCPCollectorServer() {
     if (listenSocket_ >= 0) {
         ::close(listenSocket_);
         listenSocket_ = -1;
+    }
+}
+
+void TTCPCollectorServer::WarnOfOpenLogins() {
+    QStringList warnings;
+    const TLoggerServerSettings& settings = context_->Settings;
+    if (!settings.TcpUser.isEmpty() && settings.TcpPassword.isEmpty()) {
+        warnings.append(
+            QStringLiteral("TCPServer warning: tcpuser is set without tcppsw, so any logger "
+                           "naming that user is accepted"));
+    }
+    for (const QString& user : settings.UsersWithoutPassword) {
+        warnings.append(
+            QStringLiteral("TCPServer warning: the TCP2FTP entry of user %1 has no password").arg(user));
+    }
+    for (const QString& warning : warnings) {
+        const QString line = StatusLine(warning);
+        ShowStatus(line);
+        AppendToLogFile(line);
     }
 }
 
@@ -223,6 +264,27 @@ std::unique_ptr<TWorkerThread> CreateTcpServer(TCollectorCore& core) {
         ini.ReadInteger(section, QStringLiteral("tcpmaxconnections"), kDefaultMaxConnections);
     if (server.MaxConnections <= 0) {
         server.MaxConnections = kDefaultMaxConnections;
+    }
+    const int perAddress = ini.ReadInteger(section, QStringLiteral("tcpmaxperaddress"), 0);
+    if (perAddress > 0) {
+        server.MaxConnectionsPerAddress = perAddress;
+    }
+    const int loginSeconds = ini.ReadInteger(section, QStringLiteral("tcplogintimeout"), 0);
+    if (loginSeconds > 0) {
+        server.Timeouts.LoginDeadlineMs = loginSeconds * 1000;
+    }
+    const int terminalSeconds = ini.ReadInteger(section, QStringLiteral("tcpterminallogintimeout"), 0);
+    if (terminalSeconds > 0) {
+        server.Timeouts.TerminalLoginDeadlineMs = terminalSeconds * 1000;
+    }
+    for (const TTcp2FtpEntry& entry : settings.Tcp2FtpEntries()) {
+        if (entry.FtpPassword.isEmpty()) {
+            server.UsersWithoutPassword.append(entry.TcpUser);
+        }
+    }
+    const qint64 maxUpload = ini.ReadString(section, QStringLiteral("tcpmaxupload")).trimmed().toLongLong();
+    if (maxUpload > 0) {
+        server.MaxUploadBytes = maxUpload;
     }
     return std::make_unique<TTCPCollectorServer>(core.Messenger(), settings.tcp, server,
                                                  core.ThreadStatusDisplay(), &core.ErrorDisplay(),

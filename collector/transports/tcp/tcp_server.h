@@ -75,6 +75,9 @@ protected:
 
 private:
     int Listen(int family, QString* failure);
+    // A start-up warning in the status list and the log for each login that a logger
+    // passes without a password.
+    void WarnOfOpenLogins();
 
     int boundPort_;
     std::shared_ptr<TTunnelList> tunnels_;

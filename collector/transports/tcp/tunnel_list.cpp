@@ -4,17 +4,17 @@
 
 std::vector<TTunnelItem>::iterator TTunnelList::Find(const QString& key, bool waitingOnly) {
     for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (it->PairKey.compare(key, Qt::CaseInsensitive) == 0 &&
-            (!waitingOnly || it->LoggerSocket == kNoSocket)) {
+        if (it->PairKey.compare(key, Qt::CaseInsensitive) == 0 && (!waitingOnly || !it->LoggerSocket)) {
             return it;
         }
     }
     return items_.end();
 }
 
-void TTunnelList::AddTunnel(qintptr terminalSocket, const QString& serialNumber, const QString& sessionId) {
+void TTunnelList::AddTunnel(TSocketRef terminalSocket, const QString& serialNumber,
+                            const QString& sessionId) {
     QMutexLocker lock(&mutex_);
-    items_.push_back({terminalSocket, kNoSocket, serialNumber + sessionId});
+    items_.push_back({std::move(terminalSocket), nullptr, serialNumber + sessionId});
 }
 
 bool TTunnelList::IsWaiting(const QString& serialNumber, const QString& sessionId) const {
@@ -23,20 +23,21 @@ bool TTunnelList::IsWaiting(const QString& serialNumber, const QString& sessionI
     return self->Find(serialNumber + sessionId, true) != self->items_.end();
 }
 
-qintptr TTunnelList::FindTunnelLogger(const QString& serialNumber, const QString& sessionId) const {
+TSocketRef TTunnelList::FindTunnelLogger(const QString& serialNumber, const QString& sessionId) const {
     QMutexLocker lock(&mutex_);
     auto* self = const_cast<TTunnelList*>(this);
     const auto it = self->Find(serialNumber + sessionId, false);
-    return it == self->items_.end() ? kNoSocket : it->LoggerSocket;
+    return it == self->items_.end() ? nullptr : it->LoggerSocket;
 }
 
-qintptr TTunnelList::JoinTunnel(qintptr loggerSocket, const QString& serialNumber, const QString& sessionId) {
+TSocketRef TTunnelList::JoinTunnel(TSocketRef loggerSocket, const QString& serialNumber,
+                                   const QString& sessionId) {
     QMutexLocker lock(&mutex_);
     const auto it = Find(serialNumber + sessionId, true);
     if (it == items_.end()) {
-        return kNoSocket;
+        return nullptr;
     }
-    it->LoggerSocket = loggerSocket;
+    it->LoggerSocket = std::move(loggerSocket);
     return it->TerminalSocket;
 }
 

@@ -10,9 +10,9 @@
 // One tunnel: a tunnel server waits on its connection for a logger that joins with the
 // same serial number and session id.
 struct TTunnelItem {
-    qintptr TerminalSocket = kNoSocket;  // the waiting tunnel server (command 17)
-    qintptr LoggerSocket = kNoSocket;    // the logger (command 18); none until it joins
-    QString PairKey;                     // serial number followed by the session id
+    TSocketRef TerminalSocket;  // the waiting tunnel server (command 17)
+    TSocketRef LoggerSocket;    // the logger (command 18); none until it joins
+    QString PairKey;            // serial number followed by the session id
 };
 
 // The TCP server's list of tunnels, shared by all connections. Items are matched by
@@ -21,14 +21,14 @@ struct TTunnelItem {
 // ends the conversation that owns it.
 class TTunnelList {
 public:
-    void AddTunnel(qintptr terminalSocket, const QString& serialNumber, const QString& sessionId);
+    void AddTunnel(TSocketRef terminalSocket, const QString& serialNumber, const QString& sessionId);
     // True when a tunnel server waits with this pair and no logger has joined it yet.
     bool IsWaiting(const QString& serialNumber, const QString& sessionId) const;
-    // The joined logger's socket; kNoSocket while none has joined (or no such tunnel).
-    qintptr FindTunnelLogger(const QString& serialNumber, const QString& sessionId) const;
+    // The joined logger's socket; null while none has joined (or no such tunnel).
+    TSocketRef FindTunnelLogger(const QString& serialNumber, const QString& sessionId) const;
     // Joins the first waiting tunnel of the pair and returns its server's socket;
-    // kNoSocket when none waits.
-    qintptr JoinTunnel(qintptr loggerSocket, const QString& serialNumber, const QString& sessionId);
+    // null when none waits.
+    TSocketRef JoinTunnel(TSocketRef loggerSocket, const QString& serialNumber, const QString& sessionId);
     // The tunnel server leaves: the logger's side is shut down and the item removed.
     void RemoveTunnelOfTerminal(const QString& serialNumber, const QString& sessionId);
     // The logger leaves: the tunnel server's side is shut down and the item removed.

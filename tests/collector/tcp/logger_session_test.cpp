@@ -49,7 +49,9 @@ TEST_F(LoggerSessionTest, AcceptanceTable) {
         int tunnelServer[2] = {-1, -1};
         if (c.tunnelWaits) {
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, tunnelServer), 0);
-            server->Tunnels()->AddTunnel(tunnelServer[0], QStringLiteral("42"), QStringLiteral("s1"));
+            server->Tunnels()->AddTunnel(std::make_shared<TSocketHandle>(tunnelServer[0]),
+                                         QStringLiteral("42"), QStringLiteral("s1"));
+            tunnelServer[0] = -1;  // the handle closes it
         }
         ScriptedLogger logger;
         const quint32 challenge = ConnectLogger(logger);

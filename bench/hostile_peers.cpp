@@ -1,0 +1,175 @@
+// A real logger's upload while hostile peers hold connections: 400 peers that connect
+// and then sit idle or trickle one byte now and then (standing for as many machines, so
+// the limit per address is raised here). Prints the time of an upload of 10,000 points
+// from connect to ACK beside the same upload with no other peers, measured in the same
+// run. Target: within 1.5 times the baseline.
+//
+//   bench/hostile_peers
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "collector/core/connection_threads.h"
+#include "collector/core/station_table.h"
+#include "collector/transports/tcp/tcp_server.h"
+
+namespace {
+
+constexpr int kPeers = 400;
+constexpr int kPoints = 10000;
+constexpr int kRuns = 7;
+
+int ConnectLoopback(quint16 port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// Reads until `end` arrives or 30 s pass; true when it came.
+bool ReadUntil(int socket, const QByteArray& end) {
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (!got.contains(end) && clock.elapsed() < 30000) {
+        pollfd p{socket, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[512];
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return false;
+        }
+        got.append(buffer, n);
+    }
+    return got.contains(end);
+}
+
+QByteArray RecordLines() {
+    QByteArray text = "L;T;Temperature;C\r\n";
+    for (int i = 0; i < kPoints; ++i) {
+        text += "D;2401" + QByteArray::number(10 + i / 1440 % 18) + QByteArray::number(10 + i / 60 % 24) +
+                QByteArray::number(10 + i % 60) + "00.000;T;" + QByteArray::number(i % 100) + "\r\n";
+    }
+    return text;
+}
+
+// Milliseconds from connect to the ACK of one upload; -1 when it failed.
+qint64 TimedUpload(quint16 port, const QByteArray& data, int run) {
+    QElapsedTimer clock;
+    clock.start();
+    const int socket = ConnectLoopback(port);
+    if (socket < 0 || !ReadUntil(socket, "\r\r")) {
+        return -1;
+    }
+    const QByteArray line = "MODULE=QORV&SN=" + QByteArray::number(100 + run) +
+                            "&USR=bench&PSW=pw&SIZE=" + QByteArray::number(data.size()) + "\r\n";
+    const QByteArray all = line + data;
+    for (qsizetype sent = 0; sent < all.size();) {
+        const ssize_t n = ::send(socket, all.constData() + sent, all.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            ::close(socket);
+            return -1;
+        }
+        sent += n;
+    }
+    const bool acknowledged = ReadUntil(socket, "ACK");
+    const qint64 elapsed = clock.elapsed();
+    ::send(socket, "\r", 1, MSG_NOSIGNAL);
+    ::close(socket);
+    return acknowledged ? elapsed : -1;
+}
+
+qint64 Median(quint16 port, const QByteArray& data) {
+    std::vector<qint64> times;
+    for (int run = 0; run < kRuns; ++run) {
+        times.push_back(TimedUpload(port, data, run));
+    }
+    std::sort(times.begin(), times.end());
+    return times.front() < 0 ? -1 : times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    qputenv("QORV_PROGRAM_DIR", folder.path().toUtf8());
+    qputenv("QORV_CONFIG_DIR", folder.filePath(QStringLiteral("config")).toUtf8());
+
+    TLoggerServerSettings settings;
+    settings.ImportDirectory = folder.filePath(QStringLiteral("import"));
+    QDir().mkpath(settings.ImportDirectory);
+    settings.TcpUser = QStringLiteral("bench");
+    settings.TcpPassword = QStringLiteral("pw");
+    settings.MaxConnectionsPerAddress = kPeers + 50;  // the peers stand for 400 machines
+    settings.Timeouts.ChallengeDelayMs = 0;
+    TStationTable stations;
+    TConnectionThreads connections;
+    auto server =
+        std::make_unique<TTCPCollectorServer>(nullptr, 0, settings, nullptr, nullptr, stations, connections);
+    const auto port = static_cast<quint16>(server->BoundPort());
+    const QByteArray data = RecordLines();
+
+    const qint64 baseline = Median(port, data);
+
+    // The hostile crowd: half idle, half trickling a byte every second.
+    std::vector<int> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        const int socket = ConnectLoopback(port);
+        if (socket >= 0) {
+            peers.push_back(socket);
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (size_t i = 0; i < peers.size(); i += 2) {
+                ::send(peers[i], "M", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            for (int n = 0; n < 10 && !stop; ++n) {
+                QThread::msleep(100);
+            }
+        }
+    });
+    QThread::msleep(200);
+    const qint64 underLoad = Median(port, data);
+    stop = true;
+    trickle.join();
+    for (const int socket : peers) {
+        ::close(socket);
+    }
+    server.reset();
+    connections.StopAll();
+    for (int n = 0; n < 1000 && connections.Running() > 0; ++n) {
+        QThread::msleep(10);
+    }
+
+    std::printf("upload of %d points, median of %d runs\n", kPoints, kRuns);
+    std::printf("  no other peers (baseline): %lld ms\n", static_cast<long long>(baseline));
+    std::printf("  with %zu idle or trickling peers: %lld ms\n", peers.size(),
+                static_cast<long long>(underLoad));
+    if (baseline > 0 && underLoad > 0) {
+        std::printf("  ratio: %.2f (target at most 1.5)\n", static_cast<double>(underLoad) / baseline);
+    }
+    return baseline > 0 && underLoad > 0 ? 0 : 1;
+}
