@@ -18,10 +18,10 @@ QStringList Document(int samples) {
         "\"channels\":[{\"code\":\"A\",\"name\":\"a\"},{\"code\":\"B\"},{\"code\":\"C\"},{\"code\":\"D\"}],");
     lines << QStringLiteral("\"data\":[");
     for (int i = 0; i < samples; ++i) {
-        lines << QStringLiteral("{\"$ts\":2401%1%2%300,\"A\":%4,\"B\":1.5,\"C\":-2,\"D\":7}%5")
-                     .arg(10 + i / 3600 % 18)
-                     .arg(10 + i / 60 % 50)
-                     .arg(10 + i % 50)
+        const QString time =
+            QStringLiteral("2401%1%2%3").arg(10 + i / 3600 % 18).arg(10 + i / 60 % 14).arg(10 + i % 50);
+        lines << QStringLiteral("{\"$ts\":%1,\"A\":%2,\"B\":1.5,\"C\":-2,\"D\":7}%3")
+                     .arg(time + QStringLiteral("00"))
                      .arg(i % 100)
                      .arg(i + 1 < samples ? QStringLiteral(",") : QString());
     }
