@@ -1,4 +1,5 @@
 #include "collector/transports/ftp/archiver.h"
+#include "collector/core/import_file_names.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -54,9 +55,10 @@ bool TArcThread::RunPass() {
 
 QStringList TArcThread::ZipCandidates() const {
     QStringList patterns{QStringLiteral("Zelvo-045_*_*_*_*.txt"), QStringLiteral("Zelvo-410_*_*_*_*.txt")};
-    for (int i = 0; i < Modules.Count(); ++i) {
+    const QStringList& modules = ImportModules();
+    for (int i = 0; i < modules.size(); ++i) {
         for (const char* extension : {".txt", ".csv", ".json", ".jpg"}) {
-            patterns.append(Modules[i] + QStringLiteral("_*_*_*_*") + QLatin1String(extension));
+            patterns.append(modules[i] + QStringLiteral("_*_*_*_*") + QLatin1String(extension));
         }
     }
     QStringList names;

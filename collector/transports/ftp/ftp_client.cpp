@@ -73,11 +73,6 @@ long Seconds(int milliseconds) {
 
 }  // namespace
 
-void InitializeCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 TFtpClient::TFtpClient(TFtpClientOptions options)
     : options_(std::move(options)),
       user_(options_.User.toUtf8()),

@@ -85,5 +85,5 @@ private:
     bool connectionFailed_ = false;
 };
 
-// libcurl's global set-up, once per process, before any thread uses it.
-void InitializeCurlOnce();
+// libcurl's global set-up (InitializeCurlOnce) is shared by every transport.
+#include "collector/core/curl_global.h"
