@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "collector/transports/ftp/ftp_client.h"
+#include "collector/core/curl_global.h"
 
 namespace {
 

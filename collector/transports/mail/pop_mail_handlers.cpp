@@ -1,4 +1,5 @@
 // What the e-mail collector does with each kind of message.
+#include "collector/core/import_file_names.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/status_display.h"
 #include "collector/transports/mail/body_records.h"
@@ -6,7 +7,7 @@
 #include "collector/transports/mail/mail_message.h"
 #include "collector/transports/mail/new_files.h"
 #include "collector/transports/mail/pop_thread.h"
-#include "collector/transports/sbd_import_files.h"
+#include "collector/core/sbd_import_files.h"
 #include "datastore/common/utilities.h"
 
 namespace {
@@ -97,7 +98,7 @@ const TMailPart* TPopThread::DataAttachment(const TMailMessage& message, QString
         }
         TStringList parts;
         if (SplitDelimitedText(part.FileName, QStringLiteral("_"), QStringLiteral("\""), parts) > 4 &&
-            Modules.Items().contains(parts[0], Qt::CaseInsensitive)) {
+            ImportModules().contains(parts[0], Qt::CaseInsensitive)) {
             if (nameParts) {
                 *nameParts = parts.Items();
             }

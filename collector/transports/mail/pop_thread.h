@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 #include "collector/transports/mail/mail_subjects.h"
 #include "collector/transports/mail/pop3_client.h"
 #include "datastore/common/date_time.h"

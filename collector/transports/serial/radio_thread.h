@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 #include "datastore/common/date_time.h"
 
 class QSerialPort;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "collector/transports/collector_thread.h"
+#include "collector/core/collector_thread.h"
 #include "collector/transports/serial/sms_data_link.h"
 #include "datastore/common/date_time.h"
 
