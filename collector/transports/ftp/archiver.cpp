@@ -24,7 +24,7 @@ TArcThread::TArcThread(TArchiverSetup setup, bool start)
 }
 
 TArcThread::~TArcThread() {
-    StopPollingThread(*this);
+    StopAndWait();
 }
 
 void TArcThread::Execute() {

@@ -28,7 +28,7 @@ TFwd2HostThread::TFwd2HostThread(TForwarderSetup setup, bool start)
 }
 
 TFwd2HostThread::~TFwd2HostThread() {
-    StopPollingThread(*this);
+    StopAndWait();
     Disconnect();
 }
 

@@ -47,7 +47,7 @@ TFTPThread::TFTPThread(TFtpCollectorSetup setup, bool start)
 }
 
 TFTPThread::~TFTPThread() {
-    StopPollingThread(*this);
+    StopAndWait();
 }
 
 void TFTPThread::RecreateClient() {

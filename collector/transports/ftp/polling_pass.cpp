@@ -45,14 +45,6 @@ void THeartbeatTimer::SendWhenDue(TCollectorThread& thread) {
     }
 }
 
-void StopPollingThread(TCollectorThread& thread) {
-    thread.Terminate();
-    if (thread.CollectEvent) {
-        thread.CollectEvent->Pulse();
-    }
-    thread.wait();
-}
-
 bool TTransferWatch::operator()() {
     if (start_.elapsed() > timeoutMs_ || thread_.Terminated()) {
         aborted_ = true;

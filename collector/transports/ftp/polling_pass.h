@@ -70,10 +70,6 @@ private:
 // pulse wakes only one of them, so the wait also looks at the stop request now and then.
 void WaitBetweenPasses(TCollectorThread& thread, int milliseconds);
 
-// Asks the thread to stop, wakes it and waits until its Execute has returned: the first
-// step of a polling thread's destructor, before its own members go.
-void StopPollingThread(TCollectorThread& thread);
-
 // Sends the heartbeat once more than a minute has passed since the last one.
 class THeartbeatTimer {
 public:
