@@ -10,21 +10,17 @@
 #include "datastore/schema/schema_tags.h"
 #include "datastore/schema/schema_users.h"
 #include "datastore/schema/schema_values.h"
-#include "tests/webserver/web_fixture.h"
+#include "tests/webserver/tag_fixture.h"
 #include "webserver/pages/web_pages.h"
 
 using namespace qorv::testing;
 
 namespace {
 
-class RecentValuesTest : public WebServerTest {
+class RecentValuesTest : public WebTagsTest {
 protected:
     void SetUp() override {
-        WebServerTest::SetUp();
-        for (auto check : {CheckLocationsTable, CheckLocationUsersTable, CheckParamsTable, CheckTagsTable,
-                           CheckRecentValuesTable, CheckMeasurementsTable}) {
-            ASSERT_TRUE(check(db)) << db->LastError.toStdString();
-        }
+        WebTagsTest::SetUp();
         db->Execute("INSERT INTO locations (LOCID, PARENTLOCID, LOCNAME, LOCCODE, REFRESHRATE) "
                     "VALUES (101, 2, 'Plant <A>', 'P&A', 30)");
         db->Execute("INSERT INTO locations (LOCID, PARENTLOCID, LOCNAME, LOCCODE, REFRESHRATE) "
@@ -50,36 +46,9 @@ protected:
         AddRecent(1006, stamp, 10);
         AddRecent(1007, stamp, 1);
         AddRecent(2001, stamp, 1);
-        MakeDispatcher();
-        RegisterWebPages(*dispatcher);
-        StartServer();
+        StartWithPages();
     }
-    void AddTag(int id, int loc, int par, const QString& name, int type, int decimals, double min, double max,
-                double lolo, double lo, double hi, double hihi, double target, double timeLimit, int right, int order) {
-        TADOQuery* query = NewQuery(db, false);
-        query->SetSQL("INSERT INTO tags (TAGID, LOCID, PARID, TAGCODE, TAGNAME, TAGTYPE, DECIMALS, MINRANGE, MAXRANGE, "
-                      "LOLOLIM, LOLIM, HILIM, HIHILIM, TARGET, TIMELIM, DISPLAYRIGHT, ORDERNR, MODIFICATIONFLAGS) "
-                      "VALUES (:id, :loc, :par, :code, :name, :type, :dec, :min, :max, :lolo, :lo, :hi, :hihi, :target, "
-                      ":timelim, :right, :ord, 0)");
-        const QVariantList values = {id, loc, par, "C" + QString::number(id), name, type, decimals, min, max,
-                                     lolo, lo, hi, hihi, target, timeLimit, right, order};
-        const char* names[] = {"id", "loc", "par", "code", "name", "type", "dec", "min", "max",
-                               "lolo", "lo", "hi", "hihi", "target", "timelim", "right", "ord"};
-        for (int i = 0; i < values.size(); ++i) SetQueryParam(query->Parameters, names[i], values[i], false, 0);
-        query->ExecSQL();
-        FreeQuery(db, query);
-    }
-    void AddRecent(int tagId, TDateTime time, double value) {
-        for (const char* table : {"recentvalues", "measurements"}) {
-            TADOQuery* query = NewQuery(db, false);
-            query->SetSQL(QString("INSERT INTO %1 (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (:id, :t, :v)").arg(table));
-            SetQueryParam(query->Parameters, "id", tagId, false, 0);
-            SetQueryParam(query->Parameters, "t", time, true, 0);
-            SetQueryParam(query->Parameters, "v", value, false, 0);
-            query->ExecSQL();
-            FreeQuery(db, query);
-        }
-    }
+    void AddRecent(int tagId, TDateTime time, double value) { AddValue(tagId, time, value, true); }
 };
 
 TEST_P(RecentValuesTest, TheHtmlTableShowsEachVisibleTagWithItsGaugeAndLimits) {

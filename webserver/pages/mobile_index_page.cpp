@@ -73,13 +73,9 @@ void ServeMobileIndexPage(TIdVardelContext& context, const httplib::Request&, ht
         }
         if (save.LocationRight(locId) != 2) {
             TPageQuery tags(database, true);
-            tags.query->SetSQL(QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId\n"
-                                              "ORDER BY ordernr,tags.tagName"));
-            SetQueryParam(tags.query->Parameters, QStringLiteral("locId"), locId, false, 0);
-            tags.query->Open();
+            OpenLocationTags(tags.query, locId, QStringLiteral("ordernr,tags.tagName"));
             TPageQuery newest(database, true);
-            newest.query->SetSQL(QStringLiteral("select * from measurements WHERE TAGID=:tagID AND timeofmeasurement =\n"
-                                                "(SELECT MAX(timeOfMeasurement) FROM measurements WHERE TAGID=:tagID)"));
+            newest.query->SetSQL(kNewestMeasurementSql);
             TTagRecord record;
             const TDateTime now = Now();
             bool header = false;
@@ -92,12 +88,9 @@ void ServeMobileIndexPage(TIdVardelContext& context, const httplib::Request&, ht
                                                "<td class=\"HEADERUNIT\">Unit</td><td class=\"HEADERTIME\">Time</td></tr>\r\n");
                         header = true;
                     }
-                    SetQueryParam(newest.query->Parameters, QStringLiteral("tagID"), record.TagId, false, 0);
-                    newest.query->Open();
-                    const bool hasValue = !newest.query->Eof();
-                    const TDateTime time = hasValue ? newest.query->FieldByName(QStringLiteral("TimeOfMeasurement"))->AsDateTime() : 0;
-                    const double value = hasValue ? newest.query->FieldByName(QStringLiteral("MeasuredValue"))->AsFloat() : 0;
-                    newest.query->Close();
+                    TDateTime time = 0;
+                    double value = 0;
+                    const bool hasValue = ReadTagValue(newest.query, record.TagId, time, value);
                     const bool valueAlarm = hasValue && OutsideLimits(value, record.LoLim, record.HiLim);
                     const bool timeAlarm = InTimeAlarm(hasValue, time, record.TimeLim, now);
                     page += QStringLiteral("<tr><td class=\"%1\"><a href=\"trend_fb.jpg?locid=%2&tagid=%3&width=320&height=480\">%4</a></td>")

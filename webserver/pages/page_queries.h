@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <stdexcept>
+
+#include "datastore/common/date_time.h"
 
 #include "datastore/sql/query.h"
 #include "webserver/core/request_context.h"
@@ -33,3 +36,15 @@ inline TVardelDatabase* PageConnection(TIdVardelContext& context) {
     if (!context.Database) throw std::runtime_error("No database connection");
     return context.Database;
 }
+
+// The newest value of a tag, from RECENTVALUES or as the measurement with the greatest time.
+inline const QString kRecentValueSql = QStringLiteral("select * from recentvalues WHERE TAGID=:tagID");
+inline const QString kNewestMeasurementSql =
+    QStringLiteral("select * from measurements WHERE TAGID=:tagID AND timeofmeasurement =\n"
+                   "(SELECT MAX(timeOfMeasurement) FROM measurements WHERE TAGID=:tagID)");
+
+// Runs one of the statements above for the tag; false when the tag has no value.
+bool ReadTagValue(TADOQuery* query, int tagId, TDateTime& time, double& value);
+
+// Opens "SELECT * FROM tags, params ..." for the location's tags in the given order.
+void OpenLocationTags(TADOQuery* query, int locationId, const QString& orderBy);

@@ -19,19 +19,6 @@
 
 namespace {
 
-// The tag's newest value from RECENTVALUES; false when it has none.
-bool ReadRecentValue(TADOQuery* query, int tagId, TDateTime& time, double& value) {
-    SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
-    query->Open();
-    const bool found = !query->Eof();
-    if (found) {
-        time = query->FieldByName(QStringLiteral("TimeOfMeasurement"))->AsDateTime();
-        value = query->FieldByName(QStringLiteral("MeasuredValue"))->AsFloat();
-    }
-    query->Close();
-    return found;
-}
-
 QString Lf(double value) { return QString::asprintf("%lf", value); }
 
 int Gauge(double value, double minimum, double maximum) {
@@ -45,8 +32,6 @@ void ReplyFailure(httplib::Response& reply, const QString& reason, const QString
     ReplyError(reply, 500, reason);
     reply.body = builtSoFar.toStdString();
 }
-
-const QString kRecentValuesQuery = QStringLiteral("select * from recentvalues WHERE TAGID=:tagID");
 
 }  // namespace
 
@@ -71,10 +56,7 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
         } catch (...) {
         }
         TPageQuery tags(database, true);
-        tags.query->SetSQL(QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId\n"
-                                          "ORDER BY ordernr, tags.tagName"));
-        SetQueryParam(tags.query->Parameters, QStringLiteral("locId"), locId, false, 0);
-        tags.query->Open();
+        OpenLocationTags(tags.query, locId, QStringLiteral("ordernr, tags.tagName"));
         SetNoCacheForm(reply);
         if (tags.query->Eof()) {
             reply.body = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>"
@@ -94,7 +76,7 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
             "<td class=\"HEADERTAG\"id=\"labhihi\">High-high</td>"
             "<td class=\"HEADERTREND\">&nbsp;</td></tr>\r\n");
         TPageQuery recent(database, true);
-        recent.query->SetSQL(kRecentValuesQuery);
+        recent.query->SetSQL(kRecentValueSql);
         QStringList tagIds;
         TTagRecord record;
         const TDateTime now = Now();
@@ -107,7 +89,7 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
                 tagIds << id;
                 TDateTime time = 0;
                 double value = 0;
-                const bool hasValue = ReadRecentValue(recent.query, record.TagId, time, value);
+                const bool hasValue = ReadTagValue(recent.query, record.TagId, time, value);
                 bool warning = false;
                 bool error = false;
                 int gauge = 0;
@@ -209,7 +191,7 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
         SetQueryParam(tags.query->Parameters, QStringLiteral("locId"), locId, false, 0);
         tags.query->Open();
         TPageQuery recent(database, true);
-        recent.query->SetSQL(kRecentValuesQuery);
+        recent.query->SetSQL(kRecentValueSql);
         TTagRecord record;
         const TDateTime now = Now();
         for (; !tags.query->Eof(); tags.query->Next()) {
@@ -222,7 +204,7 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
             try {
                 TDateTime time = 0;
                 double value = 0;
-                const bool hasValue = ReadRecentValue(recent.query, record.TagId, time, value);
+                const bool hasValue = ReadTagValue(recent.query, record.TagId, time, value);
                 QString timestamp, webTime, valueText, valueShown;
                 if (hasValue) {
                     timestamp = FormatXmlDate(time);
