@@ -15,16 +15,9 @@
 #include "datastore/common/program_names.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
+#include "unattended/command_line.h"
 
 namespace {
-
-bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-bool Headless() {
-    return qgetenv("QT_QPA_PLATFORM") == "offscreen" || qgetenv("QT_QPA_PLATFORM") == "minimal";
-}
 
 int RunSettingsDialog() {
     std::fputs("The settings dialog is not part of this build; edit the INI file beside the program.\n",
@@ -37,26 +30,18 @@ int RunSettingsDialog() {
 int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
     InitRegistryAndServiceNames();
-    const bool serviceMode =
-        argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper().contains(QLatin1String("RUNASSERVICE"));
-    if ((serviceMode || !HasDisplay()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    const TUnattendedCommandLine commandLine = TUnattendedCommandLine::Parse(argc, argv);
+    const bool headless = PrepareUnattendedPlatform(commandLine);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QString commandLine;
-    for (int i = 1; i < argc; ++i) {
-        commandLine += QLatin1Char(' ') + QString::fromLocal8Bit(argv[i]);
-    }
-    if (commandLine.toUpper().contains(QLatin1String("/CONFIGURE"))) {
+    if (commandLine.Configure) {
         return RunSettingsDialog();
     }
 
-    const bool headless = Headless();
     TCollectorCore::Options options;
-    options.ServiceMode = serviceMode;
+    options.ServiceMode = commandLine.RunAsService;
     options.EchoToStandardOutput = headless;
     options.Factories = DefaultCollectorWorkers();
     TCollectorCore core(std::move(options));

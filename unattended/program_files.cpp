@@ -5,6 +5,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "unattended/status_display.h"
 
 TProgramFiles::TProgramFiles(const QString& stem)
     : stem_(stem), ini_(std::make_unique<qorv::platform::TIniFile>(stem + QStringLiteral(".ini"), 0600)) {}
@@ -31,6 +32,6 @@ QString TProgramFiles::LogFileName() const {
 void TProgramFiles::AppendToLog(const QString& line) const {
     QFile log(LogFileName());
     if (log.open(QIODevice::Append | QIODevice::Text)) {
-        log.write(line.toUtf8() + '\n');
+        log.write(PrintableText(line).toUtf8() + '\n');
     }
 }

@@ -22,6 +22,9 @@ public:
     // The running program file's name without folder and extension.
     static QString ThisProgramName();
 
+    // The folder and program name joined, without extension: the stem of every file
+    // named like the program.
+    const QString& Stem() const { return stem_; }
     QString IniFileName() const;
     QString LogFileName() const;
 

@@ -10,7 +10,8 @@ void TStatusDisplay::SetEchoToStandardOutput(bool echo) {
     echo_ = echo;
 }
 
-void TStatusDisplay::InsertLine(const QString& line) {
+void TStatusDisplay::InsertLine(const QString& text) {
+    const QString line = PrintableText(text);
     QMutexLocker lock(&mutex_);
     lines_.prepend(line);
     if (echo_) {
@@ -45,4 +46,16 @@ int TStatusDisplay::Count() const {
 
 QString StatusLine(const QString& text) {
     return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Now()) + QLatin1Char(' ') + text;
+}
+
+QString PrintableText(const QString& text) {
+    QString printable = text;
+    for (QChar& c : printable) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) || code == 0x2028 ||
+            code == 0x2029) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return printable;
 }

@@ -18,7 +18,8 @@ public:
 
     void SetEchoToStandardOutput(bool echo);
 
-    // Inserts the line at the top.
+    // Inserts the line at the top. Control characters are replaced by blanks: a peer's
+    // text cannot forge a second line.
     void InsertLine(const QString& line);
     // Cuts the list back to its newest kTrimTo lines when it holds more than kTrimAbove.
     void TrimWhenLong();
@@ -42,3 +43,7 @@ private:
 
 // "yyyy-mm-dd hh:nn:ss" of the current time, a blank and the text.
 QString StatusLine(const QString& text);
+
+// The text with every control character (line breaks, escapes, zero bytes) replaced by
+// a blank: what a status line or log line may show of text that came from outside.
+QString PrintableText(const QString& text);

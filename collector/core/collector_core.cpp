@@ -11,20 +11,10 @@
 #include "collector/core/pending_points_file.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/station_table.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/worker_thread.h"
 #include "datastore/common/utilities.h"
 #include "platform/paths.h"
-
-namespace {
-
-void SendHint(MESSENGERAPIHANDLE* messenger, const char* text) {
-    if (messenger) {
-        _SendMessengerHintMessage(messenger, 2, nullptr, text);
-    }
-}
-
-}  // namespace
 
 TCollectorCore::TCollectorCore(Options options)
     : options_(std::move(options)),
@@ -34,15 +24,14 @@ TCollectorCore::TCollectorCore(Options options)
       statusDisplay_(std::make_unique<TStatusDisplay>()),
       errorDisplay_(std::make_unique<TStatusDisplay>()),
       connectionThreads_(std::make_unique<TConnectionThreads>()) {
-    if (!options_.Restart) {
-        options_.Restart = [](const QString& commandLine) { RestartProgram(commandLine); };
-    }
     if (!options_.Quit) {
         options_.Quit = [](int code) { QCoreApplication::exit(code); };
     }
     if (options_.ProgramFile.isEmpty()) {
         options_.ProgramFile = qorv::platform::ProgramFile();
     }
+    memoryGuard_ = std::make_unique<TMemoryGuard>(TMemoryGuard::Options{
+        options_.ServiceMode, options_.ProgramFile, options_.Quit, options_.Restart});
     statusDisplay_->SetEchoToStandardOutput(options_.EchoToStandardOutput);
     errorDisplay_->SetEchoToStandardOutput(options_.EchoToStandardOutput);
     memTimer_.setInterval(60000);
@@ -92,12 +81,7 @@ void TCollectorCore::LoadStations() {
 }
 
 void TCollectorCore::StartMessenger() {
-    const QByteArray name = CollectorProgramName().toUtf8();
-    if (_InitializeMessengerApi(&messenger_, name.constData()) != 0) {
-        messenger_ = nullptr;
-        return;
-    }
-    SendHint(messenger_, "Application started");
+    messenger_.Start(CollectorProgramName(), 0);
 }
 
 TStatusDisplay* TCollectorCore::ThreadStatusDisplay() {
@@ -129,11 +113,8 @@ void TCollectorCore::MemTimerTimer() {
         } catch (...) {
         }
     }
-    if (exitCode_ == 0 && IsVirtualMemoryAbove(kMemoryLimitMiB)) {
-        SendHint(messenger_, "Application terminated to release memory!");
-        exitCode_ = 1;
+    if (memoryGuard_->Check(messenger_.Handle())) {
         memTimer_.stop();
-        options_.Quit(1);
     }
 }
 
@@ -218,14 +199,8 @@ bool TCollectorCore::FormDestroy() {
         collectEvent_->Pulse();
     }
     SaveQueueAndStations();
-    if (messenger_) {
-        SendHint(messenger_, "Application stopped");
-        _TerminateMessengerApi(messenger_);
-        messenger_ = nullptr;
-    }
-    if (exitCode_ == 1 && !options_.ServiceMode) {
-        options_.Restart(QLatin1Char('"') + options_.ProgramFile + QLatin1Char('"'));
-    }
+    messenger_.Stop();
+    memoryGuard_->RestartAfterMemoryExit();
     return allEnded;
 }
 

@@ -10,6 +10,8 @@
 
 #include "collector/core/collector_settings.h"
 #include "messenger/qorvmsgr.h"
+#include "unattended/memory_guard.h"
+#include "unattended/messenger_session.h"
 
 class TAutoResetEvent;
 class TConnectionThreads;
@@ -69,9 +71,6 @@ public:
         QString ProgramFile;
     };
 
-    // The limit of the memory guard, MiB of resident memory.
-    static constexpr int kMemoryLimitMiB = 1024;
-
     explicit TCollectorCore(Options options);
     ~TCollectorCore() override;
 
@@ -96,7 +95,7 @@ public:
     // Ends the event loop (the window's close, the quit signals).
     void Quit(int code) { options_.Quit(code); }
 
-    int ExitCode() const { return exitCode_; }
+    int ExitCode() const { return memoryGuard_->ExitCode(); }
     bool Closing() const { return closing_; }
     bool ServiceMode() const { return options_.ServiceMode; }
 
@@ -113,7 +112,7 @@ public:
     // The status display a thread gets: none in service mode (the forwarder always
     // gets StatusDisplay()).
     TStatusDisplay* ThreadStatusDisplay();
-    MESSENGERAPIHANDLE* Messenger() const { return messenger_; }
+    MESSENGERAPIHANDLE* Messenger() const { return messenger_.Handle(); }
     const std::shared_ptr<TAutoResetEvent>& CollectEvent() const { return collectEvent_; }
     const std::shared_ptr<TAutoResetEvent>& StoreEvent() const { return storeEvent_; }
     // The TCP server starts its connection threads through this list.
@@ -141,10 +140,10 @@ private:
     std::shared_ptr<TAutoResetEvent> storeEvent_;
     std::shared_ptr<TAutoResetEvent> collectEvent_;
     std::array<std::unique_ptr<TWorkerThread>, ThreadSlotCount> threads_;
-    MESSENGERAPIHANDLE* messenger_ = nullptr;
+    TMessengerSession messenger_;
+    std::unique_ptr<TMemoryGuard> memoryGuard_;
     QTimer memTimer_;
     QElapsedTimer stopClock_;
-    int exitCode_ = 0;
     bool closing_ = false;
     bool destroyed_ = false;
 };

@@ -1,32 +1,26 @@
 #include "collector/core/collector_files.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include "collector/core/status_display.h"
 #include "platform/ini_file.h"
-#include "platform/paths.h"
+#include "unattended/program_files.h"
 
 QString CollectorProgramName() {
-    return QFileInfo(qorv::platform::ProgramFile()).completeBaseName();
+    return TProgramFiles::ThisProgramName();
 }
 
 QString CollectorProgramPath() {
-    return qorv::platform::ProgramFolder() + QLatin1Char('/') + CollectorProgramName();
+    return TProgramFiles::OfThisProgram().Stem();
 }
 
 QString CollectorIniFileName() {
-    return CollectorProgramPath() + QStringLiteral(".ini");
+    return TProgramFiles::OfThisProgram().IniFileName();
 }
 
 QString CollectorLogFileName() {
-    return CollectorProgramPath() + QStringLiteral(".log");
+    return TProgramFiles::OfThisProgram().LogFileName();
 }
 
 qorv::platform::TIniFile& CollectorIniFile() {
-    // Passwords are kept as typed in this file: keep it to its owner.
-    static qorv::platform::TIniFile file(CollectorIniFileName(), 0600);
-    return file;
+    return TProgramFiles::OfThisProgram().IniFile();
 }
 
 int ReadErrorNumber(const QString& key) {
@@ -38,8 +32,5 @@ void WriteErrorNumber(const QString& key, int number) {
 }
 
 void AppendToLogFile(const QString& line) {
-    QFile log(CollectorLogFileName());
-    if (log.open(QIODevice::Append | QIODevice::Text)) {
-        log.write(PrintableText(line).toUtf8() + '\n');
-    }
+    TProgramFiles::OfThisProgram().AppendToLog(line);
 }

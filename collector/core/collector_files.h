@@ -2,12 +2,16 @@
 
 #include <QString>
 
+#include "unattended/program_files.h"  // kSettingsSection
+
 namespace qorv::platform {
 class TIniFile;
 }
 
 // The collector's own files lie in the program's folder and are named like the program
-// file: "<folder>/QORVDataCollector.ini", ".log", ".dat", ".lst".
+// file: "<folder>/QORVDataCollector.ini", ".log", ".dat", ".lst". The INI and log file
+// are those every unattended program has (TProgramFiles); these are the collector's
+// names for them.
 
 // The program's folder and name without extension, joined: the stem of those files.
 QString CollectorProgramPath();
@@ -20,9 +24,6 @@ QString CollectorLogFileName();
 // serialised (also against the "/CONFIGURE" process) and each rewrites the file under a
 // temporary name, so a crash never leaves half a file.
 qorv::platform::TIniFile& CollectorIniFile();
-
-// The section of every setting and bookkeeping key.
-inline constexpr const char* kSettingsSection = "SETTINGS";
 
 // Messenger error numbers kept across restarts (key "StoreError", "TCPServerError", ...):
 // -1 when none is open or the key cannot be read.

@@ -3,8 +3,8 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_files.h"
 #include "collector/core/collector_settings.h"
-#include "collector/core/main_thread_call.h"
-#include "collector/core/status_display.h"
+#include "unattended/main_thread_call.h"
+#include "unattended/status_display.h"
 
 TCollectorThread::TCollectorThread(const QString& name, MESSENGERAPIHANDLE* messenger,
                                    const QString& importDirectory, TPointQueue* pointQueue,
@@ -65,7 +65,7 @@ void TCollectorThread::ShowStatus(const QString& text) {
         return;
     }
     StatusText = text;
-    StatusDisplay->InsertLine(text);
+    StatusDisplay->InsertLineAndTrim(text);
 }
 
 void TCollectorThread::RaiseError() {

@@ -66,7 +66,7 @@ public:
     // The failure state, touched by ReportError and ReportSolved on the main thread.
     TRaiseOnceError Failure;
     bool& ErrorShown = Failure.Shown;
-    int& ErrorNumber = Failure.Number;  // the open messenger error; -1 when none
+    int ErrorNumber() const { return Failure.Number(); }  // the open messenger error; -1 when none
     QString ErrorText;                  // the derived thread's description of its current failure
     QString StatusText;
 

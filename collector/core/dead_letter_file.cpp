@@ -7,7 +7,7 @@
 
 #include "collector/core/collector_files.h"
 #include "collector/core/point_record.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 
 QString DeadLetterFileName(const QString& pendingPointsFile) {
     if (pendingPointsFile.isEmpty()) {

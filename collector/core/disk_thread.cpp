@@ -10,10 +10,10 @@
 #include "collector/core/csv_import.h"
 #include "collector/core/forward_hosts.h"
 #include "collector/core/json_import.h"
-#include "collector/core/main_thread_call.h"
+#include "unattended/main_thread_call.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/station_table.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/text_log_import.h"
 
 namespace {
@@ -107,7 +107,7 @@ void TDiskThread::ShowStatus(const QString& text) {
         return;
     }
     try {
-        setup_.StatusDisplay->InsertLine(text);
+        setup_.StatusDisplay->InsertLineAndTrim(text);
     } catch (...) {
     }
 }

@@ -17,7 +17,7 @@
 #include "collector/core/json_import.h"
 #include "collector/core/memory_release.h"
 #include "collector/core/point_queue.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "platform/atomic_file.h"
 
 namespace {

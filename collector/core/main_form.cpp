@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "collector/core/collector_core.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/status_icon.h"
 
 namespace {

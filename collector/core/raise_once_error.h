@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include "messenger/qorvmsgr.h"
+#include "unattended/raised_error.h"
 
 class TStatusDisplay;
 
 // One run of failures of a collector thread, reported once: one line in the error
-// display and the log file, and one messenger error whose number is kept in the INI key
-// `IniKey`, so that a restarted collector still solves the error it raised before. Both
-// calls run on the main thread and never throw.
-struct TRaiseOnceError {
-    // Reads the open error's number from the INI.
+// display and the log file, and one messenger error (TRaisedError, its number kept in
+// the INI key `iniKey`, so that a restarted collector still solves the error it raised
+// before). Both calls run on the main thread and never throw.
+class TRaiseOnceError {
+public:
     TRaiseOnceError(const QString& iniKey, const QString& subName);
 
     // A failure: shown unless the run already was, raised unless an error is open.
@@ -20,8 +20,12 @@ struct TRaiseOnceError {
     // Success again: the run ends and the open error is solved.
     void Solve(MESSENGERAPIHANDLE* messenger);
 
-    const QString IniKey;
-    const QByteArray SubName;  // the messenger sub-name; empty for the collector itself
+    // The run has been shown (and not ended since).
     bool Shown = false;
-    int Number = -1;  // the open messenger error; -1 when none
+    // The open messenger error; -1 when none.
+    int Number() const { return error_.Number(); }
+
+private:
+    QString subName_;  // the messenger sub-name; empty for the collector itself
+    TRaisedError error_;
 };

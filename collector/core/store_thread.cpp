@@ -7,10 +7,10 @@
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
 #include "collector/core/dead_letter_file.h"
-#include "collector/core/main_thread_call.h"
+#include "unattended/main_thread_call.h"
 #include "collector/core/memory_release.h"
 #include "collector/core/point_queue.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "datastore/sql/connection.h"
 #include "datastore/values/value_batch.h"
 
@@ -236,7 +236,7 @@ void TStoreThread::FinishSlice(std::vector<TOutcome>& outcomes, quint64 storedBe
         }
         ++consecutiveFailures_;
         if (consecutiveFailures_ >= kFailuresBeforeError &&
-            (!failure_.Shown || (failure_.Number <= -1 && setup_.Messenger))) {
+            (!failure_.Shown || (failure_.Number() <= -1 && setup_.Messenger))) {
             errorText_ = outcome.Error;
             ReportStoreError();
         }
@@ -283,7 +283,7 @@ bool TStoreThread::GiveUpOn(TOutcome& outcome, quint64 storedBefore) {
         QStringLiteral("Point %1 given up after %2 failed attempts, moved to %3: %4")
             .arg(outcome.Record->ToText(), QString::number(kMostFailedAttempts), file, outcome.Error));
     if (setup_.ErrorDisplay) {
-        setup_.ErrorDisplay->InsertLine(line);
+        setup_.ErrorDisplay->InsertLineAndTrim(line);
     }
     AppendToLogFile(line);
     return true;
@@ -300,7 +300,7 @@ void TStoreThread::ShowStatus(const QString& text) {
         return;
     }
     try {
-        setup_.StatusDisplay->InsertLine(text);
+        setup_.StatusDisplay->InsertLineAndTrim(text);
     } catch (...) {
     }
 }

@@ -91,7 +91,7 @@ public:
 
     // The failure state (read by tests; written on the main thread).
     bool ErrorShown() const { return failure_.Shown; }
-    int ErrorNumber() const { return failure_.Number; }
+    int ErrorNumber() const { return failure_.Number(); }
     int ConsecutiveFailures() const { return consecutiveFailures_; }
     QString DeadLetterFile() const;
 

@@ -12,7 +12,7 @@
 #include "collector/core/connection_threads.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/station_table.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/worker_thread.h"
 #include "datastore/common/utilities.h"
 #include "tests/collector/collector_fixture.h"
@@ -294,20 +294,20 @@ TEST_F(CollectorCore, ConnectionThreadsAreWokenAndJoinedBeforeTheTablesAreSaved)
 TEST_F(CollectorCore, EveryInsertKeepsTheStatusListBoundedAndOnOneLine) {
     TStatusDisplay display;
     for (int i = 0; i < 512; ++i) {
-        display.InsertLine(QString::number(i));
+        display.InsertLineAndTrim(QString::number(i));
     }
     EXPECT_EQ(display.Count(), 512);
-    display.InsertLine("last");  // any writer trims, not only the disk and store threads
+    display.InsertLineAndTrim("last");  // any writer trims, not only the disk and store threads
     EXPECT_EQ(display.Count(), 257);
     EXPECT_EQ(display.Lines().first(), "last");
     EXPECT_EQ(display.Lines().last(), "256");
     for (int i = 0; i < 5000; ++i) {
-        display.InsertLine("refused");
+        display.InsertLineAndTrim("refused");
     }
     EXPECT_LE(display.Count(), TStatusDisplay::kTrimAbove);
 
     // A peer's text with a line break, an escape or a zero byte stays one line.
-    display.InsertLine(QStringLiteral("ZELVO(123\r\n2024-01-01 00:00:00 forged\x1b[2J\0x) supplied"));
+    display.InsertLineAndTrim(QStringLiteral("ZELVO(123\r\n2024-01-01 00:00:00 forged\x1b[2J\0x) supplied"));
     EXPECT_EQ(display.Lines().first(), "ZELVO(123  2024-01-01 00:00:00 forged [2J x) supplied");
     EXPECT_TRUE(
         StatusLine("x").contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d x$")));

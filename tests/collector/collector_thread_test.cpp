@@ -3,7 +3,7 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_thread.h"
 #include "collector/core/import_file_names.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "platform/ini_file.h"
 #include "tests/collector/collector_fixture.h"
 #include "tests/collector/messenger_log.h"
@@ -80,7 +80,7 @@ TEST_F(CollectorThread, FailFailSolveIsOneErrorAndOneSolve) {
     const auto solved = qorv::testing::Solves(*messenger_);
     ASSERT_EQ(solved.size(), 1);
     EXPECT_EQ(solved[0].IntValue("sequencenumber"), 41);
-    EXPECT_EQ(thread.ErrorNumber, -1);
+    EXPECT_EQ(thread.ErrorNumber(), -1);
     EXPECT_FALSE(thread.ErrorShown);
     EXPECT_EQ(IniErrorNumber(), -1);
 }
@@ -109,7 +109,7 @@ TEST_F(CollectorThread, ARefusedErrorIsRaisedAgainAtTheNextFailure) {
     {
         ScriptedThread refused(handle_, &errors_, {false});
         RunToEnd(refused);
-        EXPECT_EQ(refused.ErrorNumber, -1);
+        EXPECT_EQ(refused.ErrorNumber(), -1);
     }
     messenger_->SetAnswer(TestMessenger::Answer::Accept);
     messenger_->SetNextSequenceNumber(3);

@@ -13,7 +13,7 @@
 #include "collector/core/forward_hosts.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/station_table.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "tests/collector/collector_fixture.h"
 
 namespace {

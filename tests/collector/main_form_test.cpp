@@ -4,7 +4,7 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/main_form.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/status_icon.h"
 #include "tests/collector/collector_fixture.h"
 
@@ -42,16 +42,16 @@ protected:
 
 TEST_F(MainForm, ShowsTheCoresLinesNewestFirst) {
     EXPECT_EQ(form->windowTitle(), "QORV Data Collector");
-    core->StatusDisplay().InsertLine("one");
-    core->StatusDisplay().InsertLine("two");
-    core->ErrorDisplay().InsertLine("bad");
+    core->StatusDisplay().InsertLineAndTrim("one");
+    core->StatusDisplay().InsertLineAndTrim("two");
+    core->ErrorDisplay().InsertLineAndTrim("bad");
     ASSERT_TRUE(
         ServeUntil([&] { return form->StatusList()->count() == 2 && form->ErrorList()->count() == 1; }));
     EXPECT_EQ(form->StatusList()->item(0)->text(), "two");
     for (int i = 0; i < 510; ++i) {
-        core->StatusDisplay().InsertLine(QString::number(i));
+        core->StatusDisplay().InsertLineAndTrim(QString::number(i));
     }
-    core->StatusDisplay().InsertLine("last");  // the 513th line cuts the list back
+    core->StatusDisplay().InsertLineAndTrim("last");  // the 513th line cuts the list back
     ASSERT_TRUE(ServeUntil([&] { return form->StatusList()->count() == 257; }));
     EXPECT_EQ(form->StatusList()->item(0)->text(), "last");
 }

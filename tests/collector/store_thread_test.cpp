@@ -12,7 +12,7 @@
 #include "collector/core/forward_hosts.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/station_table.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/store_thread.h"
 #include "datastore/common/password_scrambling.h"
 #include "platform/ini_file.h"

@@ -10,7 +10,7 @@
 
 #include "collector/core/connection_threads.h"
 #include "collector/core/station_table.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/tcp/logger_settings.h"
 #include "collector/transports/tcp/tcp_server.h"
 #include "tests/support/scripted_logger.h"

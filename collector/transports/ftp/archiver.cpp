@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "collector/core/collector_core.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/ftp/archive_zip.h"
 #include "collector/transports/ftp/folder_listing.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "collector/core/collector_core.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/ftp/folder_listing.h"
 #include "datastore/common/string_list.h"
 #include "datastore/common/utilities.h"

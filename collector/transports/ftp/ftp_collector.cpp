@@ -8,7 +8,7 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/safe_file_names.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "datastore/common/utilities.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the e-mail collector does with each kind of message.
 #include "collector/core/import_file_names.h"
 #include "collector/core/point_queue.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/mail/body_records.h"
 #include "collector/transports/mail/journaled_batch.h"
 #include "collector/transports/mail/mail_message.h"

@@ -2,7 +2,7 @@
 
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/mail/mail_message.h"
 #include "datastore/common/utilities.h"
 

@@ -7,7 +7,7 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
 #include "collector/core/import_file_names.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/serial/radio_frames.h"
 #include "collector/transports/serial/radio_import_file.h"
 #include "collector/transports/serial/serial_ports.h"

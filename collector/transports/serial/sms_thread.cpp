@@ -6,7 +6,7 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
 #include "collector/core/pending_points_file.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/serial/serial_ports.h"
 #include "collector/transports/serial/sms_import.h"
 

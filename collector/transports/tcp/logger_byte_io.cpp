@@ -6,7 +6,7 @@
 #include <QThread>
 #include <cerrno>
 
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "datastore/common/date_time.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool TLoggerByteIo::StopRequested() const {
 
 void TLoggerByteIo::ShowStatus(const QString& text) const {
     if (statusDisplay_) {
-        statusDisplay_->InsertLine(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss "), Now()) +
+        statusDisplay_->InsertLineAndTrim(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss "), Now()) +
                                    QStringLiteral("%1 %2").arg(PeerAddress, text));
     }
 }

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 
 #include "collector/core/safe_file_names.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/tcp/logger_connection.h"
 #include "platform/atomic_file.h"
 

@@ -13,7 +13,7 @@
 #include "collector/core/collector_files.h"
 #include "collector/core/connection_threads.h"
 #include "collector/core/curl_global.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/core/worker_thread.h"
 #include "collector/transports/tcp/ftp_forward.h"
 #include "collector/transports/tcp/logger_connection.h"
@@ -68,7 +68,7 @@ void TAcceptLoop::Serve(int socket) {
     if (connections_.Running() >= context_->Settings.MaxConnections) {
         ::close(socket);
         if (!limitShown_ && context_->StatusDisplay) {
-            context_->StatusDisplay->InsertLine(
+            context_->StatusDisplay->InsertLineAndTrim(
                 StatusLine(QStringLiteral("TCPServer refuses connections: %1 are open")
                                .arg(context_->Settings.MaxConnections)));
         }
@@ -84,7 +84,7 @@ void TAcceptLoop::Serve(int socket) {
         if (!slot) {
             ::close(socket);
             if (firstRefusal && context_->StatusDisplay) {
-                context_->StatusDisplay->InsertLine(
+                context_->StatusDisplay->InsertLineAndTrim(
                     StatusLine(QStringLiteral("TCPServer refuses connections from %1: %2 are open")
                                    .arg(address)
                                    .arg(context_->Settings.MaxConnectionsPerAddress)));

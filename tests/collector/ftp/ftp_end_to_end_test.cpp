@@ -8,7 +8,7 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/ftp/archiver.h"
 #include "collector/transports/ftp/forwarder.h"
 #include "collector/transports/ftp/ftp_collector.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "datastore/common/date_time.h"
 #include "tests/collector/collector_fixture.h"
 #include "tests/support/ftp_test_server.h"

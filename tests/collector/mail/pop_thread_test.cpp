@@ -7,7 +7,7 @@
 #include "collector/core/collector_files.h"
 #include "collector/core/pending_points_file.h"
 #include "collector/core/point_queue.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/mail/pop_thread.h"
 #include "platform/ini_file.h"
 #include "tests/collector/mail/mail_fixture.h"

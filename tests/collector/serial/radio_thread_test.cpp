@@ -4,7 +4,7 @@
 #include <QDir>
 
 #include "collector/core/auto_reset_event.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/serial/radio_frames.h"
 #include "collector/transports/serial/radio_thread.h"
 #include "tests/collector/collector_fixture.h"

@@ -4,7 +4,7 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/pending_points_file.h"
 #include "collector/core/point_queue.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "collector/transports/serial/sms_thread.h"
 #include "tests/collector/collector_fixture.h"
 #include "tests/support/scripted_modem.h"

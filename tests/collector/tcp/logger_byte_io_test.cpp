@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "tests/support/scripted_logger.h"
 
 using qorv::testing::ScriptedLogger;

@@ -4,7 +4,7 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
-#include "collector/core/status_display.h"
+#include "unattended/status_display.h"
 #include "tests/collector/collector_database_fixture.h"
 #include "tests/support/scripted_logger.h"
 

@@ -1,9 +1,0 @@
-#pragma once
-
-#include <functional>
-
-// Runs `call` on the main thread and waits until it has run: the worker threads' way to
-// reach the displays and the messenger. On the main thread (or without an application
-// object) it runs at once. The main thread must keep serving its events meanwhile, which
-// the collector's shutdown wait does.
-void SynchronizeWithMainThread(const std::function<void()>& call);
