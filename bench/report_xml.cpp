@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/month_of_values.h"
 #include "datastore/sql/connection.h"
 #include "datastore/common/program_names.h"
 #include "datastore/sql/query.h"
@@ -76,23 +77,10 @@ int main(int argc, char** argv) {
     InitRegistryAndServiceNames();
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
     TVardelDatabase db;
-    db.UserName.clear();
-    db.Password.clear();
-    db.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1/bench.db;").arg(folder.path()));
-    if (!db.OpenDatabase() || !CheckMeasurementsTable(&db)) {
-        std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(db.LastError));
+    if (!OpenBenchDatabase(db, folder.path(), CheckMeasurementsTable)) {
         return 1;
     }
-    // The database's own bulk path fills the month.
-    db.CommandTimeout = 0;
-    db.Execute(QStringLiteral(
-                   "WITH RECURSIVE m(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM m WHERE n < %1), "
-                   "t(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM t WHERE id < %2) "
-                   "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-                   "SELECT id, strftime('%Y-%m-%d %H:%M:%f', '2024-06-01', '+' || n || ' minutes'), "
-                   "id * 1.25 + (n % 1000) / 8.0 FROM m, t")
-                   .arg(kMinutes - 1)
-                   .arg(kTags));
+    FillMinuteValues(db, kMinutes, kTags);
     const TDateTime start = EncodeDate(2024, 6, 1);
     const TDateTime end = EncodeDate(2024, 7, 1);
 

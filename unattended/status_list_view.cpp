@@ -1,6 +1,7 @@
 #include "unattended/status_list_view.h"
 
 #include <QListWidget>
+#include <QVBoxLayout>
 
 #include "unattended/status_display.h"
 
@@ -17,4 +18,21 @@ void FollowStatusDisplay(TStatusDisplay& model, QListWidget* view) {
             }
         },
         Qt::QueuedConnection);
+}
+
+QListWidget* SetUpStatusWindow(QWidget& window, const QString& caption, TStatusDisplay& model) {
+    window.setObjectName(QStringLiteral("CheckForm"));
+    window.setWindowTitle(caption);
+    window.resize(680, 442);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    window.setFont(font);
+    auto* list = new QListWidget(&window);
+    list->setObjectName(QStringLiteral("StatusDisplay"));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    FollowStatusDisplay(model, list);
+    return list;
 }

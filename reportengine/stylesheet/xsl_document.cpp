@@ -111,7 +111,7 @@ QList<QHash<QString, QString>> TXslDocument::ElementsByTagName(const QString& ta
     return found;
 }
 
-bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result) {
+bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result, bool keepStylesheetEncoding) {
     result.clear();
     error_.clear();
     if (!doc_) {
@@ -144,10 +144,12 @@ bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result) {
         output = xsltApplyStylesheetUser(style, input, nullptr, nullptr, nullptr, context);
         ok = output != nullptr && context->state == XSLT_STATE_OK;
     }
-    if (ok) {
+    if (ok && !keepStylesheetEncoding) {
         // Whatever the stylesheet asks for, the result is UTF-8 and declared so.
         xmlFree(const_cast<xmlChar*>(style->encoding));
         style->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+    }
+    if (ok) {
         xmlChar* text = nullptr;
         int length = 0;
         ok = xsltSaveResultToString(&text, &length, output, style) == 0;

@@ -40,8 +40,10 @@ public:
     // asks for, and says so where its method writes a charset (the XML declaration,
     // the HTML meta element). False, with the reason in ErrorText, when the document
     // does not parse, the stylesheet does not compile, or the transformation fails or
-    // tried something the sandbox forbids.
-    bool Transform(const QByteArray& xml, QByteArray& result);
+    // tried something the sandbox forbids. With `keepStylesheetEncoding` the result is
+    // written in the encoding the stylesheet's xsl:output asks for instead (UTF-8 when
+    // it names none): for reports handed to peers that expect that encoding.
+    bool Transform(const QByteArray& xml, QByteArray& result, bool keepStylesheetEncoding = false);
 
 private:
     _xmlDoc* doc_ = nullptr;

@@ -1,0 +1,141 @@
+// A scheduled report of one month of minute values of 20 tags (864,000 rows) built the
+// way the report scheduler builds it: the query into the report XML, a CSV stylesheet,
+// the result packed into a zip. Against the same rows read by a plain forward-only
+// query loop; and how far the process grows meanwhile, against the report XML's size.
+// SQLite file database.
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "datastore/common/program_names.h"
+#include "datastore/schema/database_check.h"
+#include "bench/month_of_values.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "platform/process.h"
+#include "reportengine/xml/report_queries.h"
+#include "reportengine/xml/report_xml.h"
+#include "reportscheduler/report_builder.h"
+#include "reportscheduler/report_task.h"
+
+namespace {
+
+constexpr int kTags = 20;
+constexpr int kMinutes = 30 * 24 * 60;
+const char* const kSql =
+    "SELECT TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS "
+    "WHERE TIMEOFMEASUREMENT >= :startOfPeriod AND TIMEOFMEASUREMENT < :endOfPeriod";
+// The dataset's CSV text, as a spreadsheet takes it.
+const char* const kCsvStylesheet =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"text\" media-type=\"text/csv\"/>"
+    "<xsl:template match=\"/\"><xsl:value-of select=\"report/datasets/dataset/csv\"/></xsl:template>"
+    "</xsl:stylesheet>";
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The highest resident size seen while a piece of work runs, sampled every 5 ms.
+std::uint64_t PeakResidentDuring(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> peak{qorv::platform::ResidentMemoryBytes()};
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak.load(), qorv::platform::ResidentMemoryBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return std::max(peak.load(), qorv::platform::ResidentMemoryBytes());
+}
+
+void Exec(TVardelDatabase& db, const QString& sql, const QByteArray& blob = {}) {
+    TADOQuery query(&db);
+    query.SetSQL(sql);
+    if (!blob.isNull()) {
+        SetBlobParam(query.Parameters, QStringLiteral("blob"), blob);
+    }
+    query.ExecSQL();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
+    QCoreApplication application(argc, argv);
+    InitRegistryAndServiceNames();
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
+    TVardelDatabase db;
+    if (!OpenBenchDatabase(db, folder.path(), [](TVardelDatabase* d) { return CheckDatabase(d); })) {
+        return 1;
+    }
+    FillMinuteValues(db, kMinutes, kTags);
+    const TDateTime start = EncodeDate(2024, 6, 1);
+    const TDateTime end = EncodeDate(2024, 7, 1);
+    Exec(db, "INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCCODE, LOCNAME) VALUES (101, 2, 'SITE', 'Site')");
+    Exec(db, "INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR) VALUES (1, 'Folder', 0, '/tmp')");
+    Exec(db, "INSERT INTO REPORTS (REPORTID, LOCID, LINKID, REPORTNAME, HOSTID, FILENAMEINPACKAGE, REPORTFILE) "
+             "VALUES (1, 101, 0, 'Month', 1, 'month.csv', :blob)",
+         QByteArray(kCsvStylesheet));
+    Exec(db, "INSERT INTO REPORTQUERIES (REPORTID, QUERYID, QUERYNAME, BASETIMEOUT, DAYTIMEOUT, QUERYFLAGS, "
+             "QUERYDATA) VALUES (1, 1, 'Values', 3600, 60, 1, :blob)",
+         QByteArray(kSql));
+
+    // Baseline: the same rows through a plain forward-only loop.
+    TVardelQuery* query = NewVardelQuery(&db, 3600, 60, true);
+    query->SetSQL(QLatin1String(kSql));
+    auto begin = std::chrono::steady_clock::now();
+    OpenForPeriod(query, 101, start, end);
+    long rows = 0;
+    double checksum = 0;
+    for (; !query->Eof(); query->Next(), ++rows) {
+        checksum += query->Fields(0)->AsInteger() + query->Fields(1)->AsDateTime() + query->Fields(2)->AsFloat();
+    }
+    const double loopSeconds = Seconds(begin);
+    FreeVardelQuery(&db, query);
+
+    // The size of the report XML the build transforms.
+    qint64 xmlBytes = 0;
+    {
+        TReportQueryList queries;
+        QByteArray xml;
+        LoadReportQueries(&db, 1, queries);
+        BuildReportXml(&db, xml, 101, start, end, 0, 0, queries, QStringLiteral("Month"), QStringLiteral("Site"),
+                       QString(), QString(), {}, 0, 0, 0, 15, nullptr);
+        FreeReportQueries(&db, queries);
+        xmlBytes = xml.size();
+    }
+
+    TReportTask task(1, 101, 1, 0, QStringLiteral("Month"), 0, QStringLiteral("month"), QString(),
+                     QStringLiteral(".zip"), QString(), start, start, 6, 1, -1, Now());
+    task.NextStartTime = end;
+    TBuiltReport built;
+    bool ok = false;
+    const std::uint64_t before = qorv::platform::ResidentMemoryBytes();
+    begin = std::chrono::steady_clock::now();
+    const std::uint64_t peak = PeakResidentDuring([&] { ok = BuildReport(&db, task, Now(), built); });
+    const double buildSeconds = Seconds(begin);
+    if (!ok) {
+        std::fprintf(stderr, "build failed: %s\n", qPrintable(task.ErrorText));
+        return 1;
+    }
+    const double grownMiB = (peak - before) / 1048576.0;
+    const double xmlMiB = xmlBytes / 1048576.0;
+    std::printf("rows: %ld (checksum %.0f)\n", rows, checksum);
+    std::printf("plain query loop (baseline): %.2f s\n", loopSeconds);
+    std::printf("report build, packed:        %.2f s, %.2fx the baseline (goal: at most 5x)\n", buildSeconds,
+                buildSeconds / loopSeconds);
+    std::printf("report XML %.1f MiB, zip %.1f MiB; the process grew by %.1f MiB during the build, %.2fx the "
+                "report XML (goal: at most 3x)\n",
+                xmlMiB, built.Report.size() / 1048576.0, grownMiB, grownMiB / xmlMiB);
+    return 0;
+}

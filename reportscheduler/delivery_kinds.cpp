@@ -1,0 +1,6 @@
+#include "reportscheduler/thread_factory.h"
+
+TReportThreadFactory TReportThreadFactory::Delivery() {
+    TReportThreadFactory factory;
+    return factory;
+}

@@ -1,0 +1,177 @@
+#include "reportscheduler/report_builder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <memory>
+#include <stdexcept>
+
+#include "datastore/common/date_time.h"
+#include "datastore/common/password_scrambling.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/values/value_format.h"
+#include "reportengine/package/package_member.h"
+#include "reportengine/parameters/report_parameters.h"
+#include "reportengine/stylesheet/xsl_document.h"
+#include "reportengine/stylesheet/xsl_text.h"
+#include "reportengine/xml/report_queries.h"
+#include "reportengine/xml/report_xml.h"
+#include "reportscheduler/report_task.h"
+
+namespace {
+
+// A failure of the build that is not the report XML's or the package's.
+class EBuildError : public std::runtime_error {
+public:
+    explicit EBuildError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+// The queries and parameters of one build, freed whatever happens.
+struct TBuildResources {
+    explicit TBuildResources(TVardelDatabase* database) : database(database) {}
+    ~TBuildResources() {
+        FreeQuery(database, row);
+        FreeReportQueries(database, queries);
+        FreeReportParameters(database, parameters);
+    }
+    TVardelDatabase* database;
+    TADOQuery* row = nullptr;
+    TReportQueryList queries;
+    TReportParameterList parameters;
+};
+
+// Opens the statement on the query; false when it finds no row.
+bool OpenRow(TADOQuery* query, const QString& sql) {
+    query->Close();
+    query->SetSQL(sql);
+    query->Open();
+    return !query->Eof();
+}
+
+QString Text(TADOQuery* query, const char* column) {
+    return query->FieldByName(QLatin1String(column))->AsString();
+}
+int Integer(TADOQuery* query, const char* column) {
+    return query->FieldByName(QLatin1String(column))->AsInteger();
+}
+QByteArray Bytes(TADOQuery* query, const char* column) {
+    return query->FieldByName(QLatin1String(column))->AsBytes();
+}
+
+// Packs the report text as the one new member of a zip file (a copy of the template
+// when there is one) and reads the zip back.
+bool Pack(const QByteArray& text, const QString& member, const QByteArray& packageTemplate, QByteArray& zip) {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/jrtXXXXXX.zip"));
+    if (!file.open()) {
+        return false;
+    }
+    file.close();
+    if (!WritePackageMember(file.fileName(), member, text, packageTemplate)) {
+        return false;
+    }
+    QFile packed(file.fileName());
+    if (!packed.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    zip = packed.readAll();
+    return packed.error() == QFile::NoError;
+}
+
+}  // namespace
+
+QString ReportFileName(const TReportTask& task, const QString& locationCode, TDateTime now) {
+    QString date;
+    if (!task.FileNameFormat.isEmpty()) {
+        const int mode = task.FileNameMode & kFileNameDateMask;
+        const TDateTime time = mode == 0 ? now : mode == 1 ? task.StartTime : task.NextStartTime;
+        date = FormatDateTime(task.FileNameFormat, time);
+    }
+    return ReplaceAllText(task.FileNamePrefix + date + task.FileNameTrail, QStringLiteral("<LOCCODE>"),
+                          locationCode);
+}
+
+bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TBuiltReport& built) {
+    built.Clear();
+    TBuildResources resources(database);
+    try {
+        resources.row = NewQuery(database, true);
+        TADOQuery* row = resources.row;
+        if (!OpenRow(row, QStringLiteral("SELECT * FROM reports, locations, reportHosts WHERE "
+                                         "reportHosts.hostID=reports.hostID AND locations.locID=reports.locID "
+                                         "AND reportID=%1 AND reports.LOCID=%2")
+                              .arg(task.ReportId)
+                              .arg(task.LocationId))) {
+            throw EBuildError(QStringLiteral("Report %1 not found: the report, its location or its host was "
+                                             "deleted or changed")
+                                  .arg(task.ReportId));
+        }
+        const int linkId = Integer(row, "linkID");
+        const int definitionId = linkId >= 1 ? linkId : task.ReportId;
+        if (!LoadReportQueries(database, definitionId, resources.queries)) {
+            throw EBuildError(database->LastError);
+        }
+        if (!LoadReportParameters(database, task.ReportId, definitionId, resources.parameters, false)) {
+            throw EBuildError(database->LastError);
+        }
+        QString address = Text(row, "HOSTADR");
+        if (address.endsWith(QLatin1Char('\\'))) {
+            address.chop(1);
+        }
+        if (address.isEmpty()) {
+            throw EBuildError(QStringLiteral("The report host has no address"));
+        }
+        built.HostAddress = address;
+        built.UserName = Text(row, "USERNAME");
+        built.UserCode = Text(row, "USERCODE");
+        built.UserPsw = UnscramblePassword(Text(row, "USERPSW"));
+        const QString locationCode = Text(row, "loccode");
+
+        QByteArray xml;
+        if (!BuildReportXml(database, xml, task.LocationId, task.StartTime, task.NextStartTime, 0, 0,
+                            resources.queries, task.ReportName, Text(row, "locname"), QString(),
+                            Text(row, "reportdescription"), resources.parameters, Integer(row, "width"),
+                            Integer(row, "height"), Integer(row, "displaymode"), 15, nullptr)) {
+            task.ErrorText = QStringLiteral("2. ") + database->LastError;
+            built.Clear();
+            return false;
+        }
+        if (definitionId != task.ReportId &&
+            !OpenRow(row, QStringLiteral("SELECT * FROM reports WHERE reportID=%1").arg(definitionId))) {
+            throw EBuildError(QStringLiteral("Linked report %1 not found").arg(definitionId));
+        }
+        built.ContentType = Text(row, "contenttype");
+        const QString member = Text(row, "filenameinpackage");
+        const QByteArray stylesheetBytes = LoadXslFromStream(database, Bytes(row, "reportFile"), resources.parameters);
+        const QByteArray packageTemplate = member.isEmpty() ? QByteArray() : Bytes(row, "packagetemplate");
+        row->Close();
+
+        TXslDocument stylesheet;
+        QByteArray text;
+        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(xml, text, true)) {
+            throw EBuildError(stylesheet.ErrorText());
+        }
+        xml = QByteArray();  // the report XML can be large: free it before packing
+        if (built.ContentType.isEmpty()) {
+            built.ContentType = GetXslMediaType(database, stylesheet);
+        }
+        if (member.isEmpty()) {
+            built.Report = std::move(text);
+        } else if (!Pack(text, member, packageTemplate, built.Report)) {
+            task.ErrorText = QStringLiteral("Failed to pack report!");
+            built.Clear();
+            return false;
+        }
+        built.FileName = ReportFileName(task, locationCode, now);
+        return true;
+    } catch (const EBuildError& e) {
+        task.ErrorText = QStringLiteral("3. ") + e.text;
+    } catch (const EDatabaseError& e) {
+        task.ErrorText = QStringLiteral("3. ") + e.Message();
+    } catch (const std::exception& e) {
+        task.ErrorText = QStringLiteral("3. ") + QString::fromUtf8(e.what());
+    }
+    built.Clear();
+    return false;
+}

@@ -1,0 +1,227 @@
+// Building a report: queries into the report XML, the stylesheet, the media type,
+// linked definitions, packages, the file name and the build's failures.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <QFile>
+#include <map>
+
+#include "datastore/common/password_scrambling.h"
+#include "reportscheduler/report_builder.h"
+#include "tests/reportscheduler/scheduler_fixture.h"
+
+namespace {
+
+using qorv::testing::SchedulerTest;
+
+// name -> content of every member of a zip held in memory.
+std::map<QString, QByteArray> ZipMembers(const QByteArray& zipBytes) {
+    std::map<QString, QByteArray> members;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(zipBytes.constData(), zipBytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source) {
+            zip_source_free(source);
+        }
+        ADD_FAILURE() << "not a zip";
+        return members;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, i, 0, &stat);
+        QByteArray data(static_cast<qsizetype>(stat.size), '\0');
+        zip_file_t* file = zip_fopen_index(archive, i, 0);
+        zip_fread(file, data.data(), data.size());
+        zip_fclose(file);
+        members[QString::fromUtf8(stat.name)] = data;
+    }
+    zip_close(archive);
+    return members;
+}
+
+QByteArray ZipWith(const char* name, const QByteArray& content) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(target);
+    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+    zip_file_add(archive, name, zip_source_buffer(archive, content.constData(), content.size(), 0), 0);
+    zip_close(archive);
+    QByteArray bytes;
+    if (zip_source_open(target) == 0) {
+        zip_source_seek(target, 0, SEEK_END);
+        bytes.resize(static_cast<qsizetype>(zip_source_tell(target)));
+        zip_source_seek(target, 0, SEEK_SET);
+        zip_source_read(target, bytes.data(), bytes.size());
+        zip_source_close(target);
+    }
+    zip_source_free(target);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+const char* const kValuesSql =
+    "SELECT TAGID, MEASUREDVALUE FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT >= :startOfPeriod AND "
+    "TIMEOFMEASUREMENT < :endOfPeriod ORDER BY TIMEOFMEASUREMENT";
+
+const char* const kCsvXsl =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+    "<xsl:output method=\"text\" encoding=\"ISO-8859-1\" media-type=\"text/csv\"/>\n"
+    "<xsl:template match=\"/\"><xsl:value-of select=\"report/description\"/><xsl:text>&#10;</xsl:text>"
+    "<xsl:for-each select=\"report/datasets/dataset[@name='V']/row\"><xsl:value-of select=\"TAGID\"/>;"
+    "<xsl:value-of select=\"MEASUREDVALUE\"/><xsl:text>&#10;</xsl:text></xsl:for-each></xsl:template>\n"
+    "</xsl:stylesheet>\n";
+
+class ReportBuild : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        AddHost(1, 0, "/srv/reports\\", "sender@example.org", "login", ScramblePassword("s3cret"));
+        AddReport(1, 1, Start(), Start() + kMinute * 60);
+        AddQuery(1, 1, "V", kValuesSql);
+    }
+    static TDateTime Start() { return BaseTime(); }
+    TReportTask Task(int id = 1, int mode = 0, const QString& format = {}) {
+        return TReportTask(id, 101, 1, 0, QStringLiteral("Report %1").arg(id), mode, "R_<loccode>_", format,
+                           ".txt", "", Start(), Start() + 60 * kMinute, 3, 1, -1, Start() + 2);
+    }
+    bool Build(TReportTask& task) { return BuildReport(db, task, Start() + 2, built); }
+
+    TBuiltReport built;
+};
+
+TEST_P(ReportBuild, StoredMeasurementsGoThroughTheStylesheetInItsOwnEncoding) {
+    SetReport(1, "REPORTFILE=:xsl, REPORTDESCRIPTION=:d", {{"xsl", QByteArray(kCsvXsl)}, {"d", "Temp °C"}});
+    AddMeasurement(7, 1.5, Start());
+    AddMeasurement(7, 2.25, Start() + 59 * kMinute);
+    AddMeasurement(7, 9, Start() + 60 * kMinute);  // the next period's
+    AddMeasurement(7, 9, Start() - kMinute);
+    TReportTask task = Task();
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    EXPECT_EQ(built.Report, QByteArray("Temp \xB0" "C\n7;1.5\n7;2.25\n"));
+    EXPECT_EQ(built.ContentType, "text/csv");
+    EXPECT_EQ(built.HostAddress, "/srv/reports");
+    EXPECT_EQ(built.UserName, "sender@example.org");
+    EXPECT_EQ(built.UserCode, "login");
+    EXPECT_EQ(built.UserPsw, "s3cret");
+    EXPECT_EQ(built.FileName, "R_PLANT_.txt");
+}
+
+TEST_P(ReportBuild, AnEmptyStylesheetGivesTheReportXmlAndTheColumnsContentTypeWins) {
+    TReportTask task = Task();
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    EXPECT_TRUE(built.Report.startsWith("<report name=\"Report 1\"")) << built.Report.left(80).constData();
+    EXPECT_TRUE(built.Report.contains("<dataset name=\"V\">"));
+    EXPECT_EQ(built.ContentType, "text/xml");
+    SetReport(1, "CONTENTTYPE='application/x-mine'");
+    ASSERT_TRUE(Build(task));
+    EXPECT_EQ(built.ContentType, "application/x-mine");
+}
+
+TEST_P(ReportBuild, ALinkedReportUsesTheDefinitionWithItsOwnLocationPeriodAndParameterValues) {
+    const char* xsl =
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of select=\"report/location\"/>|"
+        "<xsl:value-of select=\"report/params/param[@name='P']\"/>|<xsl:value-of select=\"report/startofperiod\"/>|"
+        "<xsl:value-of select=\"count(report/datasets/dataset[@name='V']/row)\"/>|:P</xsl:template></xsl:stylesheet>";
+    SetReport(1, "REPORTFILE=:xsl, CONTENTTYPE='text/x-def', FILENAMEINPACKAGE='out.txt'", {{"xsl", QByteArray(xsl)}});
+    Run("INSERT INTO REPORTPARAMS (REPORTID, PARNAME, PARTYPE, PARVALUE, PARDESCRIPTION) VALUES "
+        "(1, 'P', 1, 'definition', '')");
+    Run("INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCCODE, LOCNAME) VALUES (102, 2, 'SITE2', 'Site two')");
+    AddReport(2, 1, Start() + 1, Start() + 1 + kMinute * 60);
+    SetReport(2, "LINKID=1, LOCID=102");
+    Run("INSERT INTO REPORTPARAMS (REPORTID, PARNAME, PARTYPE, PARVALUE, PARDESCRIPTION) VALUES "
+        "(2, 'P', 1, 'own', '')");
+    AddMeasurement(7, 1, Start() + 1 + kMinute);
+    TReportTask task(2, 102, 1, 0, "Linked", 0, "<LOCCODE>", "", ".zip", "", Start() + 1, Start() + 1, 3, 1, -1,
+                     Start());
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    EXPECT_EQ(built.ContentType, "text/x-def");
+    EXPECT_EQ(built.FileName, "SITE2.zip");
+    const auto members = ZipMembers(built.Report);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.at("out.txt"), QByteArray("Site two|own|2024-03-06T10:00:00.000|1|own"));
+}
+
+TEST_P(ReportBuild, APackageHoldsTheMemberAloneOrBesideTheTemplatesMembers) {
+    SetReport(1, "REPORTFILE=:xsl, FILENAMEINPACKAGE='data.csv'", {{"xsl", QByteArray(kCsvXsl)}});
+    TReportTask task = Task();
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    auto members = ZipMembers(built.Report);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.at("data.csv"), QByteArray("About it\n"));
+
+    SetReport(1, "PACKAGETEMPLATE=:zip", {{"zip", ZipWith("readme.txt", "kept")}});
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    members = ZipMembers(built.Report);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members.at("readme.txt"), QByteArray("kept"));
+    EXPECT_EQ(members.at("data.csv"), QByteArray("About it\n"));
+
+    SetReport(1, "PACKAGETEMPLATE=:zip", {{"zip", QByteArray("no zip")}});
+    EXPECT_FALSE(Build(task));
+    EXPECT_EQ(task.ErrorText, "Failed to pack report!");
+    EXPECT_TRUE(built.Report.isEmpty());
+}
+
+TEST_P(ReportBuild, FailuresNameTheirStepAndLeaveNothingOfTheLastBuild) {
+    TReportTask good = Task();
+    ASSERT_TRUE(Build(good));
+    ASSERT_FALSE(built.Report.isEmpty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        // Each case adds to the ones before, in the order the build meets them.
+        {"stylesheet that does not parse", [&] { SetReport(1, "REPORTFILE=:xsl", {{"xsl", QByteArray("<x")}}); }, "3. "},
+        {"empty query that must give rows", [&] { Run("UPDATE REPORTQUERIES SET QUERYFLAGS=16"); }, "2. "},
+        {"empty host address", [&] { Run("UPDATE REPORTHOSTS SET HOSTADR='' WHERE HOSTID=1"); }, "3. "},
+        {"report deleted after it was queued", [&] { Run("DELETE FROM REPORTS WHERE REPORTID=1"); }, "3. Report 1 not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        TReportTask task = Task();
+        EXPECT_FALSE(Build(task));
+        EXPECT_TRUE(task.ErrorText.startsWith(c.prefix)) << qPrintable(task.ErrorText);
+        EXPECT_TRUE(built.Report.isEmpty());
+        EXPECT_TRUE(built.FileName.isEmpty());
+        EXPECT_TRUE(built.HostAddress.isEmpty());
+    }
+}
+
+TEST(ReportFileNameTest, DateFromTheModeAndLocationCodeInAnyCase) {
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    // A one-day period across the change to summer time.
+    const TDateTime start = EncodeDate(2024, 3, 30) + EncodeTime(12, 0, 0);
+    const TDateTime now = EncodeDate(2024, 4, 2) + EncodeTime(8, 0, 0);
+    struct Case {
+        int mode;
+        const char* format;
+        const char* prefix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "", "R_<LOCCODE>_", "R_PLANT_.csv"},
+        {0, "yyyymmdd", "<LocCode>-", "PLANT-20240402.csv"},
+        {1, "yyyymmdd", "<loccode>-", "PLANT-20240330.csv"},
+        {2, "yyyymmdd", "x", "x20240331.csv"},
+        {0x12, "yyyymmddhhnn", "", "202403311200.csv"},  // only the low four bits choose
+    };
+    for (const Case& c : cases) {
+        TReportTask task(1, 101, 1, 0, "R", c.mode, c.prefix, c.format, ".csv", "", start, start, 4, 1, -1, now);
+        EXPECT_EQ(ReportFileName(task, "PLANT", now), c.expected) << c.mode << " " << c.format;
+    }
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(ReportBuild);
+
+}  // namespace
