@@ -12,40 +12,23 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
+#include "unattended/command_line.h"
 #include "webserver/core/web_server_core.h"
 #include "webserver/core/web_settings.h"
 #include "webserver/forms/main_form.h"
 #include "webserver/forms/settings_dialog.h"
 
-namespace {
-
-bool HasDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-bool Headless() {
-    return qgetenv("QT_QPA_PLATFORM") == "offscreen" || qgetenv("QT_QPA_PLATFORM") == "minimal";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
     InitRegistryAndServiceNames();
-    const bool serviceMode =
-        argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper().contains(QLatin1String("RUNASSERVICE"));
-    if ((serviceMode || !HasDisplay()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    const TUnattendedCommandLine commandLine = TUnattendedCommandLine::Parse(argc, argv);
+    const bool headless = PrepareUnattendedPlatform(commandLine);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("WebServer (QORV-Lumetrax)"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QString commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += QLatin1Char(' ') + QString::fromLocal8Bit(argv[i]);
-    const bool headless = Headless();
-    if (commandLine.toUpper().contains(QLatin1String("/CONFIGURE"))) {
+    if (commandLine.Configure) {
         if (headless) {
             std::fputs("The settings dialog needs a display; edit the INI file beside the program.\n", stderr);
             return 0;
@@ -56,7 +39,7 @@ int main(int argc, char** argv) {
     }
 
     TWebServerCore::Options options;
-    options.ServiceMode = serviceMode;
+    options.ServiceMode = commandLine.RunAsService;
     options.EchoToStandardOutput = headless;
     TWebServerCore core(std::move(options));
     QObject::connect(&core, &TWebServerCore::QuitRequested, &application, [](int code) { QApplication::exit(code); });

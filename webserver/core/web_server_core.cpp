@@ -4,11 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 #include "datastore/sql/connection.h"
 #include "datastore/common/date_time.h"
-#include "datastore/common/utilities.h"
 #include "messenger/qorvmsgr.h"
 #include "platform/paths.h"
 #include "webserver/core/database_pool.h"
@@ -30,7 +28,11 @@ TWebServerCore::TWebServerCore(Options options) : options_(std::move(options)) {
     if (options_.WebDataFolder.isEmpty()) {
         options_.WebDataFolder = qorv::platform::ProgramFolder() + QStringLiteral("/webdata");
     }
-    if (!options_.Restart) options_.Restart = [](const QString& commandLine) { RestartProgram(commandLine); };
+    memoryGuard_ = std::make_unique<TMemoryGuard>(TMemoryGuard::Options{
+        options_.ServiceMode, QString(), [this](int code) { emit QuitRequested(code); }, options_.Restart});
+    statusDisplay_.SetEchoToStandardOutput(options_.EchoToStandardOutput);
+    connect(&statusDisplay_, &TStatusDisplay::LineInserted, this, &TWebServerCore::LineInserted);
+    connect(&statusDisplay_, &TStatusDisplay::Trimmed, this, &TWebServerCore::Trimmed);
     memTimer_.setInterval(60000);
     connect(&memTimer_, &QTimer::timeout, this, &TWebServerCore::MemTimerTimer);
 }
@@ -128,47 +130,23 @@ void TWebServerCore::FormDestroy() {
     memTimer_.stop();
     if (server_) server_->Stop();
     if (pool_) pool_->FreeConnections();
-    if (exitCode_ == 1 && !options_.ServiceMode) options_.Restart(qorv::platform::ProgramFile());
+    memoryGuard_->RestartAfterMemoryExit();
 }
 
-void TWebServerCore::MemTimerTimer() {
-    if (!IsVirtualMemoryAbove(kMemoryLimitMegabytes)) return;
-    if (messenger_) _SendMessengerHintMessage(messenger_, 2, nullptr, "Application terminated to release memory!");
-    exitCode_ = 1;
-    emit QuitRequested(1);
-}
+void TWebServerCore::MemTimerTimer() { memoryGuard_->Check(messenger_); }
 
 int TWebServerCore::ListeningPort() const { return server_ && server_->Listening() ? server_->Port() : 0; }
 
 bool TWebServerCore::Secure() const { return server_ && server_->Secure(); }
 
-QStringList TWebServerCore::StatusLines() const {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    return statusLines_;
-}
+QStringList TWebServerCore::StatusLines() const { return statusDisplay_.Lines(); }
 
 void TWebServerCore::ShowStatusLine(const QString& line) {
     if (line.isEmpty()) return;
     QMetaObject::invokeMethod(this, [this, line] { InsertStatusLine(line); }, Qt::QueuedConnection);
 }
 
-void TWebServerCore::InsertStatusLine(const QString& line) {
-    int keep = -1;
-    {
-        std::lock_guard<std::mutex> lock(statusMutex_);
-        statusLines_.prepend(line);
-        if (statusLines_.size() > kStatusTrimAbove) {
-            statusLines_ = statusLines_.mid(0, kStatusTrimTo);
-            keep = kStatusTrimTo;
-        }
-    }
-    if (options_.EchoToStandardOutput) {
-        std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-        std::fflush(stdout);
-    }
-    emit LineInserted(line);
-    if (keep >= 0) emit Trimmed(keep);
-}
+void TWebServerCore::InsertStatusLine(const QString& line) { statusDisplay_.InsertLineAndTrim(line); }
 
 void TWebServerCore::AppendLog(const QString& text) {
     QFile file(options_.LogFile);

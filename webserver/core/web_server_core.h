@@ -5,8 +5,9 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "unattended/memory_guard.h"
+#include "unattended/status_display.h"
 #include "webserver/core/status_sink.h"
 #include "webserver/core/web_settings.h"
 
@@ -37,10 +38,6 @@ public:
         std::chrono::milliseconds PoolWaitLimit{30000};
     };
 
-    static constexpr int kStatusTrimAbove = 512;
-    static constexpr int kStatusTrimTo = 257;
-    static constexpr int kMemoryLimitMegabytes = 1024;
-
     explicit TWebServerCore(Options options);
     ~TWebServerCore() override;
 
@@ -52,7 +49,7 @@ public:
     // Every 60 s: above the memory limit, hint the messenger and quit with exit code 1.
     void MemTimerTimer();
 
-    int ExitCode() const { return exitCode_; }
+    int ExitCode() const { return memoryGuard_->ExitCode(); }
     // The port listened on, 0 when not listening.
     int ListeningPort() const;
     bool Secure() const;
@@ -86,7 +83,6 @@ private:
     std::unique_ptr<TWebHttpServer> server_;
     MESSENGERAPIHANDLE* messenger_ = nullptr;
     QTimer memTimer_;
-    mutable std::mutex statusMutex_;
-    QStringList statusLines_;
-    int exitCode_ = 0;
+    TStatusDisplay statusDisplay_;
+    std::unique_ptr<TMemoryGuard> memoryGuard_;
 };
