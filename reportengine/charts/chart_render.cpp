@@ -15,11 +15,14 @@
 
 namespace {
 
-bool DrawJpeg(const TChartTemplate& chart, int width, int height, QByteArray& jpeg, QString& error) {
+bool DrawJpeg(const TChartTemplate& chart, int width, int height, QByteArray& jpeg, QString& error,
+              TChartRenderStage& stage) {
+    stage = TChartRenderStage::Drawing;
     const QImage image = DrawChart(chart, width, height, error);
     if (image.isNull()) {
         return false;
     }
+    stage = TChartRenderStage::Encoding;
     jpeg.clear();
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -45,19 +48,23 @@ struct TRenderJob {
     bool ok = false;
     QByteArray jpeg;
     QString error;
+    TChartRenderStage stage = TChartRenderStage::Drawing;
 };
 
 }  // namespace
 
 bool RenderChartJpeg(const TChartTemplate& chart, int width, int height, QByteArray& jpeg, QString& error,
-                     int timeoutMs) {
+                     int timeoutMs, TChartRenderStage* failedStage) {
+    TChartRenderStage unused;
+    TChartRenderStage& stage = failedStage ? *failedStage : unused;
+    stage = TChartRenderStage::Drawing;
     QCoreApplication* application = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(application)) {
         error = QStringLiteral("Charts can only be drawn in a program with a QApplication");
         return false;
     }
     if (QThread::currentThread() == application->thread()) {
-        return DrawJpeg(chart, width, height, jpeg, error);
+        return DrawJpeg(chart, width, height, jpeg, error, stage);
     }
     auto job = std::make_shared<TRenderJob>();
     job->chart = chart;
@@ -74,11 +81,13 @@ bool RenderChartJpeg(const TChartTemplate& chart, int width, int height, QByteAr
             }
             QByteArray bytes;
             QString failure;
-            const bool ok = DrawJpeg(job->chart, job->width, job->height, bytes, failure);
+            TChartRenderStage reached;
+            const bool ok = DrawJpeg(job->chart, job->width, job->height, bytes, failure, reached);
             std::lock_guard<std::mutex> lock(job->mutex);
             job->ok = ok;
             job->jpeg = std::move(bytes);
             job->error = failure;
+            job->stage = reached;
             job->done = true;
             job->finished.notify_all();
         },
@@ -91,6 +100,7 @@ bool RenderChartJpeg(const TChartTemplate& chart, int width, int height, QByteAr
     }
     jpeg = job->jpeg;
     error = job->error;
+    stage = job->stage;
     return job->ok;
 }
 

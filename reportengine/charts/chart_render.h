@@ -17,10 +17,14 @@ class TVardelDatabase;
 
 inline constexpr int kChartRenderTimeoutMs = 60000;
 
-// The chart drawn at that size as JPEG bytes. False, with the reason in `error`, when
-// it cannot be drawn or encoded or the time-out passed.
+// Where a picture failed: drawing (or waiting for the main thread) or JPEG encoding.
+enum class TChartRenderStage { Drawing, Encoding };
+
+// The chart drawn at that size as JPEG bytes. False, with the reason in `error` (and the
+// stage in `failedStage` when given), when it cannot be drawn or encoded or the time-out
+// passed.
 bool RenderChartJpeg(const TChartTemplate& chart, int width, int height, QByteArray& jpeg, QString& error,
-                     int timeoutMs = kChartRenderTimeoutMs);
+                     int timeoutMs = kChartRenderTimeoutMs, TChartRenderStage* failedStage = nullptr);
 
 // Renders stored chart `chartId` (LoadStoredChart: its definition, queries and parameters,
 // for the location and period; a width or height below 1 takes the chart's WIDTH or

@@ -7,6 +7,11 @@
 
 // What every request thread shares and nothing changes after start-up: the web root,
 // the extension-to-MIME list and the data collector's logger credentials.
+// Bounds of the picture pages, so that one request cannot ask for a huge picture or
+// read years of values: pixels per side, and days of the period a picture shows.
+inline constexpr int kDefaultMaxPictureSize = 4000;
+inline constexpr double kDefaultMaxPictureDays = 366;
+
 class TServerProperties {
 public:
     // Reads the collector's settings file beside the program (the parent of the web root).
@@ -21,6 +26,8 @@ public:
     // The domain of the zero-rating proxy looked for in a request's Via header; empty:
     // no proxy is recognised.
     QString ZeroRatingProxy;
+    int MaxPictureSize = kDefaultMaxPictureSize;
+    double MaxPictureDays = kDefaultMaxPictureDays;
 };
 
 // The MIME type of an extension given with its dot, empty when unknown.

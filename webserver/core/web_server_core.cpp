@@ -67,6 +67,8 @@ void TWebServerCore::FormCreate() {
 
         settings_ = ReadWebServerSettings(options_.IniFile);
         properties_->ZeroRatingProxy = settings_.ZeroRatingProxy;
+        properties_->MaxPictureSize = settings_.MaxPictureSize;
+        properties_->MaxPictureDays = settings_.MaxPictureDays;
         sessions_ = std::make_unique<TSessionManager>();
         dispatcher_ = std::make_unique<TRequestDispatcher>(pool_.get(), properties_.get(), sessions_.get(),
                                                            options_.ServiceMode ? nullptr : this, nullptr);

@@ -37,6 +37,8 @@ TWebServerSettings ReadWebServerSettings(const QString& iniFile) {
         settings.RootCertFile = ini.ReadString(s, QStringLiteral("RootCertFile"));
         settings.Realm = ini.ReadString(s, QStringLiteral("Realm"), settings.Realm);
         settings.ZeroRatingProxy = ini.ReadString(s, QStringLiteral("ZeroRatingProxy")).trimmed();
+        settings.MaxPictureSize = ini.ReadInteger(s, QStringLiteral("MaxPictureSize"), settings.MaxPictureSize);
+        settings.MaxPictureDays = ini.ReadInteger(s, QStringLiteral("MaxPictureDays"), settings.MaxPictureDays);
     } catch (...) {
     }
     return settings;

@@ -14,6 +14,8 @@ struct TWebServerSettings {
     QString RootCertFile;
     QString Realm;  // default: the product's base name
     QString ZeroRatingProxy;
+    int MaxPictureSize = 4000;  // pixels per side of a chart, player or trend picture
+    int MaxPictureDays = 366;   // the longest period such a picture shows
 };
 
 // The program's INI file: <program folder>/<program file name>.ini.

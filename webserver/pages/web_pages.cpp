@@ -5,10 +5,43 @@
 #include "webserver/pages/content_menus.h"
 #include "webserver/pages/history_page.h"
 #include "webserver/pages/kml_pages.h"
+#include "webserver/pages/chart_page.h"
 #include "webserver/pages/location_rights.h"
 #include "webserver/pages/locations_page.h"
 #include "webserver/pages/mobile_index_page.h"
+#include "webserver/pages/player_page.h"
 #include "webserver/pages/recent_values_page.h"
+#include "webserver/pages/trend_page.h"
+
+namespace {
+
+// Charts, the player and trends.
+void RegisterPicturePages(TRequestDispatcher& dispatcher) {
+    using R = const httplib::Request&;
+    using A = httplib::Response&;
+    using V = const TPageValues&;
+    dispatcher.SetPageHandler(QStringLiteral("chart.htm"),
+                              [](TIdVardelContext& c, R request, A reply, V) { ServeChartPage(c, request, reply); });
+    dispatcher.SetPageHandler(QStringLiteral("chart.jpg"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeChartPicture(c, values.Sop, values.Eop, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("player.htm"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServePlayerPage(c, values.LocId, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("player.jpg"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServePlayerPicture(c, values.LocId, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("trend.htm"),
+                              [](TIdVardelContext& c, R request, A reply, V) { ServeTrendPage(c, request, reply); });
+    dispatcher.SetPageHandler(QStringLiteral("trend.jpg"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeTrendPicture(c, values.Sop, values.Eop, false, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("trend_fb.jpg"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeTrendPicture(c, values.Sop, values.Eop, true, request, reply);
+    });
+}
+
+}  // namespace
 
 void RegisterWebPages(TRequestDispatcher& dispatcher) {
     dispatcher.SetLocationLoader([](TIdVardelContext& context, TVardelSession&) { RebuildLocationRights(context); });
@@ -24,4 +57,5 @@ void RegisterWebPages(TRequestDispatcher& dispatcher) {
     dispatcher.SetPageHandler(QStringLiteral("locations.kml"), ServeLocationsKmlPage);
     dispatcher.SetPageHandler(QStringLiteral("chartsmenu.htm"), ServeChartsMenu);
     dispatcher.SetPageHandler(QStringLiteral("reportsmenu.htm"), ServeReportsMenu);
+    RegisterPicturePages(dispatcher);
 }

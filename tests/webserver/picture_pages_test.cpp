@@ -1,0 +1,322 @@
+// The chart, player and trend pages: their pictures as JPEG of the asked size, the
+// empty pictures for missing charts and rights, the bounds on sizes and periods, the
+// failure log, and many pictures at once.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "reportengine/charts/chart_render.h"
+#include "tests/webserver/picture_fixture.h"
+#include "webserver/core/web_settings.h"
+#include "webserver/pages/player_page.h"
+#include "webserver/pages/trend_page.h"
+#include "webserver/pages/web_pages.h"
+
+using namespace qorv::testing;
+
+namespace {
+
+// Half past midnight of the day before the change to summer time in Berlin.
+const TDateTime kBase = EncodeDate(2024, 3, 30) + 1.0 / 48;
+
+class PictureTest : public PicturePagesTest {
+protected:
+    void SetUp() override {
+        PicturePagesTest::SetUp();
+        AddTag({1001, 101, "Temp", 0, 0, 100, 5, 10, 90, 95});
+        AddTag({1002, 101, "Evil\"</script><b>", 2});
+        AddTag({1003, 101, "Hidden", 0, 0, 100, 0, 0, 100, 100, 0x777});  // not for administrators
+        AddTag({1004, 101, "Counter", 3, 0, 100, 0, 0, 100, 100, 0xFFF, ""});
+        AddTag({2001, 102, "Foreign"});
+        // Hourly values over the change to summer time; every other one below the range.
+        const TDateTime now = Now();
+        for (int i = 0; i < 48; ++i) {
+            AddValue(1001, kBase + i / 24.0, i % 2 ? -5 : 50);
+            AddValue(1004, now - i / 24.0, i);
+        }
+        // Chart 10: the stored size 640x400 is never used by the web server.
+        TChartTemplate chart;
+        chart.LegendVisible = false;
+        TChartSeries series;
+        series.Name = "Level";
+        chart.Series = {series};
+        chart.Bottom.DateTime = true;
+        AddChart(10, 0xFFF, 0, SaveChartTemplate(chart));
+        AddChart(11, 0xFF7, 0, SaveChartTemplate(chart));  // hidden from administrators
+        AddChart(12, 0xFFF, 1, SaveChartTemplate(chart));  // the last day, whatever the period
+        AddChart(14, 0xFFF, 0, QByteArray("TPF0\x08TDBChart", 13));  // an old binary template
+        MakeDispatcher();
+        properties->MaxPictureSize = 700;
+        pool->SetWaitLimit(std::chrono::seconds(60));
+        RegisterWebPages(*dispatcher);
+        StartServer();
+        ASSERT_TRUE(admin.LogIn("ADMINISTRATOR", kAdminPassword));
+    }
+
+    void AddChart(int id, int right, double fixedPeriod, const QByteArray& file) {
+        Exec("INSERT INTO charts (CHARTID, LOCID, LINKID, WIDTH, HEIGHT, FIXEDPERIOD, DISPLAYRIGHT, CHARTFILE) "
+             "VALUES (:ID, 101, :ID, 640, 400, :FIXED, :RIGHT, :FILE)",
+             {{"ID", id}, {"FIXED", fixedPeriod}, {"RIGHT", right}, {"FILE", file}});
+        Exec("INSERT INTO chartqueries (CHARTID, QUERYID, QUERYDATA) VALUES (:ID, 1, :SQL)",
+             {{"ID", id},
+              {"SQL", QByteArray("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM measurements WHERE TAGID=1004 "
+                                 "AND TIMEOFMEASUREMENT>=:startOfPeriod AND TIMEOFMEASUREMENT<:endOfPeriod")}});
+        Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (:ID, 1, 'Level')", {{"ID", id}});
+    }
+
+    static QImage Blank(int width, int height) {
+        QByteArray jpeg;
+        QString error;
+        EXPECT_TRUE(RenderChartJpeg(TChartTemplate(), width, height, jpeg, error)) << error.toStdString();
+        return QImage::fromData(jpeg, "JPEG");
+    }
+
+    Browser admin = NewBrowser();
+};
+
+TEST_P(PictureTest, ChartPageEmbedsThePictureWithItsOwnParametersEscaped) {
+    auto page = admin.Get("/chart.htm?itemid=7&width=300&height=200");
+    ASSERT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>\r\n"
+                          "<body><img src=\"chart.jpg?itemid=7&amp;width=300&amp;height=200\"/></body></html>");
+    page = admin.Get("/chart.htm?width=300");
+    EXPECT_EQ(page->body, "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>"
+                          "<body></body></html>");
+    // A parameter text that would close the attribute stays inside it.
+    const std::string reply = RawRequest("127.0.0.1", port,
+                                         "GET /chart.htm?itemid=7&x=\"><script>alert(1)</script> HTTP/1.1\r\n"
+                                         "Host: x\r\nConnection: close\r\nCookie: " +
+                                             std::string(TSessionManager::kCookieName) + "=" + admin.cookie + "\r\n\r\n");
+    EXPECT_NE(reply.find("chart.jpg?itemid=7&amp;x=&quot;&gt;&lt;script&gt;"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("<script>"), std::string::npos);
+}
+
+TEST_P(PictureTest, ChartPicturesHaveTheAskedSizeAndMissingChartsOrRightsAreEmpty) {
+    const QImage blank = Blank(300, 200);
+    struct Case {
+        const char* query;
+        QSize size;
+        bool empty;
+    } cases[] = {
+        {"itemid=10", {600, 480}, false},  // the request's default size, not the stored one
+        {"itemid=10&width=300&height=200", {300, 200}, false},
+        {"itemid=99&width=300&height=200", {300, 200}, true},    // no such chart
+        {"itemid=11&width=300&height=200", {300, 200}, true},    // no right on it
+        {"itemid=10&width=100000&height=abc", {700, 480}, false},  // bounded by MaxPictureSize
+    };
+    for (const Case& c : cases) {
+        auto result = Fetch(admin, std::string("/chart.jpg?") + c.query);
+        ASSERT_TRUE(result) << c.query;
+        EXPECT_EQ(result->status, 200) << c.query;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "image/jpeg") << c.query;
+        const QImage picture = Picture(result);
+        EXPECT_EQ(picture.size(), c.size) << c.query;
+        if (c.size == blank.size()) {
+            EXPECT_EQ(picture == blank, c.empty) << c.query;
+        }
+    }
+    auto none = Fetch(admin, "/chart.jpg?width=300");
+    EXPECT_EQ(none->status, 200);
+    EXPECT_TRUE(none->body.empty());
+}
+
+TEST_P(PictureTest, FixedPeriodWinsOverSopAndEop) {
+    // Chart 10 shows nothing in 2001; chart 12 shows its last day whatever was asked.
+    const std::string old = "&width=300&height=200&sop=20010101000000&eop=20010201000000";
+    const QImage asked = Picture(Fetch(admin, "/chart.jpg?itemid=10" + old));
+    const QImage fixed = Picture(Fetch(admin, "/chart.jpg?itemid=12" + old));
+    ASSERT_EQ(fixed.size(), QSize(300, 200));
+    EXPECT_NE(asked, fixed);
+    const QImage recent = Picture(Fetch(admin, "/chart.jpg?itemid=10&width=300&height=200&sop=" +
+                                                   FormatDateTime("yyyymmddhhnnss", Now() - 1).toStdString() + "&eop=" +
+                                                   FormatDateTime("yyyymmddhhnnss", Now() + 1.0 / 24).toStdString()));
+    EXPECT_NE(asked, recent);
+}
+
+TEST_P(PictureTest, AFailedChartAnswers500AndLogsE025WithoutTellingTheBrowser) {
+    QFile::remove(WebServerLogFile());
+    auto result = Fetch(admin, "/chart.jpg?itemid=14");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 500);
+    EXPECT_TRUE(result->body.empty()) << result->body;
+    QFile log(WebServerLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("E025/0, Memory used:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Chart 14: ")) << text.toStdString();
+}
+
+TEST_P(PictureTest, PlayerPageListsTheVisibleTagsOfTheLocationAfterTheTemplate) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::string head;
+    } cases[] = {
+        {"body tag", "<html><body>player\n<p>x</p></BODY></html>", "<html><body>player\r\n<p>x</p>"},
+        {"upper-case html tag only", "<html>player</HTML>", "<html>player"},
+        {"neither", "player", "player"},
+    };
+    const std::string tail = "\r\n<script>var slTags = new Array(1001,\"Temp\",1002,"
+                             "\"Evil\\u0022\\u003c/script\\u003e\\u003cb\\u003e\",1004,\"Counter\",0,\"\");\r\n"
+                             "InitializePage();\r\n</script>\r\n</body>\r\n</html>";
+    for (const Case& c : cases) {
+        WriteWebFile("player.htm", c.file);
+        auto page = admin.Get("/player.htm?locid=101");
+        ASSERT_EQ(page->status, 200) << c.name;
+        EXPECT_EQ(page->body, c.head + tail) << c.name;
+    }
+    auto empty = admin.Get("/player.htm?locid=103");
+    EXPECT_NE(empty->body.find("new Array(0,\"\");\r\nInitializePage();"), std::string::npos) << empty->body;
+    QFile::remove(webRoot.path() + "/player.htm");
+    auto missing = admin.Get("/player.htm?locid=101");
+    EXPECT_NE(missing->body.find("E020. "), std::string::npos) << missing->body;
+}
+
+TEST_P(PictureTest, PlayerChartLaysOutTheWindowsForTheChosenTags) {
+    auto context = AdminContext();
+    const auto build = [&](std::initializer_list<int> tags, double windowSeconds) {
+        TPlayerRequest player;
+        int i = 0;
+        for (int tag : tags) player.Tags[i++] = tag;
+        player.Top = player.Bottom = kBase + 1;
+        player.Window = windowSeconds / 86400;
+        TChartTemplate chart;
+        QString error;
+        EXPECT_TRUE(BuildPlayerChart(*context, 101, player, chart, error)) << error.toStdString();
+        return std::pair{chart, player};
+    };
+    {
+        const auto [chart, player] = build({1001}, 86400);
+        EXPECT_TRUE(chart.Top.Visible);
+        EXPECT_FALSE(chart.Bottom.Visible);
+        EXPECT_EQ(chart.Custom[0].StartPosition, 0);
+        EXPECT_EQ(chart.Custom[1].EndPosition, 100);
+        EXPECT_FALSE(chart.Custom[1].Grid);
+        ASSERT_EQ(chart.Series.size(), 1);
+        EXPECT_EQ(chart.Series[0].HorizontalAxis, "top");
+        EXPECT_EQ(chart.Custom[0].Title, "Temp (degC)");
+        EXPECT_FALSE(chart.Custom[0].Automatic);
+        EXPECT_EQ(chart.Custom[0].Maximum, 100);
+        // A quarter window before to a quarter after: hours 18 .. 47, those below the
+        // range's minimum left out.
+        for (const TChartPoint& point : chart.Series[0].Points) EXPECT_GE(point.Y, 0);
+        EXPECT_EQ(chart.Series[0].Points.size(), 15);
+        EXPECT_DOUBLE_EQ(chart.Top.Maximum - chart.Top.Minimum, 1);
+    }
+    {
+        // A tag of another location counts as none; a hidden tag keeps its id but draws nothing.
+        const auto [chart, player] = build({2001, 0, 1003, 1004}, 3600);
+        EXPECT_EQ(player.Tags[0], 0);
+        EXPECT_EQ(player.Tags[2], 1003);
+        EXPECT_FALSE(chart.Top.Visible);
+        EXPECT_TRUE(chart.Bottom.Visible);
+        ASSERT_EQ(chart.Series.size(), 1);
+        EXPECT_EQ(chart.Series[0].VerticalAxis, "custom3");
+        EXPECT_TRUE(chart.Series[0].Stairs);
+        EXPECT_TRUE(chart.Custom[3].Automatic);  // a counter
+        EXPECT_EQ(chart.Custom[3].Title, "Counter");
+        EXPECT_EQ(chart.Custom[2].StartPosition, 0);
+    }
+    struct Format {
+        double seconds;
+        const char* top;
+        const char* bottom;
+    } formats[] = {{599, "d-mmm hh:nn:ss", "hh:nn:ss d-mmm"},
+                   {600, "d-mmm hh:nn", "hh:nn d-mmm"},
+                   {36000, "d-mmm h'h'", "h'h' d-mmm"},
+                   {864000, "yyyy d-mmm", "d-mmm yyyy"}};
+    for (const Format& f : formats) {
+        const auto [chart, player] = build({}, f.seconds);
+        EXPECT_EQ(chart.Top.LabelFormat, f.top) << f.seconds;
+        EXPECT_EQ(chart.Bottom.LabelFormat, f.bottom) << f.seconds;
+    }
+}
+
+TEST_P(PictureTest, TrendPageAndPictures) {
+    auto page = admin.Get("/trend.htm?locid=101&tagid=1001&height=abc");
+    EXPECT_EQ(page->body, "<!DOCTYPE html><html><head><title>Trend</title><link rel=\"stylesheet\" type=\"text/css\" "
+                          "href=\"content.css\"></head>\r\n<body><img src=\"trend.jpg?locid=101&amp;tagid=1001&amp;"
+                          "height=abc\" height=\"480\"/></body></html>");
+    auto none = Fetch(admin, "/trend.jpg?locid=101");
+    EXPECT_TRUE(none->body.empty());
+    EXPECT_EQ(none->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(Picture(Fetch(admin, "/trend.jpg?locid=101&tagid=1001")).size(), QSize(600, 480));
+    EXPECT_EQ(Picture(Fetch(admin, "/trend_fb.jpg?locid=101&tagid=1001&width=320&height=240")).size(), QSize(320, 240));
+    // A tag that does not exist, or one hidden from the user: an empty chart.
+    EXPECT_EQ(Picture(Fetch(admin, "/trend.jpg?locid=101&tagid=999&width=300&height=200")), Blank(300, 200));
+    EXPECT_EQ(Picture(Fetch(admin, "/trend.jpg?locid=101&tagid=1003&width=300&height=200")), Blank(300, 200));
+}
+
+TEST_P(PictureTest, TrendChartDrawsLimitsInsideTheRangeAndTheLocationAsTitle) {
+    auto context = AdminContext();
+    struct Case {
+        TTestTag tag;
+        QStringList lines;
+    } cases[] = {
+        {{3001, 101, "All", 0, 0, 100, 5, 10, 90, 95}, {"loLine", "loLoLine", "hiLine", "hiHiLine"}},
+        {{3002, 101, "LowAtMinimum", 0, 0, 100, 5, 0, 100, 95}, {}},
+        {{3003, 101, "NoLowLow", 0, 0, 100, 0, 10, 90, 100}, {"loLine", "hiLine"}},
+    };
+    const TDateTime end = kBase + 2;
+    for (const Case& c : cases) {
+        AddTag(c.tag);
+        TChartTemplate chart;
+        ASSERT_TRUE(BuildTrendChart(*context, chart, c.tag.Id, end - 1, end, false)) << c.tag.Name;
+        QStringList names;
+        for (const TChartLine& line : chart.Lines) names << line.Name;
+        EXPECT_EQ(names, c.lines) << c.tag.Name;
+        EXPECT_EQ(chart.Title, "Pump 3");
+        EXPECT_EQ(chart.SubTitle, "Plant A");
+    }
+    TChartTemplate chart;
+    ASSERT_TRUE(BuildTrendChart(*context, chart, 1001, end - 1, end, false));
+    const TChartAxis* vertical = chart.AxisByName(chart.Series[0].VerticalAxis);
+    EXPECT_FALSE(vertical->Automatic);
+    EXPECT_EQ(vertical->Title, "Temp (degC)");
+    EXPECT_EQ(chart.Series[0].Color, QColor(0, 191, 255));
+    for (const TChartPoint& point : chart.Series[0].Points) EXPECT_GE(point.Y, 0);
+    EXPECT_EQ(chart.Series[0].Points.size(), 12);
+    EXPECT_DOUBLE_EQ(chart.AxisByName(chart.Series[0].HorizontalAxis)->Minimum, end - 1);
+
+    ASSERT_TRUE(BuildTrendChart(*context, chart = TChartTemplate(), 1004, end - 1, end, true));
+    EXPECT_TRUE(chart.AxisByName(chart.Series[0].VerticalAxis)->Automatic);
+    EXPECT_EQ(chart.Title, "Counter");
+    EXPECT_EQ(chart.Foot, "Counter");
+    EXPECT_FALSE(BuildTrendChart(*context, chart = TChartTemplate(), 999, end - 1, end, false));
+}
+
+TEST_P(PictureTest, TwentyPicturesAtOnceAllArriveAsJpegOfTheirSize) {
+    std::vector<Browser> browsers;
+    for (int i = 0; i < 5; ++i) {
+        browsers.push_back(NewBrowser());
+        ASSERT_TRUE(browsers.back().LogIn("ADMINISTRATOR", kAdminPassword));
+    }
+    const char* pictures[] = {"/chart.jpg?itemid=10", "/trend.jpg?locid=101&tagid=1001", "/trend_fb.jpg?locid=101&tagid=1004",
+                              "/player.jpg?locid=101&tagtl=1001&tagbr=1004"};
+    std::vector<QSize> sizes(20);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 20; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string path = std::string(pictures[i % 4]) + "&width=" + std::to_string(200 + i) +
+                                     "&height=" + std::to_string(100 + i);
+            // Each browser's requests one after the other share its cookie.
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60);
+            auto result = client.Get(path.c_str(), {{"Cookie", std::string(TSessionManager::kCookieName) + "=" +
+                                                                  browsers[static_cast<std::size_t>(i % 5)].cookie}});
+            if (result) sizes[static_cast<std::size_t>(i)] = QImage::fromData(QByteArray::fromStdString(result->body), "JPEG").size();
+            ++finished;
+        });
+    }
+    ServeDrawingsUntil([&] { return finished == 20; });
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(sizes[static_cast<std::size_t>(i)], QSize(200 + i, 100 + i)) << pictures[i % 4];
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(PictureTest);
+
+}  // namespace
