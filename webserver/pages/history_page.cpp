@@ -19,6 +19,7 @@
 #include "webserver/core/request_dispatcher.h"
 #include "webserver/core/web_dates.h"
 #include "webserver/pages/page_queries.h"
+#include "webserver/pages/request_params.h"
 
 namespace {
 
@@ -104,12 +105,6 @@ private:
     qint64 lengthMs_ = 0;
     qint64 offsetMs_ = 0;
 };
-
-int IntParam(const httplib::Request& request, const char* name) {
-    bool ok = false;
-    const int value = ParamNoCase(request, name).trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
 
 void ReplyEmptyContent(httplib::Response& reply) {
     SetNoCacheForm(reply);

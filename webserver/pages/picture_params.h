@@ -5,18 +5,14 @@
 #include <httplib.h>
 
 #include "datastore/common/date_time.h"
+#include "webserver/pages/request_params.h"
 
 class TIdVardelContext;
 struct TChartTemplate;
 
-// What the picture pages (charts, player, trends) share: their request parameters, the
-// bounds that keep one request from asking for a huge picture or period, the chart
-// templates of the web root, and the JPEG reply.
-
-// A decimal integer parameter (name without case); `fallback` when missing or not a number.
-int IntParam(const httplib::Request& request, const char* name, int fallback);
-// The request's parameter text as received: the query string after the "?".
-QString RawParameterText(const httplib::Request& request);
+// What the picture pages (charts, player, trends) share: the bounds that keep one request
+// from asking for a huge picture or period, the chart templates of the web root, and the
+// JPEG reply.
 
 // A width or height within 0 .. the server's MaxPictureSize.
 int BoundedPictureSide(const TIdVardelContext& context, int pixels);

@@ -2,10 +2,10 @@
 
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
+#include "webserver/pages/chart_page.h"
 #include "webserver/pages/content_menus.h"
 #include "webserver/pages/history_page.h"
 #include "webserver/pages/kml_pages.h"
-#include "webserver/pages/chart_page.h"
 #include "webserver/pages/location_rights.h"
 #include "webserver/pages/locations_page.h"
 #include "webserver/pages/mobile_index_page.h"
