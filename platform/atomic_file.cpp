@@ -106,4 +106,22 @@ bool CreateFileAtomically(const QString& path, const QByteArray& contents, int p
     return true;
 }
 
+bool MoveFileIntoPlace(const QString& finished, const QString& target, QString* error) {
+    const QByteArray source = QFile::encodeName(finished);
+    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Fail(error, QStringLiteral("Cannot open ") + finished);
+    }
+    if (::fsync(fd) != 0) {
+        ::close(fd);
+        return Fail(error, QStringLiteral("Cannot flush ") + finished);
+    }
+    ::close(fd);
+    if (::rename(source.constData(), QFile::encodeName(target).constData()) != 0) {
+        return Fail(error, QStringLiteral("Cannot replace ") + target);
+    }
+    SyncFolder(QFile::encodeName(QFileInfo(target).absolutePath()));
+    return true;
+}
+
 }  // namespace qorv::platform

@@ -18,4 +18,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& contents, int pe
 bool CreateFileAtomically(const QString& path, const QByteArray& contents, int permissions = 0644,
                           QString* error = nullptr, bool* exists = nullptr);
 
+// Flushes a finished file (written by someone else, e.g. a database tool) to disk and
+// renames it over the target, so the target is always either the old file or the
+// whole new one. False (the finished file left in place) on failure.
+bool MoveFileIntoPlace(const QString& finished, const QString& target, QString* error = nullptr);
+
 }  // namespace qorv::platform

@@ -14,6 +14,7 @@
 #include "datastore/common/program_names.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_sqlite.h"
+#include "datastore/sql/sqlite_use_lock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -79,6 +80,28 @@ QString SqliteFileOf(const QString& connectionString) {
         return QString();
     }
     return settings.value(QStringLiteral("DATA SOURCE"));
+}
+
+TServerLogin ServerLoginOf(const TVardelDatabase& connection) {
+    const QHash<QString, QString> settings = ParseConnectionString(connection.ConnectionString());
+    TServerLogin login;
+    QString host = settings.value(QStringLiteral("DATA SOURCE"));
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
+        bool ok = false;
+        const int parsed = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            login.Port = parsed;
+            host = host.left(colon);
+        }
+    }
+    login.Host = host.isEmpty() ? QStringLiteral("localhost") : host;
+    login.Database = FirstOf(settings, {"INITIAL CATALOG", "DATABASE"});
+    // The registry's user and password when either is set, else the string's own.
+    const bool ownCredentials = !connection.UserName.isEmpty() || !connection.Password.isEmpty();
+    login.User = ownCredentials ? connection.UserName : FirstOf(settings, {"USER ID", "UID", "USER"});
+    login.Password = ownCredentials ? connection.Password : FirstOf(settings, {"PASSWORD", "PWD"});
+    return login;
 }
 
 QString NowText() {
@@ -154,6 +177,7 @@ bool TVardelDatabase::OpenDatabase() {
         if (database_.isValid()) {
             database_.close();
         }
+        ReleaseUseLock();
     }
     return Connected();
 }
@@ -194,9 +218,19 @@ void TVardelDatabase::OpenConnection() {
             throw EDatabaseError(
                 QStringLiteral("The connection string names no database file (Data Source)"));
         }
+        // The lock comes before the file is opened: a compaction that replaces the file
+        // meanwhile must not leave this connection on the old one.
+        if (!useLock_) {
+            useLock_ = std::make_unique<TSqliteUseLock>();
+        }
+        QString lockError;
+        if (!useLock_->AcquireShared(dataSource, kSqliteBusyTimeoutMs, &lockError)) {
+            throw EDatabaseError(lockError);
+        }
         database_.setDatabaseName(dataSource);
         database_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
         if (!database_.open()) {
+            useLock_->Release();
             throw EDatabaseError::FromSqlError(database_.lastError(),
                                                QStringLiteral("Unable to open ") + dataSource);
         }
@@ -206,28 +240,14 @@ void TVardelDatabase::OpenConnection() {
         RawExec(QStringLiteral("PRAGMA synchronous=FULL"));
         sqlite_native::InstallDeadline(database_, &statementDeadlineMs_);
     } else {
-        QString host = dataSource;
-        int port = 5432;
-        const int colon = host.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
-            bool ok = false;
-            const int parsed = host.mid(colon + 1).toInt(&ok);
-            if (ok) {
-                port = parsed;
-                host = host.left(colon);
-            }
-        }
-        database_.setHostName(host.isEmpty() ? QStringLiteral("localhost") : host);
-        database_.setPort(port);
-        database_.setDatabaseName(FirstOf(settings, {"INITIAL CATALOG", "DATABASE"}));
+        const TServerLogin login = ServerLoginOf(*this);
+        database_.setHostName(login.Host);
+        database_.setPort(login.Port);
+        database_.setDatabaseName(login.Database);
         database_.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kServerConnectTimeoutSeconds));
-        // The registry's user and password when either is set, else the string's own.
-        const bool ownCredentials = !UserName.isEmpty() || !Password.isEmpty();
-        const QString user = ownCredentials ? UserName : FirstOf(settings, {"USER ID", "UID", "USER"});
-        const QString password = ownCredentials ? Password : FirstOf(settings, {"PASSWORD", "PWD"});
-        if (!database_.open(user, password)) {
+        if (!database_.open(login.User, login.Password)) {
             throw EDatabaseError::FromSqlError(database_.lastError(),
-                                               QStringLiteral("Unable to connect to ") + host);
+                                               QStringLiteral("Unable to connect to ") + login.Host);
         }
         RawExec(
             QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
@@ -254,6 +274,13 @@ void TVardelDatabase::Close() {
     transactionDepth_ = 0;
     ++openGeneration_;
     database_.close();
+    ReleaseUseLock();
+}
+
+void TVardelDatabase::ReleaseUseLock() {
+    if (useLock_) {
+        useLock_->Release();
+    }
 }
 
 void TVardelDatabase::ReleaseConnection() {
@@ -271,6 +298,7 @@ void TVardelDatabase::ReleaseConnection() {
     database_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
     connectionThread_ = nullptr;
+    ReleaseUseLock();
 }
 
 bool TVardelDatabase::RawExec(const QString& sql, QSqlError* error) {

@@ -18,10 +18,24 @@
 class QSqlQuery;
 class QThread;
 class TADOQuery;
+class TSqliteUseLock;
 
 // The database file a connection string names for the SQLite provider; empty for any
 // other provider.
 QString SqliteFileOf(const QString& connectionString);
+
+// Where and as whom a server connection logs in: the connection string's host, port
+// and database, and the connection's user and password (from the registry) when either
+// is set, else the string's own.
+struct TServerLogin {
+    QString Host;
+    int Port = 5432;
+    QString Database;
+    QString User;
+    QString Password;
+};
+class TVardelDatabase;
+TServerLogin ServerLoginOf(const TVardelDatabase& connection);
 
 // The current date and time as every LastError text begins: the system's short date
 // and long time.
@@ -37,7 +51,8 @@ QString NowText();
 // The constructor reads DataSource, User and Password (scrambled) from the registry
 // key RegistryRootKey under HKEY_LOCAL_MACHINE; without DataSource the SQLite file
 // <program folder>/database/qorvLumetrax.db is used. Call InitRegistryAndServiceNames
-// before constructing one.
+// before constructing one. An open SQLite connection marks its file as in use (see
+// sqlite_use_lock.h); an open waits while a compaction holds the file.
 class TVardelDatabase : public QObject {
 public:
     explicit TVardelDatabase(QObject* owner = nullptr);
@@ -146,6 +161,7 @@ private:
     void OpenConnection();
     void ReadRegistry();
     void ReleaseConnection();
+    void ReleaseUseLock();
 
     QString connectionString_;
     QString connectionName_;
@@ -158,4 +174,6 @@ private:
     int sessionTimeoutMs_ = -1;
     std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop
     std::function<TDateTime()> clock_;
+    // SQLite: the shared in-use lock held while the connection is open.
+    std::unique_ptr<TSqliteUseLock> useLock_;
 };

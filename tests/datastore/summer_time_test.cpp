@@ -7,6 +7,7 @@
 
 #include "datastore/values/tag_value_store.h"
 #include "tests/datastore/store_fixture.h"
+#include "tests/support/summer_time_zone.h"
 
 namespace {
 
@@ -19,25 +20,16 @@ using qorv::testing::TStoredValue;
 class SummerTimeStoreTest : public StoreTest {
 protected:
     void SetUp() override {
-        if (const char* zone = std::getenv("TZ")) {
-            savedZone_ = zone;
-        }
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
+        zone_.emplace();
         StoreTest::SetUp();
     }
     void TearDown() override {
         StoreTest::TearDown();
-        if (savedZone_) {
-            ::setenv("TZ", savedZone_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
+        zone_.reset();
     }
 
 private:
-    std::optional<std::string> savedZone_;
+    std::optional<qorv::testing::TSummerTimeZone> zone_;
 };
 
 TEST_P(SummerTimeStoreTest, TimesOfTheSkippedAndTheRepeatedHourStoreAndReadBackAsStored) {

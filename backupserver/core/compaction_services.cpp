@@ -1,0 +1,37 @@
+#include "backupserver/core/compaction_services.h"
+
+#include "datastore/common/program_names.h"
+#include "platform/registry.h"
+#include "platform/services/service_control.h"
+
+using namespace qorv::platform;
+
+QStringList CompactionServiceCandidates() {
+    QStringList names;
+    try {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        if (registry.OpenKeyReadOnly(RegistryRootKey + QStringLiteral("\\Services"))) {
+            names = registry.GetKeyNames();
+        }
+    } catch (...) {
+        // Unreadable settings: the fixed names below still count.
+    }
+    names << AlarmServiceName << MessengerServiceName << QLatin1String(kOlderMessengerServiceName);
+    return names;
+}
+
+QStringList ServicesToStopForCompaction(const QStringList& candidates, const TServiceWaits& waits) {
+    QStringList kept;
+    for (auto name = candidates.crbegin(); name != candidates.crend(); ++name) {
+        if (name->toUpper().contains(QLatin1String("BACKUP"))) {
+            continue;
+        }
+        const std::optional<ServiceConfig> config = OpenService(*name);
+        if (!config || config->startType != ServiceStartType::Automatic) {
+            continue;
+        }
+        WaitForServiceState(*name, ServiceState::Running, waits.Polls, waits.SleepOnePoll);
+        kept.prepend(*name);
+    }
+    return kept;
+}

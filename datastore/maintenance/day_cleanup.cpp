@@ -1,0 +1,77 @@
+#include "datastore/maintenance/day_cleanup.h"
+
+#include <cmath>
+
+#include "datastore/schema/schema_blocks.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+
+const QList<TCleanupTable>& StandardCleanupTables() {
+    static const QList<TCleanupTable> tables = {
+        {QStringLiteral("MEASUREMENTS"), QStringLiteral("timeofmeasurement"), false},
+        {QStringLiteral("originalvalues"), QStringLiteral("timeofmeasurement"), false},
+        {QStringLiteral("COMMENTS"), QStringLiteral("TIMEOFCOMMENT"), false},
+        {QStringLiteral("ACTIVITYLOG"), QStringLiteral("TIMEOFACTIVITY"), false},
+        {QStringLiteral("ACCESSLOG"), QStringLiteral("TIMEOFACCESS"), false},
+        {QStringLiteral("MESSENGERHISTORY"), QStringLiteral("MSGEVENTTIME"), true},
+    };
+    return tables;
+}
+
+TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTable>& tables, TDateTime cutOff,
+                            const TCleanupCallbacks& callbacks, int timeoutSeconds) {
+    TCleanupResult result;
+    if (tables.isEmpty()) {
+        result.Ok = true;
+        return result;
+    }
+    cutOff = std::floor(cutOff);
+    TADOQuery* query = NewQuery(&connection, false);
+    query->CommandTimeout = timeoutSeconds;
+    try {
+        const TCleanupTable& first = tables.first();
+        query->SetSQL(QStringLiteral("SELECT COUNT(*) as cnt, MIN(%1) as ts FROM %2 WHERE %1<:ts")
+                          .arg(first.TimeColumn, first.Table));
+        SetQueryParam(query->Parameters, QStringLiteral("ts"), cutOff, true, 0);
+        query->Open();
+        TDateTime firstDay = cutOff;
+        if (!query->Eof() && query->FieldByName(QStringLiteral("cnt"))->AsInteger() > 0) {
+            firstDay = std::floor(query->FieldByName(QStringLiteral("ts"))->AsDateTime());
+        }
+        query->Close();
+
+        QList<TCleanupTable> present;
+        for (const TCleanupTable& table : tables) {
+            if (!table.Optional || TableExists(&connection, table.Table)) {
+                present << table;
+            }
+        }
+        const int days = int(cutOff - firstDay);
+        result.Steps = days > 0 ? days : 1;
+        for (int step = 1; step <= result.Steps; ++step) {
+            const TDateTime day = days > 0 ? firstDay + step - 1 : cutOff - 1;
+            if (callbacks.Step) {
+                callbacks.Step(step, result.Steps, day);
+            }
+            for (const TCleanupTable& table : present) {
+                query->Close();
+                query->SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn));
+                SetQueryParam(query->Parameters, QStringLiteral("ts"), day + 1, true, 0);
+                try {
+                    query->ExecSQL();
+                } catch (const EDatabaseError& failure) {
+                    if (callbacks.DeleteFailed) {
+                        callbacks.DeleteFailed(QStringLiteral("Failed to delete from %1: %2")
+                                                   .arg(table.Table, failure.Message()));
+                    }
+                }
+            }
+        }
+        result.Ok = true;
+    } catch (const EDatabaseError& failure) {
+        result.Error = failure.Message();
+    }
+    FreeQuery(&connection, query);
+    return result;
+}

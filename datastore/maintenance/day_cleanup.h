@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "datastore/common/date_time.h"
+
+class TVardelDatabase;
+
+// Deletes old rows day by day, so each statement stays small however much is deleted:
+// one step per day from the oldest row of the first table up to the cut-off, each step
+// deleting in every table the rows older than the end of its day.
+
+struct TCleanupTable {
+    QString Table;
+    QString TimeColumn;
+    // Only when the table exists.
+    bool Optional = false;
+};
+
+// The tables the backup server cleans, in order: measurements, kept original values,
+// location comments, the activity and access logs, and the messenger history.
+const QList<TCleanupTable>& StandardCleanupTables();
+
+struct TCleanupCallbacks {
+    // Before each step: its number (from 1), the number of steps, the day.
+    std::function<void(int step, int steps, TDateTime day)> Step;
+    // A delete that failed; the clean-up goes on with the next one.
+    std::function<void(const QString& text)> DeleteFailed;
+};
+
+struct TCleanupResult {
+    bool Ok = false;
+    int Steps = 0;
+    // Why the clean-up ended early (not for single failed deletes).
+    QString Error;
+};
+
+// Deletes every row older than `cutOff` (midnight) from the tables. The first table's
+// oldest row gives the first day; with nothing older there, one step at the cut-off
+// still clears the other tables. Each statement may run `timeoutSeconds`.
+TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTable>& tables, TDateTime cutOff,
+                            const TCleanupCallbacks& callbacks = {}, int timeoutSeconds = 900);

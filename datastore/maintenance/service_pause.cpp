@@ -1,0 +1,28 @@
+#include "datastore/maintenance/service_pause.h"
+
+#include "platform/services/service_control.h"
+
+using namespace qorv::platform;
+
+void StopServices(const QStringList& names, const TServiceWaits& waits) {
+    for (auto name = names.crbegin(); name != names.crend(); ++name) {
+        if (!OpenService(*name)) {
+            continue;
+        }
+        const ServiceState state = QueryService(*name).state;
+        if (state == ServiceState::Stopped || state == ServiceState::StopPending) {
+            continue;
+        }
+        if (!StopService(*name).Failed()) {
+            WaitForServiceState(*name, ServiceState::Stopped, waits.Polls, waits.SleepOnePoll);
+        }
+    }
+}
+
+void StartServices(const QStringList& names) {
+    for (const QString& name : names) {
+        if (OpenService(name)) {
+            StartService(name);
+        }
+    }
+}
