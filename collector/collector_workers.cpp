@@ -1,4 +1,5 @@
 #include "collector/core/collector_core.h"
+#include "collector/core/config_transfer_scan.h"
 #include "collector/core/disk_thread.h"
 #include "collector/core/store_thread.h"
 #include "collector/core/worker_thread.h"
@@ -27,5 +28,8 @@ TCollectorCore::Workers DefaultCollectorWorkers() {
     workers.Create[TCollectorCore::PopThread] = CreatePopThread;
     workers.Create[TCollectorCore::SmsThread] = CreateSmsThread;
     workers.Create[TCollectorCore::RadioThread] = CreateRadioThread;
+    workers.ScanConfigTransferDir = [](TCollectorCore& core) {
+        ScanConfigTransferDir(core.ConfigTransferDir(), core.StationTable());
+    };
     return workers;
 }

@@ -1,5 +1,8 @@
 #include "collector/core/collector_files.h"
 
+#include <QFile>
+
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "unattended/program_files.h"
 
@@ -33,4 +36,13 @@ void WriteErrorNumber(const QString& key, int number) {
 
 void AppendToLogFile(const QString& line) {
     TProgramFiles::OfThisProgram().AppendToLog(line);
+}
+
+bool CopyFileReplacing(const QString& source, const QString& target) {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    return file.error() == QFile::NoError && qorv::platform::WriteFileAtomically(target, content);
 }

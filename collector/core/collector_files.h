@@ -33,3 +33,8 @@ void WriteErrorNumber(const QString& key, int number);
 
 // Appends one line and a line feed to the log file; failures are swallowed.
 void AppendToLogFile(const QString& line);
+
+// Copies the file under a temporary name and renames it into place, replacing a file of
+// that name: whoever picks it up there never sees half of it. False when the source
+// cannot be read (its writer may still hold it) or the copy not written.
+bool CopyFileReplacing(const QString& source, const QString& target);

@@ -66,23 +66,6 @@ bool ReadImportLines(const QString& path, QStringList& lines) {
     return true;
 }
 
-// False when the file cannot be opened or read (its writer may still hold it).
-bool ReadWholeFile(const QString& path, QByteArray& content) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    content = file.readAll();
-    return file.error() == QFile::NoError;
-}
-
-// Copies the file under a temporary name and renames it into place, replacing a file of
-// that name: whoever picks it up there never sees half of it.
-bool CopyFileReplacing(const QString& source, const QString& target) {
-    QByteArray content;
-    return ReadWholeFile(source, content) && qorv::platform::WriteFileAtomically(target, content);
-}
-
 // Moves the file into the folder (made when missing) without replacing an earlier file
 // of the same name; the path it now has, empty when it could not be moved.
 QString MoveIntoFolder(const QString& path, const QString& folder) {

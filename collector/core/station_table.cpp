@@ -154,6 +154,47 @@ void TStationTable::ReleaseLoggerSide(const TStationConnection& connection, TSta
     entry->TerminalKey.clear();
 }
 
+bool TStationTable::BeginTransfer(TStationLink* entry, std::vector<TSyncRecord>* limitChanges) {
+    if (!entry) {
+        return false;
+    }
+    QMutexLocker lock(&mutex_);
+    if (entry->Busy) {
+        return false;
+    }
+    entry->Busy = true;
+    if (limitChanges) {
+        limitChanges->clear();
+        for (const TLimitChange& change : entry->LimitChanges) {
+            limitChanges->push_back(*change.Record);
+        }
+    }
+    return true;
+}
+
+bool TStationTable::EndTransfer(const TStationConnection& connection, TStationLink* entry,
+                                const std::function<void(TStationLink&)>& update) {
+    if (!entry) {
+        return false;
+    }
+    QMutexLocker lock(&mutex_);
+    entry->Busy = false;
+    if (update) {
+        try {
+            update(*entry);
+        } catch (...) {
+        }
+    }
+    if (!entry->TerminalSocket) {
+        return false;
+    }
+    entry->LoggerSocket = connection.Socket;
+    if (connection.UsesAes) {
+        entry->LoggerKey = connection.AesKey;
+    }
+    return true;
+}
+
 int TStationTable::NextGeneratedSerialNumber() {
     QMutexLocker lock(&mutex_);
     auto& ini = CollectorIniFile();

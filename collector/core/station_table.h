@@ -76,6 +76,18 @@ public:
     // The logger leaves: the waiting or linked terminal is shut down.
     void ReleaseLoggerSide(const TStationConnection& connection, TStationLink* entry);
 
+    // A connection begins sending the entry's logger a file or its limit changes: the
+    // entry is busy (the store thread and a second connection of the logger leave it
+    // alone). False when another connection is transferring already. `limitChanges`,
+    // when given, gets a copy of the entry's limit-change records.
+    bool BeginTransfer(TStationLink* entry, std::vector<TSyncRecord>* limitChanges = nullptr);
+    // The transfer has ended, however it went: the entry is no longer busy, `update`
+    // runs on it under the lock, and when a terminal waits for the logger the logger's
+    // side of the link becomes this connection (true then: the caller sends the logger
+    // a carriage return).
+    bool EndTransfer(const TStationConnection& connection, TStationLink* entry,
+                     const std::function<void(TStationLink&)>& update);
+
     // The next serial number for a logger that asks for one: the INI key LastGeneratedSN
     // (default 9999999) plus 1, written back at once; read and written under this lock.
     int NextGeneratedSerialNumber();

@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "collector/core/raise_once_error.h"
@@ -19,6 +21,7 @@ class TPointRecord;
 class TStationTable;
 class TStatusDisplay;
 class TVardelDatabase;
+struct TFlaggedLimitTag;
 struct TForwardHosts;
 
 // What the store thread is given at its creation.
@@ -75,9 +78,16 @@ public:
     void LoadUsers();
     // The forwarding hosts and the station → host map, rebuilt from FWD2HOST tags.
     void LoadForwardHosts();
-    // Limit-change collection: run once at start and every 180 s. Hook for the
-    // limit-change records of the station table, which are not collected yet.
+    // Limit-change collection, run once at start and every 180 s: the flagged tags of
+    // the collector's own loggers become limit-change records of their station entries
+    // (in the loggers' units); a record the logger has taken clears the tag's flags,
+    // unless the tag has changed since the values were read.
     void SyncLimitChanges();
+    // An engineering value in the logger's units: back through the conversion table,
+    // then the factor undone. None when that cannot be done (a conversion script, or a
+    // value that no device value gives).
+    std::optional<double> ReverseConvert(double value, int factorMode, double factor, double offset,
+                                         int conversionTableId);
 
     // The invalid/valid comments of a channel: the first invalid value after valid ones
     // writes "is invalid", the first valid one after that "is valid".
@@ -122,6 +132,7 @@ private:
     };
 
     void SendHeartbeat();
+    void SyncLimitChange(const TFlaggedLimitTag& tag);
     void ReportStoreError();
     void ReportStoreSolved();
     // Looks after the first batch: a new one flushes the caches; a large one that held
@@ -157,6 +168,8 @@ private:
     int sliceLimit_ = kLargestSlice;
     quint64 storedTotal_ = 0;
     QHash<const TPointRecord*, TFailureCount> failures_;
+    // Tags whose limits cannot be sent, already reported.
+    QSet<int> unconvertibleReported_;
 };
 
 // The collector's store thread, made from its settings and shared tables.

@@ -17,49 +17,47 @@
 
 namespace qorv::testing {
 
-// The collector's TCP server on a loopback port of its own, with short time-outs, an
-// import and a configuration-transfer folder, a station table and the displays.
-class LoggerServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        settings.ImportDirectory = folder.filePath(QStringLiteral("import"));
-        settings.ConfigTransferDirectory = folder.filePath(QStringLiteral("cfgxfr"));
-        QDir().mkpath(settings.ImportDirectory);
-        QDir().mkpath(settings.ConfigTransferDirectory);
-        TLoggerTimeouts& t = settings.Timeouts;
-        t.ChallengeDelayMs = 0;
-        t.FirstBytesMs = 300;
-        t.LineMs = 500;
-        t.PromptMs = 3000;
-        t.TerminalLoginMs = 3000;
-        t.NextLineMs = 3000;
-        t.SkipToLineFeedMs = 200;
-        t.DataByteMs = 1000;
-        t.AesBlockRestMs = 500;
-        t.ReplyLineMs = 300;
-        t.RefusalDrainReadMs = 300;
-        t.DrainFirstReadMs = 300;
-        t.DrainWindowMs = 300;
-        t.DirectIpByteMs = 1000;
-        t.DirectIpConfirmMs = 300;
-        t.CloseDrainMs = 500;
-        t.SendTimeoutMs = 5000;
-        t.FtpConnectMs = 5000;
-        t.FtpTransferMs = 5000;
-    }
+// Waits short enough for tests and long enough for a loaded machine.
+inline void UseShortLoggerTimeouts(TLoggerTimeouts& t) {
+    t.ChallengeDelayMs = 0;
+    t.FirstBytesMs = 300;
+    t.LineMs = 500;
+    t.PromptMs = 3000;
+    t.TerminalLoginMs = 3000;
+    t.NextLineMs = 3000;
+    t.SkipToLineFeedMs = 200;
+    t.DataByteMs = 1000;
+    t.AesBlockRestMs = 500;
+    t.ReplyLineMs = 300;
+    t.RefusalDrainReadMs = 300;
+    t.DrainFirstReadMs = 300;
+    t.DrainWindowMs = 300;
+    t.DirectIpByteMs = 1000;
+    t.DirectIpConfirmMs = 300;
+    t.CloseDrainMs = 500;
+    t.SendTimeoutMs = 5000;
+    t.FtpConnectMs = 5000;
+    t.FtpTransferMs = 5000;
+    t.TransferSkipLineMs = 100;
+    t.TransferAnswerByteMs = 1000;
+    t.TransferFinalByteMs = 1000;
+    t.TransferChunkPauseMs = 1;
+}
 
-    void TearDown() override { StopServer(); }
+// The collector's TCP server on a loopback port (0: the system chooses), with its own
+// connection-thread list; stopping waits (bounded) for every conversation to end.
+class TestLoggerServer {
+public:
+    ~TestLoggerServer() { Stop(); }
 
-    // Port 0 lets the system choose (see Port()).
-    void StartServer(int port = 0) {
-        StopServer();
+    void Start(const TLoggerServerSettings& settings, TStatusDisplay& status, TStatusDisplay& errors,
+               TStationTable& stations, int port = 0) {
+        Stop();
         connections = std::make_unique<TConnectionThreads>();
         server = std::make_unique<TTCPCollectorServer>(nullptr, port, settings, &status, &errors, stations,
                                                        *connections);
     }
-
-    void StopServer() {
+    void Stop() {
         server.reset();
         if (!connections) {
             return;
@@ -72,8 +70,37 @@ protected:
         }
         connections.reset();
     }
-
     quint16 Port() const { return static_cast<quint16>(server->BoundPort()); }
+
+    std::unique_ptr<TConnectionThreads> connections;
+    std::unique_ptr<TTCPCollectorServer> server;
+};
+
+// The collector's TCP server on a loopback port of its own, with short time-outs, an
+// import and a configuration-transfer folder, a station table and the displays.
+class LoggerServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        settings.ImportDirectory = folder.filePath(QStringLiteral("import"));
+        settings.ConfigTransferDirectory = folder.filePath(QStringLiteral("cfgxfr"));
+        QDir().mkpath(settings.ImportDirectory);
+        QDir().mkpath(settings.ConfigTransferDirectory);
+        UseShortLoggerTimeouts(settings.Timeouts);
+    }
+
+    void TearDown() override { StopServer(); }
+
+    // Port 0 lets the system choose (see Port()).
+    void StartServer(int port = 0) {
+        harness.Start(settings, status, errors, stations, port);
+        server = harness.server.get();
+    }
+    void StopServer() {
+        server = nullptr;
+        harness.Stop();
+    }
+    quint16 Port() const { return harness.Port(); }
 
     // Connects a scripted logger and reads its challenge.
     quint32 ConnectLogger(ScriptedLogger& logger) {
@@ -124,8 +151,8 @@ protected:
     TStationTable stations;
     TStatusDisplay status;
     TStatusDisplay errors;
-    std::unique_ptr<TConnectionThreads> connections;
-    std::unique_ptr<TTCPCollectorServer> server;
+    TestLoggerServer harness;
+    TTCPCollectorServer* server = nullptr;
 };
 
 }  // namespace qorv::testing

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr char kEndMark = 0x1A;
+// Uploads of one logger with one time stamp that can wait in the folder at once.
+constexpr int kMostNumberedUploads = 1000;
 
 }  // namespace
 
@@ -144,9 +146,7 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     }
     if (ForwardMode & 1) {
         QString error;
-        if (Settings.ImportDirectory.isEmpty() ||
-            !qorv::platform::WriteFileAtomically(QDir(Settings.ImportDirectory).filePath(fileName), Data, -1,
-                                                 &error)) {
+        if (Settings.ImportDirectory.isEmpty() || !SaveUploadFile(Settings.ImportDirectory, Data, error)) {
             ShowStatus(error);
             return TNext::EndConnection;  // no reply: the logger keeps its data
         }
@@ -156,6 +156,43 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     }
     Acknowledge();
     return TNext::NextLine;
+}
+
+bool TTCPCollectorClient::SaveUploadFile(const QString& folder, const QByteArray& data, QString& error) {
+    // A second upload with the time stamp of one still in the folder must not replace it:
+    // the disk thread may not have read the first yet, or has read it and would take the
+    // second, of the same size, for the first and delete it unread. It gets a name of its
+    // own, the stamp's fraction lengthened by a number (the time it reads stays the same).
+    TLoginKeys keys = Keys;
+    const QString extension = UploadExtension(Keys.CMD);
+    for (int n = 0; n < kMostNumberedUploads; ++n) {
+        if (n > 0) {
+            keys.TS = NumberedTimeStamp(Keys.TS, n);
+        }
+        bool taken = false;
+        if (qorv::platform::CreateFileAtomically(QDir(folder).filePath(UploadFileName(keys, extension)), data,
+                                                 0644, &error, &taken)) {
+            return true;
+        }
+        if (!taken) {
+            return false;
+        }
+    }
+    error = QStringLiteral("No free import file name for ") + UploadFileName(Keys, extension);
+    return false;
+}
+
+QString NumberedTimeStamp(const QString& stamp, int number) {
+    QString numbered = stamp;
+    const qsizetype point = numbered.lastIndexOf(QLatin1Char('.'));
+    if (point < 0) {
+        numbered += QStringLiteral(".000");
+    } else {
+        while (numbered.size() - point - 1 < 3) {
+            numbered += QLatin1Char('0');
+        }
+    }
+    return numbered + QString::number(number);
 }
 
 void TTCPCollectorClient::Acknowledge() {

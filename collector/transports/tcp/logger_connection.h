@@ -100,6 +100,9 @@ private:
     // Refuses a SIZE that does not read or is above the limit; true when refused.
     bool RefuseUploadSize();
     void RefuseUpload(const QString& reason);
+    // Saves the upload in the folder under its import-file name, or a numbered one when a
+    // file of that name is still there.
+    bool SaveUploadFile(const QString& folder, const QByteArray& data, QString& error);
     void Acknowledge();
     void IgnoreOneLine();
     void DrainAfterError();
@@ -108,17 +111,32 @@ private:
     // iridium_directip.cpp
     void ReceiveDirectIpMessage(const QByteArray& firstBytes, bool complete);
 
-    // logger_links.cpp: terminal links, tunnels and the transfers after the uploads.
+    // logger_links.cpp: terminal links and tunnels.
     void TerminalLinkCommand();
     void TunnelRequestCommand();
     void TunnelServerCommand();
     void TunnelJoinCommand();
-    void TransferPendingWork();
     void LinkWaitingTerminal();
+
+    // logger_transfer.cpp: the work pushed to the logger after its uploads.
+    void TransferPendingWork();
+    void TransferPendingFile();
+    void TransferLimitChanges();
+    // Sends a file through the transfer handshake: 1 accepted, -1 refused, 0 no valid
+    // answer.
+    int SendFileToLogger(const QString& fileName, bool firmware, const QByteArray& data);
+    // The logger's answer up to EOT (not included); false when it did not come whole.
+    bool ReadTransferAnswer(QByteArray& answer, int byteTimeoutMs);
+    // Ends the station entry's transfer with `update`, and hands a waiting terminal the
+    // logger's side.
+    void EndTransfer(const std::function<void(TStationLink&)>& update);
 };
 
 // "%s_%s_%s_%s.%s" of module, station name, serial number, time stamp and extension,
 // each part made safe for a file name: the import-file name of an upload.
 QString UploadFileName(const TLoginKeys& keys, const QString& extension);
+// The time stamp of an upload's file name with its fraction made at least three digits
+// long and `number` appended: "240101_120000.000" and 1 give "240101_120000.0001".
+QString NumberedTimeStamp(const QString& stamp, int number);
 // The extension of an upload command (1 txt, 4 jpg, 5 csv, 6 json); empty for others.
 QString UploadExtension(int command);

@@ -41,8 +41,6 @@ void TTCPCollectorClient::TunnelJoinCommand() {
     Context->Tunnels->RemoveTunnelOfLogger(Keys.SN, Keys.SID);
 }
 
-void TTCPCollectorClient::TransferPendingWork() {}
-
 void TTCPCollectorClient::LinkWaitingTerminal() {
     if (Station) {
         Context->Stations->ReleaseLoggerSide(Link, Station);

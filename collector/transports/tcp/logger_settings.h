@@ -33,6 +33,11 @@ struct TLoggerTimeouts {
     int SendTimeoutMs = 60000;      // a peer that stops reading fails the send
     int FtpConnectMs = 30000;       // forwarding FTP: connecting and each read
     int FtpTransferMs = 60000;      // forwarding FTP: an upload is aborted after this
+    // Configuration, firmware and limit-change transfers to a logger:
+    int TransferSkipLineMs = 1000;    // per line of input skipped before the start bytes
+    int TransferAnswerByteMs = 8000;  // per byte of the answer to the start bytes
+    int TransferFinalByteMs = 30000;  // per byte of the final answer
+    int TransferChunkPauseMs = 100;   // after each chunk from the second attempt on
     // From the accept to the accepted login line, whatever the waits per byte: a peer that
     // trickles bytes cannot hold a connection slot (INI tcplogintimeout, seconds).
     int LoginDeadlineMs = 30000;

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "collector/core/collector_files.h"
+#include "collector/transports/tcp/logger_connection.h"
 #include "platform/ini_file.h"
 #include "tests/support/logger_server.h"
 
@@ -72,6 +73,24 @@ TEST_F(LoggerUploadTest, TwoFilesOnOneConnection) {
     EXPECT_EQ(ImportFiles(),
               (QStringList{"QORV_QORV-8_8_240101_120000.000.txt", "QORV_QORV-8_8_240101_120001.000.json"}));
     EXPECT_EQ(ImportFile("QORV_QORV-8_8_240101_120001.000.json"), QByteArray("{}"));
+}
+
+TEST_F(LoggerUploadTest, ASecondUploadWithTheSameStampKeepsTheFirstFile) {
+    StartServer();
+    // Same size, other values: the disk thread must see two files, not one replaced.
+    for (const QByteArray& data : {QByteArray("v=1"), QByteArray("v=2"), QByteArray("v=3")}) {
+        ScriptedLogger logger;
+        ConnectLogger(logger);
+        logger.Send(Line("NAME=Site&SN=77&SIZE=3&TS=240101_120000.000") + data);
+        EXPECT_EQ(logger.ReadUntil("\r\n"), QByteArray("ACK\r\n"));
+    }
+    EXPECT_EQ(ImportFiles(),
+              (QStringList{"QORV_Site_77_240101_120000.000.txt", "QORV_Site_77_240101_120000.0001.txt",
+                           "QORV_Site_77_240101_120000.0002.txt"}));
+    EXPECT_EQ(ImportFile("QORV_Site_77_240101_120000.0002.txt"), QByteArray("v=3"));
+    // The numbered stamp still reads as the same time, whatever form the stamp had.
+    EXPECT_EQ(NumberedTimeStamp("240101_120000", 1), "240101_120000.0001");
+    EXPECT_EQ(NumberedTimeStamp("240101_120000.5", 12), "240101_120000.50012");
 }
 
 TEST_F(LoggerUploadTest, AesFramedUploadAndReply) {

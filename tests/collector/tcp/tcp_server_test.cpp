@@ -100,7 +100,7 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     second.Close();
     QElapsedTimer clock;
     clock.start();
-    while (connections->Running() > 0 && clock.elapsed() < 5000) {
+    while (harness.connections->Running() > 0 && clock.elapsed() < 5000) {
         QThread::msleep(10);
     }
     ScriptedLogger fourth;
@@ -113,7 +113,7 @@ TEST_F(TcpServerTest, ShutdownEndsWaitingConversations) {
     ScriptedLogger a, b;
     ConnectLogger(a);
     ConnectLogger(b);
-    EXPECT_EQ(connections->Running(), 2);
+    EXPECT_EQ(harness.connections->Running(), 2);
     QElapsedTimer clock;
     clock.start();
     StopServer();
