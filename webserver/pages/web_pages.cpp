@@ -2,15 +2,18 @@
 
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
+#include "webserver/pages/asset_pages.h"
 #include "webserver/pages/chart_page.h"
 #include "webserver/pages/content_menus.h"
 #include "webserver/pages/history_page.h"
 #include "webserver/pages/kml_pages.h"
 #include "webserver/pages/location_rights.h"
 #include "webserver/pages/locations_page.h"
+#include "webserver/pages/map_page.h"
 #include "webserver/pages/mobile_index_page.h"
 #include "webserver/pages/player_page.h"
 #include "webserver/pages/recent_values_page.h"
+#include "webserver/pages/report_page.h"
 #include "webserver/pages/trend_page.h"
 
 namespace {
@@ -41,6 +44,34 @@ void RegisterPicturePages(TRequestDispatcher& dispatcher) {
     });
 }
 
+// Reports, digital assets and the map.
+void RegisterLocationContentPages(TRequestDispatcher& dispatcher) {
+    using R = const httplib::Request&;
+    using A = httplib::Response&;
+    using V = const TPageValues&;
+    const auto report = [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeReportPage(c, values.Sop, values.Eop, request, reply);
+    };
+    dispatcher.SetPageHandler(QStringLiteral("report."), report);
+    dispatcher.SetPageHandler(QStringLiteral("reportx."), report);
+    dispatcher.SetPageHandler(QStringLiteral("report.xml"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeReportXml(c, values.Sop, values.Eop, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("digitalassetsmenu."), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeAssetsMenu(c, values.LocId, values.Sop, values.Eop, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("digitalasset."),
+                              [](TIdVardelContext& c, R request, A reply, V) { ServeAssetPage(c, request, reply); });
+    dispatcher.SetPageHandler(QStringLiteral("digitalcontent."),
+                              [](TIdVardelContext& c, R request, A reply, V) { ServeAssetContent(c, request, reply); });
+    dispatcher.SetPageHandler(QStringLiteral("map.htm"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeMapPage(c, values.LocId, request, reply);
+    });
+    dispatcher.SetPageHandler(QStringLiteral("map.jpg"), [](TIdVardelContext& c, R request, A reply, V values) {
+        ServeMapPicture(c, values.LocId, request, reply);
+    });
+}
+
 }  // namespace
 
 void RegisterWebPages(TRequestDispatcher& dispatcher) {
@@ -58,4 +89,5 @@ void RegisterWebPages(TRequestDispatcher& dispatcher) {
     dispatcher.SetPageHandler(QStringLiteral("chartsmenu.htm"), ServeChartsMenu);
     dispatcher.SetPageHandler(QStringLiteral("reportsmenu.htm"), ServeReportsMenu);
     RegisterPicturePages(dispatcher);
+    RegisterLocationContentPages(dispatcher);
 }

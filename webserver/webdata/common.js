@@ -27,3 +27,21 @@ function qorvEscape(text) {
   return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     .replace(/"/g, "&quot;").replace(/'/g, "&#39;");
 }
+
+// Asks recentvalues.xml for the newest values of the tags (ids joined by ",") and hands
+// each <tag> element to `update`; one request at a time per page.
+var bQorvRefreshing = false;
+function qorvRefreshTags(locId, tagIds, update) {
+  if (bQorvRefreshing || !tagIds) return;
+  bQorvRefreshing = true;
+  var request = new XMLHttpRequest();
+  request.open("GET", "recentvalues.xml?locid=" + locId + "&tagids=" + encodeURIComponent(tagIds), true);
+  request.onreadystatechange = function () {
+    if (request.readyState !== 4) return;
+    bQorvRefreshing = false;
+    if (request.status !== 200 || !request.responseXML) return;
+    var tags = request.responseXML.getElementsByTagName("tag");
+    for (var i = 0; i < tags.length; i++) update(tags[i]);
+  };
+  request.send();
+}

@@ -1,4 +1,4 @@
-// The charts and reports menus: shows the chosen chart or report below the list. The
+// The charts, reports and digital assets menus: shows the chosen chart or report below the list. The
 // reports menu sets aFileExtensions, one extension per option (in option order).
 
 // The menu's own parameters (location, period) passed on to the content.
@@ -28,7 +28,9 @@ function ShowContent() {
   var id = encodeURIComponent(list.options[list.selectedIndex].value);
   var parameters = MenuParameters();
   var page = "chart.htm";
-  if (typeof aFileExtensions !== "undefined") {
+  if (document.title === "DIGITAL ASSETS MENU") {
+    page = "digitalasset.htm";
+  } else if (typeof aFileExtensions !== "undefined") {
     var extension = aFileExtensions[list.selectedIndex] || ".htm";
     page = "report" + extension;
   }

@@ -2,7 +2,6 @@
 // iTagRefreshRate milliseconds (the page sets iLocID, sTagIDs and iTagRefreshRate).
 
 var oDictionary = null;
-var bRefreshing = false;
 
 // Calls back once the header texts may be translated; without a dictionary the
 // page's own texts stay.
@@ -49,18 +48,7 @@ function UpdateTag(tag) {
 }
 
 function RefreshTags() {
-  if (bRefreshing || !sTagIDs) return;
-  bRefreshing = true;
-  var request = new XMLHttpRequest();
-  request.open("GET", "recentvalues.xml?locid=" + iLocID + "&tagids=" + encodeURIComponent(sTagIDs), true);
-  request.onreadystatechange = function () {
-    if (request.readyState !== 4) return;
-    bRefreshing = false;
-    if (request.status !== 200 || !request.responseXML) return;
-    var tags = request.responseXML.getElementsByTagName("tag");
-    for (var i = 0; i < tags.length; i++) UpdateTag(tags[i]);
-  };
-  request.send();
+  qorvRefreshTags(iLocID, sTagIDs, UpdateTag);
 }
 
 // Called every 100 ms by the page.

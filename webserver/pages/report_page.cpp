@@ -1,0 +1,319 @@
+#include "webserver/pages/report_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <memory>
+#include <stdexcept>
+
+#include "datastore/common/utilities.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "reportengine/package/package_member.h"
+#include "reportengine/parameters/report_parameters.h"
+#include "reportengine/stylesheet/xsl_document.h"
+#include "reportengine/stylesheet/xsl_text.h"
+#include "reportengine/xml/report_queries.h"
+#include "reportengine/xml/report_xml.h"
+#include "webserver/core/escaping.h"
+#include "webserver/core/http_sessions.h"
+#include "webserver/core/reply_forms.h"
+#include "webserver/core/request_context.h"
+#include "webserver/core/server_properties.h"
+#include "webserver/pages/content_type_extension.h"
+#include "webserver/pages/page_queries.h"
+#include "webserver/pages/request_params.h"
+#include "webserver/pages/tag_record.h"
+
+namespace {
+
+// The columns of a REPORTS row that the pages use.
+struct TReportRow {
+    int LinkId = 0;
+    int LocId = 0;
+    int DisplayRight = 0;
+    QString Name;
+    QString Description;
+    int DisplayMode = 0;
+    int Width = 0;
+    int Height = 0;
+    QString ContentType;
+    QString PackageMember;
+    QByteArray Stylesheet;
+    QByteArray PackageTemplate;
+};
+
+bool ReadReportRow(TVardelDatabase* database, int reportId, TReportRow& row) {
+    TPageQuery query(database, true);
+    query.query->SetSQL(QStringLiteral("SELECT * FROM reports WHERE reportID=:reportID"));
+    SetQueryParam(query.query->Parameters, QStringLiteral("reportID"), reportId, false, 0);
+    query.query->Open();
+    if (query.query->Eof()) return false;
+    const auto field = [&query](const char* name) { return query.query->FieldByName(QLatin1String(name)); };
+    row.LinkId = field("LINKID")->AsInteger();
+    row.LocId = field("LOCID")->AsInteger();
+    row.DisplayRight = field("DISPLAYRIGHT")->AsInteger();
+    row.Name = field("REPORTNAME")->AsString();
+    row.Description = field("REPORTDESCRIPTION")->AsString();
+    row.DisplayMode = field("DISPLAYMODE")->AsInteger();
+    row.Width = field("WIDTH")->AsInteger();
+    row.Height = field("HEIGHT")->AsInteger();
+    row.ContentType = field("CONTENTTYPE")->AsString();
+    row.PackageMember = field("FILENAMEINPACKAGE")->AsString();
+    row.Stylesheet = field("REPORTFILE")->AsBytes();
+    row.PackageTemplate = field("PACKAGETEMPLATE")->AsBytes();
+    return true;
+}
+
+enum class TBuild { Empty, Missing, Hidden, Failed, Built };
+
+// What both pages prepare: the report's row and, when it exists and the user may see
+// it, its XML. The queries and parameters are freed on every way out.
+struct TReportBuild {
+    explicit TReportBuild(TVardelDatabase* database) : database(database) {}
+    ~TReportBuild() {
+        FreeReportQueries(database, queries);
+        FreeReportParameters(database, parameters);
+    }
+    TVardelDatabase* database;
+    int reportId = 0;
+    int definitionId = 0;
+    TReportRow row;
+    TReportQueryList queries;
+    TReportParameterList parameters;
+    QByteArray xml;
+};
+
+TBuild PrepareReport(TIdVardelContext& context, TDateTime start, TDateTime end, const httplib::Request& request,
+                     TReportBuild& build) {
+    build.reportId = IntParam(request, "itemid");
+    const int groupBy = IntParam(request, "groupby");
+    const int viewMode = IntParam(request, "viewmode");
+    if (build.reportId < 1) return TBuild::Empty;
+    TVardelDatabase* database = build.database;
+    if (!ReadReportRow(database, build.reportId, build.row)) return TBuild::Missing;
+    build.definitionId = build.row.LinkId >= 1 ? build.row.LinkId : build.reportId;
+    if (!LoadReportQueries(database, build.definitionId, build.queries)) return TBuild::Failed;
+    LoadReportParameters(database, build.reportId, build.definitionId, build.parameters, false);
+    if (!CheckDisplayRight(context, build.row.LocId, build.row.DisplayRight, kPasserByGroup)) return TBuild::Hidden;
+
+    // "Plant A\Pump 3": the location is the last part, its path what comes before.
+    const QString name = context.SessionSave->LocationName(build.row.LocId);
+    const int slash = name.lastIndexOf(QLatin1Char('\\'));
+    database->RootUrl = CheckedRootUrl(request);
+
+    // The session is held only to copy what the report needs of it: a long report must
+    // not keep the session's other requests (other tabs) waiting.
+    std::vector<TLocationRight> rights;
+    int locationRight = 0;
+    {
+        TVardelSession* session = context.SessionSave->Lock();
+        try {
+            if (session) {
+                if (!context.IsAdministrator) {
+                    for (const auto& entry : session->Locations) {
+                        if (entry) rights.push_back(*entry);
+                    }
+                }
+                locationRight = session->RightsMask(build.row.LocId);
+            }
+        } catch (...) {
+            context.SessionSave->Unlock();
+            throw;
+        }
+        context.SessionSave->Unlock();
+    }
+    QList<TLocationRight*> rightsList;
+    for (TLocationRight& entry : rights) rightsList.append(&entry);
+    try {
+        if (!BuildReportXml(database, build.xml, build.row.LocId, start, end, groupBy, viewMode, build.queries,
+                            build.row.Name, name.mid(slash + 1), slash >= 0 ? name.left(slash) : QString(),
+                            build.row.Description, build.parameters, build.row.Width, build.row.Height,
+                            build.row.DisplayMode, locationRight, context.IsAdministrator ? nullptr : &rightsList)) {
+            return TBuild::Failed;
+        }
+    } catch (const std::exception& e) {
+        database->LastError = QString::fromLocal8Bit(e.what());
+        return TBuild::Failed;
+    }
+    return TBuild::Built;
+}
+
+// Points the chart pictures of the stylesheet at this server's chart picture page, with
+// the report request's own parameters (its period), escaped for the attribute.
+void RewriteChartPictures(const TXslDocument& stylesheet, const httplib::Request& request, QString& result) {
+    try {
+        const QString parameters = RawParameterText(request);
+        for (const QHash<QString, QString>& img : stylesheet.ElementsByTagName(QStringLiteral("img"))) {
+            const QString src = img.value(QStringLiteral("src"));
+            if (!src.contains(QLatin1String("chart.jpg?"))) continue;
+            const std::unique_ptr<TStringList> pairs = ParseNameValueList(src.mid(10), QLatin1Char('&'));
+            bool ok = false;
+            int height = img.value(QStringLiteral("height")).trimmed().toInt(&ok);
+            if (!ok) height = 480;
+            int width = img.value(QStringLiteral("width")).trimmed().toInt(&ok);
+            if (!ok) width = 640;
+            int chartId = pairs->Values(QStringLiteral("chartid")).trimmed().toInt(&ok);
+            if (!ok) chartId = 0;
+            const QString target = HtmlEscape(QStringLiteral("chart.jpg?itemid=%1&width=%2&height=%3&%4")
+                                                  .arg(chartId)
+                                                  .arg(width)
+                                                  .arg(height)
+                                                  .arg(parameters));
+            // The result may hold the src as written or with its ampersands escaped.
+            result.replace(HtmlEscape(src), target, Qt::CaseInsensitive);
+            result.replace(src, target, Qt::CaseInsensitive);
+        }
+    } catch (...) {
+    }
+}
+
+// A file name for a header line: no quotes, no control characters.
+QString HeaderFileName(const QString& name) {
+    QString clean;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x20 && c != QLatin1Char('"') && c != QLatin1Char('\\') && c.unicode() != 0x7F) clean += c;
+    }
+    return clean;
+}
+
+// The result packed as the member of a zip package (a copy of the template when there
+// is one), written in the server's temporary folder and removed again.
+QByteArray PackReport(const TIdVardelContext& context, const QString& member, const QByteArray& content,
+                      const QByteArray& packageTemplate) {
+    const QString folder = context.Properties->WebDataFolder + QStringLiteral("/../tempdata");
+    QDir().mkpath(folder);
+    // A name of its own for every request; removed however the packing ends.
+    const QString name = QDir(folder).filePath(
+        QStringLiteral("tmp%1.rpt").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    struct TRemove {
+        QString path;
+        ~TRemove() { QFile::remove(path); }
+    } remove{name};
+    QString error;
+    if (!WritePackageMember(name, member, content, packageTemplate, &error)) {
+        throw std::runtime_error(("The report cannot be packed: " + error).toStdString());
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The package file cannot be read");
+    return file.readAll();
+}
+
+void SetBody(httplib::Response& reply, const QByteArray& bytes) {
+    reply.body.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+QString RootUrlOf(const QString& url) {
+    const QString text = url.trimmed();
+    const int scheme = text.indexOf(QLatin1String("://"));
+    const int slash = text.indexOf(QLatin1Char('/'), scheme >= 0 ? scheme + 3 : 0);
+    return slash < 0 ? text : text.left(slash + 1);
+}
+
+QString CheckedRootUrl(const httplib::Request& request) {
+    const QString root = RootUrlOf(QString::fromStdString(request.get_header_value("Referer")));
+    const int scheme = root.indexOf(QLatin1String("://"));
+    if (scheme < 0) return QString();
+    QString host = root.mid(scheme + 3);
+    if (host.endsWith(QLatin1Char('/'))) host.chop(1);
+    const QString own = QString::fromStdString(request.get_header_value("Host")).trimmed();
+    const QString protocol = root.left(scheme).toLower();
+    if (own.isEmpty() || host.compare(own, Qt::CaseInsensitive) != 0 ||
+        (protocol != QLatin1String("http") && protocol != QLatin1String("https"))) {
+        return QString();
+    }
+    return root;
+}
+
+void ServeReportXml(TIdVardelContext& context, TDateTime periodStart, TDateTime periodEnd,
+                    const httplib::Request& request, httplib::Response& reply) {
+    const auto fail = [&reply](const QString& code, const QString& message) {
+        reply.status = 500;
+        SetNoCacheForm(reply, "text/xml");
+        reply.reason = code.trimmed().toStdString();
+        reply.body = (QStringLiteral("<?xml version=\"1.0\"?><report><error>") + XmlEscape(message) +
+                      QStringLiteral("</error></report>"))
+                         .toStdString();
+    };
+    try {
+        TReportBuild build(PageConnection(context));
+        switch (PrepareReport(context, periodStart, periodEnd, request, build)) {
+        case TBuild::Empty:
+            SetNoCacheForm(reply, "text/xml");
+            reply.body = "<?xml version=\"1.0\"?><report/>";
+            return;
+        case TBuild::Missing: return ReplyError(reply, 404, QStringLiteral("E018. The report does not exist"));
+        case TBuild::Hidden: return ReplyError(reply, 403, QStringLiteral("E018. The report is not available"));
+        case TBuild::Failed: return fail(QStringLiteral("E018."), build.database->LastError);
+        case TBuild::Built:
+            SetNoCacheForm(reply, "text/xml");
+            SetBody(reply, build.xml);
+            return;
+        }
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("E019."), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void ServeReportPage(TIdVardelContext& context, TDateTime periodStart, TDateTime periodEnd,
+                     const httplib::Request& request, httplib::Response& reply) {
+    try {
+        TReportBuild build(PageConnection(context));
+        switch (PrepareReport(context, periodStart, periodEnd, request, build)) {
+        case TBuild::Empty:
+            SetNoCacheForm(reply, "text/html");
+            reply.body = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>"
+                         "<body></body></html>";
+            return;
+        case TBuild::Missing: return ReplyError(reply, 404, QStringLiteral("E018. The report does not exist"));
+        case TBuild::Hidden:
+            ReplyError(reply, 500, QString());
+            reply.body.clear();
+            return;
+        case TBuild::Failed: return ReplyError(reply, 500, QStringLiteral("E018. ") + build.database->LastError);
+        case TBuild::Built: break;
+        }
+        TReportRow definition = build.row;
+        if (build.definitionId != build.reportId && !ReadReportRow(build.database, build.definitionId, definition)) {
+            throw std::runtime_error("The report's definition does not exist");
+        }
+        QString contentType = definition.ContentType;
+        const QString extension = ExtensionOfContentType(build.database, contentType);
+
+        TXslDocument stylesheet;
+        if (!stylesheet.Load(LoadXslFromStream(build.database, definition.Stylesheet, build.parameters))) {
+            throw std::runtime_error(stylesheet.ErrorText().toStdString());
+        }
+        QByteArray transformed;
+        if (!stylesheet.Transform(build.xml, transformed)) throw std::runtime_error(stylesheet.ErrorText().toStdString());
+        if (contentType.isEmpty()) contentType = GetXslMediaType(build.database, stylesheet);
+        if (contentType.contains(QLatin1String("html"))) {
+            QString result = QString::fromUtf8(transformed);
+            RewriteChartPictures(stylesheet, request, result);
+            transformed = result.toUtf8();
+        }
+        QByteArray body = transformed;
+        if (!definition.PackageMember.isEmpty()) {
+            body = PackReport(context, definition.PackageMember, transformed, definition.PackageTemplate);
+        }
+
+        for (const char* name : {"Expires", "Cache-Control", "Content-Type", "Content-Disposition"}) reply.headers.erase(name);
+        reply.set_header("Expires", "Sun, 31 Dec 1899 00:00:00 GMT");
+        reply.set_header("Cache-Control", "max-age=4, must-revalidate");
+        const std::string type = SafeHeaderValue(contentType);
+        reply.set_header("Content-Type", type.empty() ? "application/octet-stream" : type);
+        if (contentType.contains(QLatin1String("attachment"))) {
+            if (!type.empty()) reply.set_header("Content-Disposition", type);
+        } else {
+            reply.set_header("Content-Disposition",
+                             SafeHeaderValue(QStringLiteral("inline; filename=\"%1%2\"")
+                                                 .arg(HeaderFileName(build.row.Name), HeaderFileName(extension))));
+        }
+        SetBody(reply, body);
+    } catch (const std::exception& e) {
+        ReplyError(reply, 500, QStringLiteral("E019. ") + QString::fromLocal8Bit(e.what()));
+    }
+}
