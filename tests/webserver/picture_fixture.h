@@ -27,6 +27,10 @@ struct TTestTag {
 };
 
 class PicturePagesTest : public WebServerTest {
+public:
+    // Runs the main thread's events (the drawings) until `done`, at most 120 s.
+    static void ServeDrawingsUntil(const std::function<bool()>& done);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -36,8 +40,6 @@ protected:
     void AddTag(const TTestTag& tag);
     void AddValue(int tagId, TDateTime time, double value);
 
-    // Runs the main thread's events (the drawings) until `done`, at most 120 s.
-    static void ServeDrawingsUntil(const std::function<bool()>& done);
     // The request from a helper thread, with the main thread drawing meanwhile.
     httplib::Result Fetch(Browser& browser, const std::string& path);
     static QImage Picture(const httplib::Result& result);
