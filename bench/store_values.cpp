@@ -37,6 +37,7 @@
 #include "datastore/values/measurement_writer.h"
 #include "datastore/values/tag_value_store.h"
 #include "datastore/values/value_batch.h"
+#include "bench/support/bench_database.h"
 #include "platform/process.h"
 
 namespace {
@@ -58,19 +59,6 @@ TDateTime Base() {
     return EncodeDate(2024, 1, 1);
 }
 
-std::unique_ptr<TVardelDatabase> Connect(const QString& connectionString) {
-    auto database = std::make_unique<TVardelDatabase>();
-    database->UserName.clear();
-    database->Password.clear();
-    database->SetConnectionString(connectionString);
-    if (!database->OpenDatabase()) {
-        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(connectionString),
-                     qPrintable(database->LastError));
-        return nullptr;
-    }
-    return database;
-}
-
 // The OLE DB form's keys, upper-cased.
 QHash<QString, QString> Keys(const QString& connectionString) {
     QHash<QString, QString> keys;
@@ -81,18 +69,6 @@ QHash<QString, QString> Keys(const QString& connectionString) {
         }
     }
     return keys;
-}
-
-// Replaces (or appends) one key of a connection string.
-QString WithKey(const QString& connectionString, const QString& key, const QString& value) {
-    QStringList parts;
-    for (const QString& part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (!part.trimmed().startsWith(key + QLatin1Char('='), Qt::CaseInsensitive)) {
-            parts.append(part);
-        }
-    }
-    parts.append(key + QLatin1Char('=') + value);
-    return parts.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
 // The n-th point of the plain tags: every tag a value per second.
@@ -107,115 +83,38 @@ TPoint PlainPoint(long long n, int firstTag, int tags) {
 }
 
 // A fresh database with the whole schema, the plain tags and the calculated tag.
-class TBenchDatabase {
+class TBenchDatabase : public qorv::bench::TBenchDatabase {
 public:
-    TBenchDatabase(bool postgres, const char* role) {
-        if (!postgres) {
-            folder_ =
-                std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
-            file_ = folder_->path() + QStringLiteral("/bench.db");
-            connectionString_ = QStringLiteral("Provider=SQLite;Data Source=%1;").arg(file_);
-            name_ = "SQLite";
-        } else {
-            server_ = QString::fromLocal8Bit(qgetenv("QORV_TEST_PG")).trimmed();
-            catalog_ = QStringLiteral("qorv_bench_%1_%2").arg(::getpid()).arg(QLatin1String(role));
-            if (auto admin = Connect(server_)) {
-                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + catalog_);
-                admin->Execute(QStringLiteral("CREATE DATABASE ") + catalog_);
-            }
-            connectionString_ = WithKey(server_, QStringLiteral("Initial Catalog"), catalog_);
-            name_ = "PostgreSQL";
-        }
-        database_ = Connect(connectionString_);
-        if (database_ && !CheckDatabase(database_.get())) {
-            std::fprintf(stderr, "schema: %s\n", qPrintable(database_->LastError));
-            database_.reset();
-        }
-        if (database_) {
+    TBenchDatabase(bool postgres, const char* role) : qorv::bench::TBenchDatabase(postgres, role) {
+        if (Database()) {
             AddTags();
         }
     }
 
-    ~TBenchDatabase() {
-        database_.reset();
-        if (!catalog_.isEmpty()) {
-            if (auto admin = Connect(server_)) {
-                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog_));
-            }
-        }
-    }
-
-    TVardelDatabase* Database() const { return database_.get(); }
-    bool Postgres() const { return !catalog_.isEmpty(); }
-    const std::string Name() const { return name_; }
-    const QString& File() const { return file_; }
-    const QString& ConnectionString() const { return connectionString_; }
-
-    // Stores `rows` history rows in the database's own bulk form: `tags` tags from
-    // `firstTag` in turn, one row per tag and minute, ending before Base().
+    // History rows in the database's own bulk form, ending before Base().
     bool Prefill(int firstTag, int tags, long long rows) {
-        if (rows <= 0) {
-            return true;
-        }
-        const long long minutes = (rows + tags - 1) / tags;
-        const QString start = DateTimeToSqlText(Base() - static_cast<double>(minutes) / 1440.0);
-        QString sql;
-        if (Postgres()) {
-            sql = QStringLiteral(
-                      "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT %1 + i %% %2, "
-                      "TIMESTAMP '%3' + (i / %2) * INTERVAL '1 minute', i %% 977 FROM generate_series(0, %4) AS i")
-                      .arg(firstTag)
-                      .arg(tags)
-                      .arg(start)
-                      .arg(rows - 1);
-            sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
-        } else {
-            sql = QStringLiteral(
-                      "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) WITH RECURSIVE "
-                      "n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %4) SELECT %1 + i %% %2, "
-                      "strftime('%Y-%m-%d %H:%M:%f', '%3', '+' || (i / %2) || ' minutes'), i %% 977 FROM n")
-                      .arg(firstTag)
-                      .arg(tags)
-                      .arg(start)
-                      .arg(rows - 1);
-            sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
-        }
-        try {
-            database_->CommandTimeout = 0;
-            database_->BeginTrans();
-            database_->Execute(sql);
-            database_->CommitTrans();
-            database_->CommandTimeout = 60;
-            if (Postgres()) {
-                database_->Execute(QStringLiteral("ANALYZE MEASUREMENTS"));
-            }
-            return true;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "prefill: %s\n", error.what());
-            database_->RollbackTrans();
-            return false;
-        }
+        return qorv::bench::TBenchDatabase::Prefill(firstTag, tags, rows, Base());
     }
 
 private:
     void AddTag(int tagId, int inputRefCount, const QString& script) {
-        TADOQuery* query = NewQuery(database_.get(), false);
+        TADOQuery* query = NewQuery(Database(), false);
         query->SetSQL(
             QStringLiteral("INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGTYPE, MINRANGE, MAXRANGE, FACTOR, "
                            "%1, FACTORMODE, CNVTABLEID, LOGFLAGS, MAXAGE, INPUTREFCNT, CALCDISABLED, "
                            "CALCMODE, CALCWINDOW, MEDIANSPAN, CALCSCRIPT) VALUES (:id, 101, :code, 0, 0, "
                            "1000, 1, 0, 0, 0, 0, 0, :refs, 0, 0, 0, 100, :script)")
-                .arg(SqlName(database_->Dialect, QStringLiteral("OFFSET"))));
+                .arg(SqlName(Database()->Dialect, QStringLiteral("OFFSET"))));
         SetQueryParam(query->Parameters, QStringLiteral("id"), tagId, false, 0);
         SetQueryParam(query->Parameters, QStringLiteral("code"), QStringLiteral("T%1").arg(tagId), false, 0);
         SetQueryParam(query->Parameters, QStringLiteral("refs"), inputRefCount, false, 0);
         SetBlobParam(query->Parameters, QStringLiteral("script"), script.toUtf8());
         query->ExecSQL();
-        FreeQuery(database_.get(), query);
+        FreeQuery(Database(), query);
     }
 
     void AddTags() {
-        database_->BeginTrans();
+        Database()->BeginTrans();
         for (int tagId = 1; tagId <= kPlainTags; ++tagId) {
             AddTag(tagId, 0, QString());
         }
@@ -223,22 +122,15 @@ private:
         AddTag(kFirstInput + 1, 1, QString());
         AddTag(kCalculatedTag, 0, QStringLiteral("return aInputData[0][2] + aInputData[1][2];"));
         for (int order = 0; order < 2; ++order) {
-            database_->Execute(
+            Database()->Execute(
                 QStringLiteral("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID, ORDERNR) VALUES (%1, %2, %3)")
                     .arg(kCalculatedTag)
                     .arg(kFirstInput + order)
                     .arg(order + 1));
         }
-        database_->CommitTrans();
+        Database()->CommitTrans();
     }
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString file_;
-    QString server_;
-    QString catalog_;
-    QString connectionString_;
-    std::string name_;
-    std::unique_ptr<TVardelDatabase> database_;
 };
 
 struct TFigure {

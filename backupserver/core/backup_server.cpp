@@ -94,7 +94,7 @@ void TBackupServer::FormCreate() {
         kind_ = DatabaseKindOf(settingsOnly);
     }
     qorv::platform::TIniFile& ini = files_.IniFile();
-    settings_ = TBackupSettings::Read(ini, QStringLiteral("backup_"));
+    settings_ = TBackupSettings::Read(ini, QStringLiteral("backup_"), CurrentTime());
     nextAttemptTime_ = settings_.ScheduleTime;
     backupError_ = std::make_unique<TRaisedError>(ini, QLatin1String(kBackupErrorKey));
     if (!IsUsableInterval(settings_.PeriodCount, settings_.PeriodType)) {

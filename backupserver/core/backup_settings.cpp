@@ -32,14 +32,15 @@ double ParseScheduleTime(const QString& text) {
     return std::isfinite(value) ? value : 0;
 }
 
-TBackupSettings TBackupSettings::Read(const qorv::platform::TIniFile& ini, const QString& defaultPrefix) {
+TBackupSettings TBackupSettings::Read(const qorv::platform::TIniFile& ini, const QString& defaultPrefix,
+                                      double now) {
     TBackupSettings settings;
     const auto text = [&](const char* key, const QString& fallback) {
         return ini.ReadString(kSection, QLatin1String(key), fallback);
     };
     const auto number = [&](const char* key, int fallback) { return ini.ReadInteger(kSection, QLatin1String(key), fallback); };
     settings.ScheduleTime =
-        ParseScheduleTime(text(kScheduleTimeKey, QString::number(static_cast<qint64>(std::floor(Now())))));
+        ParseScheduleTime(text(kScheduleTimeKey, QString::number(static_cast<qint64>(std::floor(now)))));
     settings.PeriodCount = number("periodcnt", 1);
     settings.PeriodType = number("periodtype", 4);
     settings.FileNamePrefix = text("filenameprefix", defaultPrefix);

@@ -26,9 +26,9 @@ struct TBackupSettings {
     // safe side when the key is missing.
     int DeletePeriodType = 7;
 
-    // Missing keys take the defaults above; the prefix defaults to `defaultPrefix` and
-    // the directory to the program folder's "database".
-    static TBackupSettings Read(const qorv::platform::TIniFile& ini, const QString& defaultPrefix);
+    // Missing keys take the defaults above; the schedule defaults to the day of `now`,
+    // the prefix to `defaultPrefix` and the directory to the program folder's "database".
+    static TBackupSettings Read(const qorv::platform::TIniFile& ini, const QString& defaultPrefix, double now);
     // Writes every key above in one update; false when the file could not be written.
     bool Write(qorv::platform::TIniFile& ini) const;
 };

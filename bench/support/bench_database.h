@@ -1,0 +1,150 @@
+#pragma once
+
+// A fresh database for a benchmark with the whole schema (a file in a temporary folder,
+// or, when QORV_TEST_PG holds a connection string, a database made on that server for
+// the run), and the generator of measurement rows in the database's own bulk form.
+// Header-only: each benchmark is one program.
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QHash>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "datastore/common/date_time.h"
+#include "datastore/schema/database_check.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
+
+namespace qorv::bench {
+
+inline std::unique_ptr<TVardelDatabase> Connect(const QString& connectionString) {
+    auto database = std::make_unique<TVardelDatabase>();
+    database->UserName.clear();
+    database->Password.clear();
+    database->SetConnectionString(connectionString);
+    if (!database->OpenDatabase()) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(connectionString), qPrintable(database->LastError));
+        return nullptr;
+    }
+    return database;
+}
+
+// Replaces (or appends) one key of a connection string.
+inline QString WithKey(const QString& connectionString, const QString& key, const QString& value) {
+    QStringList parts;
+    for (const QString& part : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!part.trimmed().startsWith(key + QLatin1Char('='), Qt::CaseInsensitive)) {
+            parts.append(part);
+        }
+    }
+    parts.append(key + QLatin1Char('=') + value);
+    return parts.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+inline bool ServerConfigured() {
+    return !qgetenv("QORV_TEST_PG").trimmed().isEmpty();
+}
+
+class TBenchDatabase {
+public:
+    TBenchDatabase(bool postgres, const char* role) {
+        if (!postgres) {
+            folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
+            file_ = folder_->path() + QStringLiteral("/bench.db");
+            connectionString_ = QStringLiteral("Provider=SQLite;Data Source=%1;").arg(file_);
+            name_ = "SQLite";
+        } else {
+            server_ = QString::fromLocal8Bit(qgetenv("QORV_TEST_PG")).trimmed();
+            catalog_ = QStringLiteral("qorv_bench_%1_%2").arg(::getpid()).arg(QLatin1String(role));
+            if (auto admin = Connect(server_)) {
+                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + catalog_);
+                admin->Execute(QStringLiteral("CREATE DATABASE ") + catalog_);
+            }
+            connectionString_ = WithKey(server_, QStringLiteral("Initial Catalog"), catalog_);
+            name_ = "PostgreSQL";
+        }
+        database_ = Connect(connectionString_);
+        if (database_ && !CheckDatabase(database_.get())) {
+            std::fprintf(stderr, "schema: %s\n", qPrintable(database_->LastError));
+            database_.reset();
+        }
+    }
+
+    ~TBenchDatabase() {
+        database_.reset();
+        if (!catalog_.isEmpty()) {
+            if (auto admin = Connect(server_)) {
+                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog_));
+            }
+        }
+    }
+    TBenchDatabase(const TBenchDatabase&) = delete;
+    TBenchDatabase& operator=(const TBenchDatabase&) = delete;
+
+    TVardelDatabase* Database() const { return database_.get(); }
+    bool Postgres() const { return !catalog_.isEmpty(); }
+    const std::string Name() const { return name_; }
+    const QString& File() const { return file_; }
+    QString Folder() const { return folder_ ? folder_->path() : QString(); }
+    const QString& ConnectionString() const { return connectionString_; }
+
+    // Stores `rows` MEASUREMENTS rows in the database's own bulk form: `tags` tags from
+    // `firstTag` in turn, one row per tag and minute, the last minute before `end`.
+    bool Prefill(int firstTag, int tags, long long rows, TDateTime end) {
+        if (rows <= 0) {
+            return true;
+        }
+        const long long minutes = (rows + tags - 1) / tags;
+        const QString start = DateTimeToSqlText(end - static_cast<double>(minutes) / 1440.0);
+        QString sql;
+        if (Postgres()) {
+            sql = QStringLiteral(
+                      "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT %1 + i %% %2, "
+                      "TIMESTAMP '%3' + (i / %2) * INTERVAL '1 minute', i %% 977 FROM generate_series(0, %4) AS i")
+                      .arg(firstTag)
+                      .arg(tags)
+                      .arg(start)
+                      .arg(rows - 1);
+        } else {
+            sql = QStringLiteral(
+                      "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) WITH RECURSIVE "
+                      "n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %4) SELECT %1 + i %% %2, "
+                      "strftime('%Y-%m-%d %H:%M:%f', '%3', '+' || (i / %2) || ' minutes'), i %% 977 FROM n")
+                      .arg(firstTag)
+                      .arg(tags)
+                      .arg(start)
+                      .arg(rows - 1);
+        }
+        sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        try {
+            database_->CommandTimeout = 0;
+            database_->BeginTrans();
+            database_->Execute(sql);
+            database_->CommitTrans();
+            database_->CommandTimeout = 60;
+            if (Postgres()) {
+                database_->Execute(QStringLiteral("ANALYZE MEASUREMENTS"));
+            }
+            return true;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "prefill: %s\n", error.what());
+            database_->RollbackTrans();
+            return false;
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString file_;
+    QString server_;
+    QString catalog_;
+    QString connectionString_;
+    std::string name_;
+    std::unique_ptr<TVardelDatabase> database_;
+};
+
+}  // namespace qorv::bench
