@@ -1,0 +1,12 @@
+#include "desktop/desktop_components.h"
+
+#include "desktop/mainwindow/forms/main_window_components.h"
+
+void RegisterDesktopComponents() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    RegisterMainWindowComponents();
+}

@@ -1,0 +1,54 @@
+#include "desktop/mainwindow/shell/user_prompt.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+class TWidgetPrompt : public TUserPrompt {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+    }
+    bool Confirm(QWidget* parent, const QString& text) override {
+        return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    }
+    QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& suggested) override {
+        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    }
+};
+
+class TModalRunner : public TDialogRunner {
+public:
+    int Exec(QDialog& dialog) override { return dialog.exec(); }
+};
+
+TWidgetPrompt widgetPrompt;
+TModalRunner modalRunner;
+TUserPrompt* currentPrompt = &widgetPrompt;
+TDialogRunner* currentRunner = &modalRunner;
+
+}  // namespace
+
+TUserPrompt& Prompt() {
+    return *currentPrompt;
+}
+
+TDialogRunner& DialogRunner() {
+    return *currentRunner;
+}
+
+void SetPrompt(TUserPrompt* prompt) {
+    currentPrompt = prompt ? prompt : &widgetPrompt;
+}
+
+void SetDialogRunner(TDialogRunner* runner) {
+    currentRunner = runner ? runner : &modalRunner;
+}

@@ -1,0 +1,65 @@
+#include "tests/desktop/support/scripted_ui.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace qorv::testing {
+
+TScriptedUi::TScriptedUi() {
+    SetPrompt(this);
+    SetDialogRunner(this);
+}
+
+TScriptedUi::~TScriptedUi() {
+    SetPrompt(nullptr);
+    SetDialogRunner(nullptr);
+}
+
+void TScriptedUi::ShowMessage(QWidget*, const QString& text) {
+    messages << text;
+}
+
+bool TScriptedUi::Confirm(QWidget*, const QString& text) {
+    questions << text;
+    if (answers.empty()) {
+        return false;
+    }
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+QString TScriptedUi::OpenFileName(QWidget*, const QString&, const QString&) {
+    if (fileNames.empty()) {
+        return QString();
+    }
+    QString name = fileNames.front();
+    fileNames.pop_front();
+    return name;
+}
+
+QString TScriptedUi::SaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString&) {
+    return OpenFileName(parent, title, filter);
+}
+
+int TScriptedUi::Exec(QDialog& dialog) {
+    dialogsRun << QString::fromLatin1(dialog.metaObject()->className());
+    if (dialogs.empty()) {
+        return QDialog::Rejected;
+    }
+    auto handler = std::move(dialogs.front());
+    dialogs.pop_front();
+    return handler(dialog);
+}
+
+void ShowAndSettle(QWidget& widget, int milliseconds) {
+    widget.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+}  // namespace qorv::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+// Scripted stand-ins for the desktop program's message boxes, questions, file dialogs
+// and child dialogs. While a TScriptedUi lives, every prompt is recorded and answered
+// from its script, and every child dialog is handed to the next scripted handler (or
+// rejected), so no test sits in a modal loop.
+
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "desktop/mainwindow/shell/user_prompt.h"
+
+namespace qorv::testing {
+
+class TScriptedUi : public TUserPrompt, public TDialogRunner {
+public:
+    TScriptedUi();
+    ~TScriptedUi() override;
+
+    // Every message box's text, in order.
+    QStringList messages;
+    // Every question asked, in order.
+    QStringList questions;
+    // Answers to the next questions (true: Yes); No when none is left.
+    std::deque<bool> answers;
+    // File names the next file dialogs give; cancelled when none is left.
+    std::deque<QString> fileNames;
+    // Handlers of the next child dialogs: each gets the dialog (not shown modally) and
+    // returns its result. Rejected when none is left.
+    std::deque<std::function<int(QDialog&)>> dialogs;
+    // Class names of every dialog run.
+    QStringList dialogsRun;
+
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    bool Confirm(QWidget* parent, const QString& text) override;
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& suggested) override;
+    int Exec(QDialog& dialog) override;
+};
+
+// Shows the dialog without a modal loop and lets its start-up timers run.
+void ShowAndSettle(QWidget& widget, int milliseconds = 50);
+
+}  // namespace qorv::testing
