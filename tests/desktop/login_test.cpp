@@ -153,7 +153,7 @@ TEST_P(LoginTest, AutomaticLoginFromTheCommandLine) {
     int userId = 0, role = 0;
     const TCommandLineArguments good(QStringLiteral("USER=ann&PASSWORD=Secret7"));
     TloginDlg ok(nullptr, db, &good, &userId, &role, false);
-    qorv::testing::ShowAndSettle(ok);
+    qorv::testing::RunUntilClosed()(ok);
     EXPECT_EQ(ok.result(), QDialog::Accepted);
     EXPECT_EQ(userId, 10);
     EXPECT_EQ(role, 2);

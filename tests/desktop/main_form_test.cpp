@@ -50,10 +50,8 @@ protected:
         options.restart = [this](const QString& line) { restarts << line; };
         options.restartCommandLine = QStringLiteral("\"qorvLumetrax\" \"USER=%1\"").arg(user);
         auto form = std::make_unique<TVardelMainForm>(options);
-        ui.dialogs.push_back([](QDialog& login) {
-            ShowAndSettle(login);
-            return login.result();
-        });
+        // A refused login stays open: no need to wait long for it.
+        ui.dialogs.push_back(qorv::testing::RunUntilClosed(password == QLatin1String("wrong") ? 500 : 10000));
         form->FormCreate();
         return form;
     }

@@ -62,4 +62,16 @@ void ShowAndSettle(QWidget& widget, int milliseconds) {
     }
 }
 
+std::function<int(QDialog&)> RunUntilClosed(int timeoutMs) {
+    return [timeoutMs](QDialog& dialog) {
+        dialog.show();
+        QElapsedTimer clock;
+        clock.start();
+        while (dialog.isVisible() && clock.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return dialog.result();
+    };
+}
+
 }  // namespace qorv::testing

@@ -42,6 +42,10 @@ public:
 };
 
 // Shows the dialog without a modal loop and lets its start-up timers run.
-void ShowAndSettle(QWidget& widget, int milliseconds = 50);
+void ShowAndSettle(QWidget& widget, int milliseconds = 250);
+
+// A dialog handler that shows the dialog and lets it run until it closes itself (the
+// login dialog's automatic login) or the time is up; returns its result.
+std::function<int(QDialog&)> RunUntilClosed(int timeoutMs = 5000);
 
 }  // namespace qorv::testing
