@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -12,6 +11,7 @@
 #include "datastore/schema/schema_reports.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "tests/webserver/headless_browser.h"
 #include "tests/webserver/picture_fixture.h"
 #include "webserver/pages/map_page.h"
 #include "webserver/pages/web_pages.h"
@@ -20,35 +20,12 @@ using namespace qorv::testing;
 
 namespace {
 
-// The page as the browser built it after `virtualTimeMs` of page time; empty when the
-// browser could not run.
-QString DumpDom(const QString& browser, const QString& url, int virtualTimeMs) {
-    QTemporaryDir profile;
-    QProcess process;
-    process.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                            "--user-data-dir=" + profile.path(), "--virtual-time-budget=" + QString::number(virtualTimeMs),
-                            "--dump-dom", url});
-    // The server's pictures are drawn on this thread while the browser waits for them.
-    PicturePagesTest::ServeDrawingsUntil([&] { return process.state() == QProcess::NotRunning; });
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 class BrowserContentTest : public PicturePagesTest {
 protected:
     void SetUp() override {
         PicturePagesTest::SetUp();
         browser_ = QStandardPaths::findExecutable("chromium");
-        const QDir shipped(QORV_WEBDATA_DIR);
-        for (const QString& name : shipped.entryList(QDir::Files)) {
-            QFile::remove(webRoot.path() + "/" + name);
-            ASSERT_TRUE(QFile::copy(shipped.filePath(name), webRoot.path() + "/" + name));
-        }
+        ASSERT_TRUE(CopyShippedWebData(webRoot.path()));
         ASSERT_TRUE(CheckReportsTable(db) && CheckReportQueriesTable(db) && CheckReportParamsTable(db) &&
                     CheckDigitalAssetsTable(db));
         db->Execute("UPDATE locations SET MAPRIGHT=600, MAPBOTTOM=400, MAPCOLOR=16777215, REFRESHRATE=1 WHERE LOCID=101");

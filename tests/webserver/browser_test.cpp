@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -17,40 +16,18 @@
 #include "webserver/core/request_context.h"
 #include "webserver/pages/recent_values_page.h"
 #include "webserver/pages/web_pages.h"
+#include "tests/webserver/headless_browser.h"
 #include "tests/webserver/web_fixture.h"
 
 using namespace qorv::testing;
 
 namespace {
 
-// The page as the browser built it, empty when the browser could not run.
-QString DumpDom(const QString& browser, const QString& url, int virtualTimeMs = 0) {
-    QTemporaryDir profile;
-    QStringList arguments = {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--ignore-certificate-errors", "--user-data-dir=" + profile.path(), "--dump-dom"};
-    // Virtual time lets the page's timers run before the page is dumped.
-    if (virtualTimeMs > 0) arguments << "--virtual-time-budget=" + QString::number(virtualTimeMs);
-    QProcess process;
-    process.start(browser, arguments << url);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 class BrowserTest : public WebServerTest {
 protected:
     void SetUp() override {
         WebServerTest::SetUp();
-        // The web root's own files, as the program ships them.
-        const QDir shipped(QORV_WEBDATA_DIR);
-        for (const QString& name : shipped.entryList(QDir::Files)) {
-            QFile::remove(webRoot.path() + "/" + name);
-            ASSERT_TRUE(QFile::copy(shipped.filePath(name), webRoot.path() + "/" + name));
-        }
+        ASSERT_TRUE(CopyShippedWebData(webRoot.path()));
         browser_ = QStandardPaths::findExecutable("chromium");
     }
     QString browser_;

@@ -27,11 +27,9 @@ struct TTestTag {
 };
 
 class PicturePagesTest : public WebServerTest {
-public:
+protected:
     // Runs the main thread's events (the drawings) until `done`, at most 120 s.
     static void ServeDrawingsUntil(const std::function<bool()>& done);
-
-protected:
     void SetUp() override;
     void TearDown() override;
 
