@@ -28,10 +28,11 @@ bool IsKind(const TStringList& fields, const char* kind) {
 
 }  // namespace
 
-TImportOutcome ParseRecordLineFile(QStringList lines, const QString& serialNumber, const QString& stationName,
-                                   int rootLocation, TDateTime now) {
-    DropShortLines(lines);
-    if (lines.isEmpty()) {
+TImportOutcome ParseRecordLineFile(TImportLines& lines, const QString& serialNumber,
+                                   const QString& stationName, int rootLocation, TDateTime now,
+                                   const TSliceSink& sink, size_t sliceRecords) {
+    lines.SkipShortLines = true;
+    if (!lines.Peek()) {
         return {};
     }
     TImportOutcome outcome;
@@ -39,7 +40,9 @@ TImportOutcome ParseRecordLineFile(QStringList lines, const QString& serialNumbe
     TStringList channels;  // compares without case
     QStringList names, units;
     TDateTime currentTime = now;
-    for (const QString& line : lines) {
+    QString line;
+    while (lines.Next(line)) {
+        FlushWhenFull(outcome.Batch, sink, sliceRecords);
         const TStringList fields = SplitLine(line, QStringLiteral(";"));
         if (fields.Count() >= 5 && IsKind(fields, "I")) {
             const QString model = fields[1].mid(fields[1].lastIndexOf(QLatin1Char(' ')) + 1);
@@ -86,6 +89,12 @@ TImportOutcome ParseRecordLineFile(QStringList lines, const QString& serialNumbe
     return outcome;
 }
 
+TImportOutcome ParseRecordLineFile(QStringList lines, const QString& serialNumber, const QString& stationName,
+                                   int rootLocation, TDateTime now) {
+    TListImportLines list(std::move(lines));
+    return ParseRecordLineFile(list, serialNumber, stationName, rootLocation, now);
+}
+
 double ReadSemicolonFileValue(const QString& text) {
     if (!text.contains(QLatin1Char(','))) {
         return LeadingReal(text);
@@ -96,8 +105,14 @@ double ReadSemicolonFileValue(const QString& text) {
     return LeadingReal(value);
 }
 
-TImportOutcome ParseColumnFile(const QStringList& lines, const QString& serialNumber,
-                               const QString& stationName, int rootLocation) {
+TImportOutcome ParseColumnFile(TImportLines& rows, const QString& serialNumber, const QString& stationName,
+                               int rootLocation, const TSliceSink& sink, size_t sliceRecords) {
+    // The three heading lines and the first row decide how the file reads.
+    QStringList lines;
+    QString row;
+    while (lines.size() < 4 && rows.Next(row)) {
+        lines.append(row);
+    }
     if (lines.size() < 4 || lines[3].size() < 11 ||
         (lines[3][10] != QLatin1Char(';') && lines[3][10] != QLatin1Char(','))) {
         return RefusedImport(
@@ -122,8 +137,10 @@ TImportOutcome ParseColumnFile(const QStringList& lines, const QString& serialNu
 
     TImportOutcome outcome;
     outcome.HasBatch = true;
-    for (int row = 3; row < lines.size(); ++row) {
-        const TStringList fields = SplitLine(lines[row], separator);
+    row = lines[3];
+    do {
+        FlushWhenFull(outcome.Batch, sink, sliceRecords);
+        const TStringList fields = SplitLine(row, separator);
         // A row needs its date and time; one that does not match the heading is skipped.
         if (fields.Count() < 2 || fields.Count() != names.Count()) {
             continue;
@@ -139,7 +156,7 @@ TImportOutcome ParseColumnFile(const QStringList& lines, const QString& serialNu
             if (column >= units.Count() || column >= codes.Count()) {
                 outcome.Failure =
                     QStringLiteral("line %1: column %2 has no entry in the %3 line")
-                        .arg(QuotedLine(lines[row]))
+                        .arg(QuotedLine(row))
                         .arg(column + 1)
                         .arg(column >= units.Count() ? QStringLiteral("units") : QStringLiteral("codes"));
                 return outcome;
@@ -154,6 +171,12 @@ TImportOutcome ParseColumnFile(const QStringList& lines, const QString& serialNu
                                                             : LeadingReal(fields[column]);
             outcome.Batch.push_back(std::move(record));
         }
-    }
+    } while (rows.Next(row));
     return outcome;
+}
+
+TImportOutcome ParseColumnFile(const QStringList& lines, const QString& serialNumber,
+                               const QString& stationName, int rootLocation) {
+    TListImportLines list(lines);
+    return ParseColumnFile(list, serialNumber, stationName, rootLocation);
 }

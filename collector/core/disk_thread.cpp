@@ -148,19 +148,48 @@ QString TDiskThread::Queue(TImportOutcome outcome) {
     return outcome.Failure;
 }
 
-QString TDiskThread::ImportTextFile(QStringList& lines, const QString& serialNumber,
+void TDiskThread::QueueSlice(TPointBatch&& slice) {
+    if (slice.empty()) {
+        return;
+    }
+    if (!importing_.isEmpty() && journalEntry_.isEmpty()) {
+        journalEntry_ = AddJournalEntry(importing_);
+    }
+    // The entry must outlive every slice, also a first one stored before the last is read.
+    if (!journalEntry_.isEmpty() && !journalHeld_) {
+        setup_.PointQueue->HoldSource(journalEntry_);
+        journalHeld_ = true;
+    }
+    setup_.PointQueue->Add(std::move(slice), journalEntry_);
+    journalQueued_ = true;
+    while (setup_.PointQueue->RecordCount() > setup_.MostQueuedRecords) {
+        if (Terminated()) {
+            throw TImportInterrupted();
+        }
+        HeartbeatWhenDue();
+        QThread::msleep(20);
+    }
+}
+
+TSliceSink TDiskThread::SliceSink() {
+    return [this](TPointBatch&& slice) { QueueSlice(std::move(slice)); };
+}
+
+QString TDiskThread::ImportTextFile(TImportLines& lines, const QString& serialNumber,
                                     const QString& stationName) {
-    return Queue(ParseTextLog(lines, serialNumber, stationName, Now()));
+    return Queue(ParseTextLog(lines, serialNumber, stationName, Now(), SliceSink(), setup_.SliceRecords));
 }
 
-QString TDiskThread::ImportCsvFile(QStringList& lines, const QString& serialNumber,
+QString TDiskThread::ImportCsvFile(TImportLines& lines, const QString& serialNumber,
                                    const QString& stationName) {
-    return Queue(ParseRecordLineFile(lines, serialNumber, stationName, RootLocationOf(serialNumber), Now()));
+    return Queue(ParseRecordLineFile(lines, serialNumber, stationName, RootLocationOf(serialNumber), Now(),
+                                     SliceSink(), setup_.SliceRecords));
 }
 
-QString TDiskThread::ImportGenericCsvFile(QStringList& lines, const QString& serialNumber,
+QString TDiskThread::ImportGenericCsvFile(TImportLines& lines, const QString& serialNumber,
                                           const QString& stationName) {
-    return Queue(ParseColumnFile(lines, serialNumber, stationName, RootLocationOf(serialNumber)));
+    return Queue(ParseColumnFile(lines, serialNumber, stationName, RootLocationOf(serialNumber), SliceSink(),
+                                 setup_.SliceRecords));
 }
 
 QString TDiskThread::ImportJsonFile(QStringList& lines, const QString& serialNumber,

@@ -9,6 +9,7 @@
 
 #include "collector/core/file_status.h"
 #include "collector/core/import_file_names.h"
+#include "collector/core/import_lines.h"
 #include "collector/core/import_outcome.h"
 #include "collector/core/worker_thread.h"
 #include "datastore/common/date_time.h"
@@ -37,6 +38,11 @@ struct TDiskThreadSetup {
     std::shared_ptr<TAutoResetEvent> StoreEvent;
     // The time the file statuses are kept by (tests set it); Now when not given.
     std::function<TDateTime()> Clock;
+    // A large file is queued in slices of this many records while it is read, and the
+    // reading waits while the queue holds more than MostQueuedRecords: memory stays flat
+    // whatever the size of a file.
+    size_t SliceRecords = kImportSliceRecords;
+    int MostQueuedRecords = 5 * kImportSliceRecords;
 };
 
 // The one reader of the import folder. Each pass takes every file named by the import-file
@@ -55,11 +61,11 @@ public:
     // One pass over the import folder; the first one imports the journal first.
     void RunPass();
 
-    // The parsers: each queues at most one batch and returns why the file could not be
-    // read whole (empty when it was). `lines` as the pass splits a file.
-    QString ImportTextFile(QStringList& lines, const QString& serialNumber, const QString& stationName);
-    QString ImportCsvFile(QStringList& lines, const QString& serialNumber, const QString& stationName);
-    QString ImportGenericCsvFile(QStringList& lines, const QString& serialNumber, const QString& stationName);
+    // The parsers: each queues the file's records (a large file in slices) and returns
+    // why the file could not be read whole (empty when it was).
+    QString ImportTextFile(TImportLines& lines, const QString& serialNumber, const QString& stationName);
+    QString ImportCsvFile(TImportLines& lines, const QString& serialNumber, const QString& stationName);
+    QString ImportGenericCsvFile(TImportLines& lines, const QString& serialNumber, const QString& stationName);
     QString ImportJsonFile(QStringList& lines, const QString& serialNumber, const QString& stationName);
 
     // Where rejected files are kept: a folder beside the import folder.
@@ -107,6 +113,10 @@ private:
     // Hands the parser's batch to the point queue, with a journal entry of the file being
     // imported as its source file; why the file was not read whole.
     QString Queue(TImportOutcome outcome);
+    // Queues one slice of the file being read the same way, then waits while the queue
+    // is full; throws TImportInterrupted when the thread is asked to end meanwhile.
+    void QueueSlice(TPointBatch&& slice);
+    TSliceSink SliceSink();
     // A journal entry holding the file; empty when none could be made.
     QString AddJournalEntry(const QString& path) const;
     // Queues the files left in the journal by a collector that did not end in order.
@@ -127,6 +137,7 @@ private:
     QString importing_;
     QString journalEntry_;
     bool journalQueued_ = false;  // a batch went to the queue with journalEntry_
+    bool journalHeld_ = false;    // the queue holds journalEntry_ for slices to come
     bool journalImported_ = false;
 };
 

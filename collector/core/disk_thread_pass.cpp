@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include "collector/core/collector_files.h"
 #include "collector/core/disk_thread.h"
@@ -21,50 +20,6 @@
 #include "platform/atomic_file.h"
 
 namespace {
-
-// Logger files are UTF-8 when they are valid UTF-8, otherwise single-byte text.
-QString DecodeLoggerText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-// The file's lines, read in pieces so that the text is never held twice: a carriage
-// return or line feed ends a line; empty lines and control bytes are dropped. False when
-// the file cannot be opened or read (its writer may still hold it).
-bool ReadImportLines(const QString& path, QStringList& lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    QByteArray line;
-    const auto endLine = [&] {
-        if (!line.isEmpty()) {
-            lines.append(DecodeLoggerText(line));
-            line.clear();
-        }
-    };
-    char buffer[65536];
-    for (;;) {
-        const qint64 got = file.read(buffer, sizeof buffer);
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        for (qint64 i = 0; i < got; ++i) {
-            const char c = buffer[i];
-            if (c == '\r' || c == '\n') {
-                endLine();
-            } else if (static_cast<unsigned char>(c) >= 32) {
-                line.append(c);
-            }
-        }
-    }
-    endLine();
-    return true;
-}
 
 // Moves the file into the folder (made when missing) without replacing an earlier file
 // of the same name; the path it now has, empty when it could not be moved.
@@ -252,8 +207,12 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
     }
     ++load;
     const TImportParser parser = ChooseImportParser(name, entry.Status.Forward);
+    // The line formats are read as they are parsed; JSON documents are read whole.
+    const bool streamed = parser == TImportParser::TextLog || parser == TImportParser::ColumnCsv ||
+                          parser == TImportParser::RecordLines;
+    TFileImportLines fileLines(path);
     QStringList lines;
-    if (parser != TImportParser::Picture && !ReadImportLines(path, lines)) {
+    if ((streamed && !fileLines.Open()) || (parser == TImportParser::Json && !ReadImportLines(path, lines))) {
         --load;
         return false;
     }
@@ -261,7 +220,7 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
     ShowStatus(StatusLine(QStringLiteral("Importing file: ") + fileName));
     switch (parser) {
         case TImportParser::TextLog:
-            entry.Rejection = ImportTextFile(lines, name.SerialNumber, name.StationName);
+            entry.Rejection = ImportTextFile(fileLines, name.SerialNumber, name.StationName);
             break;
         case TImportParser::Forwarded: {
             const QString time =
@@ -272,13 +231,13 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
             break;
         }
         case TImportParser::ColumnCsv:
-            entry.Rejection = ImportGenericCsvFile(lines, name.SerialNumber, name.StationName);
+            entry.Rejection = ImportGenericCsvFile(fileLines, name.SerialNumber, name.StationName);
             break;
         case TImportParser::Json:
             entry.Rejection = ImportJsonFile(lines, name.SerialNumber, name.StationName);
             break;
         case TImportParser::RecordLines:
-            entry.Rejection = ImportCsvFile(lines, name.SerialNumber, name.StationName);
+            entry.Rejection = ImportCsvFile(fileLines, name.SerialNumber, name.StationName);
             break;
         case TImportParser::Picture: {
             // The store thread takes site pictures from ".jpeg" files.
@@ -286,7 +245,9 @@ bool TDiskThread::ImportFile(const QString& path, const TImportFileName& name, T
             return CopyFileReplacing(path, picture);
         }
     }
-    return true;
+    // A read that broke off is tried again later, the whole file (what was queued of it
+    // is stored twice, to the same values).
+    return !fileLines.Failed();
 }
 
 bool TDiskThread::ImportJournaled(const QString& path, const QString& journalEntry,
@@ -294,14 +255,23 @@ bool TDiskThread::ImportJournaled(const QString& path, const QString& journalEnt
     importing_ = path;
     journalEntry_ = journalEntry;
     journalQueued_ = false;
+    journalHeld_ = false;
     bool done = false;
+    bool interrupted = false;
     QString failure;
     try {
         done = ImportFile(path, name, entry, load);
+    } catch (const TImportInterrupted&) {
+        interrupted = true;
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     } catch (...) {
         failure = QStringLiteral("unknown error");
+    }
+    if (journalHeld_) {
+        // Read only in part, the file keeps its journal entry for the next start.
+        setup_.PointQueue->ReleaseSource(journalEntry_, done && !interrupted && failure.isEmpty());
+        journalHeld_ = false;
     }
     if (!failure.isEmpty() && !journalQueued_ && ++entry.FailedImports >= kMostFailedImports) {
         // A file that breaks its parser would otherwise be read again on every pass.

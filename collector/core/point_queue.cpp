@@ -11,6 +11,44 @@ void TPointQueue::Add(TPointBatch batch, const QString& sourceFile) {
     batches_.push_back({std::move(batch), sourceFile, ++lastId_});
 }
 
+void TPointQueue::HoldSource(const QString& sourceFile) {
+    QMutexLocker lock(&mutex_);
+    ++holds_[sourceFile];
+}
+
+void TPointQueue::ReleaseSource(const QString& sourceFile, bool whole) {
+    bool done = false;
+    {
+        QMutexLocker lock(&mutex_);
+        auto hold = holds_.find(sourceFile);
+        if (hold == holds_.end()) {
+            return;
+        }
+        if (--hold->second == 0) {
+            holds_.erase(hold);
+        }
+        if (!whole) {
+            partlyRead_.insert(sourceFile);
+        }
+        done = SourceDone(sourceFile);
+    }
+    if (done) {
+        QFile::remove(sourceFile);
+    }
+}
+
+bool TPointQueue::SourceDone(const QString& sourceFile) const {
+    if (holds_.count(sourceFile) || partlyRead_.count(sourceFile)) {
+        return false;
+    }
+    for (const QueuedBatch& batch : batches_) {
+        if (batch.sourceFile == sourceFile) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int TPointQueue::BatchCount() const {
     QMutexLocker lock(&mutex_);
     return static_cast<int>(batches_.size());
@@ -70,12 +108,19 @@ void TPointQueue::ReturnHeadRecords() {
 
 int TPointQueue::DropWorkedOffBatches(QStringList& finished) {
     int dropped = 0;
+    QStringList droppedSources;
     while (!batches_.empty() && batches_.front().records.empty()) {
         if (!batches_.front().sourceFile.isEmpty()) {
-            finished << batches_.front().sourceFile;
+            droppedSources << batches_.front().sourceFile;
         }
         batches_.pop_front();
         ++dropped;
+    }
+    droppedSources.removeDuplicates();
+    for (const QString& file : droppedSources) {
+        if (SourceDone(file)) {
+            finished << file;
+        }
     }
     return dropped;
 }
@@ -123,14 +168,29 @@ void TPointQueue::MoveFirstBatchToEnd() {
 std::deque<TPointBatch> TPointQueue::TakeAll(QStringList* sourceFiles) {
     QMutexLocker lock(&mutex_);
     std::deque<TPointBatch> all;
+    // Records still out with the store thread are in neither the queue nor the database:
+    // the batch's source file keeps them until they are. So does a file still being read
+    // or read only in part: the caller saves what was queued of it, not all of it.
+    std::set<QString> kept;
+    QStringList saved;
     for (QueuedBatch& batch : batches_) {
-        // Records still out with the store thread are in neither the queue nor the
-        // database: the batch's source file keeps them until they are.
-        if (sourceFiles && !batch.sourceFile.isEmpty() && !batch.recordsOut) {
-            sourceFiles->append(batch.sourceFile);
+        if (!batch.sourceFile.isEmpty()) {
+            if (batch.recordsOut || holds_.count(batch.sourceFile) || partlyRead_.count(batch.sourceFile)) {
+                kept.insert(batch.sourceFile);
+            } else {
+                saved << batch.sourceFile;
+            }
         }
         all.push_back(std::move(batch.records));
     }
     batches_.clear();
+    if (sourceFiles) {
+        saved.removeDuplicates();
+        for (const QString& file : saved) {
+            if (!kept.count(file)) {
+                sourceFiles->append(file);
+            }
+        }
+    }
     return all;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <map>
+#include <set>
 #include <memory>
 
 #include "collector/core/point_record.h"
@@ -21,6 +23,14 @@ public:
     // once the batch has been worked off (see TakeFirst) or saved (see TakeAll), so the
     // points are neither lost in a crash nor read twice.
     void Add(TPointBatch batch, const QString& sourceFile = QString());
+
+    // A file read in slices gives several batches with one source file: the file is
+    // deleted only once no queued batch names it and its reader has let it go. Hold
+    // before the first slice is added; Release when the file has been read, `whole`
+    // false when the reading stopped early: the source file then stays (read again at
+    // the next start) even once every slice queued from it is stored.
+    void HoldSource(const QString& sourceFile);
+    void ReleaseSource(const QString& sourceFile, bool whole);
 
     // Batches in the queue: what the disk thread watches to throttle itself.
     int BatchCount() const;
@@ -71,10 +81,15 @@ private:
     // The store thread is back for more: what it took from the head batch is settled.
     void ReturnHeadRecords();
 
-    // Removes the emptied batches at the head; their source files go to `finished`.
+    // Removes the emptied batches at the head; their source files that nothing else
+    // needs go to `finished`.
     int DropWorkedOffBatches(QStringList& finished);
+    // No batch names the file, no reader holds it, and it was read whole.
+    bool SourceDone(const QString& sourceFile) const;
 
     mutable QMutex mutex_;
     quint64 lastId_ = 0;
     std::deque<QueuedBatch> batches_;
+    std::map<QString, int> holds_;
+    std::set<QString> partlyRead_;
 };

@@ -30,7 +30,7 @@ public:
     TTextLogReader(const QString& serialNumber, const QString& stationName, TDateTime now)
         : serialNumber_(serialNumber), stationName_(stationName), now_(now) {}
 
-    TImportOutcome Read(const QStringList& lines);
+    TImportOutcome Read(TImportLines& lines, const TSliceSink& sink, size_t sliceRecords);
 
 private:
     // A record made as from the text "serial;tag;unit;time;value;name".
@@ -38,8 +38,8 @@ private:
                                        const QString& value, const QString& name) const;
     TPointRecord& Add(const QString& tag, const QString& unit, const QString& timeText, const QString& value,
                       const QString& name);
-    TStringList Split(int line) const;
-    void ReadHeader(const TStringList& fields, const QStringList& lines, int& line);
+    static TStringList Split(const QString& line);
+    void ReadHeader(const TStringList& fields, TImportLines& lines);
     void ReadDataLine(const TStringList& fields);
     void ReadMemoryLine(const QString& line);
     void ReadNmeaLine(const TStringList& fields);
@@ -49,8 +49,7 @@ private:
     QString serialNumber_;
     QString stationName_;
     TDateTime now_;
-    const QStringList* lines_ = nullptr;
-    int line_ = 0;  // the line being read, for the failure report
+    QString line_;  // the line being read, for the failure report
 
     TStringList channels_, names_, units_, codes_, minimums_, maximums_;
     int counterChannel_ = 0;
@@ -82,30 +81,30 @@ TPointRecord& TTextLogReader::Add(const QString& tag, const QString& unit, const
     return *batch_.back();
 }
 
-TStringList TTextLogReader::Split(int line) const {
+TStringList TTextLogReader::Split(const QString& line) {
     TStringList fields;
-    SplitDelimitedText((*lines_)[line], QStringLiteral(";"), QStringLiteral("\""), fields);
+    SplitDelimitedText(line, QStringLiteral(";"), QStringLiteral("\""), fields);
     return fields;
 }
 
-TImportOutcome TTextLogReader::Read(const QStringList& lines) {
-    lines_ = &lines;
+TImportOutcome TTextLogReader::Read(TImportLines& lines, const TSliceSink& sink, size_t sliceRecords) {
     TImportOutcome outcome;
     try {
-        for (line_ = 0; line_ < lines.size(); ++line_) {
+        while (lines.Next(line_)) {
             const TStringList fields = Split(line_);
             if (channels_.Count() == 0) {
                 if (Is(fields, "T")) {
-                    ReadHeader(fields, lines, line_);
+                    ReadHeader(fields, lines);
                 }
             } else if (Is(fields, "D") && fields.Count() >= 5) {
                 ReadDataLine(fields);
             } else if (fields.Count() <= 2) {
-                ReadMemoryLine(lines[line_]);
+                ReadMemoryLine(line_);
             }
             if (Is(fields, "X") && fields.Count() >= 3) {
                 ReadNmeaLine(fields);
             }
+            FlushWhenFull(batch_, sink, sliceRecords);
         }
         if (memoryUsed_ >= 0.001 && lastTime_ > 1) {
             TPointRecord& memory =
@@ -119,22 +118,22 @@ TImportOutcome TTextLogReader::Read(const QStringList& lines) {
         }
     } catch (const std::exception& error) {
         outcome.Failure = QStringLiteral("line %1: %2")
-                              .arg(QuotedLine(lines.value(line_)), QString::fromUtf8(error.what()));
+                              .arg(QuotedLine(line_), QString::fromUtf8(error.what()));
     }
     outcome.HasBatch = true;
     outcome.Batch = std::move(batch_);
     return outcome;
 }
 
-void TTextLogReader::ReadHeader(const TStringList& fields, const QStringList& lines, int& line) {
+void TTextLogReader::ReadHeader(const TStringList& fields, TImportLines& lines) {
     channels_ = fields;
     if (channels_.Count() >= 2) {
         Add(QString(), QString(), RecordTimeText(now_), QString(), QString());
     }
     TStringList* const labelLines[] = {&names_, &units_, &codes_};
     for (TStringList* list : labelLines) {
-        if (line + 1 < lines.size()) {
-            *list = Split(++line);
+        if (lines.Next(line_)) {
+            *list = Split(line_);
         }
     }
     for (int k = 1; k < channels_.Count() && k < codes_.Count(); ++k) {
@@ -143,11 +142,15 @@ void TTextLogReader::ReadHeader(const TStringList& fields, const QStringList& li
             break;
         }
     }
-    if (line + 1 < lines.size() && lines[line + 1].contains(QLatin1String("MIN;"), Qt::CaseInsensitive)) {
-        minimums_ = Split(++line);
+    const auto nextHas = [&lines](const char* word) {
+        const QString* next = lines.Peek();
+        return next && next->contains(QLatin1String(word), Qt::CaseInsensitive);
+    };
+    if (nextHas("MIN;") && lines.Next(line_)) {
+        minimums_ = Split(line_);
     }
-    if (line + 1 < lines.size() && lines[line + 1].contains(QLatin1String("MAX;"), Qt::CaseInsensitive)) {
-        maximums_ = Split(++line);
+    if (nextHas("MAX;") && lines.Next(line_)) {
+        maximums_ = Split(line_);
     }
 }
 
@@ -297,11 +300,17 @@ void TTextLogReader::ReadNmeaLine(const TStringList& fields) {
 
 }  // namespace
 
-TImportOutcome ParseTextLog(QStringList lines, const QString& serialNumber, const QString& stationName,
-                            TDateTime now) {
-    DropShortLines(lines);
-    if (lines.isEmpty()) {
+TImportOutcome ParseTextLog(TImportLines& lines, const QString& serialNumber, const QString& stationName,
+                            TDateTime now, const TSliceSink& sink, size_t sliceRecords) {
+    lines.SkipShortLines = true;
+    if (!lines.Peek()) {
         return {};
     }
-    return TTextLogReader(serialNumber, stationName, now).Read(lines);
+    return TTextLogReader(serialNumber, stationName, now).Read(lines, sink, sliceRecords);
+}
+
+TImportOutcome ParseTextLog(QStringList lines, const QString& serialNumber, const QString& stationName,
+                            TDateTime now) {
+    TListImportLines list(std::move(lines));
+    return ParseTextLog(list, serialNumber, stationName, now);
 }

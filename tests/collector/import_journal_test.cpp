@@ -2,6 +2,8 @@
 // and the entries a crash left behind are imported once at the next start.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,22 +29,25 @@ protected:
         QDir().mkpath(importDir);
     }
 
-    std::unique_ptr<TDiskThread> MakeThread() {
+    std::unique_ptr<TDiskThread> MakeThread(size_t sliceRecords = kImportSliceRecords,
+                                            int mostQueuedRecords = 5 * kImportSliceRecords, bool start = false) {
         TDiskThreadSetup setup;
+        setup.SliceRecords = sliceRecords;
+        setup.MostQueuedRecords = mostQueuedRecords;
         setup.ImportDirectory = importDir;
         setup.PointQueue = &queue;
         setup.StableSeconds = 120;
-        setup.StoreEvent = std::make_shared<TAutoResetEvent>();
+        setup.StoreEvent = storeEvent;
         setup.Clock = [this] { return clock; };
-        return std::make_unique<TDiskThread>(setup, false);
+        return std::make_unique<TDiskThread>(setup, start);
     }
     QStringList JournalFiles() const {
         return QDir(journalDir).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Name);
     }
     // What the store thread does: every record taken and committed, then the batch dropped.
-    int StoreAll() {
+    int StoreAll(int batches = -1) {
         int records = 0;
-        for (;;) {
+        for (; batches != 0; --batches) {
             const TPointQueue::THeadBatch head = queue.FirstBatch();
             if (head.Id == 0) {
                 return records;
@@ -51,9 +56,12 @@ protected:
                 ++records;
             }
         }
+        queue.FirstBatch();  // settles the last one
+        return records;
     }
 
     QString importDir, journalDir;
+    std::shared_ptr<TAutoResetEvent> storeEvent = std::make_shared<TAutoResetEvent>();
     TPointQueue queue;
     TDateTime clock = EncodeDate(2024, 2, 1) + EncodeTime(12, 0, 0);
 };
@@ -99,4 +107,54 @@ TEST_F(ImportJournalTest, EntriesLeftByACrashAreImportedOnceAtStart) {
     EXPECT_EQ(StoreAll(), 3);
     EXPECT_TRUE(QDir(journalDir).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QDir(journalDir + QStringLiteral("/1")).entryList(QDir::Files).isEmpty());
+}
+
+// 35 record lines of one value each, a minute apart.
+QByteArray ManyRecordLines() {
+    QByteArray lines;
+    for (int minute = 0; minute < 35; ++minute) {
+        lines += "D;24011510" + QByteArray::number(minute).rightJustified(2, '0') + "00.000;1;" +
+                 QByteArray::number(minute) + "\r\n";
+    }
+    return lines;
+}
+
+TEST_F(ImportJournalTest, ALargeFileIsQueuedInSlicesAndItsEntryLastsUntilTheLastIsStored) {
+    WriteFile(importDir + QLatin1Char('/') + kData, ManyRecordLines());
+    auto thread = MakeThread(10);
+
+    thread->RunPass();
+    EXPECT_EQ(queue.BatchCount(), 4);
+    EXPECT_EQ(queue.RecordCount(), 35);
+    // The first slices stored (the last one may wait behind a failing one) leave the
+    // entry: it still holds records that are only in memory.
+    EXPECT_EQ(StoreAll(3), 30);
+    EXPECT_EQ(JournalFiles(), QStringList{kData});
+    EXPECT_EQ(StoreAll(), 5);
+    EXPECT_TRUE(JournalFiles().isEmpty());
+}
+
+TEST_F(ImportJournalTest, AFileWhoseReadingTheStopCutsShortIsReadAgainWholeAtTheNextStart) {
+    WriteFile(importDir + QLatin1Char('/') + kData, ManyRecordLines());
+    // A queue that holds at most 15 records makes the reading wait for the store thread,
+    // which never comes: the stop ends the wait.
+    auto thread = MakeThread(10, 15, true);
+    storeEvent->Pulse();
+    for (int i = 0; i < 1000 && queue.RecordCount() < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    thread->Terminate();
+    ASSERT_TRUE(thread->wait(10000));
+    EXPECT_EQ(queue.RecordCount(), 20);
+    // The shutdown saves what was queued, but the entry stays, also once those are stored.
+    QStringList sources;
+    std::deque<TPointBatch> saved = queue.TakeAll(&sources);
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_TRUE(sources.isEmpty());
+    EXPECT_EQ(JournalFiles(), QStringList{kData});
+
+    // The next start: the import file itself is read again, whole.
+    thread = MakeThread(10);
+    thread->RunPass();
+    EXPECT_EQ(StoreAll(), 35);
 }
