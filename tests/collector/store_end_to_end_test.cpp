@@ -48,6 +48,34 @@ protected:
         file.close();
         ASSERT_TRUE(QFile::rename(aside, ImportFolder() + "/" + name));
     }
+    // A record-line file of `channels` channels at `times` times a minute apart; value
+    // t + c at time t of channel c.
+    static QByteArray RecordLineFile(int times, int channels) {
+        QByteArray file = "L";
+        for (int c = 0; c < channels; ++c) {
+            file += ";C" + QByteArray::number(c) + ";Channel;C";
+        }
+        file += "\r\n";
+        const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
+        for (int t = 0; t < times; ++t) {
+            file += "D;" + start.addSecs(60LL * t).toString("yyMMddhhmmss.zzz").toLatin1();
+            for (int c = 0; c < channels; ++c) {
+                file += ";C" + QByteArray::number(c) + ";" + QByteArray::number(t + c);
+            }
+            file += "\r\n";
+        }
+        return file;
+    }
+    static bool Start(QProcess& program) {
+        program.start();
+        return program.waitForStarted(10000);
+    }
+    static void Stop(QProcess& program) {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
 };
 
 TEST_P(StoreEndToEndTest, LoggerFilesOfEachKindEndAsRows) {
@@ -96,25 +124,12 @@ TEST_P(StoreEndToEndTest, AKilledCollectorStoresEveryValueOnceAfterItsRestart) {
     // One file of 400,000 values: ten channels at 40,000 times.
     constexpr int kTimes = 40000;
     constexpr int kChannels = 10;
-    QByteArray file = "L";
-    for (int c = 0; c < kChannels; ++c) {
-        file += ";C" + QByteArray::number(c) + ";Channel;C";
-    }
-    file += "\r\n";
-    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
-    for (int t = 0; t < kTimes; ++t) {
-        file += "D;" + start.addSecs(60LL * t).toString("yyMMddhhmmss.zzz").toLatin1();
-        for (int c = 0; c < kChannels; ++c) {
-            file += ";C" + QByteArray::number(c) + ";" + QByteArray::number(t + c);
-        }
-        file += "\r\n";
-    }
+    const QByteArray file = RecordLineFile(kTimes, kChannels);
 
     QProcess collector;
     collector.setProgram(QStringLiteral(QORV_COLLECTOR_PROGRAM));
     collector.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    collector.start();
-    ASSERT_TRUE(collector.waitForStarted(10000));
+    ASSERT_TRUE(Start(collector));
     const QString name = QStringLiteral("QORV_Big_SN200_240101_000000.000.txt");
     Drop(name, file);
 
@@ -133,8 +148,7 @@ TEST_P(StoreEndToEndTest, AKilledCollectorStoresEveryValueOnceAfterItsRestart) {
     const int beforeRestart = Count("SELECT COUNT(*) FROM MEASUREMENTS");
     EXPECT_LT(beforeRestart, total) << "the batch was stored before the kill: make it larger";
 
-    collector.start();
-    ASSERT_TRUE(collector.waitForStarted(10000));
+    ASSERT_TRUE(Start(collector));
     EXPECT_TRUE(ServeUntil([&] { return Count("SELECT COUNT(*) FROM MEASUREMENTS") >= total; }, 180000));
     // Whatever was stored twice is one row: a few more seconds must not add any.
     QThread::msleep(3000);
@@ -146,10 +160,50 @@ TEST_P(StoreEndToEndTest, AKilledCollectorStoresEveryValueOnceAfterItsRestart) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS"), kChannels);
     EXPECT_EQ(Value("SELECT MIN(MEASUREDVALUE) FROM MEASUREMENTS").toDouble(), 0);
     EXPECT_EQ(Value("SELECT MAX(MEASUREDVALUE) FROM MEASUREMENTS").toDouble(), kTimes - 1 + kChannels - 1);
-    if (collector.state() != QProcess::NotRunning) {
-        collector.kill();
-        collector.waitForFinished(5000);
+    Stop(collector);
+}
+
+// Told to stop while another program holds the measurements table locked, the collector
+// waits its stop limit, saves what is queued and leaves without the slice its store
+// thread could not write; the file's journal entry brings that slice back at the next
+// start, and every value is stored once.
+TEST_P(StoreEndToEndTest, AStopWhileTheTableIsLockedLosesNoValue) {
+    WriteSettings("QORVDataCollector");
+    constexpr int kTimes = 60;
+    constexpr int kChannels = 10;
+    constexpr int kTotal = kTimes * kChannels;
+
+    TVardelDatabase locker;
+    locker.SetConnectionString(testDatabase->ConnectionString());
+    ASSERT_TRUE(locker.OpenDatabase());
+    locker.BeginTrans();  // on SQLite this alone makes every other writer wait
+    if (locker.Dialect == kDialectPostgreSQL) {
+        locker.Execute(QStringLiteral("LOCK TABLE MEASUREMENTS IN ACCESS EXCLUSIVE MODE"));
     }
+
+    QProcess collector;
+    collector.setProgram(QStringLiteral(QORV_COLLECTOR_PROGRAM));
+    collector.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ASSERT_TRUE(Start(collector));
+    const QString name = QStringLiteral("QORV_Locked_SN300_240101_000000.000.txt");
+    Drop(name, RecordLineFile(kTimes, kChannels));
+    // Imported, complete and deleted: the values are the collector's alone now.
+    EXPECT_TRUE(ServeUntil([&] { return !QFile::exists(ImportFolder() + "/" + name); }, 60000));
+    collector.terminate();
+    EXPECT_TRUE(collector.waitForFinished(90000)) << "the stop limit is 30 s";
+
+    locker.RollbackTrans();
+    locker.Close();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS"), 0);
+
+    ASSERT_TRUE(Start(collector));
+    EXPECT_TRUE(ServeUntil([&] { return Count("SELECT COUNT(*) FROM MEASUREMENTS") >= kTotal; }, 60000));
+    collector.terminate();
+    EXPECT_TRUE(collector.waitForFinished(30000));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS"), kTotal);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT DISTINCT TAGID, TIMEOFMEASUREMENT FROM MEASUREMENTS) x"),
+              kTotal);
+    Stop(collector);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(StoreEndToEndTest);
