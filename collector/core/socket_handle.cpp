@@ -55,10 +55,32 @@ void TSocketHandle::CloseGracefully(int drainMs) {
 
 void TSocketHandle::Close() {
     QMutexLocker lock(&mutex_);
+    while (partnerSends_ > 0) {
+        sendsDone_.wait(&mutex_);
+    }
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;
     }
+}
+
+bool TSocketHandle::SendFromPartner(const QByteArray& data) {
+    int descriptor;
+    {
+        QMutexLocker lock(&mutex_);
+        if (descriptor_ < 0) {
+            return false;
+        }
+        descriptor = descriptor_;
+        ++partnerSends_;
+    }
+    // Not under the lock: a shutdown must still be able to wake a send that hangs.
+    const bool sent = SendAllBytes(descriptor, data);
+    QMutexLocker lock(&mutex_);
+    if (--partnerSends_ == 0) {
+        sendsDone_.wakeAll();
+    }
+    return sent;
 }
 
 bool SendAllBytes(int descriptor, const QByteArray& data) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <memory>
 
 // One accepted TCP connection of the logger protocol. The descriptor is closed only
@@ -25,12 +26,19 @@ public:
     // `drainMs`, so that unread input does not make the system reset the connection
     // (which can lose the last reply on the way).
     void CloseGracefully(int drainMs);
-    // Closes at once.
+    // Closes at once; waits for a partner's send that is running (bounded by the
+    // socket's send time-out).
     void Close();
+    // Sends every byte from another conversation's thread (the partner of a link or
+    // tunnel): the descriptor is not closed, and so not handed out again, while the send
+    // runs. False when the socket is closed or the send fails.
+    bool SendFromPartner(const QByteArray& data);
 
 private:
     mutable QMutex mutex_;
+    QWaitCondition sendsDone_;
     int descriptor_;
+    int partnerSends_ = 0;
 };
 
 // A socket as the shared tables hold it (the station table, the tunnel list): the other

@@ -10,10 +10,10 @@
 
 #include "collector/core/connection_threads.h"
 #include "collector/core/station_table.h"
-#include "unattended/status_display.h"
 #include "collector/transports/tcp/logger_settings.h"
 #include "collector/transports/tcp/tcp_server.h"
 #include "tests/support/scripted_logger.h"
+#include "unattended/status_display.h"
 
 namespace qorv::testing {
 
@@ -42,6 +42,8 @@ inline void UseShortLoggerTimeouts(TLoggerTimeouts& t) {
     t.TransferAnswerByteMs = 1000;
     t.TransferFinalByteMs = 1000;
     t.TransferChunkPauseMs = 1;
+    t.LinkWaitMs = 200;
+    t.RelayIdleMs = 5000;
 }
 
 // The collector's TCP server on a loopback port (0: the system chooses), with its own

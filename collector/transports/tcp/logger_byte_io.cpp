@@ -6,8 +6,8 @@
 #include <QThread>
 #include <cerrno>
 
-#include "unattended/status_display.h"
 #include "datastore/common/date_time.h"
+#include "unattended/status_display.h"
 
 namespace {
 
@@ -26,21 +26,34 @@ bool TLoggerByteIo::StopRequested() const {
 void TLoggerByteIo::ShowStatus(const QString& text) const {
     if (statusDisplay_) {
         statusDisplay_->InsertLineAndTrim(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss "), Now()) +
-                                   QStringLiteral("%1 %2").arg(PeerAddress, text));
+                                          QStringLiteral("%1 %2").arg(PeerAddress, text));
     }
 }
 
-int TLoggerByteIo::SendData(const QByteArray& data) {
-    return SendData(Descriptor(), data, Aes ? Aes->KeyText : QString());
+namespace {
+
+QByteArray Framed(const QByteArray& data, const QString& keyText) {
+    return keyText.size() >= 32 ? FrameAesData(data, keyText) : data;
 }
 
-int TLoggerByteIo::SendData(int descriptor, const QByteArray& data, const QString& keyText) {
-    const QByteArray wire = keyText.size() >= 32 ? FrameAesData(data, keyText) : data;
-    return SendAllBytes(descriptor, wire) ? static_cast<int>(data.size()) : -1;
+}  // namespace
+
+int TLoggerByteIo::SendData(const QByteArray& data) {
+    return SendAllBytes(Descriptor(), Framed(data, Aes ? Aes->KeyText : QString()))
+               ? static_cast<int>(data.size())
+               : -1;
+}
+
+int TLoggerByteIo::SendTo(const TSocketRef& partner, const QByteArray& data, const QString& keyText) {
+    return partner && partner->SendFromPartner(Framed(data, keyText)) ? static_cast<int>(data.size()) : -1;
 }
 
 void TLoggerByteIo::SetDeadline(qint64 milliseconds) {
     deadline_ = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
+}
+
+bool TLoggerByteIo::WaitForInput(int timeoutMs) {
+    return pendingPos_ < pending_.size() || WaitReadable(Descriptor(), timeoutMs);
 }
 
 int TLoggerByteIo::RawReceiveByte(int timeoutMs, char& byte) {

@@ -36,8 +36,8 @@ public:
     // characters or more. Returns the data length, or -1 when the send failed.
     int SendData(const QByteArray& data);
     // Sends on another connection's socket, framed with the given key text (the partner
-    // of a link receives in its own framing).
-    int SendData(int descriptor, const QByteArray& data, const QString& keyText);
+    // of a link receives in its own framing). Returns the data length, or -1.
+    static int SendTo(const TSocketRef& partner, const QByteArray& data, const QString& keyText);
 
     // One deadline over all reads, beside the time-out of each byte: a peer that sends a
     // byte now and then cannot hold the connection past it (reads then fail). A negative
@@ -45,6 +45,8 @@ public:
     void SetDeadline(qint64 milliseconds);
     bool DeadlineExpired() const { return deadline_.hasExpired(); }
 
+    // True once input is waiting (or the socket has failed), without taking it.
+    bool WaitForInput(int timeoutMs);
     int RawReceiveByte(int timeoutMs, char& byte);
     int ReceiveByte(int timeoutMs, char& byte);
     // Reads `count` bytes; false at the first one that does not come. `buffer` holds

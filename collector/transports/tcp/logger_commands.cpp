@@ -4,9 +4,9 @@
 #include <QElapsedTimer>
 
 #include "collector/core/safe_file_names.h"
-#include "unattended/status_display.h"
 #include "collector/transports/tcp/logger_connection.h"
 #include "platform/atomic_file.h"
+#include "unattended/status_display.h"
 
 namespace {
 
@@ -146,7 +146,8 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     }
     if (ForwardMode & 1) {
         QString error;
-        if (Settings.ImportDirectory.isEmpty() || !SaveUploadFile(Settings.ImportDirectory, Data, error)) {
+        if (Settings.ImportDirectory.isEmpty() ||
+            !SaveImportFile(Settings.ImportDirectory, Keys, UploadExtension(Keys.CMD), Data, error)) {
             ShowStatus(error);
             return TNext::EndConnection;  // no reply: the logger keeps its data
         }
@@ -158,16 +159,16 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     return TNext::NextLine;
 }
 
-bool TTCPCollectorClient::SaveUploadFile(const QString& folder, const QByteArray& data, QString& error) {
+bool TTCPCollectorClient::SaveImportFile(const QString& folder, const TLoginKeys& named,
+                                         const QString& extension, const QByteArray& data, QString& error) {
     // A second upload with the time stamp of one still in the folder must not replace it:
     // the disk thread may not have read the first yet, or has read it and would take the
     // second, of the same size, for the first and delete it unread. It gets a name of its
     // own, the stamp's fraction lengthened by a number (the time it reads stays the same).
-    TLoginKeys keys = Keys;
-    const QString extension = UploadExtension(Keys.CMD);
+    TLoginKeys keys = named;
     for (int n = 0; n < kMostNumberedUploads; ++n) {
         if (n > 0) {
-            keys.TS = NumberedTimeStamp(Keys.TS, n);
+            keys.TS = NumberedTimeStamp(named.TS, n);
         }
         bool taken = false;
         if (qorv::platform::CreateFileAtomically(QDir(folder).filePath(UploadFileName(keys, extension)), data,
@@ -178,7 +179,7 @@ bool TTCPCollectorClient::SaveUploadFile(const QString& folder, const QByteArray
             return false;
         }
     }
-    error = QStringLiteral("No free import file name for ") + UploadFileName(Keys, extension);
+    error = QStringLiteral("No free import file name for ") + UploadFileName(named, extension);
     return false;
 }
 

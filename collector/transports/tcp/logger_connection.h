@@ -100,9 +100,11 @@ private:
     // Refuses a SIZE that does not read or is above the limit; true when refused.
     bool RefuseUploadSize();
     void RefuseUpload(const QString& reason);
-    // Saves the upload in the folder under its import-file name, or a numbered one when a
-    // file of that name is still there.
-    bool SaveUploadFile(const QString& folder, const QByteArray& data, QString& error);
+    // Saves data in the import folder under the import-file name of `keys` (module,
+    // station name, serial number, time stamp) and the extension, or a numbered one when
+    // a file of that name is still there.
+    bool SaveImportFile(const QString& folder, const TLoginKeys& keys, const QString& extension,
+                        const QByteArray& data, QString& error);
     void Acknowledge();
     void IgnoreOneLine();
     void DrainAfterError();
@@ -117,6 +119,15 @@ private:
     void TunnelServerCommand();
     void TunnelJoinCommand();
     void LinkWaitingTerminal();
+    // Relays what this connection reads to `partner`, framed with `keyText`: a send when
+    // 1029 bytes are held or nothing more came for `flushMs`. Ends when a read or send
+    // fails, the thread is asked to stop, or nothing at all came for the idle time.
+    void Relay(const TSocketRef& partner, const QString& keyText, int flushMs);
+    // This connection as the station table knows it.
+    TStationConnection OwnLink() const;
+    // False when the thread was asked to stop meanwhile.
+    bool Pause(int milliseconds);
+    void WriteTunnelDuration(TDateTime paired, double seconds);
 
     // logger_transfer.cpp: the work pushed to the logger after its uploads.
     void TransferPendingWork();
@@ -135,6 +146,9 @@ private:
 // "%s_%s_%s_%s.%s" of module, station name, serial number, time stamp and extension,
 // each part made safe for a file name: the import-file name of an upload.
 QString UploadFileName(const TLoginKeys& keys, const QString& extension);
+// The text a terminal waiting for its logger gets every second: "LINK_EXPECTED_IN" or,
+// when the call is overdue, "LINK_OVERDUE_BY", with whole days and hh:nn:ss.
+QString TerminalWaitMessage(double daysToCall, const QString& serialNumber);
 // The time stamp of an upload's file name with its fraction made at least three digits
 // long and `number` appended: "240101_120000.000" and 1 give "240101_120000.0001".
 QString NumberedTimeStamp(const QString& stamp, int number);

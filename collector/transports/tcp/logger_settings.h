@@ -38,6 +38,11 @@ struct TLoggerTimeouts {
     int TransferAnswerByteMs = 8000;  // per byte of the answer to the start bytes
     int TransferFinalByteMs = 30000;  // per byte of the final answer
     int TransferChunkPauseMs = 100;   // after each chunk from the second attempt on
+    // Terminal links and tunnels:
+    int LinkWaitMs = 1000;           // between the waiting texts to a terminal
+    int RelayFlushMs = 50;           // a relay sends what it holds after this quiet time
+    int TerminalRelayFlushMs = 100;  // the same from a terminal to its logger
+    int RelayIdleMs = 300000;        // a relay with nothing to carry for this long ends
     // From the accept to the accepted login line, whatever the waits per byte: a peer that
     // trickles bytes cannot hold a connection slot (INI tcplogintimeout, seconds).
     int LoginDeadlineMs = 30000;

@@ -13,7 +13,6 @@
 #include "collector/core/collector_files.h"
 #include "collector/core/connection_threads.h"
 #include "collector/core/curl_global.h"
-#include "unattended/status_display.h"
 #include "collector/core/worker_thread.h"
 #include "collector/transports/tcp/ftp_forward.h"
 #include "collector/transports/tcp/logger_connection.h"
@@ -21,6 +20,7 @@
 #include "collector/transports/tcp/peer_address_limit.h"
 #include "collector/transports/tcp/tunnel_list.h"
 #include "platform/ini_file.h"
+#include "unattended/status_display.h"
 
 namespace {
 

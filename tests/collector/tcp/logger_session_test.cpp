@@ -61,9 +61,14 @@ TEST_F(LoggerSessionTest, AcceptanceTable) {
         logger.Send(QStringLiteral("MODULE=QORV&SN=42&USR=LOGGER&PSW=%1&%2\r\n")
                         .arg(password, QLatin1String(c.rest))
                         .toLatin1());
-        bool closed = false;
-        EXPECT_EQ(logger.ReadToEnd(3000, &closed), QByteArray(c.reply));
-        EXPECT_TRUE(closed);
+        if (QByteArray(c.reply).startsWith("ACK+TL")) {
+            // A tunnel server waits for its logger, a joined logger is relayed: both stay.
+            EXPECT_EQ(logger.ReadUntil("\r\n"), QByteArray(c.reply));
+        } else {
+            bool closed = false;
+            EXPECT_EQ(logger.ReadToEnd(3000, &closed), QByteArray(c.reply));
+            EXPECT_TRUE(closed);
+        }
         for (int end : tunnelServer) {
             if (end >= 0) {
                 ::close(end);
