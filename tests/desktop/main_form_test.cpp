@@ -22,6 +22,7 @@
 #include "desktop/mainwindow/startup/index_check.h"
 #include "platform/ini_file.h"
 #include "tests/desktop/support/desktop_fixture.h"
+#include "tests/desktop/support/desktop_window_test.h"
 #include "tests/desktop/support/scripted_ui.h"
 #include "tests/support/test_database.h"
 
@@ -30,42 +31,13 @@ namespace {
 using qorv::testing::ShowAndSettle;
 
 // The window on the fixture database, started as the program starts it.
-class MainFormTest : public qorv::testing::DatabaseTest {
+class MainFormTest : public qorv::testing::DesktopWindowTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        RegisterDesktopComponents();
-        QFile::remove(DesktopIniFileName());
-        fixture = qorv::testing::FillDesktopFixture(db);
-        qorv::testing::UseDatabaseInRegistry(testDatabase->ConnectionString());
-    }
-
-    // A window logged in from the command line; the login dialog runs unscripted.
-    std::unique_ptr<TVardelMainForm> Start(const QString& user, const QString& password,
-                                           const QString& extra = QString()) {
-        TMainFormOptions options;
-        options.commandLine = QStringLiteral("USER=%1&PASSWORD=%2").arg(user, password) + extra;
-        options.lockFileName = lockFolder.filePath("desktop.lock");
-        options.quit = [this](int code) { quitCodes << code; };
-        options.restart = [this](const QString& line) { restarts << line; };
-        options.restartCommandLine = QStringLiteral("\"qorvLumetrax\" \"USER=%1\"").arg(user);
-        auto form = std::make_unique<TVardelMainForm>(options);
-        // A refused login stays open: no need to wait long for it.
-        ui.dialogs.push_back(qorv::testing::RunUntilClosed(password == QLatin1String("wrong") ? 500 : 10000));
-        form->FormCreate();
-        return form;
-    }
     std::unique_ptr<TVardelMainForm> StartAdministrator() {
         return Start(fixture.administratorName, fixture.administratorPassword);
     }
     bool Enabled(TVardelMainForm& form, const char* name) { return form.Action(QLatin1String(name))->isEnabled(); }
     qorv::platform::TIniFile Ini() { return qorv::platform::TIniFile(DesktopIniFileName()); }
-
-    qorv::testing::TScriptedUi ui;
-    TLaunchFixture fixture;
-    QTemporaryDir lockFolder;
-    QList<int> quitCodes;
-    QStringList restarts;
 };
 
 TEST_P(MainFormTest, AdministratorGetsTheEditingMenus) {

@@ -43,6 +43,14 @@ struct TMainFormHooks {
     std::function<int(const QString& code)> LocationIdByCode;
     std::function<QTreeWidgetItem*(int locationId)> FindLocationNode;
     std::function<void()> LocationSelected;
+    // Tags grid: the tags of the selected location.
+    std::function<void()> LoadLocationTags;
+    // A row of a grid (tags, charts, reports, assets) dragged onto a location: whether
+    // the grid offers one, and the drop that moves it there.
+    std::function<bool(QObject* sourceGrid)> CanDropRow;
+    std::function<void(QObject* sourceGrid, int locationId)> DropRow;
+    // Starts a clean-up of the history of detached tags.
+    std::function<void()> StartCleanupThread;
     // Pages: the map (built once the window shows, refreshed on the refresh timer),
     // the recent values, the page change, and what is released at the end.
     std::function<void()> BuildMapPage;

@@ -8,6 +8,8 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
 #include "desktop/mainwindow/startup/command_line_arguments.h"
+#include "desktop/mainwindow/tags/tags_grid.h"
+#include "desktop/mainwindow/tree/location_tree.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ const TCommandLineArguments noArguments;
 }  // namespace
 
 void RegisterMainWindowComponents() {
+    RegisterMainFormExtension(QStringLiteral("location tree"), &TLocationTree::Attach);
+    RegisterMainFormExtension(QStringLiteral("tags grid"), &TTagsGrid::Attach);
     TWindowCatalog& catalog = LaunchableWindows();
     catalog.Register(QStringLiteral("main_window_administrator"), [](const TLaunchFixture& f) {
         return MainWindow(f.administratorName, f.administratorPassword, QString());

@@ -16,6 +16,17 @@ public:
         return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
+    Answer ConfirmOrCancel(QWidget* parent, const QString& text) override {
+        switch (QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+            case QMessageBox::Yes:
+                return kYes;
+            case QMessageBox::No:
+                return kNo;
+            default:
+                return kCancel;
+        }
+    }
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, title, QString(), filter);
     }

@@ -17,6 +17,9 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // A question with the buttons Yes and No; true for Yes.
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // A question with the buttons Yes, No and Cancel.
+    enum Answer { kCancel = -1, kNo = 0, kYes = 1 };
+    virtual Answer ConfirmOrCancel(QWidget* parent, const QString& text) = 0;
     // A file to open or to save; empty when cancelled. `filter` in Qt's form
     // ("Text files (*.txt);;Any files (*)").
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;

@@ -83,18 +83,26 @@ TLaunchFixture FillDesktopFixture(TVardelDatabase* db) {
 
     const char* typeNames[] = {"Level",    "Counter",  "Digital", "Flow",    "Pressure",
                                "Position", "Latitude", "Angle",   "Longitude", "Sample 9"};
+    int parameter = 0;
+    {
+        TADOQuery query(db);
+        query.SetSQL(QStringLiteral("SELECT MIN(PARID) FROM PARAMS"));
+        query.Open();
+        parameter = query.Fields(0)->AsInteger();
+    }
     const TDateTime start = std::floor(Now()) - 1;
     for (int type = 0; type <= 9; ++type) {
         const int tagId = 1001 + type;
         Run(db,
             QStringLiteral("INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TAGTYPE, ORDERNR, DISPLAYRIGHT, "
-                           "DECIMALS, MINRANGE, MAXRANGE, LOLIM, HILIM, FACTOR, FACTORMODE) VALUES (:id, 101, :code, "
-                           ":name, :type, :order, 4095, 2, 0, 100, 10, 90, 1, 0)"),
+                           "DECIMALS, MINRANGE, MAXRANGE, LOLIM, HILIM, FACTOR, FACTORMODE, PARID) VALUES (:id, 101, "
+                           ":code, :name, :type, :order, 4095, 2, 0, 100, 10, 90, 1, 0, :parameter)"),
             {{QStringLiteral("id"), tagId},
              {QStringLiteral("code"), QStringLiteral("T%1").arg(tagId)},
              {QStringLiteral("name"), QLatin1String(typeNames[type])},
              {QStringLiteral("type"), type},
-             {QStringLiteral("order"), type + 1}});
+             {QStringLiteral("order"), type + 1},
+             {QStringLiteral("parameter"), parameter}});
         for (int hour = 0; hour < 24; hour += 2) {
             StoreTagValue(db, tagId, start + hour / 24.0, 40 + 5 * std::sin(hour + type), false, 0);
         }

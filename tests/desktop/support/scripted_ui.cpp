@@ -30,6 +30,15 @@ bool TScriptedUi::Confirm(QWidget*, const QString& text) {
     return answer;
 }
 
+TUserPrompt::Answer TScriptedUi::ConfirmOrCancel(QWidget* parent, const QString& text) {
+    if (cancelNext) {
+        cancelNext = false;
+        questions << text;
+        return kCancel;
+    }
+    return Confirm(parent, text) ? kYes : kNo;
+}
+
 QString TScriptedUi::OpenFileName(QWidget*, const QString&, const QString&) {
     if (fileNames.empty()) {
         return QString();

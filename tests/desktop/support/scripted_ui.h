@@ -35,6 +35,9 @@ public:
 
     void ShowMessage(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text) override;
+    // Takes the next of `answers` as Yes or No; `cancelNext` answers Cancel once.
+    Answer ConfirmOrCancel(QWidget* parent, const QString& text) override;
+    bool cancelNext = false;
     QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& suggested) override;
