@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "tests/backupserver/backup_fixture.h"
 #include "tests/collector/messenger_log.h"
@@ -111,6 +112,38 @@ TEST_P(BackupServerTest, AnUnsupportedDatabaseFailsEveryPass) {
     Pass();
     ASSERT_EQ(LogLines().size(), 1);
     EXPECT_TRUE(LogLines().first().endsWith(" Database type not supported"));
+}
+
+TEST_P(BackupServerTest, AHeartbeatGoesEveryFiveMinutesWhetherDueOrNot) {
+    Start();
+    Pass();
+    messenger->ClearRequests();
+    now += kFiveMinutes / 2;
+    Pass();
+    EXPECT_TRUE(Heartbeats(*messenger).isEmpty());
+    now += kFiveMinutes;
+    Pass();
+    EXPECT_EQ(Heartbeats(*messenger).size(), 1);
+}
+
+TEST_P(BackupServerTest, AWrongServerPasswordFailsWithoutShowingIt) {
+    if (!IsPostgreSQL()) {
+        GTEST_SKIP() << "server databases only";
+    }
+    const QString secret = "Wr0ng-Secret";
+    server = std::make_unique<TBackupServer>([&] {
+        auto options = Options();
+        options.ConnectionString = QString(testDatabase->ConnectionString())
+                                       .replace(QRegularExpression("Password=[^;]*"), "Password=" + secret);
+        return options;
+    }());
+    server->FormCreate();
+    Pass();
+    ASSERT_EQ(LogLines().size(), 1);
+    EXPECT_TRUE(LogLines().first().contains("password authentication failed")) << qPrintable(LogLines().first());
+    EXPECT_FALSE(LogLines().first().contains(secret));
+    EXPECT_FALSE(Status().join('\n').contains(secret));
+    EXPECT_FALSE(Errors(*messenger).first().Value("eventtext").contains(secret));
 }
 
 }  // namespace
