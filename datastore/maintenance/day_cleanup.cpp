@@ -27,6 +27,7 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
         return result;
     }
     cutOff = std::floor(cutOff);
+    const int depth = connection.TransactionDepth();
     TADOQuery* query = NewQuery(&connection, false);
     query->CommandTimeout = timeoutSeconds;
     try {
@@ -54,6 +55,8 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
             if (callbacks.Step) {
                 callbacks.Step(step, result.Steps, day);
             }
+            // One commit per day, not per statement: each commit waits for the disk.
+            connection.BeginTrans();
             for (const TCleanupTable& table : present) {
                 query->Close();
                 query->SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn));
@@ -67,11 +70,15 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
                     }
                 }
             }
+            connection.CommitTrans();
         }
         result.Ok = true;
     } catch (const EDatabaseError& failure) {
         result.Error = failure.Message();
     }
     FreeQuery(&connection, query);
+    while (connection.TransactionDepth() > depth) {
+        connection.RollbackTrans();
+    }
     return result;
 }

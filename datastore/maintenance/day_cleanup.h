@@ -39,6 +39,7 @@ struct TCleanupResult {
 
 // Deletes every row older than `cutOff` (midnight) from the tables. The first table's
 // oldest row gives the first day; with nothing older there, one step at the cut-off
-// still clears the other tables. Each statement may run `timeoutSeconds`.
+// still clears the other tables. Each day's deletes commit together; each statement may
+// run `timeoutSeconds`.
 TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTable>& tables, TDateTime cutOff,
                             const TCleanupCallbacks& callbacks = {}, int timeoutSeconds = 900);
