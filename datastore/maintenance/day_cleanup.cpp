@@ -4,6 +4,7 @@
 
 #include "datastore/schema/schema_blocks.h"
 #include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 
@@ -57,6 +58,11 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
             }
             // One commit per day, not per statement: each commit waits for the disk.
             connection.BeginTrans();
+            if (connection.Dialect == kDialectPostgreSQL) {
+                // A statement kept for the next day gets a plan made without its bound
+                // time, a scan of the whole table; each day's own plan uses the index.
+                connection.Execute(QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan"));
+            }
             for (const TCleanupTable& table : present) {
                 query->Close();
                 query->SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn));
