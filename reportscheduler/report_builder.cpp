@@ -162,6 +162,8 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
             task.ErrorText = QStringLiteral("Failed to pack report!");
             built.Clear();
             return false;
+        } else {
+            built.Packed = true;
         }
         built.FileName = ReportFileName(task, locationCode, now);
         return true;

@@ -18,6 +18,7 @@ struct TBuiltReport {
     QString UserName;     // the sender's e-mail address
     QString UserCode;     // the login
     QString UserPsw;      // the password, plain
+    bool Packed = false;  // Report is a zip package (binary), not the stylesheet's text
 
     void Clear() { *this = TBuiltReport(); }
 };

@@ -26,6 +26,11 @@ struct TReportThreadSetup {
     int IdleWaitMs = 4000;
     // A CA file trusted beside the system's roots for TLS peers (empty: the system's only).
     QString TlsCaFile;
+    // How long one FTP delivery may take in all before it is cut off.
+    int DeliveryLimitMs = 60000;
+    // The mail ports that speak TLS from the start and that negotiate it (STARTTLS).
+    int SmtpImplicitTlsPort = 465;
+    int SmtpStartTlsPort = 587;
 };
 
 // The base of the delivery threads, one per host type. Its loop takes the next due

@@ -2,67 +2,19 @@
 // linked definitions, packages, the file name and the build's failures.
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include <QFile>
 #include <map>
 
 #include "datastore/common/password_scrambling.h"
 #include "reportscheduler/report_builder.h"
 #include "tests/reportscheduler/scheduler_fixture.h"
+#include "tests/reportscheduler/zip_helpers.h"
 
 namespace {
 
 using qorv::testing::SchedulerTest;
-
-// name -> content of every member of a zip held in memory.
-std::map<QString, QByteArray> ZipMembers(const QByteArray& zipBytes) {
-    std::map<QString, QByteArray> members;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(zipBytes.constData(), zipBytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    zip_error_fini(&error);
-    if (!archive) {
-        if (source) {
-            zip_source_free(source);
-        }
-        ADD_FAILURE() << "not a zip";
-        return members;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, i, 0, &stat);
-        QByteArray data(static_cast<qsizetype>(stat.size), '\0');
-        zip_file_t* file = zip_fopen_index(archive, i, 0);
-        zip_fread(file, data.data(), data.size());
-        zip_fclose(file);
-        members[QString::fromUtf8(stat.name)] = data;
-    }
-    zip_close(archive);
-    return members;
-}
-
-QByteArray ZipWith(const char* name, const QByteArray& content) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(target);
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    zip_file_add(archive, name, zip_source_buffer(archive, content.constData(), content.size(), 0), 0);
-    zip_close(archive);
-    QByteArray bytes;
-    if (zip_source_open(target) == 0) {
-        zip_source_seek(target, 0, SEEK_END);
-        bytes.resize(static_cast<qsizetype>(zip_source_tell(target)));
-        zip_source_seek(target, 0, SEEK_SET);
-        zip_source_read(target, bytes.data(), bytes.size());
-        zip_source_close(target);
-    }
-    zip_source_free(target);
-    zip_error_fini(&error);
-    return bytes;
-}
+using qorv::testing::ZipMembers;
+using qorv::testing::ZipWith;
 
 const char* const kValuesSql =
     "SELECT TAGID, MEASUREDVALUE FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT >= :startOfPeriod AND "
