@@ -25,23 +25,31 @@ struct TMenuKind {
     const char* FailureCode;
 };
 
-const TMenuKind kChartsMenu = {"CHARTS MENU", "SELECT * FROM charts WHERE locID=:locId\nORDER BY ordernr, chartName",
-                               "ChartID",     "ChartName",
-                               "ChartDescription", false,
+const TMenuKind kChartsMenu = {"CHARTS MENU",
+                               "SELECT * FROM charts WHERE locID=:locId\nORDER BY ordernr, chartName",
+                               "ChartID",
+                               "ChartName",
+                               "ChartDescription",
+                               false,
                                "E015. "};
-const TMenuKind kReportsMenu = {"REPORTS MENU", "SELECT * FROM reports WHERE locID=:locId\nORDER BY ordernr,reportName",
-                                "ReportID",     "ReportName",
-                                "ReportDescription", true,
+const TMenuKind kReportsMenu = {"REPORTS MENU",
+                                "SELECT * FROM reports WHERE locID=:locId\nORDER BY ordernr,reportName",
+                                "ReportID",
+                                "ReportName",
+                                "ReportDescription",
+                                true,
                                 "E016. "};
 
 void ServeMenu(const TMenuKind& kind, TIdVardelContext& context, httplib::Response& reply, int locationId) {
     try {
         TVardelDatabase* database = PageConnection(context);
-        QString page = QStringLiteral("<!DOCTYPE html><html>\r\n<head>\r\n<title>%1</title>\r\n").arg(QLatin1String(kind.Title)) +
-                       QStringLiteral("<script src=\"common.js\" type=\"text/javascript\"></script>\r\n"
-                                      "<script src=\"contentmenu.js\" type=\"text/javascript\"></script>\r\n"
-                                      "<link rel=\"stylesheet\" type=\"text/css\" href=\"contentmenu.css\">\r\n"
-                                      "</head>\r\n<body>\r\n<table cellspacing=\"0px\" cellpadding=\"0px\" ><tr><td>");
+        QString page = QStringLiteral("<!DOCTYPE html><html>\r\n<head>\r\n<title>%1</title>\r\n")
+                           .arg(QLatin1String(kind.Title)) +
+                       QStringLiteral(
+                           "<script src=\"common.js\" type=\"text/javascript\"></script>\r\n"
+                           "<script src=\"contentmenu.js\" type=\"text/javascript\"></script>\r\n"
+                           "<link rel=\"stylesheet\" type=\"text/css\" href=\"contentmenu.css\">\r\n"
+                           "</head>\r\n<body>\r\n<table cellspacing=\"0px\" cellpadding=\"0px\" ><tr><td>");
         QString options;
         QString extensions;
         int listed = 0;
@@ -51,27 +59,35 @@ void ServeMenu(const TMenuKind& kind, TIdVardelContext& context, httplib::Respon
             SetQueryParam(items.query->Parameters, QStringLiteral("locId"), locationId, false, 0);
             items.query->Open();
             for (; !items.query->Eof(); items.query->Next()) {
-                auto field = [&items](const char* name) { return items.query->FieldByName(QLatin1String(name)); };
+                auto field = [&items](const char* name) {
+                    return items.query->FieldByName(QLatin1String(name));
+                };
                 // Items shown as instruments on the map page are not offered here.
-                if (field("DisplayMode")->AsInteger() != 0) continue;
-                if (!CheckDisplayRight(context, locationId, field("DisplayRight")->AsInteger(), kMapGroup)) continue;
+                if (field("DisplayMode")->AsInteger() != 0)
+                    continue;
+                if (!CheckDisplayRight(context, locationId, field("DisplayRight")->AsInteger(), kMapGroup))
+                    continue;
                 options += QStringLiteral("<OPTION VALUE=\"%1\"").arg(field(kind.IdColumn)->AsInteger());
-                if (listed == 0) options += QStringLiteral(" SELECTED ");
+                if (listed == 0)
+                    options += QStringLiteral(" SELECTED ");
                 options += QLatin1Char('>') + HtmlEscape(field(kind.NameColumn)->AsString());
                 const QString description = field(kind.DescriptionColumn)->AsString();
-                if (!description.isEmpty()) options += QStringLiteral(" (") + HtmlEscape(description.trimmed()) + QLatin1Char(')');
+                if (!description.isEmpty())
+                    options += QStringLiteral(" (") + HtmlEscape(description.trimmed()) + QLatin1Char(')');
                 options += QStringLiteral("\r\n");
                 if (kind.WithExtensions) {
-                    extensions += QLatin1Char('"') +
-                                  JsEscape(ExtensionOfContentType(database, field("ContentType")->AsString())) +
-                                  QStringLiteral("\",");
+                    extensions +=
+                        QLatin1Char('"') +
+                        JsEscape(ExtensionOfContentType(database, field("ContentType")->AsString())) +
+                        QStringLiteral("\",");
                 }
                 ++listed;
             }
         }
         if (listed > 0) {
             page += QStringLiteral("<select ") + (listed == 1 ? QStringLiteral("disabled") : QString()) +
-                    QStringLiteral(" id=\"itemlist\" onchange=\"ShowContent();\">\r\n") + options + QStringLiteral("</select>");
+                    QStringLiteral(" id=\"itemlist\" onchange=\"ShowContent();\">\r\n") + options +
+                    QStringLiteral("</select>");
         }
         page += QStringLiteral("</td></tr></table>\r\n");
         if (kind.WithExtensions) {

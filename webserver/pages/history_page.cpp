@@ -33,22 +33,31 @@ constexpr double kDegreesToRadians = M_PI / 180.0;
 
 std::atomic<std::int64_t> gReadLimitNs{std::chrono::nanoseconds(std::chrono::minutes(5)).count()};
 
-bool IsHtml(THistoryForm form) { return form == THistoryForm::Html || form == THistoryForm::Spreadsheet; }
+bool IsHtml(THistoryForm form) {
+    return form == THistoryForm::Html || form == THistoryForm::Spreadsheet;
+}
 
 QChar SeparatorOf(THistoryForm form) {
     switch (form) {
-    case THistoryForm::Text: return QLatin1Char('\t');
-    case THistoryForm::Csv: return QLatin1Char(',');
-    default: return QChar();
+        case THistoryForm::Text:
+            return QLatin1Char('\t');
+        case THistoryForm::Csv:
+            return QLatin1Char(',');
+        default:
+            return QChar();
     }
 }
 
 const char* ContentTypeOf(THistoryForm form) {
     switch (form) {
-    case THistoryForm::Html: return "text/html";
-    case THistoryForm::Spreadsheet: return "application/vnd.ms-excel";
-    case THistoryForm::Text: return "text/plain";
-    case THistoryForm::Csv: return "text/csv";
+        case THistoryForm::Html:
+            return "text/html";
+        case THistoryForm::Spreadsheet:
+            return "application/vnd.ms-excel";
+        case THistoryForm::Text:
+            return "text/plain";
+        case THistoryForm::Csv:
+            return "text/csv";
     }
     return "text/html";
 }
@@ -56,12 +65,14 @@ const char* ContentTypeOf(THistoryForm form) {
 // One field of a text form. Comma-separated fields holding a comma, a quote or a line
 // break are quoted, so that spreadsheet programs keep the columns apart.
 QString TextField(const QString& text, QChar separator) {
-    if (separator != QLatin1Char(',')) return text;
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
-        !text.contains(QLatin1Char('\n'))) {
+    if (separator != QLatin1Char(','))
+        return text;
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
         return text;
     }
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 // The interval grid of a grouped history, aligned to day 0 of the date scale. Times are
@@ -70,7 +81,8 @@ QString TextField(const QString& text, QChar separator) {
 class THistoryGrid {
 public:
     THistoryGrid(int groupBy, int viewMode) : viewMode_(viewMode) {
-        if (groupBy <= 0) return;
+        if (groupBy <= 0)
+            return;
         lengthMs_ = static_cast<qint64>(groupBy) * 60000;
         if (viewMode & kHistoryStampAtStart)
             offsetMs_ = 0;
@@ -90,16 +102,20 @@ public:
     }
     // The stamp of the row a measurement time belongs to.
     TDateTime RowTime(TDateTime time) const {
-        if (!Grouped()) return time;
+        if (!Grouped())
+            return time;
         const double shifted = static_cast<double>(ToMs(time) + offsetMs_);
-        return static_cast<double>(static_cast<qint64>(std::floor(shifted / lengthMs_)) * lengthMs_) / kMillisecondsPerDay;
+        return static_cast<double>(static_cast<qint64>(std::floor(shifted / lengthMs_)) * lengthMs_) /
+               kMillisecondsPerDay;
     }
     TDateTime NextRowTime(TDateTime rowTime) const {
         return static_cast<double>(ToMs(rowTime) + lengthMs_) / kMillisecondsPerDay;
     }
 
 private:
-    static qint64 ToMs(TDateTime time) { return static_cast<qint64>(std::llround(time * kMillisecondsPerDay)); }
+    static qint64 ToMs(TDateTime time) {
+        return static_cast<qint64>(std::llround(time * kMillisecondsPerDay));
+    }
 
     int viewMode_;
     qint64 lengthMs_ = 0;
@@ -108,12 +124,16 @@ private:
 
 void ReplyEmptyContent(httplib::Response& reply) {
     SetNoCacheForm(reply);
-    reply.body = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head><body></body></html>";
+    reply.body =
+        "<html><head><link rel=\"stylesheet\" type=\"text/css\" "
+        "href=\"content.css\"></head><body></body></html>";
 }
 
 QString CutNotice(THistoryForm form, int columns) {
-    const QString text = QStringLiteral("The history was cut: reading took too long, later rows are missing.");
-    if (!IsHtml(form)) return text + QLatin1Char('\r');
+    const QString text =
+        QStringLiteral("The history was cut: reading took too long, later rows are missing.");
+    if (!IsHtml(form))
+        return text + QLatin1Char('\r');
     return QStringLiteral("<tr><td class=\"CUT\" colspan=\"%1\">%2</td></tr>\n").arg(columns).arg(text);
 }
 
@@ -124,11 +144,14 @@ void THistoryTags::Add(const TTagRecord& record) {
     Tags.push_back(record);
 }
 
-void SetHistoryReadLimit(std::chrono::nanoseconds limit) { gReadLimitNs = limit.count(); }
+void SetHistoryReadLimit(std::chrono::nanoseconds limit) {
+    gReadLimitNs = limit.count();
+}
 
 void AddHistorySample(THistoryTags& tags, int tagId, double value) {
     const auto found = tags.IndexOfTag.constFind(tagId);
-    if (found == tags.IndexOfTag.constEnd()) return;
+    if (found == tags.IndexOfTag.constEnd())
+        return;
     TTagRecord& tag = tags.Tags[static_cast<std::size_t>(*found)];
     ++tag.SampleCount;
     tag.Sum += value;
@@ -136,11 +159,13 @@ void AddHistorySample(THistoryTags& tags, int tagId, double value) {
         tag.SumSin += std::sin(value * kDegreesToRadians);
         tag.SumCos += std::cos(value * kDegreesToRadians);
     }
-    if (tag.TagType == kTagTypeCounter || tag.TagType == kTagTypeStateStep) tag.LastValue = value;
+    if (tag.TagType == kTagTypeCounter || tag.TagType == kTagTypeStateStep)
+        tag.LastValue = value;
 }
 
 QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTime rowTime, QChar separator) {
-    if (rowTime < 0) return QString();
+    if (rowTime < 0)
+        return QString();
     const bool html = separator.isNull();
     bool alarm = false;
     QString cells;
@@ -149,13 +174,20 @@ QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTim
         if (tag.SampleCount > 0) {
             double value;
             switch (tag.TagType) {
-            case kTagTypeQuantity: value = tag.Sum; break;
-            case kTagTypeCounter:
-            case kTagTypeStateStep: value = tag.LastValue; break;
-            case kTagTypeAngle:
-                value = WrapAngleNear(BearingOf(tag.SumSin / tag.SampleCount, tag.SumCos / tag.SampleCount), tag.MaxRange);
-                break;
-            default: value = tag.Sum / tag.SampleCount; break;
+                case kTagTypeQuantity:
+                    value = tag.Sum;
+                    break;
+                case kTagTypeCounter:
+                case kTagTypeStateStep:
+                    value = tag.LastValue;
+                    break;
+                case kTagTypeAngle:
+                    value = WrapAngleNear(
+                        BearingOf(tag.SumSin / tag.SampleCount, tag.SumCos / tag.SampleCount), tag.MaxRange);
+                    break;
+                default:
+                    value = tag.Sum / tag.SampleCount;
+                    break;
             }
             // Set, not combined: the state of the last cell with a value carries on.
             alarm = OutsideLimits(value, tag.LoLim, tag.HiLim);
@@ -171,20 +203,23 @@ QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTim
             cells += separator + TextField(text, separator);
         }
     }
-    if (!html) return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), rowTime) + cells + QLatin1Char('\r');
+    if (!html)
+        return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), rowTime) + cells + QLatin1Char('\r');
     return QStringLiteral("<tr><td class=\"%1\">%2</td>")
-               .arg(alarm ? QStringLiteral("TS_ALARM") : QStringLiteral("TS"), FormatWebDate(rowTime, false)) +
+               .arg(alarm ? QStringLiteral("TS_ALARM") : QStringLiteral("TS"),
+                    FormatWebDate(rowTime, false)) +
            cells + QStringLiteral("</tr>\n");
 }
 
-void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THistoryForm form, int locationId,
-                  const httplib::Request& request, httplib::Response& reply) {
+void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THistoryForm form,
+                  int locationId, const httplib::Request& request, httplib::Response& reply) {
     try {
         TVardelDatabase* database = PageConnection(context);
         auto stream = std::make_unique<TTextStream>();
         const bool html = IsHtml(form);
         const QChar separator = SeparatorOf(form);
-        if (html) WriteText(*stream, QStringLiteral("<html>\r\n"));
+        if (html)
+            WriteText(*stream, QStringLiteral("<html>\r\n"));
 
         QString title = context.SessionSave->LocationName(locationId);
         title = title.mid(title.lastIndexOf(QLatin1Char('\\')) + 1);
@@ -197,22 +232,28 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
             TTagRecord record;
             const TDateTime now = Now();
             for (; !query.query->Eof(); query.query->Next()) {
-                if (LoadTagRecord(context, query.query, record, now) <= 0) continue;
-                if (CheckDisplayRight(context, locationId, record.DisplayRight, kHistoryGroup)) tags.Add(record);
+                if (LoadTagRecord(context, query.query, record, now) <= 0)
+                    continue;
+                if (CheckDisplayRight(context, locationId, record.DisplayRight, kHistoryGroup))
+                    tags.Add(record);
             }
         }
-        if (tags.Tags.empty()) return ReplyEmptyContent(reply);
+        if (tags.Tags.empty())
+            return ReplyEmptyContent(reply);
 
         if (html) {
-            QString head = QStringLiteral("<head>\r\n<title>") + HtmlEscape(title) + QStringLiteral("</title>\r\n");
+            QString head =
+                QStringLiteral("<head>\r\n<title>") + HtmlEscape(title) + QStringLiteral("</title>\r\n");
             if (form == THistoryForm::Html) {
-                head += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"history.css\">\r\n");
+                head +=
+                    QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"history.css\">\r\n");
             }
-            head += QStringLiteral("</head>\r\n<body>\r\n<table cellspacing=\"0px\" cellpadding=\"0px\" >"
-                                   "<tr class=\"HEADER\"><td class=\"HEADERTS\" id=\"labts\">&nbsp;</td>");
+            head += QStringLiteral(
+                "</head>\r\n<body>\r\n<table cellspacing=\"0px\" cellpadding=\"0px\" >"
+                "<tr class=\"HEADER\"><td class=\"HEADERTS\" id=\"labts\">&nbsp;</td>");
             for (const TTagRecord& tag : tags.Tags) {
-                head += QStringLiteral("<td class=\"HEADERTAG\">") + HtmlEscape(tag.TagName) + QStringLiteral("<br/>") +
-                        HtmlEscape(tag.Unit) + QStringLiteral("</td>");
+                head += QStringLiteral("<td class=\"HEADERTAG\">") + HtmlEscape(tag.TagName) +
+                        QStringLiteral("<br/>") + HtmlEscape(tag.Unit) + QStringLiteral("</td>");
             }
             WriteText(*stream, head + QStringLiteral("</tr>\r\n"));
         } else {
@@ -226,14 +267,18 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
         }
 
         QStringList ids;
-        for (const TTagRecord& tag : tags.Tags) ids << QString::number(tag.TagId);
+        for (const TTagRecord& tag : tags.Tags)
+            ids << QString::number(tag.TagId);
         TPageQuery data(database, true);
-        data.query->SetSQL(QStringLiteral("SELECT TimeOfMeasurement, tagName, tags.TagID,MeasuredValue FROM measurements,tags "
-                                          "WHERE measurements.tagID=tags.tagID AND timeOfMeasurement>=:startOfPeriod "
-                                          "AND timeOfMeasurement<:endOfPeriod \nAND measurements.TAGID IN(") +
-                           ids.join(QLatin1Char(',')) +
-                           QStringLiteral(")\nORDER BY TimeOfMeasurement, tagName, tags.TagID"));
-        SetQueryParam(data.query->Parameters, QStringLiteral("startOfPeriod"), start - grid.Margin(), true, 0);
+        data.query->SetSQL(
+            QStringLiteral(
+                "SELECT TimeOfMeasurement, tagName, tags.TagID,MeasuredValue FROM measurements,tags "
+                "WHERE measurements.tagID=tags.tagID AND timeOfMeasurement>=:startOfPeriod "
+                "AND timeOfMeasurement<:endOfPeriod \nAND measurements.TAGID IN(") +
+            ids.join(QLatin1Char(',')) +
+            QStringLiteral(")\nORDER BY TimeOfMeasurement, tagName, tags.TagID"));
+        SetQueryParam(data.query->Parameters, QStringLiteral("startOfPeriod"), start - grid.Margin(), true,
+                      0);
         SetQueryParam(data.query->Parameters, QStringLiteral("endOfPeriod"), end + grid.Margin(), true, 0);
         QElapsedTimer reading;
         reading.start();
@@ -249,20 +294,24 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
             const TDateTime row = grid.RowTime(data.query->Fields(0)->AsDateTime());
             while (last < row) {
                 WriteText(*stream, FormatHistoryRow(context, tags, last, separator));
-                if (!grid.EmptyRows() || !(last > 0)) break;
+                if (!grid.EmptyRows() || !(last > 0))
+                    break;
                 last = grid.NextRowTime(last);
                 if (reading.nsecsElapsed() > limit) {
                     cut = true;
                     break;
                 }
             }
-            if (cut) break;
+            if (cut)
+                break;
             last = row;
             AddHistorySample(tags, data.query->Fields(2)->AsInteger(), data.query->Fields(3)->AsFloat());
         }
         WriteText(*stream, FormatHistoryRow(context, tags, last, separator));
-        if (cut) WriteText(*stream, CutNotice(form, static_cast<int>(tags.Tags.size()) + 1));
-        if (html) WriteText(*stream, QStringLiteral("</table>\r\n</body></html>"));
+        if (cut)
+            WriteText(*stream, CutNotice(form, static_cast<int>(tags.Tags.size()) + 1));
+        if (html)
+            WriteText(*stream, QStringLiteral("</table>\r\n</body></html>"));
 
         SetNoCacheForm(reply, ContentTypeOf(form));
         // A browser may reuse the document for a few seconds.

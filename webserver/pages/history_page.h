@@ -1,10 +1,10 @@
 #pragma once
 
+#include <httplib.h>
 #include <QChar>
 #include <QHash>
 #include <QString>
 #include <chrono>
-#include <httplib.h>
 #include <vector>
 
 #include "datastore/common/date_time.h"
@@ -40,8 +40,8 @@ void SetHistoryReadLimit(std::chrono::nanoseconds limit);
 
 // Serves one of the forms for the period [start, end): one column per tag the user may
 // see in the history group, one row per time or, with groupby minutes, per interval.
-void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THistoryForm form, int locationId,
-                  const httplib::Request& request, httplib::Response& reply);
+void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THistoryForm form,
+                  int locationId, const httplib::Request& request, httplib::Response& reply);
 
 // Adds one measurement to the aggregation of its tag (nothing for a tag not shown).
 void AddHistorySample(THistoryTags& tags, int tagId, double value);

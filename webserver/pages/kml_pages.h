@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <httplib.h>
+#include <QString>
 
 class TIdVardelContext;
 struct TPageValues;
@@ -18,5 +18,5 @@ void ServeLocationsKml(TIdVardelContext& context, const httplib::Request& reques
 // The dispatcher's handlers.
 void ServeKmlIndexPage(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
                        const TPageValues& values);
-void ServeLocationsKmlPage(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
-                           const TPageValues& values);
+void ServeLocationsKmlPage(TIdVardelContext& context, const httplib::Request& request,
+                           httplib::Response& reply, const TPageValues& values);

@@ -15,8 +15,10 @@ bool ReadTagValue(TADOQuery* query, int tagId, TDateTime& time, double& value) {
 }
 
 void OpenLocationTags(TADOQuery* query, int locationId, const QString& orderBy) {
-    query->SetSQL(QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId\nORDER BY ") +
-                  orderBy);
+    query->SetSQL(
+        QStringLiteral(
+            "SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId\nORDER BY ") +
+        orderBy);
     SetQueryParam(query->Parameters, QStringLiteral("locId"), locationId, false, 0);
     query->Open();
 }

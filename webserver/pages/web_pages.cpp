@@ -2,6 +2,7 @@
 
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
+#include "webserver/pages/alarm_action_post.h"
 #include "webserver/pages/asset_pages.h"
 #include "webserver/pages/chart_page.h"
 #include "webserver/pages/content_menus.h"
@@ -14,7 +15,9 @@
 #include "webserver/pages/player_page.h"
 #include "webserver/pages/recent_values_page.h"
 #include "webserver/pages/report_page.h"
+#include "webserver/pages/setpoint_posts.h"
 #include "webserver/pages/trend_page.h"
+#include "webserver/pages/value_posts.h"
 
 namespace {
 
@@ -90,4 +93,12 @@ void RegisterWebPages(TRequestDispatcher& dispatcher) {
     dispatcher.SetPageHandler(QStringLiteral("reportsmenu.htm"), ServeReportsMenu);
     RegisterPicturePages(dispatcher);
     RegisterLocationContentPages(dispatcher);
+    dispatcher.SetPageHandler(QStringLiteral("editvalue.htm"), ServeEditValuePage);
+    dispatcher.SetPageHandler(QStringLiteral("postvalue.htm"), HandlePostValue);
+    dispatcher.SetPageHandler(QStringLiteral("postcomment.htm"), HandlePostComment);
+    dispatcher.SetPageHandler(QStringLiteral("editsetpoints.htm"), ServeEditSetpointsPage);
+    dispatcher.SetPageHandler(QStringLiteral("postsetpoints.htm"), HandlePostSetpoints);
+    dispatcher.SetPageHandler(QStringLiteral("postsetpoint.htm"), HandlePostSetpoint);
+    dispatcher.SetPageHandler(QStringLiteral("postdeletetag.htm"), HandlePostDeleteTag);
+    dispatcher.SetPageHandler(QStringLiteral("postalarmaction.htm"), HandlePostAlarmAction);
 }

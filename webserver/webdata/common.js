@@ -45,3 +45,40 @@ function qorvRefreshTags(locId, tagIds, update) {
   };
   request.send();
 }
+
+// Back to the page that opened this one: closes a pop-up window (reloading its opener),
+// otherwise returns to the previous page of the pane.
+function CloseWindow() {
+  if (window.opener && !window.opener.closed) {
+    window.opener.location.reload();
+    window.close();
+  } else {
+    window.history.back();
+  }
+}
+
+// Sends a form to a page that changes data and calls done(ok, text) with the outcome
+// the page states.
+function qorvPost(page, fields, done) {
+  fetch(page, { method: "POST", body: new URLSearchParams(fields), credentials: "same-origin" })
+    .then(function (reply) {
+      return reply.text().then(function (html) {
+        var outcome = new DOMParser().parseFromString(html, "text/html").getElementById("outcome");
+        done(reply.ok, outcome ? outcome.textContent : reply.statusText);
+      });
+    })
+    .catch(function (error) { done(false, String(error)); });
+}
+
+// Shows the outcome of a post below the form; goes back once it was stored.
+function qorvShowOutcome(ok, text) {
+  var line = document.getElementById("outcome");
+  if (!line) {
+    line = document.createElement("p");
+    line.id = "outcome";
+    document.body.appendChild(line);
+  }
+  line.className = ok ? "" : "ERROR";
+  line.textContent = text;
+  if (ok) setTimeout(CloseWindow, 800);
+}
