@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <cmath>
 #include <future>
 
+#include "collector/core/forward_hosts.h"
+#include "collector/core/point_queue.h"
+#include "collector/core/station_table.h"
+#include "collector/core/store_thread.h"
 #include "datastore/schema/database_check.h"
 #include "datastore/schema/schema_comments.h"
 #include "datastore/sql/query.h"
@@ -15,6 +20,7 @@
 #include "tests/collector/messenger_log.h"
 #include "tests/support/test_messenger.h"
 #include "tests/webserver/tag_fixture.h"
+#include "unattended/status_display.h"
 
 using namespace qorv::testing;
 
@@ -324,6 +330,49 @@ TEST_P(DataPostsTest, AnAcknowledgedAlarmTellsTheMessengerOnceAndSaysWhenItCould
     EXPECT_EQ(Limit("HIALARM"), -19);
     ASSERT_EQ(Solves(*messenger).size(), 2);
     EXPECT_EQ(Solves(*messenger).last().IntValue("sequencenumber"), 19);
+}
+
+// A limit posted from the browser reaches the data collector's next collection of
+// limit changes for its logger.
+TEST_P(DataPostsTest, APostedLimitReachesTheCollectorsNextLimitChangeCollection) {
+    db->Execute("INSERT INTO locations (LOCID, PARENTLOCID, DAQID, DAQCODE, LOCNAME, LOCCODE) "
+                "VALUES (102, 2, 0, 'L100', 'Logger', 'LOG')");
+    db->Execute("INSERT INTO locationusers (LOCID, USERID, ACCESSRIGHT) VALUES (102, 7, 3)");
+    db->Execute("INSERT INTO tags (TAGID, LOCID, PARID, TAGCODE, TAGNAME, DAQTAG, TAGTYPE, MINRANGE, LOLOLIM, LOLIM, "
+                "TARGET, HILIM, HIHILIM, MAXRANGE, FACTOR, CNVTABLEID, LOGFLAGS, LOLIMCMD, MODIFICATIONFLAGS) "
+                "VALUES (3001, 102, 901, 'TEMP', 'TEMP', 'T1', 0, 0, 0, 0, 50, 100, 100, 100, 1, 0, 0, 'L', 0)");
+    Browser config = As("CONFIG", "C0nf");
+    ASSERT_EQ(Post(config, "/postsetpoint.htm", "locid=102&tagid=3001&action=19&value=12.5")->status, 200);
+    EXPECT_EQ(Limit("MODIFICATIONFLAGS", 3001), 0x10);
+
+    QTemporaryDir folder;
+    TPointQueue queue;
+    TStationTable stations;
+    TForwardHosts forwardHosts;
+    TStatusDisplay errors;
+    TStatusDisplay status;
+    TStationLink* station = nullptr;
+    stations.WithLinks([&](TStationLinks& links) {
+        links.push_back(std::make_unique<TStationLink>(QStringLiteral("L100")));
+        station = links.back().get();
+    });
+    TStoreThreadSetup setup;
+    setup.ErrorDisplay = &errors;
+    setup.StatusDisplay = &status;
+    setup.ForwardHosts = &forwardHosts;
+    setup.StationTable = &stations;
+    setup.PointQueue = &queue;
+    setup.ImportDirectory = folder.path();
+    setup.PendingPointsFile = folder.filePath("points.dat");
+    setup.ConnectionString = testDatabase->ConnectionString();
+    setup.RetryPauseMs = 0;
+    TStoreThread collector(setup, false);
+    ASSERT_TRUE(collector.OpenConnection());
+    collector.SyncLimitChanges();
+    ASSERT_EQ(station->LimitChanges.size(), 1u);
+    const TSyncRecord& record = *station->LimitChanges.front().Record;
+    EXPECT_EQ(record.ChangeFlags & 0x10, 0x10);
+    EXPECT_EQ(record.LowLimit, 12.5);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(DataPostsTest);
