@@ -361,6 +361,8 @@ TEST_F(ImportFolderTest, CollectorStartsItsDiskThreadFromTheSettings) {
 }
 
 TEST_F(ImportFolderTest, RaggedOrGarbledFilesNeverBreakAParserNorStay) {
+    // Zero bytes, bytes that are no UTF-8, control bytes, a cut-off escape.
+    static const char kGarbled[] = "\xff\xfe\x00\x01\x80\x81;;\r\n\x1a\x1b\xc3\x28;\xe2\x82\r\n{[\"\\";
     // Each content goes to every parser; a file is imported or rejected, never left to be
     // read again on every pass. The address sanitizer build checks the reads.
     const char* const names[] = {"QORV_P_SN%1_240115_103000.000.txt",
@@ -370,7 +372,7 @@ TEST_F(ImportFolderTest, RaggedOrGarbledFilesNeverBreakAParserNorStay) {
         // A column file whose heading has no separator, then one-field rows.
         "Heading\r\nu\r\nc\r\n2024/01/15;10:00:00;5\r\nx\r\ny\r\n",
         "D\r\nL\r\nI\r\nD;\r\nL;;\r\nD;;;\r\nT;\r\nN\r\nC;\r\nMAX\r\n",
-        QByteArray("\xff\xfe\x00\x01\x80\x81;;\r\n\x1a\x1b\xc3\x28;\xe2\x82\r\n{[\"\\", 27),
+        QByteArray(kGarbled, sizeof kGarbled - 1),
         "{\"channels\":[{\"code\":\"A\"},],\"data\":[{\"$ts\":240115103000,\"A\":},{\"A\":1},\"x\",[],]}",
         QByteArray(3000, '\xc3'),
     };
