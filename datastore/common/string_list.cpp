@@ -1,5 +1,30 @@
 #include "datastore/common/string_list.h"
 
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+[[noreturn]] void ThrowOutOfBounds(int index) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+}  // namespace
+
+int TStringList::Checked(int index) const {
+    if (index < 0 || index >= Count()) {
+        ThrowOutOfBounds(index);
+    }
+    return index;
+}
+
+void TStringList::Insert(int index, const QString& item) {
+    if (index < 0 || index > Count()) {
+        ThrowOutOfBounds(index);
+    }
+    items_.insert(index, item);
+}
+
 int TStringList::Add(const QString& item) {
     items_.append(item);
     return Count() - 1;
@@ -15,13 +40,13 @@ int TStringList::IndexOf(const QString& item) const {
 }
 
 QString TStringList::Names(int index) const {
-    const QString& item = items_[index];
+    const QString& item = items_[Checked(index)];
     const int equals = item.indexOf(QLatin1Char('='));
     return equals < 0 ? QString() : item.left(equals);
 }
 
 QString TStringList::ValueFromIndex(int index) const {
-    const QString& item = items_[index];
+    const QString& item = items_[Checked(index)];
     const int equals = item.indexOf(QLatin1Char('='));
     return equals < 0 ? QString() : item.mid(equals + 1);
 }

@@ -14,12 +14,16 @@ public:
     void SetCaseSensitive(bool value) { caseSensitive_ = value; }
 
     int Count() const { return static_cast<int>(items_.size()); }
-    const QString& operator[](int index) const { return items_[index]; }
-    const QString& Strings(int index) const { return items_[index]; }
-    void SetStrings(int index, const QString& value) { items_[index] = value; }
+    // An index outside the list throws std::out_of_range ("List index out of bounds"):
+    // a reader of outside text that miscounts its fields gets an error, never a read of
+    // memory that is not the list's.
+    const QString& operator[](int index) const { return items_[Checked(index)]; }
+    const QString& Strings(int index) const { return items_[Checked(index)]; }
+    void SetStrings(int index, const QString& value) { items_[Checked(index)] = value; }
     int Add(const QString& item);
-    void Insert(int index, const QString& item) { items_.insert(index, item); }
-    void Delete(int index) { items_.removeAt(index); }
+    // At 0 to Count().
+    void Insert(int index, const QString& item);
+    void Delete(int index) { items_.removeAt(Checked(index)); }
     void Clear() { items_.clear(); }
     int IndexOf(const QString& item) const;
 
@@ -43,6 +47,9 @@ public:
     QStringList& Items() { return items_; }
 
 private:
+    // The index when it is one of the list's; throws otherwise.
+    int Checked(int index) const;
+
     Qt::CaseSensitivity Sensitivity() const {
         return caseSensitive_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "datastore/common/date_time.h"
+#include "datastore/common/string_list.h"
 
 TEST(SplitDelimitedText, FieldsQualifiersAndEmptyFields) {
     struct Case {
@@ -139,4 +140,22 @@ TEST(CompareMeasuredValues, OrdersAndToleratesNull) {
     EXPECT_EQ(CompareMeasuredValues(&b, &a), 1);
     EXPECT_EQ(CompareMeasuredValues(&a, &a), 0);
     EXPECT_EQ(CompareMeasuredValues(nullptr, &a), 0);
+}
+
+TEST(StringList, AnIndexOutsideTheListIsAnErrorNotARead) {
+    TStringList list;
+    list.Add("a=1");
+    list.Add("b");
+    EXPECT_EQ(list[1], "b");
+    EXPECT_EQ(list.ValueFromIndex(0), "1");
+    for (const int index : {-1, 2, 1000}) {
+        SCOPED_TRACE(index);
+        EXPECT_THROW(list[index], std::out_of_range);
+        EXPECT_THROW(list.Names(index), std::out_of_range);
+        EXPECT_THROW(list.SetStrings(index, "x"), std::out_of_range);
+        EXPECT_THROW(list.Delete(index), std::out_of_range);
+    }
+    list.Insert(2, "end");  // inserting at the end is allowed
+    EXPECT_THROW(list.Insert(4, "x"), std::out_of_range);
+    EXPECT_EQ(list.Count(), 3);
 }
