@@ -96,7 +96,12 @@ TEST_P(SchedulingPass, AnErrorRaisedBeforeARestartIsNotRaisedAgainAndIsSolvedOnS
         clock = clock + 16 * kMinute;
         Pass();
     }
-    ASSERT_EQ(script.Delivered().size(), 5u);  // the fifth after the 15-minute wait
+    // The fifth delivery (after the 15-minute wait) may still be running on its thread.
+    QDeadlineTimer deadline(10000);
+    while (script.Delivered().size() < 5u && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(script.Delivered().size(), 5u);
     EXPECT_TRUE(ErrorTexts().isEmpty());
     scheduler->CheckSchedule();
     EXPECT_EQ(SolvedNumbers(), QList<int>{17});
