@@ -114,7 +114,8 @@ TEST_P(SchedulingPass, ADueReportIsQueuedOnceAndABacklogCatchesUpOnePeriodPerDel
     scheduler->CheckSchedule();
     scheduler->CheckSchedule();  // still being delivered: not queued again
     EXPECT_EQ(TaskCount(), 1);
-    ASSERT_TRUE(PassUntil([&] { return ReportTime(1, "SCHEDULETIME") >= BaseTime() - 1e-6; }));
+    // The thread writes the row before it marks its task delivered: wait for both.
+    ASSERT_TRUE(PassUntil([&] { return ReportTime(1, "SCHEDULETIME") >= BaseTime() - 1e-6 && TaskCount() == 0; }));
     scheduler->CheckSchedule();
     EXPECT_EQ(TaskCount(), 0);
     const auto delivered = script.Delivered();
