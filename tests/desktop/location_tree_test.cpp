@@ -64,6 +64,17 @@ protected:
                 .arg(parent)
                 .arg(name));
     }
+    // The clean-up thread's options for a connection of its own to the test database.
+    TCleanupThread::Options CleanupOnTestDatabase() {
+        TCleanupThread::Options options;
+        const QString connection = testDatabase->ConnectionString();
+        options.Connect = [connection] {
+            auto database = std::make_unique<TVardelDatabase>();
+            database->SetConnectionString(connection);
+            return database;
+        };
+        return options;
+    }
     void Grant(int location, int right) {
         Sql(QStringLiteral("INSERT INTO LOCATIONUSERS (LOCID, USERID, ACCESSRIGHT) VALUES (%1, 2, %2)")
                 .arg(location)
@@ -152,19 +163,21 @@ TEST_P(LocationTreeTest, DeleteForGoodKeepsWhatOthersUseAndDetachesTags) {
         QString(IsPostgreSQL() ? "TIMEOFMEASUREMENT - INTERVAL '4 days'"
                                : "strftime('%Y-%m-%d %H:%M:%f', TIMEOFMEASUREMENT, '-4 days')") +
         " WHERE TAGID=1002 AND TIMEOFMEASUREMENT=(SELECT MIN(TIMEOFMEASUREMENT) FROM MEASUREMENTS WHERE TAGID=1002)");
-    TCleanupThread::Options options;
-    const QString connection = testDatabase->ConnectionString();
-    options.Connect = [connection] {
-        auto database = std::make_unique<TVardelDatabase>();
-        database->SetConnectionString(connection);
-        return database;
-    };
-    TCleanupThread cleanup(options);
+    TCleanupThread cleanup(CleanupOnTestDatabase());
     ASSERT_TRUE(cleanup.Wait(30000));
     EXPECT_EQ(cleanup.Statements(), 3 + 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID IN (1001, 1002)"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE LOCID=0"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM MEASUREMENTS"), 0);  // other tags keep theirs
+}
+
+TEST_P(LocationTreeTest, WithoutDetachedTagsTheCleanupOnlyDeletesTheTagRows) {
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE LOCID=0"), 0);
+    const int measurements = Count("SELECT COUNT(*) FROM MEASUREMENTS");
+    TCleanupThread cleanup(CleanupOnTestDatabase());
+    ASSERT_TRUE(cleanup.Wait(30000));
+    EXPECT_EQ(cleanup.Statements(), 1);  // no day to purge: the one DELETE of the tags
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS"), measurements);
 }
 
 TEST_P(LocationTreeTest, FailedSubLocationLeavesItsParentWhole) {

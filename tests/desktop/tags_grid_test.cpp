@@ -217,6 +217,40 @@ TEST_P(TagsGridTest, MissingTagDialogsSayNotAvailableAndViewersOpenData) {
     EXPECT_EQ(opened, 1001);
 }
 
+TEST_P(TagsGridTest, ATagRowDroppedOnALocationMovesThere) {
+    auto form = StartAdministrator();
+    Focus(*form, 2);
+    const int moved = grid->FocusedTag()->TagID;
+    ASSERT_TRUE(form->hooks.CanDropRow(form->tagsGrid));
+    EXPECT_FALSE(form->hooks.CanDropRow(form->NavTree));
+    form->hooks.DropRow(form->tagsGrid, 102);
+    EXPECT_EQ(Count(QStringLiteral("SELECT LOCID FROM TAGS WHERE TAGID=%1").arg(moved)), 102);
+    EXPECT_EQ(form->tagsGrid->topLevelItemCount(), 9);
+    EXPECT_TRUE(ui.questions.isEmpty());
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(102));
+    EXPECT_TRUE(grid->Tags().size() >= 1);
+    bool listed = false;
+    for (const TAG* tag : grid->Tags()) {
+        listed = listed || tag->TagID == moved;
+    }
+    EXPECT_TRUE(listed);
+}
+
+TEST_P(TagsGridTest, RefreshRebuildsTheTreeFromTheRootAndTheGridFollows) {
+    auto form = StartAdministrator();
+    // Another program adds a location and a tag meanwhile.
+    db->Execute("INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCCODE, LOCNAME) VALUES (150, 2, 'L150', 'Added')");
+    db->Execute("INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TAGTYPE, ORDERNR, DISPLAYRIGHT, PARID) "
+                "SELECT 1050, 101, 'T1050', 'Added tag', 1, 99, DISPLAYRIGHT, PARID FROM TAGS WHERE TAGID=1001");
+    EXPECT_EQ(form->hooks.FindLocationNode(150), nullptr);
+    form->RunCommand("RefreshMenu");
+    EXPECT_NE(form->hooks.FindLocationNode(150), nullptr);
+    EXPECT_EQ(form->NavTree->currentItem(), form->rootLocationNode);
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(101));
+    EXPECT_EQ(form->tagsGrid->topLevelItemCount(), 11);
+    EXPECT_TRUE(Column(*form, 2).contains("Added tag")) << Column(*form, 2).join("|").toStdString();
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(TagsGridTest);
 
 }  // namespace

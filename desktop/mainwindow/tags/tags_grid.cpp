@@ -345,31 +345,32 @@ void TTagsGrid::DeleteTag(int target, int tagId) {
     RemoveTag(focused);
 }
 
-void TTagsGrid::TagSetpointMenuClick() {
+int TTagsGrid::OpenFocusedTagDialog(const QString& name, const QString& title, TDialogRequest& request) {
     TAG* tag = FocusedTag();
     if (!tag) {
-        return;
+        return -1;
     }
     int tagId = tag->TagID;
-    TDialogRequest request;
     request.objectId = &tagId;
-    if (form_.OpenDialog(QStringLiteral("TSetpointDlg"), QStringLiteral("Setpoints"), request) == QDialog::Accepted) {
-        LoadById(*tag);
+    return form_.OpenDialog(name, title, request);
+}
+
+void TTagsGrid::TagSetpointMenuClick() {
+    TDialogRequest request;
+    if (OpenFocusedTagDialog(QStringLiteral("TSetpointDlg"), QStringLiteral("Setpoints"), request) ==
+        QDialog::Accepted) {
+        if (TAG* tag = FocusedTag()) {
+            LoadById(*tag);
+        }
     }
 }
 
 void TTagsGrid::TagDataMenuClick() {
-    TAG* tag = FocusedTag();
-    if (!tag) {
-        return;
-    }
-    int tagId = tag->TagID;
     TDialogRequest request;
-    request.objectId = &tagId;
     request.periodStart = form_.startOfPeriod;
     request.periodEnd = form_.endOfPeriod;
     request.flag = form_.supervisorRight;
-    form_.OpenDialog(QStringLiteral("TDataDlg"), QStringLiteral("Tag data"), request);
+    OpenFocusedTagDialog(QStringLiteral("TDataDlg"), QStringLiteral("Tag data"), request);
 }
 
 void TTagsGrid::MoveFocusedTag(bool up) {

@@ -8,6 +8,7 @@
 
 class QTreeWidgetItem;
 class TVardelMainForm;
+struct TDialogRequest;
 
 // The Tags page: the tags of the current location with the user's rights on it, and
 // the tag commands (new, properties, clone, delete into the bin and for good,
@@ -25,6 +26,8 @@ public:
     // The tags in grid order.
     QList<TAG*> Tags() const;
     TAG* FocusedTag() const;
+    // Opens a dialog on the focused tag's id; -1 without a focused tag.
+    int OpenFocusedTagDialog(const QString& name, const QString& title, TDialogRequest& request);
     TAG* TagOfRow(const QTreeWidgetItem* row) const;
 
     void EditTag(TAG* tag, int locationId);
