@@ -1,6 +1,7 @@
 #include "desktop/desktop_components.h"
 
 #include "desktop/mainwindow/forms/main_window_components.h"
+#include "desktop/pages/pages_components.h"
 
 void RegisterDesktopComponents() {
     static bool registered = false;
@@ -9,4 +10,5 @@ void RegisterDesktopComponents() {
     }
     registered = true;
     RegisterMainWindowComponents();
+    RegisterPagesComponents();
 }

@@ -111,6 +111,8 @@ TDateTime Today() {
 }
 
 QString FormatDateTime(const QString& format, TDateTime value) {
+    static const char* const kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int year, month, day, hour, minute, second, millisecond;
     DecodeDate(value, year, month, day);
     DecodeTime(value, hour, minute, second, millisecond);
@@ -119,13 +121,26 @@ QString FormatDateTime(const QString& format, TDateTime value) {
     bool afterHour = false;
     const QString f = format;
     for (int i = 0; i < f.size();) {
-        const QString rest = f.mid(i).toLower();
+        const QChar c = f[i];
+        // Text in single or double quotes is copied without its quotes.
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype close = f.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? f.size() : close;
+            out += f.mid(i + 1, end - i - 1);
+            i = static_cast<int>(end) + 1;
+            continue;
+        }
+        const QString rest = f.mid(i, 4).toLower();
         if (rest.startsWith(QLatin1String("yyyy"))) {
             out += QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
             i += 4;
         } else if (rest.startsWith(QLatin1String("yy"))) {
             out += two(year % 100);
             i += 2;
+        } else if (rest.startsWith(QLatin1String("mmm"))) {
+            out += QLatin1String(kMonthAbbreviations[(month - 1) % 12]);
+            afterHour = false;
+            i += 3;
         } else if (rest.startsWith(QLatin1String("mm"))) {
             out += afterHour ? two(minute) : two(month);
             afterHour = false;
@@ -133,10 +148,17 @@ QString FormatDateTime(const QString& format, TDateTime value) {
         } else if (rest.startsWith(QLatin1String("dd"))) {
             out += two(day);
             i += 2;
+        } else if (rest.startsWith(QLatin1String("d"))) {
+            out += QString::number(day);
+            i += 1;
         } else if (rest.startsWith(QLatin1String("hh"))) {
             out += two(hour);
             afterHour = true;
             i += 2;
+        } else if (rest.startsWith(QLatin1String("h"))) {
+            out += QString::number(hour);
+            afterHour = true;
+            i += 1;
         } else if (rest.startsWith(QLatin1String("nn"))) {
             out += two(minute);
             afterHour = false;
@@ -148,7 +170,7 @@ QString FormatDateTime(const QString& format, TDateTime value) {
             out += QStringLiteral("%1").arg(millisecond, 3, 10, QLatin1Char('0'));
             i += 3;
         } else {
-            out += f[i];
+            out += c;
             ++i;
         }
     }

@@ -41,6 +41,8 @@ TDateTime FromQDateTime(const QDateTime& value);
 TDateTime Now();
 TDateTime Today();
 
-// Formats with the class library's format letters: yyyy yy mm dd hh nn ss zzz
-// (m after h means minutes), everything else copied. Locale-free.
+// Formats with the class library's format letters: yyyy yy mmm (English month
+// abbreviation) mm dd d hh h nn ss zzz (mm after h means minutes; d and h without a
+// leading zero); text in single or double quotes is copied without the quotes, every
+// other character as it is. Locale-free.
 QString FormatDateTime(const QString& format, TDateTime value);

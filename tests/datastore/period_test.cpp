@@ -141,3 +141,28 @@ TEST(DateTimeStr2Double, DateAndTimeTextsJoin) {
     ASSERT_TRUE(parser.ParseDateAndTime(QStringLiteral("20110517"), QStringLiteral("134510"), value));
     EXPECT_EQ(Show(value), QStringLiteral("2011-05-17 13:45:10"));
 }
+
+TEST(FormatDateTime, DesktopFormsMonthNamesSingleLettersAndQuotedText) {
+    const double morning = At(2024, 3, 5, 7, 4, 9);
+    const double evening = At(2023, 12, 25, 23, 59, 58);
+    struct Case {
+        const char* format;
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dd-mmm-yyyy hh:nn:ss", morning, "05-Mar-2024 07:04:09"},
+        {"d-mmm-yyyy", morning, "5-Mar-2024"},
+        {"d-mmm-yyyy", evening, "25-Dec-2023"},
+        {"h'h'", morning, "7h"},
+        {"h'h'", evening, "23h"},
+        {"hh:mm", morning, "07:04"},          // mm after an hour is the minute
+        {"h:mm", evening, "23:59"},
+        {"\"at\" hh 'o''clock'", morning, "at 07 oclock"},
+        {"yyyy-mm-dd", morning, "2024-03-05"},
+        {"'unclosed", morning, "unclosed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.format), c.value), QString::fromUtf8(c.expected)) << c.format;
+    }
+}

@@ -59,6 +59,17 @@ struct TMainFormHooks {
     std::function<void()> PollMapBrowser;
     std::function<void()> ContentPageChange;
     std::function<void()> ClearPlayer;
+    // What page switching (ContentPageChange) runs for the active page, set by the
+    // library of each page: History, Player (axis boxes, then the player), Reports,
+    // Charts, Assets, Comments; and the comments query closed before any page is built.
+    std::function<void()> BuildHistoryPage;
+    std::function<void()> FillPlayerAxisBoxes;
+    std::function<void()> BuildPlayer;
+    std::function<void()> ShowReport;
+    std::function<void()> ShowChart;
+    std::function<void()> LoadAssets;
+    std::function<void()> LoadComments;
+    std::function<void()> CloseComments;
     std::function<void()> ClearTags;
     std::function<void()> ClearMapItems;
     // Charts page: a chart is shown (for the commands that need content).
@@ -237,6 +248,8 @@ public:
     bool tagDoubleClickOpensData = false;
 
     TContentPage ActivePage() const;
+    // Makes the page active; the page change rebuilds it. A page already active is left
+    // as it is (not rebuilt): this is SelectPage.
     void SetActivePage(TContentPage page);
     QWidget* Sheet(TContentPage page) const;
     bool FullScreenLayout() const { return fullScreenLayout_; }

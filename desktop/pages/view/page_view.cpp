@@ -1,0 +1,99 @@
+#include "desktop/pages/view/page_view.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLayout>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <memory>
+
+TPageView::TPageView(QWidget* holder) : QWidget(holder) {
+    setObjectName(holder->objectName() + QStringLiteral("View"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (holder->layout()) {
+        holder->layout()->addWidget(this);
+    }
+}
+
+TPageView* TPageView::Of(QWidget* holder) {
+    return holder ? holder->findChild<TPageView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+QWebEngineView* TPageView::Browser() {
+    if (!browser_) {
+        browser_ = new QWebEngineView(this);
+        layout()->addWidget(browser_);
+        connect(browser_, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
+        connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            loading_ = false;
+            lastLoadOk_ = ok;
+            emit PageLoaded(ok);
+        });
+    }
+    return browser_;
+}
+
+void TPageView::ShowFile(const QString& fileName) {
+    shownFile_ = fileName;
+    loading_ = true;
+    lastLoadOk_ = false;
+    // The same file again is reloaded: its content was written anew.
+    Browser()->load(QUrl::fromLocalFile(fileName));
+}
+
+bool TPageView::WaitUntilLoaded(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (loading_ && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return !loading_ && lastLoadOk_;
+}
+
+QVariant TPageView::RunScript(const QString& script, int timeoutMs) {
+    // The answer may come after the wait gave up: it then lands in the shared state only.
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    QPointer<QEventLoop> loop;
+    QEventLoop waiting;
+    loop = &waiting;
+    Browser()->page()->runJavaScript(script, [answer, loop](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+        if (loop) {
+            loop->quit();
+        }
+    });
+    if (!answer->done) {
+        QTimer::singleShot(timeoutMs, &waiting, &QEventLoop::quit);
+        waiting.exec();
+    }
+    return answer->done ? answer->value : QVariant();
+}
+
+void SavePageFile(const QByteArray& text, const QString& fileName) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        throw EPageFileError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
+    }
+}
+
+QString SaveAndShowPage(TPageView& view, const QByteArray& text, const QString& fileA, const QString& fileB) {
+    try {
+        SavePageFile(text, fileA);
+        view.ShowFile(fileA);
+        return fileA;
+    } catch (const EPageFileError&) {
+        SavePageFile(text, fileB);
+        view.ShowFile(fileB);
+        return fileB;
+    }
+}
