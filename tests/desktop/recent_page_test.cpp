@@ -15,7 +15,7 @@
 #include "desktop/pages/recent/recent_page_text.h"
 #include "desktop/pages/view/page_text.h"
 #include "desktop/pages/view/page_view.h"
-#include "tests/desktop/support/desktop_window_test.h"
+#include "tests/desktop/support/page_window_test.h"
 #include "tests/support/summer_time_zone.h"
 
 namespace {
@@ -143,24 +143,7 @@ TEST(RecentPageText, GaugeAndLimitStates) {
 }
 
 // The page in the window: rows from the database, the view showing the file.
-class RecentPageTest : public qorv::testing::DesktopWindowTest {
-protected:
-    void SetUp() override {
-        // The engine refuses its sandbox when run as root (CI).
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        DesktopWindowTest::SetUp();
-    }
-    std::unique_ptr<TVardelMainForm> StartAtLocation() {
-        auto form = Start(fixture.administratorName, fixture.administratorPassword);
-        EXPECT_FALSE(form->StartFailed()) << ui.messages.join("|").toStdString();
-        form->NavTree->setCurrentItem(form->hooks.FindLocationNode(101));
-        return form;
-    }
-    static QString FileText(const QString& name) {
-        QFile file(name);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-};
+using RecentPageTest = qorv::testing::PageWindowTest;
 
 TEST_P(RecentPageTest, ThePageShowsTheDatabaseValuesAndFallsBackToFileB) {
     db->Execute("UPDATE PARAMS SET DISPUNIT='\xC2\xB0" "C', DISPFACTOR=1, DISPOFFSET=0");

@@ -12,6 +12,8 @@
 #include <QWebEngineView>
 #include <memory>
 
+#include <unistd.h>
+
 TPageView::TPageView(QWidget* holder) : QWidget(holder) {
     setObjectName(holder->objectName() + QStringLiteral("View"));
     auto* layout = new QVBoxLayout(this);
@@ -27,6 +29,11 @@ TPageView* TPageView::Of(QWidget* holder) {
 
 QWebEngineView* TPageView::Browser() {
     if (!browser_) {
+        // The engine cannot sandbox its renderer for root and would end the program;
+        // it runs unsandboxed there (the pages are the program's own local files).
+        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        }
         browser_ = new QWebEngineView(this);
         layout()->addWidget(browser_);
         connect(browser_, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
