@@ -4,7 +4,11 @@
 // and show it in the web engine.
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include "datastore/common/program_names.h"
+#include "platform/registry.h"
 
 #include "tests/desktop/support/desktop_window_test.h"
 
@@ -16,6 +20,22 @@ protected:
         // The engine refuses its sandbox when run as root (CI).
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         DesktopWindowTest::SetUp();
+        // Page files of their own: test programs running side by side would otherwise
+        // write the same files of the shared work folder.
+        WorkingPath(workFolder.path());
+    }
+    void TearDown() override {
+        WorkingPath(QString());
+        DesktopWindowTest::TearDown();
+    }
+    static void WorkingPath(const QString& folder) {
+        qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
+        registry.OpenKey(RegistryRootKey, true);
+        if (folder.isEmpty()) {
+            registry.DeleteValue(QStringLiteral("workingpath"));
+        } else {
+            registry.WriteString(QStringLiteral("workingpath"), folder);
+        }
     }
     std::unique_ptr<TVardelMainForm> StartAtLocation() {
         auto form = Start(fixture.administratorName, fixture.administratorPassword);
@@ -27,6 +47,8 @@ protected:
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+
+    QTemporaryDir workFolder;
 };
 
 }  // namespace qorv::testing
