@@ -4,6 +4,7 @@
 // minute values from 2024-06-01.
 
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -35,4 +36,9 @@ inline void FillMinuteValues(TVardelDatabase& db, int minutes, int tags) {
                    "id * 1.25 + (n % 1000) / 8.0 FROM m, t")
                    .arg(minutes - 1)
                    .arg(tags));
+}
+
+// Seconds passed since a point of the steady clock.
+inline double SecondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
