@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "collector/core/socket_handle.h"
+#include "platform/socket_handle.h"
 #include "collector/core/sync_record.h"
 #include "datastore/common/date_time.h"
 

@@ -115,13 +115,14 @@ int WebServerTest::CountRows(const QString& table) {
 }
 
 httplib::Result WebServerTest::Browser::Send(const std::string& method, const std::string& path,
-                                             const std::string& body, httplib::Headers headers) {
+                                             const std::string& body, httplib::Headers headers,
+                                             const std::string& contentType) {
     httplib::Client client(host, test->port);
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     if (!cookie.empty() && headers.find("Cookie") == headers.end()) headers.emplace("Cookie", std::string(TSessionManager::kCookieName) + "=" + cookie);
     httplib::Result result = method == "POST"
-                                 ? client.Post(path.c_str(), headers, body, "application/x-www-form-urlencoded")
+                                 ? client.Post(path.c_str(), headers, body, contentType.c_str())
                                  : method == "HEAD" ? client.Head(path.c_str(), headers)
                                                     : client.Get(path.c_str(), headers);
     if (result && result->has_header("Set-Cookie")) {

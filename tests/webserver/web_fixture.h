@@ -49,7 +49,8 @@ protected:
         httplib::Result Get(const std::string& path, httplib::Headers headers = {});
         httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers = {});
         httplib::Result Send(const std::string& method, const std::string& path, const std::string& body,
-                             httplib::Headers headers);
+                             httplib::Headers headers,
+                             const std::string& contentType = "application/x-www-form-urlencoded");
         // Logs in with the login form's parameters; true when the index page came.
         bool LogIn(const std::string& user, const std::string& password);
     };

@@ -180,11 +180,17 @@ TVardelSession* TVardelSessionSave::Lock() {
 
 void TVardelSessionSave::Unlock() { session_->Mutex.unlock(); }
 
-void TVardelSessionSave::SetCollectorSocket(int socket) {
-    With<int>([socket](TVardelSession& s) { return s.CollectorSocket = socket; }, 0);
+void TVardelSessionSave::SetCollectorSocket(std::shared_ptr<TCollectorLink> link) {
+    With<int>(
+        [&link](TVardelSession& s) {
+            if (s.CollectorSocket && s.CollectorSocket != link) s.CloseCollectorSocket();
+            s.CollectorSocket = std::move(link);
+            return 0;
+        },
+        0);
 }
-int TVardelSessionSave::GetCollectorSocket() {
-    return With<int>([](TVardelSession& s) { return s.CollectorSocket; }, 0);
+std::shared_ptr<TCollectorLink> TVardelSessionSave::GetCollectorSocket() {
+    return With<std::shared_ptr<TCollectorLink>>([](TVardelSession& s) { return s.CollectorSocket; }, nullptr);
 }
 void TVardelSessionSave::SetTerminalLocation(int locationId) {
     With<int>([locationId](TVardelSession& s) { return s.TerminalLocationId = locationId; }, 0);

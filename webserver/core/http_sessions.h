@@ -82,8 +82,8 @@ public:
     void Unlock();
 
     // One access each under the lock; 0, false or empty on any error.
-    void SetCollectorSocket(int socket);
-    int GetCollectorSocket();
+    void SetCollectorSocket(std::shared_ptr<TCollectorLink> link);
+    std::shared_ptr<TCollectorLink> GetCollectorSocket();
     void SetTerminalLocation(int locationId);
     int GetTerminalLocation();
     void SetCollectorActivity(TDateTime time);

@@ -173,7 +173,7 @@ void TRequestDispatcher::HandlePage(TIdVardelContext& context, int page, const h
         TVardelSession* session = context.SessionSave->Lock();
         try {
             if (!session) throw std::runtime_error("The session has ended");
-            if (session->CollectorSocket != 0 && Now() - session->LastCollectorActivity > 1.0 / 1440) {
+            if (session->CollectorSocket && Now() - session->LastCollectorActivity > 1.0 / 1440) {
                 session->CloseCollectorSocket();
             }
             if (session->Locations.empty() && locationLoader_) locationLoader_(context, *session);

@@ -1,16 +1,12 @@
 #include "webserver/core/vardel_session.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include "webserver/relay/collector_link.h"
 
 TVardelSession::~TVardelSession() { CloseCollectorSocket(); }
 
 void TVardelSession::CloseCollectorSocket() {
-    if (CollectorSocket != 0) {
-        ::shutdown(CollectorSocket, SHUT_RDWR);
-        ::close(CollectorSocket);
-    }
-    CollectorSocket = 0;
+    if (CollectorSocket) CollectorSocket->ShutDown();
+    CollectorSocket.reset();
     TerminalLocationId = 0;
 }
 

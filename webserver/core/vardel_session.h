@@ -7,6 +7,8 @@
 #include "datastore/common/date_time.h"
 #include "datastore/common/location_right.h"
 
+class TCollectorLink;
+
 // What the web server knows of one browser session: the logged-in user, the location
 // rights, and the session's link to the data collector. Read and written only under the
 // HTTP session's lock (THttpSession::Mutex).
@@ -30,9 +32,12 @@ public:
     std::vector<std::unique_ptr<TLocationRight>> Locations;
     QString Realm;
     QString ProfileFolder;  // "\profiles\<WEBPROFILE>" or empty
-    int CollectorSocket = 0;  // socket descriptor, 0 when none
+    std::shared_ptr<TCollectorLink> CollectorSocket;  // null when none
     int TerminalLocationId = 0;
     TDateTime LastCollectorActivity = 0;
+    // A logger's upload was acknowledged by the collector on this session: only then may
+    // the session fetch and post the logger gateway's files.
+    bool CollectorLoginAccepted = false;
 
     // 3 for an administrator; otherwise the stored right, where 5 (hidden) and a missing
     // entry both give 2 (none).
@@ -44,7 +49,7 @@ public:
     QString LocationName(int locationId) const;
 
     void ClearLocations() { Locations.clear(); }
-    // Closes the collector socket (when open) and forgets it.
+    // Shuts the collector link down (when open) and forgets it.
     void CloseCollectorSocket();
 
 private:

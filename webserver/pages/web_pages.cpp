@@ -18,6 +18,8 @@
 #include "webserver/pages/setpoint_posts.h"
 #include "webserver/pages/trend_page.h"
 #include "webserver/pages/value_posts.h"
+#include "webserver/gateway/logger_gateway.h"
+#include "webserver/relay/terminal_page.h"
 
 namespace {
 
@@ -101,4 +103,15 @@ void RegisterWebPages(TRequestDispatcher& dispatcher) {
     dispatcher.SetPageHandler(QStringLiteral("postsetpoint.htm"), HandlePostSetpoint);
     dispatcher.SetPageHandler(QStringLiteral("postdeletetag.htm"), HandlePostDeleteTag);
     dispatcher.SetPageHandler(QStringLiteral("postalarmaction.htm"), HandlePostAlarmAction);
+    dispatcher.SetPageHandler(QStringLiteral("terminal.xml"),
+                              [](TIdVardelContext& c, const httplib::Request& request, httplib::Response& reply,
+                                 const TPageValues& values) { ServeTerminal(c, values.LocId, request, reply); });
+    dispatcher.SetLoggerGateway([](TIdVardelContext& c, const httplib::Request& request, httplib::Response& reply,
+                                   bool post, bool statusLog) {
+        if (post) {
+            HandleLoggerPost(c, request, reply, statusLog);
+        } else {
+            HandleLoggerGet(c, request, reply, statusLog);
+        }
+    });
 }

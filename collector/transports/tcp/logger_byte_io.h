@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "collector/core/socket_handle.h"
+#include "platform/socket_handle.h"
 #include "collector/transports/tcp/logger_crypto.h"
 
 class TStatusDisplay;

@@ -1,4 +1,4 @@
-#include "collector/core/socket_handle.h"
+#include "platform/socket_handle.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

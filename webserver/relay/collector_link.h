@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "platform/socket_handle.h"
+
+class TIdVardelContext;
+
+// One session's TCP connection to the data collector's logger port on this machine.
+// The session holds it shared: closing it from the session (idle end, session end,
+// another location) only shuts it down, which wakes a request thread blocked on it;
+// the descriptor itself is closed with the last holder, so a number the system hands
+// out again is never read or written by a request that still holds the old link.
+class TCollectorLink {
+public:
+    explicit TCollectorLink(int descriptor) : socket_(descriptor) {}
+
+    // Held by the request that talks on the link, so that two requests of one session
+    // cannot interleave their lines and replies on one connection. Take it without the
+    // session's lock held.
+    std::timed_mutex Exchange;
+
+    void ShutDown() { socket_.ShutDown(); }
+    // Sends every byte; false when the link failed.
+    bool Send(const QByteArray& data);
+    // 1 with a byte, 0 when none came within the seconds plus 100 ms, -1 when the
+    // collector closed the connection or the socket failed.
+    int ReadByte(char& byte, int seconds);
+    // True when the collector has ended the connection (or it failed), without taking
+    // any input that waits on it.
+    bool PeerClosed();
+
+private:
+    TSocketHandle socket_;
+};
+
+using TCollectorLinkRef = std::shared_ptr<TCollectorLink>;
+
+// Longest wait for the link of a session that another request of it is using.
+inline constexpr std::chrono::seconds kCollectorExchangeWait{30};
+
+// Opens a new connection to 127.0.0.1 at the collector's port (server properties) and
+// makes it the session's link, closing one it had; null (and no link) on failure.
+TCollectorLinkRef ConnectCollector(TIdVardelContext& context);
+// The session's link, null when it has none.
+TCollectorLinkRef SessionCollectorLink(TIdVardelContext& context);
+// Closes the link and forgets it in the session when it is still the session's.
+void DropCollectorLink(TIdVardelContext& context, const TCollectorLinkRef& link);
+// One byte of the session's link (see TCollectorLink::ReadByte); 0 without a link.
+int ReadCollectorByte(const TCollectorLinkRef& link, char& byte, int seconds);
+
+// How a read until quiet ended.
+struct TQuietRead {
+    QByteArray Bytes;
+    bool Broken = false;  // the last read returned -1
+};
+// Reads until 100 ms pass without a byte, the link fails, or the bounds are reached
+// (what is left stays on the link for the next request).
+TQuietRead ReadUntilQuiet(const TCollectorLinkRef& link, qsizetype maxBytes = 64 * 1024,
+                          std::chrono::milliseconds maxTime = std::chrono::seconds(3));
