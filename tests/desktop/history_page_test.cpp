@@ -224,10 +224,7 @@ TEST_P(HistoryPageTest, CentredGroupsReadHalfAGroupBeyondThePeriod) {
 
     ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
     EXPECT_EQ(page->View().RunScript(QStringLiteral("document.querySelectorAll('tr').length"), 10000).toInt(), 4);
-    QDir().mkpath(QORV_SCREENSHOT_DIR);
-    form->resize(1100, 600);
-    form->show();
-    form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR) + "/history_page.png");
+    Screenshot(*form, "history_page.png");
 }
 
 TEST_P(HistoryPageTest, ACutHistorySaysSoInTheStatusLine) {

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "datastore/sql/connection.h"
+#include "datastore/values/tag_value_store.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/recent/recent_page.h"
@@ -172,11 +173,7 @@ TEST_P(RecentPageTest, ThePageShowsTheDatabaseValuesAndFallsBackToFileB) {
     EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('TAG1001').textContent"), 10000)
                   .toString(),
               QStringLiteral("Tank <1> & co"));
-    QDir().mkpath(QORV_SCREENSHOT_DIR);
-    form->resize(1100, 600);
-    form->show();
-    page->View().WaitUntilLoaded(2000);
-    form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR) + "/recent_page.png");
+    Screenshot(*form, "recent_page.png");
 
     // File A cannot be written (a folder of that name): the page goes to file B.
     QFile::remove(form->recentPageFileA);
@@ -199,6 +196,31 @@ TEST_P(RecentPageTest, ATagHiddenFromTheRecentGroupGetsNoRow) {
     const QString text = FileText(form->recentPageFileA);
     EXPECT_TRUE(text.contains("id=\"TAG1001\""));
     EXPECT_FALSE(text.contains("id=\"TAG1003\""));
+}
+
+TEST_P(RecentPageTest, TheRefreshTimerRebuildsThePageWithNewValues) {
+    auto form = StartAtLocation();
+    form->SetActivePage(TContentPage::Recent);
+    EXPECT_FALSE(FileText(form->recentPageFileA).contains(">77.25<"));
+    ASSERT_TRUE(StoreTagValue(db, 1001, Now(), 77.25, false, 0));
+    // Not yet due: the page stays as it is.
+    form->TagRefreshTimerTimer();
+    EXPECT_FALSE(FileText(form->recentPageFileA).contains(">77.25<"));
+    form->nextRefreshAt = 0;
+    form->TagRefreshTimerTimer();
+    EXPECT_TRUE(FileText(form->recentPageFileA).contains("<td id=\"VALUE1001\"class=\"VALUE\">77.25</td>"));
+    EXPECT_TRUE(form->TagRefreshTimer.isActive());
+}
+
+TEST_P(RecentPageTest, TagsThatFailToReadGetNoRowAndTheReasonIsShown) {
+    auto form = StartAtLocation();
+    db->Execute("DROP TABLE RECENTVALUES");
+    form->SetActivePage(TContentPage::Recent);
+    const QString text = FileText(form->recentPageFileA);
+    EXPECT_TRUE(text.contains("id=\"labhihi\"")) << "the table head is written";
+    EXPECT_FALSE(text.contains("<tr><td id=\"TAG")) << "no row, not even half of one";
+    EXPECT_TRUE(text.endsWith("</table></body>"));
+    EXPECT_FALSE(ui.messages.isEmpty());
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(RecentPageTest);

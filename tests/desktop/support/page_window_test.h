@@ -3,6 +3,7 @@
 // Fixture of the tests that build a page of the window on the fixture's location 101
 // and show it in the web engine.
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -11,6 +12,7 @@
 #include "platform/registry.h"
 
 #include "tests/desktop/support/desktop_window_test.h"
+#include "tests/desktop/support/scripted_ui.h"
 
 namespace qorv::testing {
 
@@ -46,6 +48,18 @@ protected:
     static QString FileText(const QString& name) {
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The window with its page, once (on SQLite): the engine draws a shown page a moment
+    // after it loaded.
+    void Screenshot(QWidget& form, const char* fileName) {
+        if (IsPostgreSQL()) {
+            return;
+        }
+        QDir().mkpath(QORV_SCREENSHOT_DIR);
+        form.resize(1100, 600);
+        ShowAndSettle(form, 1500);
+        EXPECT_TRUE(form.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/") + QLatin1String(fileName)));
     }
 
     QTemporaryDir workFolder;
