@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
 
     qorv::platform::UseCachedTimeZone();
     PrepareUnattendedPlatform(TUnattendedCommandLine());
+    // The web engine of the pages shares its drawing contexts with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InitRegistryAndServiceNames();

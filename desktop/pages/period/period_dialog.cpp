@@ -1,6 +1,7 @@
 #include "desktop/pages/period/period_dialog.h"
 
 #include <QCalendarWidget>
+#include <QFont>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -39,6 +40,10 @@ QCalendarWidget* Calendar(QWidget* parent, const char* name) {
     auto* calendar = Named(new QCalendarWidget(parent), name);
     calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     calendar->setGridVisible(false);
+    // The dialog keeps its fixed size: a slightly smaller font fits the whole month.
+    QFont font = calendar->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    calendar->setFont(font);
     return calendar;
 }
 
@@ -63,10 +68,14 @@ TPeriodDlg::TPeriodDlg(QWidget* owner, TVardelDatabase* connection, int location
 
 void TPeriodDlg::BuildControls() {
     auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
     const auto periodGroup = [this](const QString& caption, QCalendarWidget*& calendar, QLineEdit*& edit,
                                     const char* calendarName, const char* editName) {
         auto* group = new QGroupBox(caption, this);
         auto* box = new QVBoxLayout(group);
+        box->setContentsMargins(4, 4, 4, 4);
+        box->setSpacing(2);
         calendar = Calendar(group, calendarName);
         box->addWidget(calendar);
         auto* timeRow = new QHBoxLayout;
@@ -102,11 +111,14 @@ void TPeriodDlg::BuildControls() {
 
     auto* groupHistory = new QGroupBox(QStringLiteral(" Group History "), this);
     auto* groupLayout = new QGridLayout(groupHistory);
+    groupLayout->setContentsMargins(4, 2, 4, 2);
+    groupLayout->setVerticalSpacing(2);
     groupLayout->addWidget(new QLabel(QStringLiteral("By"), groupHistory), 0, 0);
     GroupByBox = Named(new QComboBox(groupHistory), "GroupByBox");
     groupLayout->addWidget(GroupByBox, 0, 1);
     AlignBox = Named(new QGroupBox(QStringLiteral("Alignment"), groupHistory), "AlignBox");
     auto* alignLayout = new QHBoxLayout(AlignBox);
+    alignLayout->setContentsMargins(4, 0, 4, 0);
     AlignLeft = new QRadioButton(QStringLiteral("Left"), AlignBox);
     AlignCenter = new QRadioButton(QStringLiteral("Center"), AlignBox);
     AlignRight = new QRadioButton(QStringLiteral("Right"), AlignBox);
@@ -120,20 +132,24 @@ void TPeriodDlg::BuildControls() {
 
     auto* refreshGroup = new QGroupBox(this);
     auto* refreshLayout = new QGridLayout(refreshGroup);
+    refreshLayout->setContentsMargins(4, 2, 4, 2);
     RefreshCB = Named(new QCheckBox(QStringLiteral(" Auto refresh"), refreshGroup), "RefreshCB");
     RefreshSpin = Named(new QSpinBox(refreshGroup), "RefreshSpin");
     RefreshSpin->setRange(1, 60);
     RefreshSpin->setValue(5);
-    refreshLayout->addWidget(RefreshCB, 0, 0);
-    refreshLayout->addWidget(new QLabel(QStringLiteral("Every"), refreshGroup), 0, 1);
-    refreshLayout->addWidget(RefreshSpin, 0, 2);
-    refreshLayout->addWidget(new QLabel(QStringLiteral("minute(s)"), refreshGroup), 0, 3);
+    refreshLayout->addWidget(RefreshCB, 0, 0, 1, 4);
+    refreshLayout->addWidget(new QLabel(QStringLiteral("Every"), refreshGroup), 1, 1);
+    refreshLayout->addWidget(RefreshSpin, 1, 2);
+    refreshLayout->addWidget(new QLabel(QStringLiteral("minute(s)"), refreshGroup), 1, 3);
     auto* note = new QLabel(QStringLiteral("In case Auto refresh is enabled, the End of period will frequently be "
                                            "shifted to the current time and the Start of period will be shifted "
                                            "with the same portion."),
                             refreshGroup);
     note->setWordWrap(true);
-    refreshLayout->addWidget(note, 1, 0, 1, 4);
+    QFont noteFont = note->font();
+    noteFont.setPointSizeF(noteFont.pointSizeF() * 0.85);
+    note->setFont(noteFont);
+    refreshLayout->addWidget(note, 2, 0, 1, 4);
     layout->addWidget(refreshGroup, 1, 1);
 
     auto* buttons = new QVBoxLayout;
@@ -144,6 +160,8 @@ void TPeriodDlg::BuildControls() {
     buttons->addWidget(okBtn);
     buttons->addWidget(cancelBtn);
     layout->addLayout(buttons, 1, 2);
+    layout->setRowStretch(0, 3);
+    layout->setRowStretch(1, 1);
 
     connect(TodayBtn, &QPushButton::clicked, this, &TPeriodDlg::TodayBtnClick);
     connect(dayBtn, &QPushButton::clicked, this, &TPeriodDlg::dayBtnClick);

@@ -19,6 +19,11 @@ class TVardelDatabase;
 // "Period selector": the period with calendars and time edits, quick buttons, the
 // history grouping and the auto-refresh interval. It writes the caller's variables only
 // when OK closes it with a valid period.
+//
+// "Tune graphical" opens the dialog registered as "TPeriodTunerDlg" in DesktopDialogs():
+// it gets the connection, the location id and the period read from the controls
+// (periodStart, periodEnd) and, closing with Accepted, hands the tuned period back in
+// the same two fields.
 class TPeriodDlg : public QDialog {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "datastore/common/program_names.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 #include "tests/desktop/support/desktop_window_test.h"
@@ -25,6 +26,13 @@ protected:
         // Page files of their own: test programs running side by side would otherwise
         // write the same files of the shared work folder.
         WorkingPath(workFolder.path());
+        // The style sheets the pages link, in the webdata folder beside the program.
+        const QString webdata = qorv::platform::ProgramFolder() + QStringLiteral("/webdata/");
+        QDir().mkpath(webdata);
+        for (const char* sheet : {"recentvalues.css", "history.css"}) {
+            QFile::copy(QStringLiteral(QORV_WEBDATA_SOURCE_DIR "/") + QLatin1String(sheet),
+                        webdata + QLatin1String(sheet));
+        }
     }
     void TearDown() override {
         WorkingPath(QString());
