@@ -1,7 +1,10 @@
 #include "desktop/desktop_components.h"
 
+#include "desktop/comments/comments_components.h"
 #include "desktop/mainwindow/forms/main_window_components.h"
 #include "desktop/pages/pages_components.h"
+#include "desktop/player/player_components.h"
+#include "desktop/search/search_components.h"
 
 void RegisterDesktopComponents() {
     static bool registered = false;
@@ -11,4 +14,7 @@ void RegisterDesktopComponents() {
     registered = true;
     RegisterMainWindowComponents();
     RegisterPagesComponents();
+    RegisterPlayerComponents();
+    RegisterSearchComponents();
+    RegisterCommentsComponents();
 }

@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -263,7 +264,7 @@ void TVardelMainForm::BuildControls() {
     CommentsSheet = Holder(ContentPage, "CommentsSheet");
     auto* commentsSplit = new QSplitter(Qt::Vertical, CommentsSheet);
     commentItemsGrid = Grid(commentsSplit, "commentItemsGrid");
-    commentsGrid = Grid(commentsSplit, "commentsGrid");
+    commentsGrid = Named(new QTableView(commentsSplit), "commentsGrid");
     commentNavigator = Holder(CommentsSheet, "commentNavigator");
     CommentsSheet->layout()->addWidget(commentsSplit);
     CommentsSheet->layout()->addWidget(commentNavigator);

@@ -25,6 +25,7 @@ class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QSplitter;
+class QTableView;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -202,7 +203,7 @@ public:
     QWidget* AssetPanel;
     QWidget* AssetBrowser;
     QTreeWidget* commentItemsGrid;
-    QTreeWidget* commentsGrid;
+    QTableView* commentsGrid;  // edits the comment rows in place (its model is the Comments page's)
     QWidget* commentNavigator;
 
     QTimer StartupTimer, TagRefreshTimer, PeriodTimer, PlayerTopTimer, PlayerBottomTimer;

@@ -1,0 +1,4 @@
+#pragma once
+
+// Adds the Player page to every new main window.
+void RegisterPlayerComponents();

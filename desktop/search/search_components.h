@@ -1,0 +1,5 @@
+#pragma once
+
+// Gives every new main window its "Search..." command and the search dialog's
+// launchable window.
+void RegisterSearchComponents();
