@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr TDateTime kHalfMillisecond = 0.0005 / kSecondsPerDay;
+// Half the width of the window a stored time is looked for in: times are kept to the
+// millisecond, and a bound more than a millisecond away survives its rounding to one.
+constexpr TDateTime kTimeTolerance = 0.0015 / kSecondsPerDay;
 
 }  // namespace
 
@@ -126,10 +128,8 @@ QString TCommentsModel::WhereRow(const TRow& row) const {
 
 void TCommentsModel::BindRow(TADOQuery& query, const TRow& row) const {
     SetQueryParam(query.Parameters, QStringLiteral("oldKey"), row.key, false, 0);
-    // Times are stored to the millisecond; the window finds the row whichever way the
-    // database rounds.
-    SetQueryParam(query.Parameters, QStringLiteral("oldTimeFrom"), row.time - kHalfMillisecond, true, 0);
-    SetQueryParam(query.Parameters, QStringLiteral("oldTimeTo"), row.time + kHalfMillisecond, true, 0);
+    SetQueryParam(query.Parameters, QStringLiteral("oldTimeFrom"), row.time - kTimeTolerance, true, 0);
+    SetQueryParam(query.Parameters, QStringLiteral("oldTimeTo"), row.time + kTimeTolerance, true, 0);
     if (!row.textNull) {
         SetQueryParam(query.Parameters, QStringLiteral("oldText"), row.text, false, 0);
     }
@@ -171,10 +171,7 @@ bool TCommentsModel::Post(QString& error) {
 
 void TCommentsModel::Cancel() {
     if (state_ == Inserting && HasCurrent()) {
-        beginRemoveRows(QModelIndex(), current_, current_);
-        rows_.removeAt(current_);
-        endRemoveRows();
-        current_ = std::min(current_, static_cast<int>(rows_.size()) - 1);
+        RemoveCurrentRow();
     } else if (state_ == Editing && HasCurrent()) {
         rows_[current_] = saved_;
         emit dataChanged(index(current_, 0), index(current_, TextColumn));
@@ -202,11 +199,18 @@ bool TCommentsModel::Delete(QString& error) {
         error = failure.Message();
         return false;
     }
-    beginRemoveRows(QModelIndex(), current_, current_);
-    rows_.removeAt(current_);
-    endRemoveRows();
-    current_ = std::min(current_, static_cast<int>(rows_.size()) - 1);
+    RemoveCurrentRow();
     return true;
+}
+
+void TCommentsModel::RemoveCurrentRow() {
+    // The view moves its current row while the row goes, which may move ours: keep the
+    // one being removed.
+    const int row = current_;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.removeAt(row);
+    endRemoveRows();
+    current_ = std::min(row, static_cast<int>(rows_.size()) - 1);
 }
 
 int TCommentsModel::rowCount(const QModelIndex& parent) const {

@@ -69,8 +69,9 @@ signals:
 
 private:
     void SetState(TState state);
-    // " AND <key>=:oldKey AND <time> within a millisecond of :oldTime AND <text> ..."
-    // naming the stored row as it was read.
+    void RemoveCurrentRow();
+    // " WHERE <key>=:oldKey AND <time> around :oldTime AND <text>=:oldText": the stored
+    // row as it was read (the tables have no key of their own).
     QString WhereRow(const TRow& row) const;
     void BindRow(class TADOQuery& query, const TRow& row) const;
 

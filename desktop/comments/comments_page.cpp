@@ -44,6 +44,8 @@ TCommentsPage::TCommentsPage(TVardelMainForm& form) : QObject(&form), form_(form
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setSectionResizeMode(TCommentsModel::TimeColumn, QHeaderView::ResizeToContents);
+    grid->setWordWrap(false);
     grid->verticalHeader()->hide();
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
@@ -83,6 +85,9 @@ TCommentsPage::TCommentsPage(TVardelMainForm& form) : QObject(&form), form_(form
     form_.commentNavigator->setEnabled(false);
     UpdateNavigator();
 
+    form_.commentItemsGrid->setColumnCount(3);
+    form_.commentItemsGrid->setHeaderLabels(
+        {QStringLiteral("Type of comment"), QStringLiteral("Tag ID"), QStringLiteral("Name")});
     connect(form_.commentItemsGrid, &QTreeWidget::currentItemChanged, this, [this] { LoadComments(); });
 }
 
