@@ -92,7 +92,9 @@ TCommentsPage::TCommentsPage(TVardelMainForm& form) : QObject(&form), form_(form
 }
 
 void TCommentsPage::Attach(TVardelMainForm& form) {
-    new TCommentsPage(form);
+    auto* page = new TCommentsPage(form);
+    form.hooks.LoadComments = [page] { page->LoadComments(); };
+    form.hooks.CloseComments = [page] { page->CloseComments(); };
 }
 
 void TCommentsPage::UpdateNavigator() {

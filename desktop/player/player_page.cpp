@@ -45,6 +45,8 @@ TPlayerPage::TPlayerPage(TVardelMainForm& form) : QObject(&form), form_(form) {
 void TPlayerPage::Attach(TVardelMainForm& form) {
     auto* page = new TPlayerPage(form);
     form.hooks.ClearPlayer = [page] { page->ClearPlayer(); };
+    form.hooks.FillPlayerAxisBoxes = [page] { page->FillPlayerAxisBoxes(); };
+    form.hooks.BuildPlayer = [page] { page->BuildPlayer(); };
 }
 
 QWidget* TPlayerPage::WindowBar(TPlayerWindow window) {

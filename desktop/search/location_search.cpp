@@ -1,7 +1,6 @@
 #include "desktop/search/location_search.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QPainter>
 #include <QStyle>
 #include <QTreeWidget>
@@ -181,7 +180,7 @@ QList<TSearchHit> TLocationSearch::Search(const SEARCHINFO& info, QString& error
                     if (now - time <= query->FieldByName(QStringLiteral("TIMELIM"))->AsFloat()) {
                         continue;
                     }
-                    hit.value = QLocale::c().toString(ToQDateTime(time), QStringLiteral("d-MMM hh:mm"));
+                    hit.value = FormatDateTime(QStringLiteral("d-mmm hh:nn"), time);
                     hit.unit = QStringLiteral("Last time");
                 } else {
                     hit.value = NumberText(query->FieldByName(QStringLiteral("MEASUREDVALUE"))->AsFloat());
