@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 #include "tests/support/scripted_logger.h"
 #include "tests/webserver/collector_relay_fixture.h"
+#include "tests/webserver/headless_browser.h"
 #include "webserver/relay/collector_lines.h"
 #include "webserver/relay/terminal_page.h"
 
@@ -133,6 +135,28 @@ TEST_P(CollectorTerminalTest, NoLinkWithoutTheConfigureRightOrASerialNumber) {
         EXPECT_EQ(::poll(&waiting, 1, 200), 0) << c.user << " made a connection";
     }
     ::close(listener);
+}
+
+TEST_P(CollectorTerminalTest, TheTerminalPageShowsWhatTheCollectorSentUntilTheLinkEnds) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    if (IsPostgreSQL()) GTEST_SKIP() << "the browser's view does not depend on the database";
+    ASSERT_TRUE(CopyShippedWebData(webRoot.path()));
+    AddLocation(101, "PIER", "1234");
+    {
+        // The page and its script as a browser needs them, not as downloads.
+        std::lock_guard<std::mutex> lock(properties->MimeLock);
+        for (const char* type : {".htm=text/html", ".js=text/javascript", ".css=text/css"}) properties->MimeTypes.Add(type);
+    }
+    // No station has called: the collector refuses and closes, and the page stops polling.
+    const QString page = DumpDom(chromium,
+                                 QStringLiteral("http://127.0.0.1:%1/terminal.htm?locid=101&user=ADMINISTRATOR&password=%2")
+                                     .arg(port)
+                                     .arg(kAdminPassword),
+                                 8000);
+    EXPECT_TRUE(page.contains("ERROR: Station unknown, SN=1234")) << page.toStdString();
+    EXPECT_TRUE(page.contains("ERROR: NOT CONNECTED")) << page.toStdString();
+    EXPECT_TRUE(page.contains("<span id=\"state\">not connected</span>")) << page.toStdString();
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(CollectorTerminalTest);
