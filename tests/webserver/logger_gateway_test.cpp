@@ -186,6 +186,12 @@ TEST_P(LoggerGatewayTest, NextFileAnswerAndTheSecondUploadOnTheSameLink) {
     EXPECT_EQ(second->status, 200);
     EXPECT_EQ(second->get_header_value("X-Command"), "GET=\"QORV_1234.cfg\"");
     EXPECT_EQ(ImportFiles().size(), 2) << ImportFiles().join(',').toStdString();
+    // The collector ends the conversation after that plain acknowledgement: the next
+    // upload, right after it, goes on a new link.
+    auto third = Upload(logger, "/upload", Logger());
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->status, 200);
+    EXPECT_EQ(ImportFiles().size(), 3) << ImportFiles().join(',').toStdString();
 }
 
 TEST_P(LoggerGatewayTest, RefusedCredentialsGetTheBasicChallengeAndStoreNothing) {

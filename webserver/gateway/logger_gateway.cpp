@@ -226,9 +226,9 @@ void TGatewayRequest::Upload() {
         context_.Password = Header(request_, "X-Hub-Signature");
     }
     TCollectorLinkRef link = SessionCollectorLink(context_);
-    // A link the collector has ended since (it closes after an upload that asked for
-    // nothing more) cannot carry this one.
-    if (!link || link->PeerClosed()) link = ConnectCollector(context_);
+    // A link the collector is ending (after an upload that asked for nothing more it
+    // takes the next line for the logger's last and closes) cannot carry this one.
+    if (!link || link->Spent || link->PeerClosed()) link = ConnectCollector(context_);
     if (!link) return Answer(reply_, 404, "Data collector not available!");
 
     int command = UploadCommand(Header(request_, "Content-Type"));
@@ -255,6 +255,7 @@ void TGatewayRequest::Upload() {
         DropCollectorLink(context_, link);
         return AnswerUnauthorized(reply_, command != 7);
     }
+    link->Spent = !acknowledgement.contains(QLatin1String("+NXT")) && !acknowledgement.contains(QLatin1String("+TLR"));
     const QString commandText = UploadCommandText(acknowledgement, logger_, files_);
     reply_.set_header("X-Command", SafeHeaderValue(commandText));
     Answer(reply_, 200, "OK");

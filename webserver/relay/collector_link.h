@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,9 @@ public:
     // cannot interleave their lines and replies on one connection. Take it without the
     // session's lock held.
     std::timed_mutex Exchange;
+    // The collector acknowledged an upload without asking for more: it reads one more
+    // line and ends the conversation, so the link carries no further upload.
+    std::atomic<bool> Spent{false};
 
     void ShutDown() { socket_.ShutDown(); }
     // Sends every byte; false when the link failed.
