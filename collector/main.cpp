@@ -11,7 +11,9 @@
 #include <exception>
 
 #include "collector/core/collector_core.h"
+#include "collector/core/collector_files.h"
 #include "collector/core/main_form.h"
+#include "collector/settings/settings_form.h"
 #include "datastore/common/program_names.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
@@ -19,10 +21,14 @@
 
 namespace {
 
-int RunSettingsDialog() {
-    std::fputs("The settings dialog is not part of this build; edit the INI file beside the program.\n",
-               stderr);
-    return 0;
+// The settings dialog is the only window of the run; closing it ends the program.
+int RunSettingsDialog(QApplication& application) {
+    qorv::platform::InstallQuitSignalHandlers();
+    TSettingsForm settings(CollectorIniFile(), CollectorProgramPath(), TDialogQuestions::MessageBoxes());
+    settings.FormCreate();
+    settings.show();
+    QObject::connect(&settings, &QDialog::finished, &application, [] { QCoreApplication::exit(0); });
+    return application.exec();
 }
 
 }  // namespace
@@ -37,7 +43,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (commandLine.Configure) {
-        return RunSettingsDialog();
+        return RunSettingsDialog(application);
     }
 
     TCollectorCore::Options options;

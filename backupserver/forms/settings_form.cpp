@@ -230,14 +230,8 @@ void TSettingsForm::StartBtnClick() {
     if (checked != TBackupSettingsLogic::TCheckResult::Ready) {
         return;
     }
-    switch (questions_.AskYesNoCancel(this, windowTitle(), QLatin1String(kSaveQuestion))) {
-    case TDialogQuestions::Answer::Cancel:
+    if (!questions_.AskToSave(*this)) {
         return;
-    case TDialogQuestions::Answer::No:
-        reject();
-        return;
-    case TDialogQuestions::Answer::Yes:
-        break;
     }
     if (logic_.DeleteMeasurements && !questions_.Confirm(this, logic_.DeleteQuestion())) {
         return;

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "backupserver/forms/dialog_questions.h"
+#include "unattended/dialog_questions.h"
 #include "backupserver/forms/settings_logic.h"
 
 class QCheckBox;

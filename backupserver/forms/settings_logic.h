@@ -63,4 +63,3 @@ public:
 };
 
 inline constexpr const char* kSettingsCaption = "Backup Service - Properties";
-inline constexpr const char* kSaveQuestion = "Do you want to save your changes?";

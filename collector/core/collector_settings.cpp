@@ -14,23 +14,34 @@ bool IsBlankOrControl(QChar c) {
     return c.unicode() >= 1 && c.unicode() <= 32;
 }
 
-class SettingsReader {
-public:
-    explicit SettingsReader(const qorv::platform::IniDocument& ini) : ini_(ini) {}
-
-    QString Text(const char* key, const QString& defaultValue = {}) const {
-        return ini_.Value(QLatin1String(kSettingsSection), QLatin1String(key)).value_or(defaultValue);
-    }
-    int Integer(const char* key, int defaultValue) const {
-        const auto text = ini_.Value(QLatin1String(kSettingsSection), QLatin1String(key));
-        return text ? qorv::platform::ParseIniInteger(*text, defaultValue) : defaultValue;
-    }
-
-private:
-    const qorv::platform::IniDocument& ini_;
-};
+QString ProgramFolderOf(const QString& programPath) {
+    return QFileInfo(programPath).absolutePath() + QLatin1Char('/');
+}
 
 }  // namespace
+
+TCollectorSettingsReader::TCollectorSettingsReader(const qorv::platform::IniDocument& ini) : ini_(ini) {}
+
+QString TCollectorSettingsReader::Text(const char* key, const QString& defaultValue) const {
+    return ini_.Value(QLatin1String(kSettingsSection), QLatin1String(key)).value_or(defaultValue);
+}
+
+int TCollectorSettingsReader::Integer(const char* key, int defaultValue) const {
+    const auto text = ini_.Value(QLatin1String(kSettingsSection), QLatin1String(key));
+    return text ? qorv::platform::ParseIniInteger(*text, defaultValue) : defaultValue;
+}
+
+QString DefaultImportFolder(const QString& programPath) {
+    return ProgramFolderOf(programPath) + QStringLiteral("import/") + QFileInfo(programPath).fileName();
+}
+
+QString DefaultConfigTransferFolder(const QString& programPath) {
+    return ProgramFolderOf(programPath) + QStringLiteral("ConfigTransfer");
+}
+
+QString DefaultArchiveFolder(const QString& programPath) {
+    return ProgramFolderOf(programPath) + QStringLiteral("archive/") + QFileInfo(programPath).fileName();
+}
 
 QStringList SplitQuotedFields(const QString& text, QChar delimiter, QChar quote) {
     QStringList fields;
@@ -109,19 +120,17 @@ QList<TTcp2FtpEntry> TCollectorSettings::Tcp2FtpEntries() const {
 }
 
 TCollectorSettings ReadCollectorSettings(const qorv::platform::IniDocument& ini, const QString& programPath) {
-    const SettingsReader read(ini);
-    const QString programFolder = QFileInfo(programPath).absolutePath() + QLatin1Char('/');
-    const QString programName = QFileInfo(programPath).fileName();
+    const TCollectorSettingsReader read(ini);
     TCollectorSettings s;
 
-    s.importdir = read.Text("importdir", programFolder + QStringLiteral("import/") + programName);
+    s.importdir = read.Text("importdir", DefaultImportFolder(programPath));
     s.filters = read.Text("filters").toUpper();
     s.tcp = read.Integer("tcp", 0);
     s.tcpuser = read.Text("tcpuser");
     s.tcppsw = read.Text("tcppsw");
     s.tunneltoken = read.Text("tunneltoken");
     if (s.tcp > 0) {
-        s.cfgxfrdir = read.Text("cfgxfrdir", programFolder + QStringLiteral("ConfigTransfer"));
+        s.cfgxfrdir = read.Text("cfgxfrdir", DefaultConfigTransferFolder(programPath));
     }
     s.ftp = read.Integer("ftp", 1);
     if (s.ftp > 0) {
@@ -164,7 +173,7 @@ TCollectorSettings ReadCollectorSettings(const qorv::platform::IniDocument& ini,
     const QString arclocation = read.Text("arclocation");
     s.archive = read.Integer("archive", arclocation.isEmpty() ? 1 : 2);
     if (s.archive > 0) {
-        s.archivedir = read.Text("archivedir", programFolder + QStringLiteral("archive/") + programName);
+        s.archivedir = read.Text("archivedir", DefaultArchiveFolder(programPath));
         s.arczip = read.Integer("arczip", 1);
     }
     if (s.archive == 2) {
@@ -177,11 +186,17 @@ TCollectorSettings ReadCollectorSettings(const qorv::platform::IniDocument& ini,
     s.stationsfile = read.Text("stationsfile", programPath + QStringLiteral(".lst"));
     s.LogActivity = read.Integer("LogActivity", 0);
 
-    const QString section = QStringLiteral("TCP2FTP");
-    for (const QString& key : ini.Keys(section)) {
-        s.tcp2ftp.append({key, ini.Value(section, key).value_or(QString())});
-    }
+    s.tcp2ftp = ReadTcp2FtpSection(ini);
     return s;
+}
+
+QList<QPair<QString, QString>> ReadTcp2FtpSection(const qorv::platform::IniDocument& ini) {
+    QList<QPair<QString, QString>> lines;
+    const QString section = QLatin1String(kTcp2FtpSection);
+    for (const QString& key : ini.Keys(section)) {
+        lines.append({key, ini.Value(section, key).value_or(QString())});
+    }
+    return lines;
 }
 
 TCollectorSettings LoadCollectorSettings() {

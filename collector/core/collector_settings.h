@@ -37,6 +37,28 @@ QStringList SplitQuotedFields(const QString& text, QChar delimiter = QLatin1Char
 // line counts as no entry (empty user or empty location).
 bool ParseTcp2FtpEntry(const QString& user, const QString& value, TTcp2FtpEntry& entry);
 
+// Reads keys of the section SETTINGS: a missing key, or an integer key whose value is no
+// number, gives the default.
+class TCollectorSettingsReader {
+public:
+    explicit TCollectorSettingsReader(const qorv::platform::IniDocument& ini);
+    QString Text(const char* key, const QString& defaultValue = {}) const;
+    int Integer(const char* key, int defaultValue) const;
+
+private:
+    const qorv::platform::IniDocument& ini_;
+};
+
+// The default folders, from the program's folder and name without extension joined.
+QString DefaultImportFolder(const QString& programPath);
+QString DefaultConfigTransferFolder(const QString& programPath);
+QString DefaultArchiveFolder(const QString& programPath);
+
+// The section of TCP users whose uploads go to an FTP location.
+inline constexpr const char* kTcp2FtpSection = "TCP2FTP";
+// Key and value of each line of that section, in file order.
+QList<QPair<QString, QString>> ReadTcp2FtpSection(const qorv::platform::IniDocument& ini);
+
 // Every setting the collector reads from the section SETTINGS of its INI file, once, at
 // start-up. Members carry the key names. Switches are integers: above 0 means on.
 struct TCollectorSettings {

@@ -19,18 +19,13 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "unattended/program_files.h"
+#include "tests/support/window_screenshot.h"
 
 // The settings dialog driven through its controls, its questions answered by the test.
 namespace qorv::testing {
 namespace {
 
 using Answer = TDialogQuestions::Answer;
-
-void SaveScreenshot(QWidget& window, const QString& name) {
-    QDir().mkpath(QORV_SCREENSHOT_DIR);
-    window.adjustSize();
-    EXPECT_TRUE(window.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/") + name));
-}
 
 class SettingsDialogTest : public ::testing::Test {
 protected:

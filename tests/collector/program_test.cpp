@@ -107,8 +107,13 @@ TEST_F(CollectorProgram, KillDashNineLosesNothingThatWasSaved) {
     EXPECT_EQ(ReadFile(Stations()).count('\n'), 1);
 }
 
-TEST_F(CollectorProgram, ConfigureStartsNoCollector) {
+TEST_F(CollectorProgram, ConfigureShowsOnlyTheSettingsDialog) {
+    const QByteArray settings = ReadFile(InProgramFolder("QORVDataCollector.ini"));
     process_.start(QStringLiteral(QORV_COLLECTOR_PROGRAM), {"x", "/configure"});
-    ASSERT_TRUE(process_.waitForFinished(20000));
+    ASSERT_TRUE(process_.waitForStarted(10000));
+    // The dialog has read the settings when it has made the folders it offers.
+    ASSERT_TRUE(ServeUntil([&] { return QDir(InProgramFolder("import")).exists(); }, 20000));
+    StopWithSigterm();
     EXPECT_EQ(HintCount("Application started"), 0);
+    EXPECT_EQ(ReadFile(InProgramFolder("QORVDataCollector.ini")), settings);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 // The questions and messages a settings dialog puts to its user, in one place so that
@@ -18,4 +19,11 @@ struct TDialogQuestions {
     std::function<QString(QWidget* owner, const QString& title, const QString& start)> PickFolder;
 
     static TDialogQuestions MessageBoxes();
+
+    // Asks whether to save the dialog's changes (its caption as title). No closes the
+    // dialog unsaved, Cancel leaves it open; true only for Yes.
+    bool AskToSave(QDialog& dialog) const;
 };
+
+// What a settings dialog asks before it writes its changes.
+inline constexpr const char* kSaveQuestion = "Do you want to save your changes?";
