@@ -13,7 +13,9 @@
 #include <QTabWidget>
 
 #include "collector/settings/settings_form.h"
+#include "platform/ini_document.h"
 #include "tests/collector/settings/settings_fixture.h"
+#include "tests/support/ftp_test_server.h"
 #include "tests/support/scripted_logger.h"
 #include "tests/support/window_screenshot.h"
 
@@ -210,6 +212,34 @@ TEST_F(SettingsFormTest, AFailingConnectionTestBlocksSaving) {
     EXPECT_FALSE(messages[0].isEmpty());
     EXPECT_EQ(form->result(), 0);
     EXPECT_EQ(IniText(), before);
+}
+
+TEST_F(SettingsFormTest, ATestedChangeIsSavedAndEveryOtherKeyKept) {
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("in/new"));
+    FtpTestServer server(root.path(), QStringLiteral("logger"), QStringLiteral("l-pass"));
+    if (!server.Ready()) {
+        GTEST_SKIP() << "no FTP test server (python3-pyftpdlib)";
+    }
+    const QString location = QStringLiteral("ftp://127.0.0.1:%1/in").arg(server.Port());
+    WriteIni(
+        QStringLiteral("[SETTINGS]\nimportdir=%1\narchive=0\ntcp=-37\nftp=1\nftplocation=%2\nftpuser=logger\n"
+                       "ftppsw=l-pass\nftppassive=1\nsms=1\ncom=ttyUSB0\nbaud=19200\nStoreError=12\n"
+                       "[TCP2FTP]\nlogger7=ftp://fwd;2\n")
+            .arg(Folder("in"), location));
+    const platform::IniDocument before = ini_.Snapshot();
+    const auto form = Open();
+    form->FTPLocEdit->setText(location + "/new");
+    form->StartBtn->click();
+    EXPECT_EQ(form->result(), QDialog::Accepted) << messages.join('\n').toStdString();
+
+    const platform::IniDocument after = ini_.Snapshot();
+    for (const QString& section : before.Sections()) {
+        for (const QString& key : before.Keys(section)) {
+            const QString expected = key == "ftplocation" ? location + "/new" : *before.Value(section, key);
+            EXPECT_EQ(after.Value(section, key).value_or("(missing)"), expected) << key.toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsFormTest, AFileThatCannotBeWrittenIsReportedAndTheDialogStays) {
