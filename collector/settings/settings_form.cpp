@@ -239,6 +239,8 @@ void TSettingsForm::ShowPage(const QString& caption) {
         if (CollectPage->tabText(i) == caption) {
             CollectPage->setTabVisible(i, true);
             CollectPage->setCurrentIndex(i);
+            // Every tab in sight: the pages are few.
+            CollectPage->setMinimumWidth(CollectPage->tabBar()->sizeHint().width() + 8);
             return;
         }
     }

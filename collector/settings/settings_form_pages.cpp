@@ -177,8 +177,8 @@ QWidget* TSettingsForm::BuildFtpPage() {
     FTPCaFileEdit = Edit(page, "FTPCaFileEdit");
     auto* caGrid = new QGridLayout;
     AddRows(caGrid, page, {{"CA certificates for FTP over TLS (PEM file)", FTPCaFileEdit}});
-    caGrid->addWidget(Note(page, QStringLiteral("Empty: the system's trusted root certificates.")), 1, 1, 1,
-                      2);
+    caGrid->addWidget(Note(page, QStringLiteral("Empty: the system's trusted root certificates.")),
+                      caGrid->rowCount(), 1, 1, 2);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(FTPBox);
