@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
     InitRegistryAndServiceNames();
     const TUnattendedCommandLine commandLine = TUnattendedCommandLine::Parse(argc, argv);
-    const bool headless = PrepareUnattendedPlatform(commandLine);
+    // The settings dialog is for a user: it needs a display (or a platform chosen by the caller).
+    const bool headless = commandLine.Configure ? false : PrepareUnattendedPlatform(commandLine);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
