@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <atomic>
 #include <cerrno>
 
@@ -59,6 +60,24 @@ public:
         return true;
     }
 
+    // The rows of the statement, each as its columns' texts. False with the reason in Error.
+    bool Rows(const QString& sql, QList<QStringList>* rows) {
+        QSqlQuery query(QSqlDatabase::database(name_, false));
+        query.setForwardOnly(true);
+        if (!query.exec(sql)) {
+            error_ = query.lastError().text();
+            return false;
+        }
+        while (query.next()) {
+            QStringList row;
+            for (int column = 0; column < query.record().count(); ++column) {
+                row << query.value(column).toString();
+            }
+            rows->append(row);
+        }
+        return true;
+    }
+
 private:
     QString name_;
     QString error_;
@@ -90,6 +109,54 @@ bool RemoveIfPresent(const QString& file) {
     return !QFileInfo::exists(file) || QFile::remove(file);
 }
 
+// Proves the new file sound before it may replace the database: every page and record
+// well formed (quick_check), and every full index holding one entry per row of its table.
+// Only the comparison of each index entry with its row is left to the count: SQLite's
+// own integrity_check looks every row up in every index, which costs more than building
+// the file, and the copy's indexes are the source's, carried over entry by entry.
+// False with the reason in `detail` (left empty when the statement itself failed).
+bool CheckNewFile(TRawSqlite& copy, QString* detail) {
+    const QString failed = QStringLiteral("The new file fails the integrity check: ");
+    QString verdict;
+    if (!copy.Run(QStringLiteral("PRAGMA quick_check"), {}, &verdict)) {
+        return false;
+    }
+    if (verdict != QLatin1String("ok")) {
+        *detail = failed + verdict;
+        return false;
+    }
+    QList<QStringList> indexes;
+    if (!copy.Rows(QStringLiteral("SELECT t.name, i.name FROM sqlite_schema AS t, pragma_index_list(t.name) AS i "
+                                  "WHERE t.type = 'table' AND i.partial = 0 ORDER BY t.name"),
+                   &indexes)) {
+        return false;
+    }
+    const auto quoted = [](QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    QString table;
+    QString rows;
+    for (const QStringList& index : indexes) {
+        if (index[0] != table) {
+            table = index[0];
+            // count(*) counts the smallest index; NOT INDEXED counts the table itself.
+            if (!copy.Run(QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table)), {}, &rows)) {
+                return false;
+            }
+        }
+        QString entries;
+        // count(1), unlike count(*), walks the index INDEXED BY names.
+        if (!copy.Run(QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(quoted(table), quoted(index[1])), {},
+                      &entries)) {
+            return false;
+        }
+        if (entries != rows) {
+            *detail = failed + QStringLiteral("index %1 holds %2 entries for %3 rows of %4")
+                                   .arg(index[1], entries, rows, table);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Builds the new file from the source and checks it. False with the reason in `detail`;
 // the work file is then gone.
 bool BuildCheckedCopy(const QString& source, const QString& work, QString* detail) {
@@ -107,13 +174,9 @@ bool BuildCheckedCopy(const QString& source, const QString& work, QString* detai
     }
     if (built) {
         TRawSqlite copy(work);
-        QString verdict;
-        built = copy.Open() && copy.Run(QStringLiteral("PRAGMA integrity_check"), {}, &verdict);
-        if (!built) {
+        built = copy.Open() && CheckNewFile(copy, detail);
+        if (!built && detail->isEmpty()) {
             *detail = copy.Error();
-        } else if (verdict != QLatin1String("ok")) {
-            built = false;
-            *detail = QStringLiteral("The new file fails the integrity check: ") + verdict;
         }
     }
     if (!built) {

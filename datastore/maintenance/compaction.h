@@ -6,7 +6,8 @@
 
 // Compaction of an SQLite database file, and a restore from a snapshot file by the same
 // road. The new file is built beside the database from the source (VACUUM INTO), must
-// pass PRAGMA integrity_check, and is renamed over the database while the compaction
+// pass a check (every page and record well formed, every index one entry per row of its
+// table), and is renamed over the database while the compaction
 // holds the file's in-use lock exclusively, so no program has it open and the database
 // is at every moment either the old file or the whole new one. The old file stays
 // beside the database as "bck<hex>.db".

@@ -49,6 +49,9 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
                 present << table;
             }
         }
+        // Whether the table's next delete must sweep from its oldest row: the first and the
+        // last step do, and so does the step after one that failed.
+        QList<bool> sweep(present.size(), true);
         const int days = int(cutOff - firstDay);
         result.Steps = days > 0 ? days : 1;
         for (int step = 1; step <= result.Steps; ++step) {
@@ -63,13 +66,25 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
                 // time, a scan of the whole table; each day's own plan uses the index.
                 connection.Execute(QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan"));
             }
-            for (const TCleanupTable& table : present) {
+            for (int index = 0; index < present.size(); ++index) {
+                const TCleanupTable& table = present[index];
+                // The days before are gone already. On PostgreSQL their deleted rows stay
+                // in the index until a vacuum, and a delete bounded only by its end would
+                // visit them all again each day, so the day's own range is asked for.
+                const bool fromStart = sweep[index] || step == result.Steps;
                 query->Close();
-                query->SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn));
+                query->SetSQL(fromStart ? QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn)
+                                        : QStringLiteral("DELETE FROM %1 WHERE %2>=:start AND %2<:ts")
+                                              .arg(table.Table, table.TimeColumn));
+                if (!fromStart) {
+                    SetQueryParam(query->Parameters, QStringLiteral("start"), day, true, 0);
+                }
                 SetQueryParam(query->Parameters, QStringLiteral("ts"), day + 1, true, 0);
                 try {
                     query->ExecSQL();
+                    sweep[index] = false;
                 } catch (const EDatabaseError& failure) {
+                    sweep[index] = true;
                     if (callbacks.DeleteFailed) {
                         callbacks.DeleteFailed(QStringLiteral("Failed to delete from %1: %2")
                                                    .arg(table.Table, failure.Message()));

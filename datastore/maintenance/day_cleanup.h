@@ -10,7 +10,9 @@ class TVardelDatabase;
 
 // Deletes old rows day by day, so each statement stays small however much is deleted:
 // one step per day from the oldest row of the first table up to the cut-off, each step
-// deleting in every table the rows older than the end of its day.
+// deleting in every table the rows of its day. The first and the last step, and a step
+// after a failed delete of that table, delete everything older than the end of their
+// day, so rows older than the first day, or stored meanwhile with an old time, go too.
 
 struct TCleanupTable {
     QString Table;

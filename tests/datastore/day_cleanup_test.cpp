@@ -5,6 +5,7 @@
 
 #include "datastore/maintenance/day_cleanup.h"
 #include "datastore/schema/database_check.h"
+#include "datastore/sql/dialect.h"
 #include "tests/support/dated_rows.h"
 #include "tests/support/summer_time_zone.h"
 #include "tests/support/test_database.h"
@@ -74,6 +75,27 @@ TEST_P(DayCleanupTest, WithoutOldMeasurementsOneStepStillClearsTheOtherTables) {
         EXPECT_EQ(count, 0) << qPrintable(table);
     }
     EXPECT_EQ(DatedRowCounts(db)["COMMENTS"], 1);
+}
+
+TEST_P(DayCleanupTest, RowsOlderThanTheFirstDayOrStoredMeanwhileWithAnOldTimeGoToo) {
+    // The other tables reach further back than the measurements, and a row with an old
+    // time arrives while the clean-up runs.
+    const TDateTime cutOff = EncodeDate(2026, 6, 1);
+    InsertDatedRows(db, {cutOff - 10, cutOff - 2.5});
+    db->Execute(QStringLiteral("DELETE FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT<'%1'").arg(DateTimeToSqlText(cutOff - 5)));
+    TCleanupCallbacks callbacks = Recording();
+    callbacks.Step = [this](int step, int, TDateTime) {
+        if (step == 2) {
+            InsertDatedRows(db, {EncodeDate(2026, 5, 1)});
+        }
+    };
+
+    const TCleanupResult result = CleanUpByDay(*db, StandardCleanupTables(), cutOff, callbacks);
+    ASSERT_TRUE(result.Ok) << qPrintable(result.Error);
+    EXPECT_EQ(result.Steps, 3);
+    for (const auto& [table, count] : DatedRowCounts(db).asKeyValueRange()) {
+        EXPECT_EQ(count, 0) << qPrintable(table);
+    }
 }
 
 TEST_P(DayCleanupTest, AFailingDeleteIsReportedAndTheOthersGoOn) {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
@@ -241,6 +243,33 @@ TEST_F(CompactionTest, ADamagedSourceLeavesTheDatabaseAsItWasAndAMissingFileIsSa
     database.Close();
 
     EXPECT_EQ(CompactSqliteDatabase(folder.filePath("none.db")).Outcome, TCompactionOutcome::Missing);
+}
+
+TEST_F(CompactionTest, ASourceWhoseIndexLostEntriesIsNotPutInPlace) {
+    // An index built partial, then declared whole: well formed pages, entries missing.
+    const QString damaged = folder.filePath("damaged.db");
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "damaged");
+        raw.setDatabaseName(damaged);
+        ASSERT_TRUE(raw.open());
+        for (const char* sql :
+             {"CREATE TABLE T (A INTEGER)", "INSERT INTO T VALUES (1), (2), (3)", "CREATE INDEX TA ON T (A) WHERE A > 1",
+              "PRAGMA writable_schema = ON",
+              "UPDATE sqlite_schema SET sql = 'CREATE INDEX TA ON T (A)' WHERE name = 'TA'"}) {
+            ASSERT_TRUE(QSqlQuery(raw).exec(sql)) << sql;
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase("damaged");
+    const int rows = MeasurementCount(&database);
+    database.Close();
+    TCompactionOptions options = Options();
+    options.SourceFile = damaged;
+    const TCompactionResult result = CompactSqliteDatabase(file, options);
+    EXPECT_EQ(result.Outcome, TCompactionOutcome::Failed);
+    EXPECT_TRUE(result.Detail.contains("index TA holds 2 entries for 3 rows of T")) << qPrintable(result.Detail);
+    ASSERT_TRUE(database.OpenDatabase());
+    EXPECT_EQ(MeasurementCount(&database), rows);
 }
 
 TEST(SqliteUseLock, OpenConnectionsShareTheLockAndKeepTheExclusiveOneAway) {
