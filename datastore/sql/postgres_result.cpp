@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
 
@@ -13,7 +16,14 @@ namespace {
 // driver loads the library).
 struct pg_result;
 using PGresult = pg_result;
+struct pg_conn;
+using PGconn = pg_conn;
 using Oid = unsigned int;
+
+// ExecStatusType values of a statement that succeeded, and PG_DIAG_SQLSTATE.
+constexpr int kCommandOk = 1;
+constexpr int kTuplesOk = 2;
+constexpr int kSqlStateField = 'C';
 
 // The type oid of `timestamp without time zone`.
 constexpr Oid kTimestampOid = 1114;
@@ -25,8 +35,17 @@ struct TLibpq {
     int (*getlength)(const PGresult*, int, int) = nullptr;
     int (*ntuples)(const PGresult*) = nullptr;
     int (*nfields)(const PGresult*) = nullptr;
+    PGresult* (*exec)(PGconn*, const char*) = nullptr;
+    int (*resultStatus)(const PGresult*) = nullptr;
+    char* (*resultErrorMessage)(const PGresult*) = nullptr;
+    char* (*resultErrorField)(const PGresult*, int) = nullptr;
+    char* (*errorMessage)(const PGconn*) = nullptr;
+    void (*clear)(PGresult*) = nullptr;
 
-    bool Complete() const { return ftype && getvalue && getisnull && getlength && ntuples && nfields; }
+    bool Complete() const {
+        return ftype && getvalue && getisnull && getlength && ntuples && nfields && exec && resultStatus &&
+               resultErrorMessage && resultErrorField && errorMessage && clear;
+    }
 };
 
 template <class T>
@@ -46,6 +65,12 @@ const TLibpq& Libpq() {
             Resolve(handle, "PQgetlength", found.getlength);
             Resolve(handle, "PQntuples", found.ntuples);
             Resolve(handle, "PQnfields", found.nfields);
+            Resolve(handle, "PQexec", found.exec);
+            Resolve(handle, "PQresultStatus", found.resultStatus);
+            Resolve(handle, "PQresultErrorMessage", found.resultErrorMessage);
+            Resolve(handle, "PQresultErrorField", found.resultErrorField);
+            Resolve(handle, "PQerrorMessage", found.errorMessage);
+            Resolve(handle, "PQclear", found.clear);
         }
         return found.Complete() ? found : TLibpq{};
     }();
@@ -89,6 +114,37 @@ bool FieldText(const QSqlQuery& query, int column, QVariant& text) {
     }
     text = QString::fromLatin1(libpq.getvalue(result, row, column), libpq.getlength(result, row, column));
     return true;
+}
+
+TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements, QSqlError& error) {
+    const TLibpq& libpq = Libpq();
+    const QSqlDriver* driver = database.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!libpq.exec || !handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) {
+        return TExecution::Unreachable;
+    }
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection) {
+        return TExecution::Unreachable;
+    }
+    // The outcome of the last statement run: an error stops the rest.
+    PGresult* result = libpq.exec(connection, statements.constData());
+    if (!result) {
+        error = QSqlError(QString(), QString::fromUtf8(libpq.errorMessage(connection)).trimmed(),
+                          QSqlError::ConnectionError);
+        return TExecution::Failed;
+    }
+    const int status = libpq.resultStatus(result);
+    if (status != kCommandOk && status != kTuplesOk) {
+        const char* state = libpq.resultErrorField(result, kSqlStateField);
+        error = QSqlError(QString(), QString::fromUtf8(libpq.resultErrorMessage(result)).trimmed(),
+                          QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
+        libpq.clear(result);
+        return TExecution::Failed;
+    }
+    libpq.clear(result);
+    return TExecution::Done;
 }
 
 }  // namespace postgres_native

@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 
 // What QtSql does not offer for PostgreSQL, taken from the very libpq its driver uses.
@@ -17,5 +19,13 @@ bool IsWallClockTimestamp(const QSqlQuery& query, int column);
 // QVariant for NULL. False when the result is not reachable (the caller then reads the
 // driver's value).
 bool FieldText(const QSqlQuery& query, int column, QVariant& text);
+
+enum class TExecution { Done, Failed, Unreachable };
+
+// Runs `statements` (separated by ";") as one message to the server on the connection:
+// one round trip for all. The driver would report only the first statement's outcome.
+// Failed, with the server's error in `error`, when one of them fails (those after it do
+// not run); Unreachable when libpq or the connection cannot be reached (nothing ran).
+TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements, QSqlError& error);
 
 }  // namespace postgres_native

@@ -23,6 +23,9 @@ void ForEachRow(TVardelDatabase* database, Prepare prepare, ReadRow readRow) {
     TADOQuery* query = nullptr;
     try {
         query = NewQuery(database, true);
+        // A failure fails the calculation and the store with it: no savepoint, which
+        // would cost two more round trips to a server for every read.
+        query->FailureKeepsTransaction = false;
         prepare(query);
         query->Open();
         for (; !query->Eof(); query->Next()) {
@@ -140,8 +143,19 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
     try {
         // The input's values waiting in a batch must be readable.
         TMeasurementWriter::Of(database)->Flush();
-        const std::vector<TCalcTag> tags = ReadDependants(database, inputTagId);
-        for (const TCalcTag& tag : tags) {
+        // Held here: storing a result may refresh the speeder and drop its list.
+        std::shared_ptr<const std::vector<TCalcTag>> tags;
+        TInsertSpeeder* speeder = database->InsertSpeeders.Find(inputTagId);
+        if (speeder) {
+            tags = speeder->Dependants;
+        }
+        if (!tags) {
+            tags = std::make_shared<const std::vector<TCalcTag>>(ReadDependants(database, inputTagId));
+            if (speeder) {
+                speeder->Dependants = tags;
+            }
+        }
+        for (const TCalcTag& tag : *tags) {
             if (!recentOnly) {
                 for (const TDateTime stored : StoredTimesNear(database, tag.TagId, inputTagId, time)) {
                     const TCalcWindow window =

@@ -8,6 +8,7 @@
 
 #include "datastore/values/calculated_tags_script.h"
 #include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/values/measurement_writer.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -76,6 +77,44 @@ TValueRow RecentValue(TADOQuery* query, int tagId) {
     query->SetSQL(QStringLiteral("select * FROM recentvalues WHERE TAGID=:tagId ORDER BY TIMEOFMEASUREMENT DESC"));
     SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
     return ReadRow(query);
+}
+
+// The newest history rows before `end` (or at it, unless `strictly`) of every input at
+// once, in the inputs' order: on a server each statement is a round trip, and this one
+// comes for every calculation. The text names the tags, so it stays the same for one
+// calculated tag and is prepared once per connection.
+std::vector<TValueRow> NewestMeasurements(TADOQuery* query, const TInputTagList& inputs, TDateTime end,
+                                          bool strictly) {
+    QStringList ids;
+    for (const std::shared_ptr<TInputTag>& input : inputs) {
+        ids << QString::number(input ? input->TagId : 0);
+    }
+    query->SetSQL(QStringLiteral("SELECT t.k, m.TIMEOFMEASUREMENT, m.MEASUREDVALUE FROM unnest('{%1}'::integer[]) "
+                                 "WITH ORDINALITY AS t(id, k) LEFT JOIN LATERAL (SELECT TIMEOFMEASUREMENT, "
+                                 "MEASUREDVALUE FROM measurements WHERE TAGID=t.id AND TIMEOFMEASUREMENT")
+                      .arg(ids.join(QLatin1Char(','))) +
+                  Before(strictly) +
+                  QStringLiteral(":ts ORDER BY TIMEOFMEASUREMENT DESC LIMIT 1) AS m ON true ORDER BY t.k"));
+    SetQueryParam(query->Parameters, QStringLiteral("ts"), end, true, 0);
+    query->Open();
+    std::vector<TValueRow> rows(inputs.size());
+    for (; !query->Eof(); query->Next()) {
+        const std::size_t index = static_cast<std::size_t>(query->Fields(0)->AsInteger() - 1);
+        if (index < rows.size() && !query->FieldByName(QStringLiteral("TIMEOFMEASUREMENT"))->IsNull()) {
+            rows[index].found = true;
+            rows[index].time = query->FieldByName(QStringLiteral("TIMEOFMEASUREMENT"))->AsDateTime();
+            rows[index].value = MeasuredValue(query);
+        }
+    }
+    query->Close();
+    return rows;
+}
+
+// Whether a calculation reads its inputs' newest rows strictly before the window's end.
+bool NewestStrictlyBefore(TDateTime start, TDateTime end, int calcMode, bool recentOnly) {
+    const bool window = !recentOnly && end > start;
+    const bool closedEnd = calcMode == kCalcRightAlignedPeriod || calcMode == kCalcRolling || !window;
+    return window && !closedEnd;
 }
 
 // What one input contributes to the array.
@@ -209,9 +248,10 @@ QString ElementOf(const TInputTag& input, const TInputSummary& summary) {
            QLatin1Char(']');
 }
 
+// `newest`, when given, is the input's newest history row as NewestMeasurement reads it.
 TInputSummary SummarizeInput(TVardelDatabase* database, TADOQuery* query, const TInputTag& input,
                              TDateTime start, TDateTime end, int calcMode, double medianSpan,
-                             bool recentOnly) {
+                             bool recentOnly, const TValueRow* newest) {
     // Recent values have no window.
     const bool window = !recentOnly && end > start;
     const bool closedEnd = calcMode == kCalcRightAlignedPeriod || calcMode == kCalcRolling || !window;
@@ -227,8 +267,8 @@ TInputSummary SummarizeInput(TVardelDatabase* database, TADOQuery* query, const 
     if (recentOnly) {
         latest = RecentValue(query, input.TagId);
     } else {
-        const bool strictly = window && !closedEnd;
-        latest = NewestMeasurement(query, input.TagId, end, strictly);
+        const bool strictly = NewestStrictlyBefore(start, end, calcMode, recentOnly);
+        latest = newest ? *newest : NewestMeasurement(query, input.TagId, end, strictly);
         fromHistory = latest.found;
         if (!latest.found) {
             latest = RecentValueBefore(query, input.TagId, end, strictly);
@@ -298,12 +338,17 @@ bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TD
         query = NewQuery(database, true);
         // A failure fails the calculation, except the angle mean's, which keeps its own.
         query->FailureKeepsTransaction = false;
-        for (const std::shared_ptr<TInputTag>& input : inputs) {
+        std::vector<TValueRow> newest;
+        if (!recentOnly && inputs.size() > 1 && database->Dialect == kDialectPostgreSQL) {
+            newest = NewestMeasurements(query, inputs, end, NewestStrictlyBefore(start, end, calcMode, recentOnly));
+        }
+        for (std::size_t index = 0; index < inputs.size(); ++index) {
+            const std::shared_ptr<TInputTag>& input = inputs[index];
             if (!input) {
                 continue;
             }
-            const TInputSummary summary =
-                SummarizeInput(database, query, *input, start, end, calcMode, medianSpan, recentOnly);
+            const TInputSummary summary = SummarizeInput(database, query, *input, start, end, calcMode, medianSpan,
+                                                         recentOnly, newest.empty() ? nullptr : &newest[index]);
             if (!inputData.isEmpty()) {
                 inputData += QStringLiteral(",\r\n");
             }

@@ -11,6 +11,7 @@
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/postgres_result.h"
 #include "datastore/sql/query_error.h"
 #include "datastore/sql/sqlite_library.h"
 
@@ -352,43 +353,71 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
     };
     // The locks must be taken before the statement that looks for a row starts, or it
     // would not see a row committed while it waited; they last to the end of the
-    // transaction, which is therefore always there. Inside a transaction this runs as a
-    // savepoint, so a failure leaves the caller's transaction usable.
+    // transaction, which is therefore always there.
+    std::vector<TRow> locked = history;
+    locked.insert(locked.end(), recent.begin(), recent.end());
+    QStringList statements;
+    statements << QStringLiteral("SELECT pg_advisory_xact_lock(%1, k) FROM unnest('{%2}'::integer[]) AS v(k)")
+                      .arg(kLockSpace)
+                      .arg(LockKeys(locked));
+    for (std::size_t first = 0; first < history.size(); first += kRowsPerStatement) {
+        const TRow* begin = history.data() + first;
+        const TRow* end = history.data() + std::min(history.size(), first + kRowsPerStatement);
+        statements << rowsOf(begin, end) +
+                          QStringLiteral("u AS (UPDATE MEASUREMENTS AS m SET MEASUREDVALUE=v.val FROM v "
+                                         "WHERE m.TAGID=v.tagid AND m.TIMEOFMEASUREMENT=v.ts "
+                                         "RETURNING m.TAGID AS tagid, m.TIMEOFMEASUREMENT AS ts) "
+                                         "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+                                         "SELECT v.tagid, v.ts, v.val FROM v "
+                                         "WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.tagid=v.tagid AND u.ts=v.ts)");
+    }
+    // A recent row that another program made newer (and not in the future) stays.
+    const qsizetype firstRecent = statements.size();
+    for (std::size_t first = 0; first < recent.size(); first += kRowsPerStatement) {
+        const TRow* begin = recent.data() + first;
+        const TRow* end = recent.data() + std::min(recent.size(), first + kRowsPerStatement);
+        statements << QStringLiteral("WITH v(tagid, ts, val, nowts) AS (SELECT * FROM unnest(%1, %2, %3, %4)), ")
+                              .arg(ArrayLiteral(begin, end, "integer", tagIds),
+                                   ArrayLiteral(begin, end, "timestamp", times),
+                                   ArrayLiteral(begin, end, "float8", values),
+                                   ArrayLiteral(begin, end, "timestamp", nows)) +
+                          QStringLiteral(
+                              "u AS (UPDATE RECENTVALUES AS r SET TIMEOFMEASUREMENT=v.ts, MEASUREDVALUE=v.val "
+                              "FROM v WHERE r.TAGID=v.tagid AND (r.TIMEOFMEASUREMENT<=v.ts OR "
+                              "r.TIMEOFMEASUREMENT>v.nowts) RETURNING r.TAGID), "
+                              "i AS (INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+                              "SELECT v.tagid, v.ts, v.val FROM v WHERE NOT EXISTS "
+                              "(SELECT 1 FROM RECENTVALUES AS r WHERE r.TAGID=v.tagid) RETURNING TAGID) "
+                              "SELECT (SELECT COUNT(*) FROM u) + (SELECT COUNT(*) FROM i)");
+    }
+
+    // In a batch the statements go to the server in one message: a failure fails the
+    // batch as a whole (Flush), so they need no savepoint, and the round trips of a
+    // flush, which come before every read of a calculated tag's inputs, shrink to one.
+    // What was written is not counted there; Flush does not ask.
+    if (Deferring() && database_->InTransaction()) {
+        QSqlError error;
+        database_->PrepareStatementTimeout(kStatementTimeout);
+        const postgres_native::TExecution outcome =
+            postgres_native::ExecuteAll(database_->Database(), statements.join(QStringLiteral(";\n")).toUtf8(), error);
+        database_->FinishStatementTimeout();
+        if (outcome == postgres_native::TExecution::Failed) {
+            throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
+        }
+        if (outcome == postgres_native::TExecution::Done) {
+            return 0;
+        }
+    }
+    // Elsewhere as a savepoint inside a transaction, so a failure leaves the caller's
+    // transaction usable.
     database_->BeginTrans();
     int recentWritten = 0;
     try {
-        std::vector<TRow> locked = history;
-        locked.insert(locked.end(), recent.begin(), recent.end());
-        RunPostgres(QStringLiteral("SELECT pg_advisory_xact_lock(%1, k) FROM unnest('{%2}'::integer[]) AS v(k)")
-                        .arg(kLockSpace)
-                        .arg(LockKeys(locked)));
-        for (std::size_t first = 0; first < history.size(); first += kRowsPerStatement) {
-            const TRow* begin = history.data() + first;
-            const TRow* end = history.data() + std::min(history.size(), first + kRowsPerStatement);
-            RunPostgres(
-                rowsOf(begin, end) +
-                QStringLiteral("u AS (UPDATE MEASUREMENTS AS m SET MEASUREDVALUE=v.val FROM v "
-                               "WHERE m.TAGID=v.tagid AND m.TIMEOFMEASUREMENT=v.ts "
-                               "RETURNING m.TAGID AS tagid, m.TIMEOFMEASUREMENT AS ts) "
-                               "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-                               "SELECT v.tagid, v.ts, v.val FROM v "
-                               "WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.tagid=v.tagid AND u.ts=v.ts)"));
-        }
-        // A recent row that another program made newer (and not in the future) stays.
-        for (std::size_t first = 0; first < recent.size(); first += kRowsPerStatement) {
-            const TRow* begin = recent.data() + first;
-            const TRow* end = recent.data() + std::min(recent.size(), first + kRowsPerStatement);
-            recentWritten += RunPostgres(
-                QStringLiteral("WITH v(tagid, ts, val, nowts) AS (SELECT * FROM unnest(%1, %2, %3, %4)), ")
-                    .arg(ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
-                         ArrayLiteral(begin, end, "float8", values), ArrayLiteral(begin, end, "timestamp", nows)) +
-                QStringLiteral("u AS (UPDATE RECENTVALUES AS r SET TIMEOFMEASUREMENT=v.ts, MEASUREDVALUE=v.val "
-                               "FROM v WHERE r.TAGID=v.tagid AND (r.TIMEOFMEASUREMENT<=v.ts OR "
-                               "r.TIMEOFMEASUREMENT>v.nowts) RETURNING r.TAGID), "
-                               "i AS (INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-                               "SELECT v.tagid, v.ts, v.val FROM v WHERE NOT EXISTS "
-                               "(SELECT 1 FROM RECENTVALUES AS r WHERE r.TAGID=v.tagid) RETURNING TAGID) "
-                               "SELECT (SELECT COUNT(*) FROM u) + (SELECT COUNT(*) FROM i)"));
+        for (qsizetype index = 0; index < statements.size(); ++index) {
+            const int written = RunPostgres(statements[index]);
+            if (index >= firstRecent) {
+                recentWritten += written;
+            }
         }
         database_->CommitTrans();
     } catch (...) {

@@ -98,7 +98,7 @@ private:
     // Runs a prepared statement with the values; returns the rows it changed.
     int RunSqlite(TStatement statement, std::initializer_list<QVariant> values);
 
-    // Returns the number of recent rows written.
+    // Returns the number of recent rows written (0 inside a batch, which does not count).
     int WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent);
     // Runs a statement; returns the first column of its first row (0 when none).
     int RunPostgres(const QString& sql);

@@ -8,6 +8,7 @@
 
 #include "datastore/common/date_time.h"
 
+class TCalcTag;
 class TInputTag;
 
 // The settings of a tag's TAGS row that storing a value needs, cached per connection
@@ -30,6 +31,10 @@ public:
     // The inputs of a calculated tag; null until the calculated-tag code loads them.
     // Kept when the speeder is refreshed.
     std::unique_ptr<std::vector<std::shared_ptr<TInputTag>>> Inputs;
+    // The calculated tags (not disabled) that use this tag as an input; null until the
+    // calculated-tag code loads them. Read afresh with the settings, so a changed
+    // script or input list shows as soon as the speeder expires.
+    std::shared_ptr<const std::vector<TCalcTag>> Dependants;
 };
 
 // One setpoint tag of a tag: SETPOINTTAGID with its SETPOINTTYPE.
