@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "datastore/sql/sqlite_use_lock.h"
 #include "platform/atomic_file.h"
@@ -113,48 +114,73 @@ bool RemoveIfPresent(const QString& file) {
 // well formed (quick_check), and every full index holding one entry per row of its table.
 // Only the comparison of each index entry with its row is left to the count: SQLite's
 // own integrity_check looks every row up in every index, which costs more than building
-// the file, and the copy's indexes are the source's, carried over entry by entry.
-// False with the reason in `detail` (left empty when the statement itself failed).
-bool CheckNewFile(TRawSqlite& copy, QString* detail) {
+// the file, and the copy's indexes are the source's, carried over entry by entry. The
+// two checks read the file side by side, each on a connection of its own thread.
+// False with the reason in `detail`.
+bool CheckNewFile(const QString& file, QString* detail) {
     const QString failed = QStringLiteral("The new file fails the integrity check: ");
     QString verdict;
-    if (!copy.Run(QStringLiteral("PRAGMA quick_check"), {}, &verdict)) {
+    QString quickError;
+    std::thread quick([&] {
+        TRawSqlite copy(file);
+        if (!copy.Open() || !copy.Run(QStringLiteral("PRAGMA quick_check"), {}, &verdict)) {
+            quickError = copy.Error();
+        }
+    });
+    QString countDetail;
+    const bool counted = [&] {
+        TRawSqlite copy(file);
+        QList<QStringList> indexes;
+        if (!copy.Open() ||
+            !copy.Rows(QStringLiteral("SELECT t.name, i.name FROM sqlite_schema AS t, pragma_index_list(t.name) AS i "
+                                      "WHERE t.type = 'table' AND i.partial = 0 ORDER BY t.name"),
+                       &indexes)) {
+            countDetail = copy.Error();
+            return false;
+        }
+        const auto quoted = [](QString name) {
+            return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        };
+        QString table;
+        QString rows;
+        for (const QStringList& index : indexes) {
+            if (index[0] != table) {
+                table = index[0];
+                // NOT INDEXED counts the table itself, not its smallest index.
+                if (!copy.Run(QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table)), {}, &rows)) {
+                    countDetail = copy.Error();
+                    return false;
+                }
+            }
+            QString entries;
+            // count(1), unlike count(*), walks the index INDEXED BY names.
+            if (!copy.Run(QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(quoted(table), quoted(index[1])),
+                          {}, &entries)) {
+                countDetail = copy.Error();
+                return false;
+            }
+            if (entries != rows) {
+                countDetail = failed + QStringLiteral("index %1 holds %2 entries for %3 rows of %4")
+                                           .arg(index[1], entries, rows, table);
+                return false;
+            }
+        }
+        return true;
+    }();
+    quick.join();
+    // A damaged page explains a wrong count: its verdict comes first.
+    if (!quickError.isEmpty()) {
+        *detail = quickError;
         return false;
     }
     if (verdict != QLatin1String("ok")) {
         *detail = failed + verdict;
         return false;
     }
-    QList<QStringList> indexes;
-    if (!copy.Rows(QStringLiteral("SELECT t.name, i.name FROM sqlite_schema AS t, pragma_index_list(t.name) AS i "
-                                  "WHERE t.type = 'table' AND i.partial = 0 ORDER BY t.name"),
-                   &indexes)) {
-        return false;
+    if (!counted) {
+        *detail = countDetail;
     }
-    const auto quoted = [](QString name) { return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
-    QString table;
-    QString rows;
-    for (const QStringList& index : indexes) {
-        if (index[0] != table) {
-            table = index[0];
-            // count(*) counts the smallest index; NOT INDEXED counts the table itself.
-            if (!copy.Run(QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table)), {}, &rows)) {
-                return false;
-            }
-        }
-        QString entries;
-        // count(1), unlike count(*), walks the index INDEXED BY names.
-        if (!copy.Run(QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(quoted(table), quoted(index[1])), {},
-                      &entries)) {
-            return false;
-        }
-        if (entries != rows) {
-            *detail = failed + QStringLiteral("index %1 holds %2 entries for %3 rows of %4")
-                                   .arg(index[1], entries, rows, table);
-            return false;
-        }
-    }
-    return true;
+    return counted;
 }
 
 // Builds the new file from the source and checks it. False with the reason in `detail`;
@@ -173,11 +199,7 @@ bool BuildCheckedCopy(const QString& source, const QString& work, QString* detai
         }
     }
     if (built) {
-        TRawSqlite copy(work);
-        built = copy.Open() && CheckNewFile(copy, detail);
-        if (!built && detail->isEmpty()) {
-            *detail = copy.Error();
-        }
+        built = CheckNewFile(work, detail);
     }
     if (!built) {
         QFile::remove(work);
