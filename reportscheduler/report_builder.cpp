@@ -149,10 +149,9 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
 
         TXslDocument stylesheet;
         QByteArray text;
-        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(xml, text, true)) {
+        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(std::move(xml), text, true)) {
             throw EBuildError(stylesheet.ErrorText());
         }
-        xml = QByteArray();  // the report XML can be large: free it before packing
         if (built.ContentType.isEmpty()) {
             built.ContentType = GetXslMediaType(database, stylesheet);
         }

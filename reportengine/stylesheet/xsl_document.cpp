@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -16,6 +17,46 @@ constexpr int kStylesheetOptions =
 // The report XML is our own document; its CSV text can exceed libxml2's default
 // limit on one text node.
 constexpr int kReportOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING;
+
+// Serialises the result tree straight into `result`, without a second copy of the text.
+bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, QByteArray& result) {
+    // Room for the text the tree holds up front: growing a large result step by step
+    // would hold the old and the new block at once at every step.
+    qsizetype textBytes = 0;
+    for (xmlNodePtr node = output->children; node;) {
+        if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content) {
+            textBytes += xmlStrlen(node->content);
+        }
+        if (node->children && node->type != XML_ENTITY_REF_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next && node->parent != reinterpret_cast<xmlNodePtr>(output)) {
+            node = node->parent;
+        }
+        node = node ? node->next : nullptr;
+    }
+    result.reserve(textBytes + 4096);
+    const auto append = [](void* target, const char* bytes, int length) {
+        static_cast<QByteArray*>(target)->append(bytes, length);
+        return length;
+    };
+    // The encoding an imported stylesheet declares counts too, as when writing to a file.
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, style, encoding)
+    xmlCharEncodingHandlerPtr encoder =
+        encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
+    if (encoder && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name),
+                               reinterpret_cast<const xmlChar*>("UTF-8"))) {
+        encoder = nullptr;
+    }
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append, nullptr, &result, encoder);
+    if (!buffer) {
+        return false;
+    }
+    const int written = xsltSaveResultTo(buffer, output, style);
+    return xmlOutputBufferClose(buffer) >= 0 && written >= 0;
+}
 
 QString QualifiedName(xmlNodePtr node) {
     QString name = QString::fromUtf8(reinterpret_cast<const char*>(node->name));
@@ -112,6 +153,11 @@ QList<QHash<QString, QString>> TXslDocument::ElementsByTagName(const QString& ta
 }
 
 bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result, bool keepStylesheetEncoding) {
+    QByteArray copy = xml;  // shares the data; nothing is copied
+    return Transform(std::move(copy), result, keepStylesheetEncoding);
+}
+
+bool TXslDocument::Transform(QByteArray&& xml, QByteArray& result, bool keepStylesheetEncoding) {
     result.clear();
     error_.clear();
     if (!doc_) {
@@ -121,6 +167,9 @@ bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result, bool kee
     TakeXmlErrors();
     xmlDocPtr input =
         xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, kReportOptions);
+    // A report's XML, its parsed tree, the result tree and the result text can each be
+    // large: each is let go as soon as the next step no longer needs it.
+    xml = QByteArray();
     if (!input) {
         error_ = QStringLiteral("The report XML does not parse: ") + TakeXmlErrors();
         return false;
@@ -144,31 +193,28 @@ bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result, bool kee
         output = xsltApplyStylesheetUser(style, input, nullptr, nullptr, nullptr, context);
         ok = output != nullptr && context->state == XSLT_STATE_OK;
     }
+    // The result tree holds copies of what it took from the input (its strings live in
+    // the shared, reference-counted dictionary), so the input can go before writing.
+    if (context) {
+        xsltFreeTransformContext(context);
+    }
+    xmlFreeDoc(input);
     if (ok && !keepStylesheetEncoding) {
         // Whatever the stylesheet asks for, the result is UTF-8 and declared so.
         xmlFree(const_cast<xmlChar*>(style->encoding));
         style->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
     }
     if (ok) {
-        xmlChar* text = nullptr;
-        int length = 0;
-        ok = xsltSaveResultToString(&text, &length, output, style) == 0;
-        if (ok && text) {
-            result = QByteArray(reinterpret_cast<const char*>(text), length);
-        }
-        xmlFree(text);
+        ok = WriteResult(output, style, result);
     }
     if (!ok) {
+        result.clear();
         error_ = QStringLiteral("The transformation failed: ") + TakeXmlErrors();
     }
     if (output) {
         xmlFreeDoc(output);
     }
-    if (context) {
-        xsltFreeTransformContext(context);
-    }
     xsltFreeStylesheet(style);
-    xmlFreeDoc(input);
     return ok;
 }
 

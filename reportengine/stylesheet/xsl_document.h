@@ -44,6 +44,8 @@ public:
     // written in the encoding the stylesheet's xsl:output asks for instead (UTF-8 when
     // it names none): for reports handed to peers that expect that encoding.
     bool Transform(const QByteArray& xml, QByteArray& result, bool keepStylesheetEncoding = false);
+    // The same, letting go of the report XML as soon as it is parsed (large reports).
+    bool Transform(QByteArray&& xml, QByteArray& result, bool keepStylesheetEncoding = false);
 
 private:
     _xmlDoc* doc_ = nullptr;
