@@ -5,6 +5,7 @@
 #include "desktop/pages/pages_components.h"
 #include "desktop/player/player_components.h"
 #include "desktop/search/search_components.h"
+#include "desktop/services/services_components.h"
 
 void RegisterDesktopComponents() {
     static bool registered = false;
@@ -17,4 +18,5 @@ void RegisterDesktopComponents() {
     RegisterPlayerComponents();
     RegisterSearchComponents();
     RegisterCommentsComponents();
+    RegisterServicesComponents();
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/services/service_files.h"
 #include "platform/services/service_status_file.h"
@@ -22,6 +23,14 @@ bool IsStopped(const QString& name) {
 }
 
 }  // namespace
+
+ServiceError OpenServiceManager() {
+    const QString folder = ServicesFolder();
+    if (!EnsureFolder(folder) || !QFileInfo(folder).isWritable()) {
+        return {kServiceAccessDenied, QStringLiteral("Cannot write the folder %1").arg(folder)};
+    }
+    return ServiceError::Ok();
+}
 
 ServiceError CreateService(const ServiceConfig& config) {
     if (!IsValidServiceName(config.name)) {

@@ -16,6 +16,10 @@
 // a unit (see systemd_unit.h) and start and stop go through systemctl.
 namespace qorv::platform {
 
+// Whether this process may install and remove services: the services folder exists
+// (it is created when missing) and can be written. kServiceAccessDenied when not.
+ServiceError OpenServiceManager();
+
 ServiceError CreateService(const ServiceConfig& config);
 // The configuration of an installed service; `error` is kServiceDoesNotExist when
 // there is none.

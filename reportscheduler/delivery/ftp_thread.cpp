@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "reportscheduler/delivery/curl_session.h"
+#include "netclient/curl_session.h"
 #include "reportscheduler/delivery/host_types.h"
 
 namespace {

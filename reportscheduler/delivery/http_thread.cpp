@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-#include "reportscheduler/delivery/curl_session.h"
+#include "netclient/curl_session.h"
 #include "reportscheduler/delivery/host_types.h"
 
 namespace {

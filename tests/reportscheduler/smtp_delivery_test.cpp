@@ -10,6 +10,7 @@ namespace {
 
 using qorv::testing::DeliveryTest;
 using qorv::testing::SmtpTestServer;
+using qorv::testing::DecodedPartAfter;
 
 TEST(SmtpSecurityRule, ThePortAndTheLoginDecide) {
     struct Case {
@@ -27,22 +28,6 @@ TEST(SmtpSecurityRule, ThePortAndTheLoginDecide) {
         EXPECT_EQ(SmtpSecurityFor(c.port, c.login), c.security) << c.port << " " << c.login;
     }
     EXPECT_EQ(MailRecipients(" a@x.org, b@y.org;c@z.org "), QStringList({"a@x.org", "b@y.org", "c@z.org"}));
-}
-
-// The text of a base64 body part that follows `header` in the mail.
-QByteArray DecodedPartAfter(const QByteArray& mail, const QByteArray& header) {
-    const qsizetype at = mail.indexOf(header);
-    if (at < 0) {
-        return "<no part>";
-    }
-    const qsizetype start = mail.indexOf("\r\n\r\n", at);
-    const qsizetype startLf = mail.indexOf("\n\n", at);
-    const qsizetype body = start >= 0 && (startLf < 0 || start < startLf) ? start + 4 : startLf + 2;
-    qsizetype end = mail.indexOf("--", body);
-    if (end < 0) {
-        end = mail.size();
-    }
-    return QByteArray::fromBase64(mail.mid(body, end - body).replace("\r", "").replace("\n", ""));
 }
 
 class SmtpDelivery : public DeliveryTest {

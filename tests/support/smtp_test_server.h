@@ -96,4 +96,20 @@ private:
     QString output_;
 };
 
+// The text of a base64 body part that follows `header` in a mail.
+inline QByteArray DecodedPartAfter(const QByteArray& mail, const QByteArray& header) {
+    const qsizetype at = mail.indexOf(header);
+    if (at < 0) {
+        return "<no part>";
+    }
+    const qsizetype start = mail.indexOf("\r\n\r\n", at);
+    const qsizetype startLf = mail.indexOf("\n\n", at);
+    const qsizetype body = start >= 0 && (startLf < 0 || start < startLf) ? start + 4 : startLf + 2;
+    qsizetype end = mail.indexOf("--", body);
+    if (end < 0) {
+        end = mail.size();
+    }
+    return QByteArray::fromBase64(mail.mid(body, end - body).replace("\r", "").replace("\n", ""));
+}
+
 }  // namespace qorv::testing

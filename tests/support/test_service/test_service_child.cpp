@@ -2,7 +2,10 @@
 // $QORV_TEST_CHILD_LOG ("start|<pid>|<arguments>|<working folder>"), then follows
 // $QORV_TEST_CHILD_PLAN, a comma list with one entry per start: "exit:CODE:MS" ends
 // with CODE after MS milliseconds, "run" (the default) runs until SIGTERM, which it
-// answers like every program of the system: "term" in the log and exit code 0.
+// answers like every program of the system: "term" in the log and exit code 0;
+// "linger:MS" goes on for MS milliseconds after SIGTERM (a program slow to stop).
+// Started with "/configure" it ends at once, as the programs do once their settings
+// dialog is closed ("configure" in the log).
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + std::string(argv[i]);
     char folder[4096] = {};
     if (!getcwd(folder, sizeof folder)) folder[0] = 0;
+    if (argc > 1 && std::strcmp(argv[1], "/configure") == 0) {
+        Append(log, "configure|" + std::to_string(getpid()));
+        return 0;
+    }
     Append(log, "start|" + std::to_string(getpid()) + "|" + arguments + "|" + folder);
 
     std::vector<std::string> plan;
@@ -71,6 +78,9 @@ int main(int argc, char** argv) {
         if (remainingMs == 0) return exitCode;
         usleep(10 * 1000);
         if (remainingMs > 0) remainingMs = remainingMs > 10 ? remainingMs - 10 : 0;
+    }
+    if (step.rfind("linger:", 0) == 0) {
+        for (long lingerMs = std::atol(step.c_str() + 7); lingerMs > 0; lingerMs -= 10) usleep(10 * 1000);
     }
     Append(log, "term");
     return 0;

@@ -6,7 +6,7 @@
 typedef void CURL;
 struct curl_slist;
 
-// One libcurl easy handle of a delivery kind, with the settings every kind shares: no
+// One libcurl easy handle of a client, with the settings every client shares: no
 // signals, TLS 1.2 or later with the peer's certificate and name verified against the
 // system's roots (and a CA file of the settings, when set), and the last error's text.
 class TCurlSession {

@@ -1,4 +1,4 @@
-#include "reportscheduler/delivery/curl_session.h"
+#include "netclient/curl_session.h"
 
 #include <curl/curl.h>
 
