@@ -2,6 +2,7 @@
 
 #include "desktop/comments/comments_components.h"
 #include "desktop/mainwindow/forms/main_window_components.h"
+#include "desktop/output/output_components.h"
 #include "desktop/pages/pages_components.h"
 #include "desktop/player/player_components.h"
 #include "desktop/search/search_components.h"
@@ -19,4 +20,5 @@ void RegisterDesktopComponents() {
     RegisterSearchComponents();
     RegisterCommentsComponents();
     RegisterServicesComponents();
+    RegisterOutputComponents();
 }
