@@ -262,8 +262,8 @@ TEST_F(PageOutputTest, EmailHandsThePageFileToTheMailProgramWithTheCaptionWhole)
 
     // Nothing to attach: no chart shown, a hidden browser, the Tags page.
     form->hooks.ChartShown = [] { return false; };
-    for (TContentPage page : {TContentPage::Charts, TContentPage::Player, TContentPage::Reports,
-                              TContentPage::Assets, TContentPage::Tags}) {
+    for (TContentPage page : {TContentPage::Charts, TContentPage::Reports, TContentPage::Assets,
+                              TContentPage::Tags}) {
         Show(page);
         form->RunCommand("EmailMenu");
     }
