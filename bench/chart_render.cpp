@@ -1,65 +1,28 @@
 // 100 stored charts of 2 series x 1000 points each rendered to JPEG, on SQLite: charts
 // per second and the share of the time spent in the queries versus the drawing.
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 
-#include "datastore/common/program_names.h"
-#include "datastore/schema/schema_charts.h"
-#include "datastore/schema/schema_values.h"
-#include "datastore/sql/connection.h"
-#include "datastore/sql/query.h"
-#include "datastore/sql/query_params.h"
-#include "platform/process.h"
+#include "bench/support/chart_bench.h"
 #include "reportengine/charts/chart_render.h"
 #include "reportengine/charts/stored_chart.h"
 
 namespace {
 
+using namespace qorv::bench;
+
 constexpr int kCharts = 100;
 constexpr int kPoints = 1000;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Insert(TVardelDatabase& db, const QString& sql, const QList<std::pair<const char*, QVariant>>& values) {
-    TADOQuery* query = NewQuery(&db, false);
-    query->SetSQL(sql);
-    for (const auto& [name, value] : values) {
-        SetQueryParam(query->Parameters, QLatin1String(name), value, false, 0);
-    }
-    query->ExecSQL();
-    FreeQuery(&db, query);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qorv::platform::UseCachedTimeZone();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    InitRegistryAndServiceNames();
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
-    TVardelDatabase db;
-    db.UserName.clear();
-    db.Password.clear();
-    db.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1/bench.db;").arg(folder.path()));
-    if (!db.OpenDatabase() || !CheckMeasurementsTable(&db) || !CheckChartsTable(&db) ||
-        !CheckChartQueriesTable(&db) || !CheckChartSeriesTable(&db) || !CheckChartParamsTable(&db)) {
-        std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(db.LastError));
+    TChartBenchProgram program(argc, argv);
+    if (!program.Ok()) {
         return 1;
     }
-    db.Execute(QStringLiteral(
-        "WITH RECURSIVE m(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM m WHERE n < %1) "
-        "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-        "SELECT t.id, strftime('%Y-%m-%d %H:%M:%f', '2024-06-01', '+' || n || ' minutes'), t.id + (n % 60) / 6.0 "
-        "FROM m, (SELECT 1 AS id UNION ALL SELECT 2) t")
-                   .arg(kPoints - 1));
+    TVardelDatabase& db = program.db;
+    FillMinuteValues(db, 2, kPoints, "2024-06-01");
     TChartTemplate chart;
     chart.Title = "Two tags";
     chart.Bottom.DateTime = true;

@@ -1,6 +1,7 @@
 #include "desktop/desktop_components.h"
 
 #include "desktop/comments/comments_components.h"
+#include "desktop/content/content_pages.h"
 #include "desktop/mainwindow/forms/main_window_components.h"
 #include "desktop/output/output_components.h"
 #include "desktop/pages/pages_components.h"
@@ -19,6 +20,7 @@ void RegisterDesktopComponents() {
     RegisterPlayerComponents();
     RegisterSearchComponents();
     RegisterCommentsComponents();
+    RegisterContentPages();
     RegisterServicesComponents();
     RegisterOutputComponents();
 }

@@ -13,6 +13,7 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -29,7 +30,22 @@ struct TPane {
 };
 
 double PlotX(const TChartAxis& axis, double x) {
-    return axis.DateTime ? static_cast<double>(ToQDateTime(x).toMSecsSinceEpoch()) : x;
+    if (!axis.DateTime) {
+        return x;
+    }
+    // Turning a local day number into a moment looks the time zone up each time, which
+    // costs most of the drawing of long series. Points come in order and zones change
+    // their offset on the hour, so the moment of the point's hour is kept and the rest
+    // of the hour added.
+    thread_local double cachedHour = std::numeric_limits<double>::quiet_NaN();
+    thread_local double cachedMSecs = 0;
+    const double hours = x * 24;
+    const double hour = std::floor(hours);
+    if (hour != cachedHour) {
+        cachedMSecs = static_cast<double>(ToQDateTime(hour / 24).toMSecsSinceEpoch());
+        cachedHour = hour;
+    }
+    return cachedMSecs + (hours - hour) * 3600000.0;
 }
 
 QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
@@ -69,23 +85,27 @@ QXYSeries* MakeSeries(const TChartSeries& series, const TChartAxis& horizontal, 
     } else {
         line = new QLineSeries;
     }
+    // Filled in one call: appending point by point redraws the series each time.
+    QList<QPointF> points;
+    points.reserve(series.Points.size() * (series.Kind == TSeriesKind::Bar ? 3 : series.Stairs ? 2 : 1));
     double previous = 0;
     bool first = true;
     for (const TChartPoint& point : series.Points) {
         const double x = PlotX(horizontal, point.X);
         if (series.Kind == TSeriesKind::Bar) {
-            line->append(x, 0);
-            line->append(x, point.Y);
-            line->append(x, 0);
+            points.append({x, 0});
+            points.append({x, point.Y});
+            points.append({x, 0});
             continue;
         }
         if (series.Stairs && !first) {
-            line->append(x, previous);
+            points.append({x, previous});
         }
-        line->append(x, point.Y);
+        points.append({x, point.Y});
         previous = point.Y;
         first = false;
     }
+    line->replace(points);
     QPen pen(series.Color);
     pen.setWidth(std::max(1, series.LineWidth));
     line->setPen(pen);
@@ -274,16 +294,7 @@ QString ToQtDateTimeFormat(const QString& format) {
     return out;
 }
 
-QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error) {
-    if (width < 1 || height < 1 || width > kMaxChartPixels || height > kMaxChartPixels) {
-        error = QStringLiteral("A chart of %1 x %2 pixels cannot be drawn").arg(width).arg(height);
-        return QImage();
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        error = QStringLiteral("Charts are drawn only on the main thread of a program with a QApplication");
-        return QImage();
-    }
+QList<TChartPane> MakeChartPanes(const TChartTemplate& chart) {
     // One plot per distinct vertical span of the axes in use.
     QList<TPane> panes;
     const auto paneOf = [&](const QString& axisName) -> TPane& {
@@ -309,16 +320,32 @@ QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& er
     }
     std::sort(panes.begin(), panes.end(), [](const TPane& a, const TPane& b) { return a.start < b.start; });
 
+    QList<TChartPane> made;
+    for (int i = 0; i < panes.size(); ++i) {
+        const bool whole = panes.size() == 1;
+        made.append({MakePaneChart(chart, panes[i], i == 0), whole ? 0 : panes[i].start, whole ? 100 : panes[i].end});
+    }
+    return made;
+}
+
+QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error) {
+    if (width < 1 || height < 1 || width > kMaxChartPixels || height > kMaxChartPixels) {
+        error = QStringLiteral("A chart of %1 x %2 pixels cannot be drawn").arg(width).arg(height);
+        return QImage();
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        error = QStringLiteral("Charts are drawn only on the main thread of a program with a QApplication");
+        return QImage();
+    }
+    const QList<TChartPane> panes = MakeChartPanes(chart);
     QGraphicsScene scene;
     scene.setSceneRect(0, 0, width, height);
-    for (int i = 0; i < panes.size(); ++i) {
-        const TPane& pane = panes[i];
-        const bool whole = panes.size() == 1;
-        QChart* qchart = MakePaneChart(chart, pane, i == 0);
-        scene.addItem(qchart);
-        const double top = whole ? 0 : height * pane.start / 100;
-        const double bottom = whole ? height : height * pane.end / 100;
-        qchart->setGeometry(QRectF(0, top, width, std::max(1.0, bottom - top)));
+    for (const TChartPane& pane : panes) {
+        scene.addItem(pane.chart);
+        const double top = height * pane.start / 100;
+        const double bottom = height * pane.end / 100;
+        pane.chart->setGeometry(QRectF(0, top, width, std::max(1.0, bottom - top)));
     }
     if (!chart.Foot.isEmpty()) {
         auto* foot = scene.addSimpleText(chart.Foot);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include "reportengine/charts/chart_template.h"
@@ -11,6 +12,18 @@
 // placed above each other. A null image, with the reason in `error`, when the size is
 // not drawable.
 QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error);
+
+// One plot of a chart: the axes whose vertical span is the same share one, from
+// `start` to `end` percent of the height (0 to 100 for a chart of one plot).
+class QChart;
+struct TChartPane {
+    QChart* chart = nullptr;
+    double start = 0;
+    double end = 100;
+};
+// The chart's plots as Qt Charts objects, top first, for a picture or a chart view; the
+// caller owns them. The title goes into the first. Main thread only.
+QList<TChartPane> MakeChartPanes(const TChartTemplate& chart);
 
 // Pictures above this size in either direction are refused.
 inline constexpr int kMaxChartPixels = 8000;

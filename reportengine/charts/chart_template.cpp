@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -188,6 +189,7 @@ TChartTemplate TemplateFromJson(const QJsonObject& root) {
     const QJsonObject legend = root.value(QLatin1String("legend")).toObject();
     chart.LegendVisible = BoolOf(legend, "visible", chart.LegendVisible);
     chart.LegendAlignment = TextOf(legend, "alignment", chart.LegendAlignment);
+    chart.PointsPerPage = std::max(0, static_cast<int>(NumberOf(root, "pointsPerPage", 0)));
     const QJsonObject axes = root.value(QLatin1String("axes")).toObject();
     for (const char* name : kAxisNames) {
         if (axes.contains(QLatin1String(name))) {
@@ -297,6 +299,7 @@ QByteArray SaveChartTemplate(const TChartTemplate& chart) {
                                 {"right", chart.MarginRight},
                                 {"bottom", chart.MarginBottom}}},
         {"legend", QJsonObject{{"visible", chart.LegendVisible}, {"alignment", chart.LegendAlignment}}},
+        {"pointsPerPage", chart.PointsPerPage},
         {"axes", axes},
         {"series", series},
         {"lines", lines},

@@ -85,6 +85,9 @@ struct TChartTemplate {
     int MarginLeft = 4, MarginTop = 4, MarginRight = 4, MarginBottom = 4;
     bool LegendVisible = true;
     QString LegendAlignment = QStringLiteral("bottom");  // top, bottom, left or right
+    // Points a page of the chart shows on screen (a page navigator leafs through them);
+    // 0 shows every point at once. Pictures always show every point.
+    int PointsPerPage = 0;
     TChartAxis Left, Right, Top, Bottom;
     std::array<TChartAxis, 4> Custom;
     QList<TChartSeries> Series;

@@ -11,6 +11,11 @@
 
 namespace {
 
+std::function<TDateTime()>& StoredChartClock() {
+    static std::function<TDateTime()> clock;
+    return clock;
+}
+
 struct TChartQuery {
     QString sql;
     int baseTimeout = 60;
@@ -144,7 +149,7 @@ bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, T
             made.query->SetSQL(queries[n].sql);
             ApplyParameters(made.query, connection->Dialect, made.parameters);
             if (fixedPeriod > 0) {
-                const TDateTime now = Now();
+                const TDateTime now = StoredChartClock() ? StoredChartClock()() : Now();
                 OpenForPeriod(made.query, locationId, now - fixedPeriod, now);
             } else {
                 OpenForPeriod(made.query, locationId, periodStart, periodEnd);
@@ -163,4 +168,8 @@ bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, T
         return false;
     }
     return true;
+}
+
+void SetStoredChartClock(std::function<TDateTime()> now) {
+    StoredChartClock() = std::move(now);
 }

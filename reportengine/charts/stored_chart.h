@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "datastore/common/date_time.h"
 #include "reportengine/charts/chart_template.h"
@@ -36,3 +37,7 @@ bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, T
 
 // Points one series may take from its query; more fail the chart.
 inline constexpr int kMaxSeriesPoints = 1000000;
+
+// The clock of FIXEDPERIOD charts (empty restores Now). For tests only: not to be
+// changed while charts load.
+void SetStoredChartClock(std::function<TDateTime()> now);

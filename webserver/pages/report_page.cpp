@@ -12,8 +12,10 @@
 #include "datastore/sql/query_params.h"
 #include "reportengine/package/package_member.h"
 #include "reportengine/parameters/report_parameters.h"
+#include "reportengine/stylesheet/chart_pictures.h"
 #include "reportengine/stylesheet/xsl_document.h"
 #include "reportengine/stylesheet/xsl_text.h"
+#include "reportengine/xml/report_definition.h"
 #include "reportengine/xml/report_queries.h"
 #include "reportengine/xml/report_xml.h"
 #include "webserver/core/escaping.h"
@@ -27,44 +29,6 @@
 #include "webserver/pages/tag_record.h"
 
 namespace {
-
-// The columns of a REPORTS row that the pages use.
-struct TReportRow {
-    int LinkId = 0;
-    int LocId = 0;
-    int DisplayRight = 0;
-    QString Name;
-    QString Description;
-    int DisplayMode = 0;
-    int Width = 0;
-    int Height = 0;
-    QString ContentType;
-    QString PackageMember;
-    QByteArray Stylesheet;
-    QByteArray PackageTemplate;
-};
-
-bool ReadReportRow(TVardelDatabase* database, int reportId, TReportRow& row) {
-    TPageQuery query(database, true);
-    query.query->SetSQL(QStringLiteral("SELECT * FROM reports WHERE reportID=:reportID"));
-    SetQueryParam(query.query->Parameters, QStringLiteral("reportID"), reportId, false, 0);
-    query.query->Open();
-    if (query.query->Eof()) return false;
-    const auto field = [&query](const char* name) { return query.query->FieldByName(QLatin1String(name)); };
-    row.LinkId = field("LINKID")->AsInteger();
-    row.LocId = field("LOCID")->AsInteger();
-    row.DisplayRight = field("DISPLAYRIGHT")->AsInteger();
-    row.Name = field("REPORTNAME")->AsString();
-    row.Description = field("REPORTDESCRIPTION")->AsString();
-    row.DisplayMode = field("DISPLAYMODE")->AsInteger();
-    row.Width = field("WIDTH")->AsInteger();
-    row.Height = field("HEIGHT")->AsInteger();
-    row.ContentType = field("CONTENTTYPE")->AsString();
-    row.PackageMember = field("FILENAMEINPACKAGE")->AsString();
-    row.Stylesheet = field("REPORTFILE")->AsBytes();
-    row.PackageTemplate = field("PACKAGETEMPLATE")->AsBytes();
-    return true;
-}
 
 enum class TBuild { Empty, Missing, Hidden, Failed, Built };
 
@@ -93,7 +57,7 @@ TBuild PrepareReport(TIdVardelContext& context, TDateTime start, TDateTime end, 
     if (build.reportId < 1) return TBuild::Empty;
     TVardelDatabase* database = build.database;
     if (!ReadReportRow(database, build.reportId, build.row)) return TBuild::Missing;
-    build.definitionId = build.row.LinkId >= 1 ? build.row.LinkId : build.reportId;
+    build.definitionId = build.row.DefinitionId(build.reportId);
     if (!LoadReportQueries(database, build.definitionId, build.queries)) return TBuild::Failed;
     LoadReportParameters(database, build.reportId, build.definitionId, build.parameters, false);
     if (!CheckDisplayRight(context, build.row.LocId, build.row.DisplayRight, kPasserByGroup)) return TBuild::Hidden;
@@ -145,25 +109,15 @@ TBuild PrepareReport(TIdVardelContext& context, TDateTime start, TDateTime end, 
 void RewriteChartPictures(const TXslDocument& stylesheet, const httplib::Request& request, QString& result) {
     try {
         const QString parameters = RawParameterText(request);
-        for (const QHash<QString, QString>& img : stylesheet.ElementsByTagName(QStringLiteral("img"))) {
-            const QString src = img.value(QStringLiteral("src"));
-            if (!src.contains(QLatin1String("chart.jpg?"))) continue;
-            const std::unique_ptr<TStringList> pairs = ParseNameValueList(src.mid(10), QLatin1Char('&'));
-            bool ok = false;
-            int height = img.value(QStringLiteral("height")).trimmed().toInt(&ok);
-            if (!ok) height = 480;
-            int width = img.value(QStringLiteral("width")).trimmed().toInt(&ok);
-            if (!ok) width = 640;
-            int chartId = pairs->Values(QStringLiteral("chartid")).trimmed().toInt(&ok);
-            if (!ok) chartId = 0;
+        for (const TChartPicture& picture : ChartPicturesOf(stylesheet)) {
             const QString target = HtmlEscape(QStringLiteral("chart.jpg?itemid=%1&width=%2&height=%3&%4")
-                                                  .arg(chartId)
-                                                  .arg(width)
-                                                  .arg(height)
+                                                  .arg(picture.ChartId)
+                                                  .arg(picture.HasWidth ? picture.Width : 640)
+                                                  .arg(picture.HasHeight ? picture.Height : 480)
                                                   .arg(parameters));
             // The result may hold the src as written or with its ampersands escaped.
-            result.replace(HtmlEscape(src), target, Qt::CaseInsensitive);
-            result.replace(src, target, Qt::CaseInsensitive);
+            result.replace(HtmlEscape(picture.Source), target, Qt::CaseInsensitive);
+            result.replace(picture.Source, target, Qt::CaseInsensitive);
         }
     } catch (...) {
     }

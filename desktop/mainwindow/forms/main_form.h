@@ -75,6 +75,9 @@ struct TMainFormHooks {
     std::function<void()> ClearMapItems;
     // Charts page: a chart is shown (for the commands that need content).
     std::function<bool()> ChartShown;
+    // Charts and reports: the lists of the selected location, on every selection.
+    std::function<void()> LoadCharts;
+    std::function<void()> LoadReports;
     // The clean-up thread is stopped at the end.
     std::function<void()> StopCleanupThread;
     // Companion services of the Control menu (administrators outside kiosk mode).

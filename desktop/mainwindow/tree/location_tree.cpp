@@ -132,6 +132,11 @@ void TLocationTree::LocationSelected() {
     if (form_.hooks.LoadLocationTags) {
         form_.hooks.LoadLocationTags();
     }
+    for (const auto& load : {form_.hooks.LoadCharts, form_.hooks.LoadReports}) {
+        if (load) {
+            load();
+        }
+    }
     if (form_.hooks.ContentPageChange) {
         form_.hooks.ContentPageChange();
     }

@@ -1,0 +1,161 @@
+#include "desktop/content/reports/report_render.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query_error.h"
+#include "desktop/content/common/work_file.h"
+#include "reportengine/charts/chart_render.h"
+#include "reportengine/package/content_extension.h"
+#include "reportengine/package/package_member.h"
+#include "reportengine/parameters/report_parameters.h"
+#include "reportengine/stylesheet/chart_pictures.h"
+#include "reportengine/stylesheet/xsl_document.h"
+#include "reportengine/stylesheet/xsl_text.h"
+#include "reportengine/xml/report_definition.h"
+#include "reportengine/xml/report_queries.h"
+#include "reportengine/xml/report_xml.h"
+
+namespace {
+
+// What one rendering holds, freed on every way out.
+struct TRenderResources {
+    explicit TRenderResources(TVardelDatabase* database) : database(database) {}
+    ~TRenderResources() {
+        FreeReportQueries(database, queries);
+        FreeReportParameters(database, parameters);
+    }
+    TVardelDatabase* database;
+    TReportQueryList queries;
+    TReportParameterList parameters;
+};
+
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QByteArray ReadFile(const QString& fileName, QString& error) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The report data %1 cannot be read: %2").arg(fileName, file.errorString());
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+// Points the src of the stylesheet's chart pictures at their files, then renders them.
+// Longer sources are replaced first, so that one that holds another ("img/chart.jpg?
+// chartid=2&x=1" holds "chart.jpg?chartid=2") is not cut up by the shorter one. A
+// picture that fails ends the rendering.
+void RenderChartPictures(const TReportRenderContext& context, int reportId, const TXslDocument& stylesheet,
+                         QString& output) {
+    const QList<TChartPicture> pictures = ChartPicturesOf(stylesheet);
+    QList<const TChartPicture*> longestFirst;
+    for (const TChartPicture& picture : pictures) {
+        longestFirst.append(&picture);
+    }
+    std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                     [](const auto* a, const auto* b) { return a->Source.size() > b->Source.size(); });
+    for (const TChartPicture* picture : longestFirst) {
+        const QString fileName = ReportChartPictureName(context.picturePrefix, reportId, picture->Position);
+        // The transformation may write "&" of an attribute as "&amp;".
+        output.replace(QString(picture->Source).replace(QLatin1String("&"), QLatin1String("&amp;")), fileName,
+                       Qt::CaseInsensitive);
+        output.replace(picture->Source, fileName, Qt::CaseInsensitive);
+    }
+    for (const TChartPicture& picture : pictures) {
+        if (!RenderChartToJpeg(context.database, context.locationId, context.periodStart, context.periodEnd,
+                               picture.ChartId,
+                               ReportChartPictureName(context.picturePrefix, reportId, picture.Position),
+                               picture.Width, picture.Height)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+QString ReportChartPictureName(const QString& picturePrefix, int reportId, int position) {
+    return QStringLiteral("%1Chart_%2_%3.jpg").arg(picturePrefix).arg(reportId).arg(position);
+}
+
+bool RenderReport(const TReportRenderContext& context, int reportId, const QString& dataFile, QString& outputFile,
+                  bool& usesParseXml, bool& edgeModeAllowed, QString& error) {
+    if (reportId <= 0) {
+        error = QStringLiteral("No report is chosen");
+        return false;
+    }
+    TWaitCursor waiting;
+    TVardelDatabase* database = context.database;
+    TRenderResources made(database);
+    try {
+        TReportRow row;
+        if (!ReadReportRow(database, reportId, row)) {
+            error = QStringLiteral("The report %1 does not exist").arg(reportId);
+            return false;
+        }
+        const int definitionId = row.DefinitionId(reportId);
+        if (!LoadReportQueries(database, definitionId, made.queries) ||
+            !LoadReportParameters(database, reportId, definitionId, made.parameters, false)) {
+            error = database->LastError;
+            return false;
+        }
+        if (!WriteReportXmlFile(database, dataFile, context.locationId, context.periodStart, context.periodEnd,
+                                context.groupBy, context.viewMode, made.queries, row.Name, context.title,
+                                context.locationPath, row.Description, made.parameters, row.Width, row.Height,
+                                row.DisplayMode, context.roleFlags, context.locationRights)) {
+            error = database->LastError;
+            return false;
+        }
+        TReportRow definition = row;
+        if (definitionId != reportId && !ReadReportRow(database, definitionId, definition)) {
+            error = QStringLiteral("The definition %1 of report %2 does not exist").arg(definitionId).arg(reportId);
+            return false;
+        }
+        const QByteArray xml = ReadFile(dataFile, error);
+        if (!error.isEmpty()) {
+            return false;
+        }
+        TXslDocument stylesheet;
+        QByteArray transformed;
+        if (!stylesheet.Load(LoadXslFromStream(database, definition.Stylesheet, made.parameters)) ||
+            !stylesheet.Transform(xml, transformed)) {
+            error = stylesheet.ErrorText();
+            return false;
+        }
+        QString output = QString::fromUtf8(transformed);
+        usesParseXml = output.contains(QLatin1String("ParseXML"));
+        QString contentType = definition.ContentType;
+        if (contentType.isEmpty()) {
+            contentType = GetXslMediaType(database, stylesheet);
+        }
+        if (contentType.contains(QLatin1String("html"))) {
+            if (!stylesheet.ElementsByTagName(QStringLiteral("v:group")).isEmpty()) {
+                edgeModeAllowed = false;
+            }
+            RenderChartPictures(context, reportId, stylesheet, output);
+        }
+        outputFile = ChangeFileExt(outputFile, ContentTypeExtension(database, contentType));
+        const QByteArray content = output.toUtf8();
+        const bool written = WriteWorkFile(outputFile, [&](const QString& fileName) {
+            if (definition.PackageMember.isEmpty()) {
+                QSaveFile file(fileName);
+                return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+            }
+            return WritePackageMember(fileName, definition.PackageMember, content, definition.PackageTemplate);
+        });
+        if (!written) {
+            error = QStringLiteral("The report cannot be written to %1").arg(outputFile);
+        }
+        return written;
+    } catch (const EDatabaseError& failure) {
+        error = failure.Message();
+    } catch (const std::exception& failure) {
+        error = QString::fromLocal8Bit(failure.what());
+    }
+    return false;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "datastore/common/date_time.h"
+
+class TLocationRight;
+class TVardelDatabase;
+
+// What a report is rendered for: the window's location, period and user, and where its
+// chart pictures go.
+struct TReportRenderContext {
+    TVardelDatabase* database = nullptr;
+    int locationId = 0;
+    TDateTime periodStart = 0;
+    TDateTime periodEnd = 0;
+    int groupBy = 0;
+    int viewMode = 0;
+    QString title;         // the location's name as the window shows it
+    QString locationPath;  // the path above the location
+    int roleFlags = 0;
+    // The user's location rights; null for an administrator.
+    const QList<TLocationRight*>* locationRights = nullptr;
+    // Folder and base name of the chart pictures ("<work folder><base name>"); they are
+    // named <picturePrefix>Chart_<report id>_<n>.jpg.
+    QString picturePrefix;
+};
+
+// Renders report `reportId` into `outputFile`: the report's queries (of its definition
+// through LINKID, by QUERYNAME) into the report XML file `dataFile`, transformed with
+// the definition's stylesheet (its parameters put in; the identity stylesheet when it
+// has none) in the engine's sandbox. The content type is the definition's CONTENTTYPE,
+// else the stylesheet's output media type. For HTML content, each "img" of the
+// stylesheet whose src holds "chart.jpg?" (n-th among all "img") is rendered to a
+// picture file and the src replaced by its name. The extension of `outputFile` becomes
+// the content type's (none when the map has none) and the new name is passed back. With
+// a FILENAMEINPACKAGE the output is that member of a zip file (a copy of the
+// PACKAGETEMPLATE when there is one). The file is written in up to ten attempts.
+// `usesParseXml` tells whether the output calls "ParseXML"; `edgeModeAllowed` becomes
+// false when the stylesheet draws "v:group" elements. False with the reason in `error`
+// when the report id is below 1, the report is missing, the XML, the transformation or
+// the write fails.
+bool RenderReport(const TReportRenderContext& context, int reportId, const QString& dataFile, QString& outputFile,
+                  bool& usesParseXml, bool& edgeModeAllowed, QString& error);
+
+// The picture file of the n-th "img" of a report.
+QString ReportChartPictureName(const QString& picturePrefix, int reportId, int position);

@@ -1,0 +1,136 @@
+#include "desktop/content/reports/reports_page.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "datastore/common/program_names.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/record_clone.h"
+#include "desktop/content/common/content_grid.h"
+#include "desktop/content/common/work_file_view.h"
+#include "desktop/content/reports/report_render.h"
+#include "desktop/mainwindow/forms/main_form.h"
+#include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/mainwindow/startup/desktop_files.h"
+#include "desktop/mainwindow/tree/location_repository.h"
+
+TReportsPage::TReportsPage(TVardelMainForm& form)
+    : QObject(&form),
+      form_(form),
+      grid_(new TContentGrid(form, form.reportsGrid,
+                             {QStringLiteral("Report ID"), QStringLiteral("reports"), QStringLiteral("REPORTID"),
+                              QStringLiteral("ReportDelMenu"),
+                              {QStringLiteral("reportqueries"), QStringLiteral("reportparams")}},
+                             this)) {
+    grid_->onFocusChanged = [this] { ShowReport(); };
+    connect(form.reportsGrid, &QTreeWidget::itemDoubleClicked, this, [this] { ReportPropMenuClick(); });
+}
+
+void TReportsPage::Attach(TVardelMainForm& form) {
+    auto* page = new TReportsPage(form);
+    form.hooks.LoadReports = [page] { page->LoadReports(); };
+    form.hooks.ShowReport = [page] { page->ShowReport(); };
+    SetPageCommands<TReportsPage>(form, page,
+                                  {{"ReportNewMenu", &TReportsPage::ReportNewMenuClick},
+                                   {"ReportCloneMenu", &TReportsPage::ReportCloneMenuClick},
+                                   {"ReportDelMenu", &TReportsPage::ReportDelMenuClick},
+                                   {"ReportPropMenu", &TReportsPage::ReportPropMenuClick}});
+}
+
+void TReportsPage::LoadReports() {
+    grid_->Load(
+        [](TADOQuery& query, int location) {
+            query.SetSQL(
+                QStringLiteral("SELECT * FROM reports WHERE locID=%1\nORDER BY ordernr, reportName").arg(location));
+        },
+        QStringLiteral("REPORTNAME"), QStringLiteral("REPORTDESCRIPTION"),
+        [this](TADOQuery& row) { return grid_->DefinitionListed(row); });
+    form_.UpdateCommandStates();
+}
+
+void TReportsPage::ShowReport() {
+    form_.ReportPanel->hide();
+    HideWorkFile(form_.ReportBrowser);
+    shownFile_.clear();
+    const int reportId = grid_->FocusedOrFirst();
+    if (reportId > 0) {
+        form_.reportFileIndex = (form_.reportFileIndex + 1) % 3;
+        QString& output = form_.reportFiles[form_.reportFileIndex];
+        TReportRenderContext context;
+        context.database = form_.database.get();
+        context.locationId = form_.currentLocationId;
+        context.periodStart = form_.startOfPeriod;
+        context.periodEnd = form_.endOfPeriod;
+        context.groupBy = form_.groupBy;
+        context.viewMode = form_.viewmode;
+        context.title = form_.TitleLabel->text();
+        context.locationPath = form_.locationPath;
+        context.roleFlags = form_.roleFlags;
+        context.locationRights = form_.canEdit ? nullptr : &form_.locationRights;
+        context.picturePrefix = WorkFolder() + BaseName;
+        bool usesParseXml = false;
+        bool edgeModeAllowed = true;
+        QString error;
+        if (RenderReport(context, reportId, form_.reportDataFile, output, usesParseXml, edgeModeAllowed, error)) {
+            form_.ReportPanel->show();
+            shownFile_ = output;
+            ShowWorkFile(form_.ReportBrowser, output);
+        } else {
+            Prompt().ShowMessage(&form_, error);
+        }
+    }
+    form_.UpdateCommandStates();
+}
+
+void TReportsPage::EditReport(int reportId, int locationId) {
+    // The report hosts may be edited from the dialog when the window offers them.
+    QAction* hosts = form_.Action(QStringLiteral("HostsMenu"));
+    if (grid_->RunPropertiesDialog(QStringLiteral("TReportPropDlg"), QStringLiteral("Report properties"), reportId,
+                                   locationId, hosts && hosts->isVisible())) {
+        LoadReports();
+        grid_->FocusQuietly(reportId);
+        ShowReport();
+    }
+}
+
+void TReportsPage::DeleteReport(int target, int reportId) {
+    TDeleteOutcome outcome;
+    if (grid_->DeleteRow(target, reportId, QStringLiteral("Do you really want to delete report: "), outcome) &&
+        form_.hooks.LocationSelected) {
+        form_.hooks.LocationSelected();
+    }
+}
+
+void TReportsPage::ReportNewMenuClick() {
+    form_.SetActivePage(TContentPage::Reports);
+    EditReport(0, form_.SelectedLocationId());
+}
+
+void TReportsPage::ReportCloneMenuClick() {
+    if (!form_.canEdit || grid_->SelectedInBin()) {
+        return;
+    }
+    grid_->CloneFocused(QStringLiteral("REPORTFILE;PACKAGETEMPLATE;"), [this](int source, int copy) {
+        CloneRecord(form_.database.get(), QStringLiteral("reportparams"), QStringLiteral("ReportID"), source, copy,
+                    QString(), 0, QString());
+    });
+}
+
+void TReportsPage::ReportDelMenuClick() {
+    if (!form_.canEdit || !form_.NavTree->currentItem()) {
+        return;
+    }
+    DeleteReport(form_.SelectedLocationId() == kDeletedItems ? 0 : kDeletedItems, 0);
+}
+
+void TReportsPage::ReportPropMenuClick() {
+    if (!form_.canEdit || grid_->SelectedInBin()) {
+        return;
+    }
+    const int reportId = grid_->FocusedId();
+    if (reportId > 0) {
+        EditReport(reportId, form_.SelectedLocationId());
+    }
+}
