@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSplitter>
 #include <QTreeWidget>
 
 #include "datastore/common/utilities.h"
@@ -70,6 +71,12 @@ TContentGrid::TContentGrid(TVardelMainForm& form, QTreeWidget* grid, TContentKin
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->installEventFilter(this);
     grid_->viewport()->installEventFilter(this);
+    // The item shown below the list gets most of the page.
+    if (auto* split = qobject_cast<QSplitter*>(grid_->parentWidget())) {
+        split->setStretchFactor(0, 1);
+        split->setStretchFactor(1, 3);
+        split->setSizes({150, 450});
+    }
     connect(grid_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
         if (now != before && onFocusChanged) {
             onFocusChanged();

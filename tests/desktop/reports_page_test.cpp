@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "datastore/sql/connection.h"
+#include "desktop/content/reports/reports_page.h"
+#include "desktop/mainwindow/shell/dialog_registry.h"
+#include "tests/desktop/content_page_test.h"
+
+namespace {
+
+using namespace qorv::testing;
+
+const QByteArray kStylesheet =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+    "method=\"html\"/><xsl:template match=\"/\"><html><body><h1><xsl:value-of select=\"report/@name\"/></h1>"
+    "<p><xsl:value-of select=\"report/location\"/></p></body></html></xsl:template></xsl:stylesheet>";
+
+class ReportsPageTest : public ContentPageTest {
+protected:
+    std::unique_ptr<TVardelMainForm> Open(const QString& user, const QString& password) {
+        auto form = ContentPageTest::Open(user, password, TContentPage::Reports);
+        page = form->findChild<TReportsPage*>();
+        return form;
+    }
+    QList<int> Ids(TVardelMainForm& form) { return ContentPageTest::Ids(form.reportsGrid); }
+
+    TReportsPage* page = nullptr;
+};
+
+TEST_P(ReportsPageTest, ReportsShownInTurnWriteTheBCAndAFiles) {
+    for (int id = 1; id <= 4; ++id) {
+        AddReportRow(db, id, 101, id, QStringLiteral("report %1").arg(id), "text/html", kStylesheet);
+    }
+    auto form = Open(fixture.administratorName, fixture.administratorPassword);
+    ASSERT_EQ(Ids(*form), (QList<int>{1, 2, 3, 4}));
+    QStringList shown{QFileInfo(page->ShownFile()).fileName()};
+    for (int id = 2; id <= 4; ++id) {
+        ContentPageTest::Focus(form->reportsGrid, id);
+        shown << QFileInfo(page->ShownFile()).fileName();
+    }
+    EXPECT_EQ(shown, (QStringList{"qorvLumetraxrepB.html", "qorvLumetraxrepC.html", "qorvLumetraxrepA.html",
+                                  "qorvLumetraxrepB.html"}));
+    EXPECT_FALSE(form->ReportPanel->isHidden());
+    QFile file(page->ShownFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    EXPECT_TRUE(html.contains("<h1>report 4</h1>\n<p>Plant North</p>")) << html.toStdString();
+
+    // A report whose data cannot be built leaves the panel hidden and says why.
+    AddReportRow(db, 5, 101, 5, "broken", "text/html", kStylesheet);
+    AddReportQuery(db, 5, "bad", "SELECT NOSUCHCOLUMN FROM TAGS");
+    form->hooks.LoadReports();
+    ContentPageTest::Focus(form->reportsGrid, 5);
+    EXPECT_TRUE(form->ReportPanel->isHidden());
+    EXPECT_FALSE(ui.messages.isEmpty());
+
+    form->resize(1000, 700);
+    ContentPageTest::Focus(form->reportsGrid, 4);
+    form->show();
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/reports_page.png"));
+}
+
+TEST_P(ReportsPageTest, OnlyAdministratorsCloneAndEditReports) {
+    AddReportRow(db, 7, 101, 7, "source", "text/html", kStylesheet);
+    AddDefinitionParameter(db, "reportparams", "REPORTID", 7, "P", 3, "1");
+    db->Execute("UPDATE LOCATIONUSERS SET ACCESSRIGHT=3 WHERE LOCID=101");  // a supervisor
+    int opened = 0;
+    DesktopDialogs().Register("TReportPropDlg", [&opened](TDialogRequest& request) {
+        opened = *request.objectId;
+        return 0;
+    });
+    {
+        auto supervisor = Open(fixture.viewerName, fixture.viewerPassword);
+        ASSERT_TRUE(supervisor->supervisorRight);
+        supervisor->RunCommand("ReportCloneMenu");
+        supervisor->RunCommand("ReportPropMenu");
+        EXPECT_EQ(Ids(*supervisor), QList<int>{7});
+        EXPECT_EQ(opened, 0);
+    }
+    auto form = Open(fixture.administratorName, fixture.administratorPassword);
+    form->RunCommand("ReportPropMenu");
+    EXPECT_EQ(opened, 7);
+    form->RunCommand("ReportCloneMenu");
+    DesktopDialogs().Unregister("TReportPropDlg");
+    ASSERT_EQ(Ids(*form), (QList<int>{7, 8}));
+    EXPECT_EQ(ValueOf(db, "SELECT LINKID FROM reports WHERE REPORTID=8").toInt(), 7);
+    EXPECT_EQ(ValueOf(db, "SELECT PARVALUE FROM reportparams WHERE REPORTID=8").toString(), "1");
+    // The clone shows the source's stylesheet through its link.
+    EXPECT_TRUE(page->ShownFile().endsWith("repC.html")) << page->ShownFile().toStdString();
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(ReportsPageTest);
+
+}  // namespace
