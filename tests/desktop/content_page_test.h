@@ -2,31 +2,29 @@
 
 // Fixture of the Charts, Reports and Assets page tests: a window on the desktop fixture
 // showing yesterday (whose tags hold a value every two hours), in a summer-time zone,
-// with a work folder of its own.
+// with a work folder of its own and its pages shown in the web engine.
 
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cmath>
 
 #include "desktop/content/common/content_grid.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "tests/desktop/content_rows.h"
-#include "tests/desktop/support/desktop_window_test.h"
+#include "tests/desktop/support/page_window_test.h"
 #include "tests/support/summer_time_zone.h"
 
 namespace qorv::testing {
 
-class ContentPageTest : public DesktopWindowTest {
+class ContentPageTest : public PageWindowTest {
 protected:
     void SetUp() override {
-        DesktopWindowTest::SetUp();
+        PageWindowTest::SetUp();
         yesterday = std::floor(Now()) - 1;
     }
 
     // The window of a user on the page, with the location selected.
     std::unique_ptr<TVardelMainForm> Open(const QString& user, const QString& password, TContentPage page,
                                           int location = 101) {
-        UseWorkFolder(workFolder.path());
         auto form = Start(user, password);
         EXPECT_FALSE(form->StartFailed()) << ui.messages.join("|").toStdString();
         form->startOfPeriod = yesterday;
@@ -54,7 +52,6 @@ protected:
     TSummerTimeZone zone;
     TDateTime yesterday = 0;
     double periodDays = 1;
-    QTemporaryDir workFolder;
 };
 
 }  // namespace qorv::testing

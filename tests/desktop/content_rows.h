@@ -7,20 +7,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "datastore/common/program_names.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
-#include "platform/registry.h"
 
 namespace qorv::testing {
-
-// Makes windows started from now on write their work files (reports, assets, chart
-// pictures) into `folder`: tests that run at the same time must not share them.
-inline void UseWorkFolder(const QString& folder) {
-    qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
-    registry.OpenKey(RegistryRootKey, true);
-    registry.WriteString(QStringLiteral("workingpath"), folder);
-}
 
 // Runs a statement with ":name" parameters; names starting with "T_" are date-times and
 // QByteArray values blobs.

@@ -1,4 +1,4 @@
-#include "desktop/content/content_pages.h"
+#include "desktop/content/content_components.h"
 
 #include <QTreeWidget>
 
@@ -51,5 +51,5 @@ void AttachContentPages(TVardelMainForm& form) {
 }  // namespace
 
 void RegisterContentPages() {
-    RegisterMainFormExtension(QStringLiteral("content pages"), &AttachContentPages);
+    RegisterMainFormExtension(QStringLiteral("charts, reports and assets pages"), &AttachContentPages);
 }
