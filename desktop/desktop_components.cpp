@@ -1,5 +1,6 @@
 #include "desktop/desktop_components.h"
 
+#include "desktop/comments/comments_components.h"
 #include "desktop/content/content_components.h"
 #include "desktop/mainwindow/forms/main_window_components.h"
 #include "desktop/output/output_components.h"
