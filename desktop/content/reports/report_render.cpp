@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QSaveFile>
 #include <algorithm>
 
+#include "datastore/common/program_names.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query_error.h"
 #include "desktop/content/common/work_file.h"
+#include "desktop/mainwindow/forms/main_form.h"
+#include "desktop/mainwindow/startup/desktop_files.h"
 #include "reportengine/charts/chart_render.h"
 #include "reportengine/package/content_extension.h"
 #include "reportengine/package/package_member.h"
@@ -78,6 +82,22 @@ void RenderChartPictures(const TReportRenderContext& context, int reportId, cons
 }
 
 }  // namespace
+
+TReportRenderContext ReportRenderContextOf(const TVardelMainForm& form) {
+    TReportRenderContext context;
+    context.database = form.database.get();
+    context.locationId = form.currentLocationId;
+    context.periodStart = form.startOfPeriod;
+    context.periodEnd = form.endOfPeriod;
+    context.groupBy = form.groupBy;
+    context.viewMode = form.viewmode;
+    context.title = form.TitleLabel->text();
+    context.locationPath = form.locationPath;
+    context.roleFlags = form.roleFlags;
+    context.locationRights = form.canEdit ? nullptr : &form.locationRights;
+    context.picturePrefix = WorkFolder() + BaseName;
+    return context;
+}
 
 QString ReportChartPictureName(const QString& picturePrefix, int reportId, int position) {
     return QStringLiteral("%1Chart_%2_%3.jpg").arg(picturePrefix).arg(reportId).arg(position);

@@ -7,6 +7,7 @@
 
 class TLocationRight;
 class TVardelDatabase;
+class TVardelMainForm;
 
 // What a report is rendered for: the window's location, period and user, and where its
 // chart pictures go.
@@ -26,6 +27,9 @@ struct TReportRenderContext {
     // named <picturePrefix>Chart_<report id>_<n>.jpg.
     QString picturePrefix;
 };
+
+// The window's location, period and user, with the chart pictures beside the work files.
+TReportRenderContext ReportRenderContextOf(const TVardelMainForm& form);
 
 // Renders report `reportId` into `outputFile`: the report's queries (of its definition
 // through LINKID, by QUERYNAME) into the report XML file `dataFile`, transformed with

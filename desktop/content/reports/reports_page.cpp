@@ -58,18 +58,7 @@ void TReportsPage::ShowReport() {
     if (reportId > 0) {
         form_.reportFileIndex = (form_.reportFileIndex + 1) % 3;
         QString& output = form_.reportFiles[form_.reportFileIndex];
-        TReportRenderContext context;
-        context.database = form_.database.get();
-        context.locationId = form_.currentLocationId;
-        context.periodStart = form_.startOfPeriod;
-        context.periodEnd = form_.endOfPeriod;
-        context.groupBy = form_.groupBy;
-        context.viewMode = form_.viewmode;
-        context.title = form_.TitleLabel->text();
-        context.locationPath = form_.locationPath;
-        context.roleFlags = form_.roleFlags;
-        context.locationRights = form_.canEdit ? nullptr : &form_.locationRights;
-        context.picturePrefix = WorkFolder() + BaseName;
+        const TReportRenderContext context = ReportRenderContextOf(form_);
         bool usesParseXml = false;
         bool edgeModeAllowed = true;
         QString error;
