@@ -128,8 +128,13 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         built.UserPsw = UnscramblePassword(Text(row, "USERPSW"));
         const QString locationCode = Text(row, "loccode");
 
-        QByteArray xml;
-        if (!BuildReportXml(database, xml, task.LocationId, task.StartTime, task.NextStartTime, 0, 0,
+        // The report XML goes to a temporary file and is parsed from there: its text and
+        // its parsed tree are never in memory at once.
+        QTemporaryFile xml(QDir::tempPath() + QStringLiteral("/qorv-report-XXXXXX.xml"));
+        if (!xml.open()) {
+            throw EBuildError(xml.errorString());
+        }
+        if (!WriteReportXml(database, xml, task.LocationId, task.StartTime, task.NextStartTime, 0, 0,
                             resources.queries, task.ReportName, Text(row, "locname"), QString(),
                             Text(row, "reportdescription"), resources.parameters, Integer(row, "width"),
                             Integer(row, "height"), Integer(row, "displaymode"), 15, nullptr)) {
@@ -149,7 +154,10 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
 
         TXslDocument stylesheet;
         QByteArray text;
-        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(std::move(xml), text, true)) {
+        if (!xml.seek(0)) {
+            throw EBuildError(xml.errorString());
+        }
+        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(xml, text, true)) {
             throw EBuildError(stylesheet.ErrorText());
         }
         if (built.ContentType.isEmpty()) {

@@ -8,6 +8,9 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <QIODevice>
+
+#include "reportengine/stylesheet/report_xml_input.h"
 #include "reportengine/stylesheet/xml_sandbox.h"
 
 namespace {
@@ -158,6 +161,26 @@ bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result, bool kee
 }
 
 bool TXslDocument::Transform(QByteArray&& xml, QByteArray& result, bool keepStylesheetEncoding) {
+    if (!StartTransform(result)) {
+        return false;
+    }
+    xmlDocPtr input =
+        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, kReportOptions);
+    // A report's XML, its parsed tree, the result tree and the result text can each be
+    // large: each is let go as soon as the next step no longer needs it.
+    xml = QByteArray();
+    return TransformParsed(input, result, keepStylesheetEncoding);
+}
+
+bool TXslDocument::Transform(QIODevice& xml, QByteArray& result, bool keepStylesheetEncoding) {
+    if (!StartTransform(result)) {
+        return false;
+    }
+    xmlDocPtr input = ParseReportXml(xml, kReportOptions);
+    return TransformParsed(input, result, keepStylesheetEncoding);
+}
+
+bool TXslDocument::StartTransform(QByteArray& result) {
     result.clear();
     error_.clear();
     if (!doc_) {
@@ -165,11 +188,10 @@ bool TXslDocument::Transform(QByteArray&& xml, QByteArray& result, bool keepStyl
         return false;
     }
     TakeXmlErrors();
-    xmlDocPtr input =
-        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, kReportOptions);
-    // A report's XML, its parsed tree, the result tree and the result text can each be
-    // large: each is let go as soon as the next step no longer needs it.
-    xml = QByteArray();
+    return true;
+}
+
+bool TXslDocument::TransformParsed(_xmlDoc* input, QByteArray& result, bool keepStylesheetEncoding) {
     if (!input) {
         error_ = QStringLiteral("The report XML does not parse: ") + TakeXmlErrors();
         return false;

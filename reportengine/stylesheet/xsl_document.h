@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class QIODevice;
 class TVardelDatabase;
 struct _xmlDoc;
 
@@ -46,8 +47,15 @@ public:
     bool Transform(const QByteArray& xml, QByteArray& result, bool keepStylesheetEncoding = false);
     // The same, letting go of the report XML as soon as it is parsed (large reports).
     bool Transform(QByteArray&& xml, QByteArray& result, bool keepStylesheetEncoding = false);
+    // The same, reading the report XML from the device (open for reading, at the
+    // document's start), so its text is never in memory whole.
+    bool Transform(QIODevice& xml, QByteArray& result, bool keepStylesheetEncoding = false);
 
 private:
+    bool StartTransform(QByteArray& result);
+    // Transforms the parsed report (null when it did not parse) and frees it.
+    bool TransformParsed(_xmlDoc* input, QByteArray& result, bool keepStylesheetEncoding);
+
     _xmlDoc* doc_ = nullptr;
     QString error_;
 };

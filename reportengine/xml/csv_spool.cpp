@@ -2,6 +2,12 @@
 
 #include <QDir>
 
+TCsvSpool::TCsvSpool(qint64 memoryLimit) : memoryLimit_(memoryLimit) {
+    // Room for the limit and a last row up front: a buffer that grows step by step
+    // leaves its smaller blocks behind in the heap.
+    buffer_.reserve(memoryLimit_ + 64 * 1024);
+}
+
 bool TCsvSpool::Spill() {
     if (buffer_.size() < memoryLimit_) {
         return true;
@@ -24,21 +30,23 @@ bool TCsvSpool::Spill() {
 bool TCsvSpool::CopyTo(QIODevice& out) {
     bool ok = true;
     if (file_) {
-        ok = file_->seek(0);
-        QByteArray chunk;
+        // The rows still in memory go after the file's; the buffer then carries the
+        // file over in pieces of its own size.
+        ok = file_->write(buffer_) == buffer_.size() && file_->seek(0);
+        const qsizetype piece = std::max<qsizetype>(buffer_.capacity(), 64 * 1024);
         while (ok && !file_->atEnd()) {
-            chunk = file_->read(1 << 20);
-            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+            buffer_.resize(piece);
+            const qint64 n = file_->read(buffer_.data(), piece);
+            ok = n > 0 && out.write(buffer_.constData(), n) == n;
         }
         if (!ok) {
             error_ = file_->errorString();
         }
         file_.reset();
-    }
-    if (ok && !buffer_.isEmpty() && out.write(buffer_) != buffer_.size()) {
+    } else if (!buffer_.isEmpty() && out.write(buffer_) != buffer_.size()) {
         error_ = out.errorString();
         ok = false;
     }
-    buffer_.clear();
+    buffer_.resize(0);
     return ok;
 }

@@ -10,7 +10,7 @@
 // report does not hold its rows twice in memory.
 class TCsvSpool {
 public:
-    explicit TCsvSpool(qint64 memoryLimit = 1 << 20) : memoryLimit_(memoryLimit) {}
+    explicit TCsvSpool(qint64 memoryLimit = 256 * 1024);
 
     QByteArray& Buffer() { return buffer_; }
     // Moves the buffer to the temporary file once it passed the memory limit; false
