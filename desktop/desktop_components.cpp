@@ -3,6 +3,7 @@
 #include "desktop/comments/comments_components.h"
 #include "desktop/content/content_components.h"
 #include "desktop/mainwindow/forms/main_window_components.h"
+#include "desktop/map/map_components.h"
 #include "desktop/output/output_components.h"
 #include "desktop/pages/pages_components.h"
 #include "desktop/player/player_components.h"
@@ -23,4 +24,5 @@ void RegisterDesktopComponents() {
     RegisterContentPages();
     RegisterServicesComponents();
     RegisterOutputComponents();
+    RegisterMapComponents();
 }

@@ -29,7 +29,7 @@ protected:
         // The style sheets the pages link, in the webdata folder beside the program.
         const QString webdata = qorv::platform::ProgramFolder() + QStringLiteral("/webdata/");
         QDir().mkpath(webdata);
-        for (const char* sheet : {"recentvalues.css", "history.css"}) {
+        for (const char* sheet : {"recentvalues.css", "history.css", "map.css"}) {
             QFile::copy(QStringLiteral(QORV_WEBDATA_SOURCE_DIR "/") + QLatin1String(sheet),
                         webdata + QLatin1String(sheet));
         }

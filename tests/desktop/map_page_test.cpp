@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWebEngineView>
+
+#include "datastore/values/tag_value_store.h"
+#include "desktop/map/map_page.h"
+#include "desktop/pages/view/page_view.h"
+#include "reportengine/charts/chart_template.h"
+#include "tests/desktop/content_page_test.h"
+
+namespace {
+
+using namespace qorv::testing;
+
+// The Map page of location 101 in the web engine, driven by the window's own refresh
+// timer (its browser is polled every 100 ms while the page is shown).
+class MapPageTest : public ContentPageTest {
+protected:
+    std::unique_ptr<TVardelMainForm> OpenMap() {
+        auto form = Open(fixture.administratorName, fixture.administratorPassword, TContentPage::Map);
+        // The start-up build would come again once the event loop runs.
+        form->StartupTimer.stop();
+        form->resize(1100, 700);
+        form->show();
+        page = TMapPage::Of(*form);
+        EXPECT_NE(page, nullptr);
+        page->actionHandler = [this](const QString& text) {
+            actions << text;
+            return true;
+        };
+        return form;
+    }
+    // Runs the event loop until the condition holds or 20 s passed.
+    static bool Until(const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(20000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return condition();
+    }
+    QVariant Script(const QString& script) { return page->View().RunScript(script, 10000); }
+    void Settle(int milliseconds) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
+    TMapPage* page = nullptr;
+    QStringList actions;
+};
+
+TEST_P(MapPageTest, AClickOnAValueArrivesOnceAndARefreshChangesTheCellInPlace) {
+    // Boxes in a grid, most within their limits.
+    ExecWith(db, "UPDATE TAGS SET JPGX=40+((TAGID-1001)%3)*200, JPGY=60+((TAGID-1001)/3)*100, LOLOLIM=0, "
+                 "HIHILIM=100");
+    ExecWith(db, "UPDATE TAGS SET JPGX=20, JPGY=30 WHERE TAGID=1001");
+    ExecWith(db, "UPDATE LOCATIONS SET MAPX=500, MAPY=450 WHERE LOCID=102");
+    ExecWith(db, "UPDATE LOCATIONS SET LOCNAME='Pump <b>O''Neil</b>' WHERE LOCID=102");
+    auto form = OpenMap();
+    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(Until([&] { return page->DocumentReady(); }));
+    EXPECT_EQ(Script("document.getElementById('TAG1001').style.left").toString(), "20px");
+    EXPECT_EQ(Script("document.querySelector('td.LOCNAME').textContent").toString(), "Pump <b>O'Neil</b>");
+
+    Script("document.getElementById('TAGVAL1001').click()");
+    ASSERT_TRUE(Until([&] { return !actions.isEmpty(); }));
+    Settle(500);
+    EXPECT_EQ(actions, QStringList{"1;1001"});
+    EXPECT_EQ(Script("document.body.getAttribute('action')").toString(), "");
+
+    // A new value is shown without loading the page again.
+    Script("window.notReloaded = true");
+    StoreTagValue(db, 1001, Now(), 77.25, false, 0);
+    page->RefreshMapValues();
+    ASSERT_TRUE(Until([&] {
+        return Script("document.getElementById('TAGVAL1001').textContent").toString().contains("77");
+    }));
+    EXPECT_TRUE(Script("window.notReloaded === true").toBool());
+    Screenshot(*form, "map_page.png");
+}
+
+TEST_P(MapPageTest, ReportFramesTakeNewXmlAndCarryRequestsAndChartFramesReload) {
+    AddChartRow(db, 90, 101, 90, "chart", SaveChartTemplate(TChartTemplate()), 1);
+    ExecWith(db, "UPDATE CHARTS SET JPGX=400, JPGY=10, REFRESHRATE=1 WHERE CHARTID=90");
+    // The report page keeps what its ParseXML is given.
+    AddReportRow(db, 3, 101, 3, "live", "text/html",
+                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+                 "method=\"html\"/><xsl:template match=\"/\"><html><head><script>function ParseXML(x) { "
+                 "document.body.setAttribute('data-xml', x); }</script></head><body>live</body></html>"
+                 "</xsl:template></xsl:stylesheet>");
+    ExecWith(db, "UPDATE REPORTS SET DISPLAYMODE=1, JPGX=10, JPGY=300, REFRESHRATE=3600 WHERE REPORTID=3");
+    const QString xml = QStringLiteral("<report q=\"'&quot;\">\");alert(1);//</script>\\</report>");
+    QList<int> xmlAsked;
+    auto form = OpenMap();
+    page->reportXmlWriter = [&](int reportId, QString& text) {
+        xmlAsked << reportId;
+        text = xml;
+        return true;
+    };
+    ASSERT_EQ(page->ReportItems().size(), 1u);
+    ASSERT_EQ(page->ChartItems().size(), 1u);
+    EXPECT_TRUE(page->ReportItems()[0]->ParsesXml);
+    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    // Counts the chart frame's loads from here on.
+    Script("window.chartLoads = 0; document.getElementById('CHART90').addEventListener('load', function () { "
+           "window.chartLoads++; });");
+
+    const QString frameXml = "document.getElementById('REP3').contentWindow.document.body.getAttribute('data-xml')";
+    ASSERT_TRUE(Until([&] { return Script(frameXml).toString() == xml; }));
+    EXPECT_EQ(xmlAsked, QList<int>{3});
+    EXPECT_TRUE(page->ReportItems()[0]->Bound);
+    ASSERT_TRUE(Until([&] { return Script("window.chartLoads").toInt() >= 1; }));
+    EXPECT_TRUE(page->ChartItems()[0]->Bound);
+    EXPECT_EQ(Script("document.getElementById('CHART90').contentDocument.images[0].naturalWidth").toInt(), 400);
+
+    // The Map body's request comes first, the report frame's on the next tick; each once.
+    Script("document.getElementById('REP3').contentWindow.document.body.action = '32;1002';"
+           "document.body.setAttribute('action', '1;1001');");
+    ASSERT_TRUE(Until([&] { return actions.size() >= 2; }));
+    Settle(500);
+    EXPECT_EQ(actions, (QStringList{"1;1001", "32;1002"}));
+}
+
+TEST_P(MapPageTest, APageWithoutLocationIsWhiteAndAWideMapSitsAtTheLeftEdge) {
+    ExecWith(db, "UPDATE LOCATIONS SET MAPRIGHT=3000, MAPBOTTOM=200 WHERE LOCID=101");
+    auto form = OpenMap();
+    Settle(100);
+    page->BuildMapPage();
+    EXPECT_EQ(page->BrowserPosition().x(), 1);
+    // Lower than the panel: centred in it.
+    const int available = std::min(form->screen()->size().height(), form->MapPanel->height());
+    EXPECT_EQ(page->BrowserPosition().y(), (available - 200) / 2);
+    EXPECT_GT(page->BrowserPosition().y(), 1);
+    EXPECT_EQ(page->View().width(), 3000);
+
+    form->NavTree->setCurrentItem(nullptr);
+    page->BuildMapPage();
+    EXPECT_EQ(page->Model().width, 800);
+    EXPECT_EQ(page->Model().height, 600);
+    const QString text = FileText(form->mapPageFileA);
+    EXPECT_TRUE(text.contains("width:800px; height:600px; overflow-x:hidden; overflow-y:hidden;"
+                              "background-color:#FFFFFF;\">"
+                              "</div>"));
+}
+
+TEST_P(MapPageTest, APageThatDoesNotAnswerIsBuiltAgainAfterAMinute) {
+    auto form = OpenMap();
+    TDateTime now = form->mapBuiltAt;
+    page->clock = [&now] { return now; };
+    page->BuildMapPage();
+    const TDateTime built = form->mapBuiltAt;
+    page->PollMapBrowser();  // asks; the answer needs the event loop
+    now += 30.0 / 86400;
+    page->PollMapBrowser();
+    EXPECT_EQ(form->mapBuiltAt, built);
+    now += 31.0 / 86400;
+    page->PollMapBrowser();
+    EXPECT_EQ(form->mapBuiltAt, now);
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(MapPageTest);
+
+}  // namespace
