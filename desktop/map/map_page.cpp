@@ -14,7 +14,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/values/name_table_lookup.h"
 #include "desktop/content/assets/asset_file.h"
-#include "desktop/content/reports/reports_page.h"
+#include "desktop/content/reports/report_render.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/recent/recent_page.h"

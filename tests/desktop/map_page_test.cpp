@@ -20,7 +20,8 @@ using namespace qorv::testing;
 // timer (its browser is polled every 100 ms while the page is shown).
 class MapPageTest : public ContentPageTest {
 protected:
-    std::unique_ptr<TVardelMainForm> OpenMap() {
+    // With `recordActions` the page's requests are only recorded, not carried out.
+    std::unique_ptr<TVardelMainForm> OpenMap(bool recordActions = true) {
         auto form = Open(fixture.administratorName, fixture.administratorPassword, TContentPage::Map);
         // The start-up build would come again once the event loop runs.
         form->StartupTimer.stop();
@@ -28,10 +29,12 @@ protected:
         form->show();
         page = TMapPage::Of(*form);
         EXPECT_NE(page, nullptr);
-        page->actionHandler = [this](const QString& text) {
-            actions << text;
-            return true;
-        };
+        if (recordActions) {
+            page->actionHandler = [this](const QString& text) {
+                actions << text;
+                return true;
+            };
+        }
         return form;
     }
     // Runs the event loop until the condition holds or 20 s passed.
@@ -161,6 +164,16 @@ TEST_P(MapPageTest, APageThatDoesNotAnswerIsBuiltAgainAfterAMinute) {
     now += 31.0 / 86400;
     page->PollMapBrowser();
     EXPECT_EQ(form->mapBuiltAt, now);
+}
+
+TEST_P(MapPageTest, AClickOnASubLocationMovesThereThroughTheWindowsRequestHandler) {
+    auto form = OpenMap(false);
+    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(Until([&] { return page->DocumentReady(); }));
+    Script("document.querySelector('td.LOCNAME').click()");
+    ASSERT_TRUE(Until([&] { return form->SelectedLocationId() == 102; }));
+    // The new location's page is written.
+    EXPECT_TRUE(Until([&] { return page->View().WaitUntilLoaded(1000) && page->Model().locations.empty(); }));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(MapPageTest);

@@ -50,22 +50,6 @@ void TReportsPage::LoadReports() {
     form_.UpdateCommandStates();
 }
 
-TReportRenderContext ReportRenderContextOf(const TVardelMainForm& form) {
-    TReportRenderContext context;
-    context.database = form.database.get();
-    context.locationId = form.currentLocationId;
-    context.periodStart = form.startOfPeriod;
-    context.periodEnd = form.endOfPeriod;
-    context.groupBy = form.groupBy;
-    context.viewMode = form.viewmode;
-    context.title = form.TitleLabel->text();
-    context.locationPath = form.locationPath;
-    context.roleFlags = form.roleFlags;
-    context.locationRights = form.canEdit ? nullptr : &form.locationRights;
-    context.picturePrefix = WorkFolder() + BaseName;
-    return context;
-}
-
 void TReportsPage::ShowReport() {
     form_.ReportPanel->hide();
     HideWorkFile(form_.ReportBrowser);

@@ -2,14 +2,8 @@
 
 #include <QObject>
 
-#include "desktop/content/reports/report_render.h"
-
 class TContentGrid;
 class TVardelMainForm;
-
-// What the window's reports are rendered for: its location, period, user and rights,
-// with the chart pictures in its work folder.
-TReportRenderContext ReportRenderContextOf(const TVardelMainForm& form);
 
 // The Reports page: the reports of the selected location and the focused one rendered
 // for the window's location and period (RenderReport) into the next of the three
