@@ -20,34 +20,14 @@
 #include "collector/core/import_lines.h"
 #include "collector/core/point_queue.h"
 #include "collector/core/text_log_import.h"
+#include "bench/support/peak_memory.h"
 #include "platform/process.h"
 
 namespace {
 
-// A "VmHWM:" or "VmRSS:" figure of this process, MiB.
-double StatusMiB(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::stod(line.substr(key.size())) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-// Peak resident set size since the last reset, and the present one.
-double PeakMiB() {
-    return StatusMiB("VmHWM:");
-}
-double ResidentMiB() {
-    return StatusMiB("VmRSS:");
-}
-
-// The peak starts again from the present size.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::PeakMiB;
+using bench::ResetPeak;
+using bench::ResidentMiB;
 
 // A text log of two channels, one data line per minute.
 void WriteTextLog(const QString& path, qint64 bytes) {

@@ -6,15 +6,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "datastore/common/program_names.h"
 #include "datastore/schema/database_check.h"
 #include "bench/month_of_values.h"
+#include "bench/support/peak_memory.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -40,22 +38,6 @@ const char* const kCsvStylesheet =
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The highest resident size seen while a piece of work runs, sampled every 5 ms.
-std::uint64_t PeakResidentDuring(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> peak{qorv::platform::ResidentMemoryBytes()};
-    std::thread sampler([&] {
-        while (!done) {
-            peak = std::max(peak.load(), qorv::platform::ResidentMemoryBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-    work();
-    done = true;
-    sampler.join();
-    return std::max(peak.load(), qorv::platform::ResidentMemoryBytes());
 }
 
 void Exec(TVardelDatabase& db, const QString& sql, const QByteArray& blob = {}) {
@@ -120,15 +102,17 @@ int main(int argc, char** argv) {
     task.NextStartTime = end;
     TBuiltReport built;
     bool ok = false;
-    const std::uint64_t before = qorv::platform::ResidentMemoryBytes();
+    // The kernel's own peak: the moments when the CSV is held most often are short.
+    const double before = bench::ResidentMiB();
+    bench::ResetPeak();
     begin = std::chrono::steady_clock::now();
-    const std::uint64_t peak = PeakResidentDuring([&] { ok = BuildReport(&db, task, Now(), built); });
+    ok = BuildReport(&db, task, Now(), built);
     const double buildSeconds = Seconds(begin);
+    const double grownMiB = bench::PeakMiB() - before;
     if (!ok) {
         std::fprintf(stderr, "build failed: %s\n", qPrintable(task.ErrorText));
         return 1;
     }
-    const double grownMiB = (peak - before) / 1048576.0;
     const double xmlMiB = xmlBytes / 1048576.0;
     std::printf("rows: %ld (checksum %.0f)\n", rows, checksum);
     std::printf("plain query loop (baseline): %.2f s\n", loopSeconds);
