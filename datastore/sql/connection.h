@@ -153,6 +153,8 @@ public:
     std::unique_ptr<QSqlQuery> TakePreparedStatement(const QString& text, bool forwardOnly);
     void KeepPreparedStatement(const QString& text, bool forwardOnly, std::unique_ptr<QSqlQuery> statement);
     static constexpr std::size_t kMostKeptStatements = 200;
+    // Counts opens and closes: what was prepared on the server under another number is gone.
+    int OpenGeneration() const { return openGeneration_; }
 
 private:
     friend class TADOQuery;

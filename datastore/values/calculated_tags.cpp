@@ -132,10 +132,6 @@ std::unique_ptr<TInputTagList> ReadInputs(TVardelDatabase* database, int tagId) 
     return inputs;
 }
 
-qsizetype LineCount(const QString& text) {
-    return text.isEmpty() ? 0 : text.count(QLatin1Char('\n')) + 1;
-}
-
 }  // namespace
 
 bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime time, bool recentOnly,
@@ -200,11 +196,11 @@ bool CalculateTag(TVardelDatabase* database, int tagId, TDateTime time, TDateTim
         // A copy: storing the result may refresh or drop the speeder.
         const TInputTagList inputs = *speeder->Inputs;
 
-        QString inputData;
+        TInputElements inputData;
         if (!CollectInputData(database, inputs, start, end, calcMode, medianSpan, inputData, recentOnly)) {
             return false;
         }
-        if (LineCount(inputData) < static_cast<qsizetype>(inputs.size())) {
+        if (inputData.size() < inputs.size()) {
             database->LastError = NowText() + QStringLiteral(" aInputData is incomplete for TagID: ") + tag;
             return false;
         }

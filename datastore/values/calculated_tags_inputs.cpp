@@ -126,7 +126,7 @@ struct TInputSummary {
     int count = 0;
     TDateTime minimumTime = 0;
     TDateTime maximumTime = 0;
-    QString values = QStringLiteral("0");
+    QStringList values{QStringLiteral("0")};
 };
 
 // The values of the window in time order: mean, extremes with their times, median span.
@@ -188,7 +188,7 @@ void AggregateWindow(TADOQuery* query, int tagId, TDateTime start, TDateTime end
     if (count == 0) {
         return;
     }
-    summary.values = values.join(QLatin1Char(','));
+    summary.values = std::move(values);
     summary.value = sum / count;
     if (useSpan) {
         const TMedianSpan span = MedianSpanOf(std::move(kept), medianSpan);
@@ -234,18 +234,19 @@ void AngleMean(TVardelDatabase* database, TADOQuery* query, int tagId, TDateTime
     query->FailureKeepsTransaction = false;
 }
 
-QString ElementOf(const TInputTag& input, const TInputSummary& summary) {
+TInputElement ElementOf(const TInputTag& input, const TInputSummary& summary) {
     const auto number = [](double value) { return JavaScriptNumber(value); };
-    return QLatin1Char('[') + QString::number(input.TagId) + QLatin1Char(',') +
-           JavaScriptStringLiteral(input.TagCode) + QLatin1Char(',') + number(summary.value) +
-           QLatin1Char(',') + number(summary.minimum) + QLatin1Char(',') + number(summary.maximum) +
-           QLatin1Char(',') + QString::number(summary.count) + QLatin1Char(',') +
-           number(summary.minimumTime) + QLatin1Char(',') + number(summary.maximumTime) +
-           QStringLiteral(",[") + summary.values + QStringLiteral("],") + number(input.MinRange) +
-           QLatin1Char(',') + number(input.LoLoLim) + QLatin1Char(',') + number(input.LoLim) +
-           QLatin1Char(',') + number(input.Target) + QLatin1Char(',') + number(input.HiLim) +
-           QLatin1Char(',') + number(input.HiHiLim) + QLatin1Char(',') + number(input.MaxRange) +
-           QLatin1Char(']');
+    TInputElement element;
+    element.TagId = input.TagId;
+    element.TagCode = input.TagCode;
+    element.Summary = QStringList{number(summary.value),       number(summary.minimum),
+                                  number(summary.maximum),     QString::number(summary.count),
+                                  number(summary.minimumTime), number(summary.maximumTime)};
+    element.Values = summary.values;
+    element.Limits = QStringList{number(input.MinRange), number(input.LoLoLim), number(input.LoLim),
+                                 number(input.Target),   number(input.HiLim),   number(input.HiHiLim),
+                                 number(input.MaxRange)};
+    return element;
 }
 
 // `newest`, when given, is the input's newest history row as NewestMeasurement reads it.
@@ -278,7 +279,7 @@ TInputSummary SummarizeInput(TVardelDatabase* database, TADOQuery* query, const 
         summary.value = summary.minimum = summary.maximum = summary.last = latest.value;
         summary.minimumTime = summary.maximumTime = latest.time;
         summary.count = 1;
-        summary.values = JavaScriptNumber(latest.value);
+        summary.values = QStringList{JavaScriptNumber(latest.value)};
         if (previousToo) {
             const TValueRow previous =
                 NewestMeasurement(query, input.TagId, std::min(latest.time, start), true);
@@ -327,9 +328,34 @@ TMedianSpan MedianSpanOf(std::vector<double> values, double medianSpan) {
     return result;
 }
 
+QString InputDataText(const TInputElements& elements) {
+    QString text;
+    for (const TInputElement& element : elements) {
+        if (!text.isEmpty()) {
+            text += QStringLiteral(",\r\n");
+        }
+        text += QLatin1Char('[') + QString::number(element.TagId) + QLatin1Char(',') +
+                JavaScriptStringLiteral(element.TagCode) + QLatin1Char(',') +
+                element.Summary.join(QLatin1Char(',')) + QStringLiteral(",[") +
+                element.Values.join(QLatin1Char(',')) + QStringLiteral("],") +
+                element.Limits.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    return text;
+}
+
 bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TDateTime start, TDateTime end,
                       int calcMode, double medianSpan, QString& inputData, bool recentOnly) {
-    inputData.clear();
+    TInputElements elements;
+    const bool collected =
+        CollectInputData(database, inputs, start, end, calcMode, medianSpan, elements, recentOnly);
+    inputData = InputDataText(elements);
+    return collected;
+}
+
+bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TDateTime start, TDateTime end,
+                      int calcMode, double medianSpan, TInputElements& elements, bool recentOnly,
+                      const std::vector<TNewestRow>* newestRead) {
+    elements.clear();
     TADOQuery* query = nullptr;
     bool result = true;
     try {
@@ -339,7 +365,11 @@ bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TD
         // A failure fails the calculation, except the angle mean's, which keeps its own.
         query->FailureKeepsTransaction = false;
         std::vector<TValueRow> newest;
-        if (!recentOnly && inputs.size() > 1 && database->Dialect == kDialectPostgreSQL) {
+        if (newestRead && !recentOnly && newestRead->size() == inputs.size()) {
+            for (const TNewestRow& row : *newestRead) {
+                newest.push_back(TValueRow{row.Found, row.Time, row.Value});
+            }
+        } else if (!recentOnly && inputs.size() > 1 && database->Dialect == kDialectPostgreSQL) {
             newest = NewestMeasurements(query, inputs, end, NewestStrictlyBefore(start, end, calcMode, recentOnly));
         }
         for (std::size_t index = 0; index < inputs.size(); ++index) {
@@ -349,10 +379,7 @@ bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TD
             }
             const TInputSummary summary = SummarizeInput(database, query, *input, start, end, calcMode, medianSpan,
                                                          recentOnly, newest.empty() ? nullptr : &newest[index]);
-            if (!inputData.isEmpty()) {
-                inputData += QStringLiteral(",\r\n");
-            }
-            inputData += ElementOf(*input, summary);
+            elements.push_back(ElementOf(*input, summary));
         }
     } catch (const std::exception& error) {
         database->LastError = NowText() + QStringLiteral(" Failed to assemble aInputData! Exception: ") +

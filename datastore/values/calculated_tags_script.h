@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "datastore/values/calculated_tags_inputs.h"
+
 class TVardelDatabase;
 
 // Runs a calculation script: `script` is the body of the function CalculateValue, which
@@ -12,6 +14,12 @@ class TVardelDatabase;
 // in the thread's script runner: interrupted when they run too long, nothing kept from
 // one run to the next.
 bool RunCalculationScript(TVardelDatabase* database, const QString& inputData, const QString& script,
+                          QVariant& result);
+// The same with the inputs as CollectInputData gives them: the script is compiled once
+// and handed the array as a value (the numbers read from the same texts), which is what
+// most of a calculation's time went to. A script that fails runs again in the form
+// above, so its error names the same source line.
+bool RunCalculationScript(TVardelDatabase* database, const TInputElements& inputs, const QString& script,
                           QVariant& result);
 
 // The text as a JavaScript string literal in single quotes: a quote, backslash or line

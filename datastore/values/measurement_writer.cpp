@@ -130,6 +130,7 @@ void TMeasurementWriter::Reset() {
     for (auto& statement : statements_) {
         statement.reset();
     }
+    postgresPreparedOn_ = -1;
     newestTimes_.Forget();
     MathFunctionsChecked = false;
     MathFunctionsReady = false;
@@ -332,6 +333,47 @@ int TMeasurementWriter::RunPostgres(const QString& sql) {
     return query.isSelect() && query.next() ? query.value(0).toInt() : 0;
 }
 
+namespace {
+
+// The three statements of a PostgreSQL write, over the rows as arrays ($1 tag ids, $2
+// times, $3 values; $4 the recent rows' "now").
+const char kPostgresLock[] = "SELECT pg_advisory_xact_lock(%1, k) FROM unnest($1::integer[]) AS v(k)";
+const char kPostgresHistory[] =
+    "WITH v(tagid, ts, val) AS (SELECT * FROM unnest($1::integer[], $2::timestamp[], $3::float8[])), "
+    "u AS (UPDATE MEASUREMENTS AS m SET MEASUREDVALUE=v.val FROM v "
+    "WHERE m.TAGID=v.tagid AND m.TIMEOFMEASUREMENT=v.ts "
+    "RETURNING m.TAGID AS tagid, m.TIMEOFMEASUREMENT AS ts) "
+    "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+    "SELECT v.tagid, v.ts, v.val FROM v "
+    "WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.tagid=v.tagid AND u.ts=v.ts)";
+// A recent row that another program made newer (and not in the future) stays.
+const char kPostgresRecent[] =
+    "WITH v(tagid, ts, val, nowts) AS (SELECT * FROM unnest($1::integer[], $2::timestamp[], $3::float8[], "
+    "$4::timestamp[])), "
+    "u AS (UPDATE RECENTVALUES AS r SET TIMEOFMEASUREMENT=v.ts, MEASUREDVALUE=v.val "
+    "FROM v WHERE r.TAGID=v.tagid AND (r.TIMEOFMEASUREMENT<=v.ts OR "
+    "r.TIMEOFMEASUREMENT>v.nowts) RETURNING r.TAGID), "
+    "i AS (INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+    "SELECT v.tagid, v.ts, v.val FROM v WHERE NOT EXISTS "
+    "(SELECT 1 FROM RECENTVALUES AS r WHERE r.TAGID=v.tagid) RETURNING TAGID) "
+    "SELECT (SELECT COUNT(*) FROM u) + (SELECT COUNT(*) FROM i)";
+
+QString StatementText(const char* statement) {
+    const QString text = QString::fromLatin1(statement);
+    return statement == kPostgresLock ? text.arg(kLockSpace) : text;
+}
+
+// The statement with its parameters as the given literals, to run it as it is.
+QString Inline(const char* statement, const QStringList& arguments) {
+    QString text = StatementText(statement);
+    for (qsizetype index = arguments.size(); index > 0; --index) {
+        text.replace(QStringLiteral("$%1").arg(index), arguments[index - 1]);
+    }
+    return text;
+}
+
+}  // namespace
+
 int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent) {
     if (!database_->Connected()) {
         throw EDatabaseError(QStringLiteral("The database connection is not open"),
@@ -342,69 +384,73 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
         return QLatin1Char('"') + SqlDateTimeText(row.Time) + QLatin1Char('"');
     };
     const auto values = [](const TRow& row) { return FloatText(row.Value); };
-    // The rows as the relation v(tagid, ts, val) that both upserts start from.
-    const auto rowsOf = [&](const TRow* begin, const TRow* end) {
-        return QStringLiteral("WITH v(tagid, ts, val) AS (SELECT * FROM unnest(%1, %2, %3)), ")
-            .arg(ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
-                 ArrayLiteral(begin, end, "float8", values));
-    };
     const auto nows = [](const TRow& row) {
         return QLatin1Char('"') + SqlDateTimeText(row.Now) + QLatin1Char('"');
     };
+    // Each statement with its arguments (array literals of the rows).
+    std::vector<std::pair<const char*, QStringList>> statements;
     // The locks must be taken before the statement that looks for a row starts, or it
     // would not see a row committed while it waited; they last to the end of the
     // transaction, which is therefore always there.
     std::vector<TRow> locked = history;
     locked.insert(locked.end(), recent.begin(), recent.end());
-    QStringList statements;
-    statements << QStringLiteral("SELECT pg_advisory_xact_lock(%1, k) FROM unnest('{%2}'::integer[]) AS v(k)")
-                      .arg(kLockSpace)
-                      .arg(LockKeys(locked));
+    statements.push_back({kPostgresLock, {QStringLiteral("'{%1}'").arg(LockKeys(locked))}});
     for (std::size_t first = 0; first < history.size(); first += kRowsPerStatement) {
         const TRow* begin = history.data() + first;
         const TRow* end = history.data() + std::min(history.size(), first + kRowsPerStatement);
-        statements << rowsOf(begin, end) +
-                          QStringLiteral("u AS (UPDATE MEASUREMENTS AS m SET MEASUREDVALUE=v.val FROM v "
-                                         "WHERE m.TAGID=v.tagid AND m.TIMEOFMEASUREMENT=v.ts "
-                                         "RETURNING m.TAGID AS tagid, m.TIMEOFMEASUREMENT AS ts) "
-                                         "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-                                         "SELECT v.tagid, v.ts, v.val FROM v "
-                                         "WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.tagid=v.tagid AND u.ts=v.ts)");
+        statements.push_back({kPostgresHistory,
+                              {ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
+                               ArrayLiteral(begin, end, "float8", values)}});
     }
-    // A recent row that another program made newer (and not in the future) stays.
-    const qsizetype firstRecent = statements.size();
+    const std::size_t firstRecent = statements.size();
     for (std::size_t first = 0; first < recent.size(); first += kRowsPerStatement) {
         const TRow* begin = recent.data() + first;
         const TRow* end = recent.data() + std::min(recent.size(), first + kRowsPerStatement);
-        statements << QStringLiteral("WITH v(tagid, ts, val, nowts) AS (SELECT * FROM unnest(%1, %2, %3, %4)), ")
-                              .arg(ArrayLiteral(begin, end, "integer", tagIds),
-                                   ArrayLiteral(begin, end, "timestamp", times),
-                                   ArrayLiteral(begin, end, "float8", values),
-                                   ArrayLiteral(begin, end, "timestamp", nows)) +
-                          QStringLiteral(
-                              "u AS (UPDATE RECENTVALUES AS r SET TIMEOFMEASUREMENT=v.ts, MEASUREDVALUE=v.val "
-                              "FROM v WHERE r.TAGID=v.tagid AND (r.TIMEOFMEASUREMENT<=v.ts OR "
-                              "r.TIMEOFMEASUREMENT>v.nowts) RETURNING r.TAGID), "
-                              "i AS (INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
-                              "SELECT v.tagid, v.ts, v.val FROM v WHERE NOT EXISTS "
-                              "(SELECT 1 FROM RECENTVALUES AS r WHERE r.TAGID=v.tagid) RETURNING TAGID) "
-                              "SELECT (SELECT COUNT(*) FROM u) + (SELECT COUNT(*) FROM i)");
+        statements.push_back({kPostgresRecent,
+                              {ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
+                               ArrayLiteral(begin, end, "float8", values), ArrayLiteral(begin, end, "timestamp", nows)}});
     }
 
     // In a batch the statements go to the server in one message: a failure fails the
     // batch as a whole (Flush), so they need no savepoint, and the round trips of a
     // flush, which come before every read of a calculated tag's inputs, shrink to one.
-    // What was written is not counted there; Flush does not ask.
+    // They are prepared once per connection. What was written is not counted there;
+    // Flush does not ask.
     if (Deferring() && database_->InTransaction()) {
+        QStringList message;
+        const bool preparing = postgresPreparedOn_ != database_->OpenGeneration();
+        const auto name = [this](const char* statement) {
+            const char* suffix = statement == kPostgresLock ? "lock" : statement == kPostgresHistory ? "history" : "recent";
+            return QStringLiteral("qorv_write%1_%2").arg(postgresNames_).arg(QLatin1String(suffix));
+        };
+        if (preparing) {
+            for (const char* statement : {kPostgresLock, kPostgresHistory, kPostgresRecent}) {
+                message << QStringLiteral("PREPARE %1 AS ").arg(name(statement)) + StatementText(statement);
+            }
+        }
+        // The plan made once serves every run: the server would otherwise plan each run
+        // anew for its row counts, which takes longer than the run. A failure rolls the
+        // setting back with the transaction.
+        message << QStringLiteral("SET plan_cache_mode = force_generic_plan");
+        for (const auto& [statement, arguments] : statements) {
+            message << QStringLiteral("EXECUTE %1(%2)").arg(name(statement), arguments.join(QLatin1Char(',')));
+        }
+        message << QStringLiteral("RESET plan_cache_mode");
         QSqlError error;
         database_->PrepareStatementTimeout(kStatementTimeout);
         const postgres_native::TExecution outcome =
-            postgres_native::ExecuteAll(database_->Database(), statements.join(QStringLiteral(";\n")).toUtf8(), error);
+            postgres_native::ExecuteAll(database_->Database(), message.join(QStringLiteral(";\n")).toUtf8(), error);
         database_->FinishStatementTimeout();
         if (outcome == postgres_native::TExecution::Failed) {
+            if (preparing) {
+                // Some may exist now (they outlive a rolled-back transaction): new names
+                // next time.
+                ++postgresNames_;
+            }
             throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
         }
         if (outcome == postgres_native::TExecution::Done) {
+            postgresPreparedOn_ = database_->OpenGeneration();
             return 0;
         }
     }
@@ -413,8 +459,8 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
     database_->BeginTrans();
     int recentWritten = 0;
     try {
-        for (qsizetype index = 0; index < statements.size(); ++index) {
-            const int written = RunPostgres(statements[index]);
+        for (std::size_t index = 0; index < statements.size(); ++index) {
+            const int written = RunPostgres(Inline(statements[index].first, statements[index].second));
             if (index >= firstRecent) {
                 recentWritten += written;
             }

@@ -106,6 +106,10 @@ private:
     TVardelDatabase* database_;
     QPointer<QSqlDriver> driver_;
     std::unique_ptr<QSqlQuery> statements_[stCount];
+    // The PostgreSQL write statements are prepared on the connection of this open
+    // (TVardelDatabase::OpenGeneration), under names with the number.
+    int postgresPreparedOn_ = -1;
+    int postgresNames_ = 0;
     TSqliteNewestTimes newestTimes_;
 
     int deferDepth_ = 0;

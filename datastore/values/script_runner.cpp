@@ -166,6 +166,26 @@ const char kRestoreSetup[] = R"JS(
 })(this)
 )JS";
 
+// Run once in a new engine, before kRestoreSetup: the helpers of Call. `compile` makes a
+// function from a body (null when it does not compile); `call` calls one and returns
+// its result in an array (null when it raised an error). Both hold on to the built-ins
+// of a fresh engine, so a script that replaces them cannot disturb later calls.
+const char kCallSetup[] = R"JS(
+(function (F) {
+  var kept = [], next = 0;
+  return [
+    function (parameter, body) { try { return F(parameter, body); } catch (e) { return null; } },
+    function (f, argument) {
+      kept[next++ % 64] = argument;
+      try { return [f(argument)]; } catch (e) { return null; }
+    }
+  ];
+})(Function)
+)JS";
+
+// Compiled bodies kept per engine; beyond this many they start again (scripts are few).
+constexpr int kMaxCompiled = 256;
+
 }  // namespace
 
 TScriptRunner::TScriptRunner() = default;
@@ -184,19 +204,76 @@ bool TScriptRunner::EnsureEngine(QString& errorText) {
         return true;
     auto engine = std::make_unique<QJSEngine>();
     QStringList stack;
+    const QJSValue helpers = engine->evaluate(QString::fromLatin1(kCallSetup), QString(), 1, &stack);
     QJSValue restore = engine->evaluate(QString::fromLatin1(kRestoreSetup), QString(), 1, &stack);
     if (!restore.isCallable()) {
         errorText = QStringLiteral("Failed to load script control, exception: ") + restore.toString();
         return false;
     }
+    if (!helpers.isArray() || !helpers.property(0).isCallable() || !helpers.property(1).isCallable()) {
+        errorText = QStringLiteral("Failed to load script control, exception: ") + helpers.toString();
+        return false;
+    }
     restore_ = std::make_unique<QJSValue>(restore);
+    compile_ = std::make_unique<QJSValue>(helpers.property(0));
+    call_ = std::make_unique<QJSValue>(helpers.property(1));
     engine_ = std::move(engine);
     return true;
 }
 
 void TScriptRunner::DropEngine() {
+    // The engine's values go before the engine.
+    compiled_.clear();
+    call_.reset();
+    compile_.reset();
     restore_.reset();
     engine_.reset();
+}
+
+TScriptRunner::TCallOutcome TScriptRunner::Call(const QString& parameterName, const QString& body,
+                                                const std::function<QJSValue(QJSEngine&)>& argument,
+                                                QVariant& result, QString& errorText) {
+    result = QVariant();
+    if (!EnsureEngine(errorText))
+        return TCallOutcome::Failed;
+    auto found = compiled_.constFind(body);
+    if (found == compiled_.constEnd()) {
+        if (compiled_.size() >= kMaxCompiled)
+            compiled_.clear();
+        // Only parses: none of the script runs here. A body that would close the
+        // function early does not compile.
+        QJSValue function = compile_->call({QJSValue(parameterName), QJSValue(body)});
+        found = compiled_.insert(body, function.isCallable() ? function : QJSValue());
+    }
+    if (!found->isCallable())
+        return TCallOutcome::NotRun;
+    const QJSValue function = *found;
+
+    TScriptWatchdog& watchdog = TScriptWatchdog::Instance();
+    const quint64 ticket = watchdog.Arm(engine_.get(), timeoutMs_);
+    bool returned = false;
+    bool clean = false;
+    {
+        const QJSValue outcome = call_->call({function, argument(*engine_)});
+        returned = outcome.isArray();
+        if (returned)
+            result = outcome.property(0).toVariant();
+        const QJSValue restored = restore_->call();
+        clean = restored.isBool() && restored.toBool();
+    }
+    const bool timedOut = watchdog.Disarm(ticket);
+    if (timedOut || !clean)
+        DropEngine();
+    if (timedOut) {
+        result = QVariant();
+        errorText = ErrorText(QString(), QString(), QStringList(), true);
+        return TCallOutcome::Failed;
+    }
+    if (!returned) {
+        result = QVariant();
+        return TCallOutcome::NotRun;
+    }
+    return TCallOutcome::Done;
 }
 
 bool TScriptRunner::Run(const QString& code, const QString& functionName, QVariant& result,

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QJSEngine;
@@ -41,6 +43,18 @@ public:
     // and the reason).
     bool Run(const QString& code, const QString& functionName, QVariant& result, QString& errorText);
 
+    // The quick form of Run for code that stays the same from run to run: `body` is the
+    // body of a function of the one parameter `parameterName`, compiled once per engine
+    // and then only called, with the value `argument` makes in the engine. Nothing of a
+    // run is kept, as with Run. Done: `result` holds what the function returned.
+    // Failed: `errorText` as Run gives it (interrupted, no engine). NotRun: the body did
+    // not compile or the call raised an error; the caller runs the code through Run,
+    // which gives the error its source line (a script that fails is the rare case).
+    enum class TCallOutcome { Done, Failed, NotRun };
+    TCallOutcome Call(const QString& parameterName, const QString& body,
+                      const std::function<QJSValue(QJSEngine&)>& argument, QVariant& result,
+                      QString& errorText);
+
 private:
     bool EnsureEngine(QString& errorText);
     void DropEngine();
@@ -50,6 +64,12 @@ private:
 
     std::unique_ptr<QJSEngine> engine_;
     std::unique_ptr<QJSValue> restore_;
+    // Compiles a function body and calls a function, both without letting an error out
+    // (see kCallSetup).
+    std::unique_ptr<QJSValue> compile_;
+    std::unique_ptr<QJSValue> call_;
+    // Compiled bodies of Call (a null value: does not compile), for the engine's life.
+    QHash<QString, QJSValue> compiled_;
     int timeoutMs_ = kDefaultTimeoutMs;
 };
 

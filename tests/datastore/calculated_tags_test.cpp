@@ -255,6 +255,34 @@ TEST_P(CalculatedTagsTest, ScriptResultsThatAreNoNumberStoreNothing) {
     EXPECT_TRUE(db->LastError.endsWith(QStringLiteral(" (TagID: 2)"))) << qPrintable(db->LastError);
 }
 
+// The script sees each number as the text of the input array has it (six decimals) and
+// a failing script names its source line, however the script is run.
+TEST_P(CalculatedTagsTest, ScriptsSeeTheInputArrayAndTheirErrorsNameTheLine) {
+    AddTag({.TagId = 1, .InputRefCount = 1});
+    AddTag({.TagId = 2,
+            .CalcScript = QStringLiteral(
+                "var e = aInputData[0];\r\n"
+                "return (aInputData.length === 1 && e[0] === 1 && e[1] === 'T1' && e[2] === 2 &&\r\n"
+                " e[5] === 1 && e[8].length === 1 && e[8][0] === 2 && e.length === 16) ? 1 : 0;")});
+    SetInputs(2, {1});
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(StoreTagValue(db, 1, Day() + (10 + run) * kHour, 2.0000004, false, 1))
+            << qPrintable(db->LastError);
+    }
+    const auto history = History(2);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].Value, 1);
+    EXPECT_EQ(history[1].Value, 1);
+
+    const TDateTime at = Day() + 12 * kHour;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(CalculateTag(db, 2, at, at, at, 0, 100, QStringLiteral("var a = 1;\r\nreturn missing + a;"),
+                                  false, 1));
+        EXPECT_EQ(db->LastError,
+                  QStringLiteral("return missing + a; ReferenceError: missing is not defined\r\n\n (TagID: 2)"));
+    }
+}
+
 TEST_P(CalculatedTagsTest, ATagCodeWithQuotesCannotChangeTheScript) {
     const QString code = QStringLiteral("a'];return 666;//\\");
     AddTag({.TagId = 1, .TagCode = code, .InputRefCount = 1});

@@ -341,6 +341,29 @@ TEST_P(MeasurementStoreTest, ABatchTheDatabaseRefusesStoresNothing) {
     EXPECT_TRUE(Recent(1).empty());
 }
 
+// On PostgreSQL a batch's statements are prepared once per connection: a batch refused
+// while they were being prepared, and a reopened connection, must not leave later
+// batches failing.
+TEST_P(MeasurementStoreTest, BatchesStoreAfterARefusedBatchAndAfterAReopen) {
+    AddTag({.TagId = 1});
+    const auto storeInBatch = [this](TDateTime time, double value) {
+        TValueBatch batch(db);
+        return StoreTagValue(db, 1, time, value, false, 1) && batch.Commit();
+    };
+    db->Execute(QStringLiteral("ALTER TABLE MEASUREMENTS RENAME TO MEASUREMENTS_AWAY"));
+    EXPECT_FALSE(storeInBatch(At(10, 0), 1));
+    db->Execute(QStringLiteral("ALTER TABLE MEASUREMENTS_AWAY RENAME TO MEASUREMENTS"));
+    EXPECT_TRUE(storeInBatch(At(10, 1), 2)) << qPrintable(db->LastError);
+    EXPECT_TRUE(storeInBatch(At(10, 2), 3)) << qPrintable(db->LastError);
+    db->Close();
+    ASSERT_TRUE(db->OpenDatabase()) << qPrintable(db->LastError);
+    EXPECT_TRUE(storeInBatch(At(10, 3), 4)) << qPrintable(db->LastError);
+    const auto history = History(1);
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0].Value, 2);
+    EXPECT_EQ(history[2].Value, 4);
+}
+
 TEST_P(MeasurementStoreTest, CommentsAreCutAndTheRecentCommentKeepsTextAndTimeTogether) {
     const auto comments = [this](const QString& table) {
         TADOQuery* query = NewQuery(db, true);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJSEngine>
+#include <QJSValue>
 #include <thread>
 
 #include "datastore/values/script_runner.h"
@@ -119,6 +121,53 @@ TEST(ScriptRunner, StateThatCannotBeUndoneGetsAFreshEngine) {
         RunBody(runner, QStringLiteral("Math.extra = 1; return typeof stuck + ',' + Math.extra;"));
     ASSERT_TRUE(second.ok) << qPrintable(second.error);
     EXPECT_EQ(second.result.toString(), QStringLiteral("undefined,1"));
+}
+
+// The quick form: compiled once, called with a value; errors are left to Run.
+TEST(ScriptRunner, CallRunsACompiledBodyAndLeavesFailuresToRun) {
+    TScriptRunner runner;
+    const auto call = [&runner](const char* body, QVariant& result, QString& error) {
+        return runner.Call(QStringLiteral("x"), QString::fromLatin1(body),
+                           [](QJSEngine& engine) {
+                               QJSValue array = engine.newArray(2);
+                               array.setProperty(0, 6);
+                               array.setProperty(1, 7);
+                               return array;
+                           },
+                           result, error);
+    };
+    using O = TScriptRunner::TCallOutcome;
+    struct {
+        const char* body;
+        O outcome;
+        QVariant result;
+    } cases[] = {
+        {"return x[0] * x[1];", O::Done, QVariant(42)},
+        {"return x[0] * x[1];", O::Done, QVariant(42)},  // the kept compilation
+        {"Math.extra = 1; leaked = 2; x.push(1); return x.length;", O::Done, QVariant(3)},
+        {"return typeof Math.extra + ',' + typeof leaked;", O::Done, QVariant(QStringLiteral("undefined,undefined"))},
+        {"return;", O::Done, QVariant()},
+        {"return (1 + ;", O::NotRun, QVariant()},
+        {"return missing;", O::NotRun, QVariant()},
+        {"throw 'bad input';", O::NotRun, QVariant()},
+        // Closing the function early does not compile, so nothing of it runs.
+        {"}); Math.escaped = 1; (function () {", O::NotRun, QVariant()},
+        {"return typeof Math.escaped;", O::Done, QVariant(QStringLiteral("undefined"))},
+    };
+    for (const auto& c : cases) {
+        QVariant result = QStringLiteral("stale");
+        QString error;
+        EXPECT_EQ(call(c.body, result, error), c.outcome) << c.body << qPrintable(error);
+        EXPECT_EQ(result, c.result) << c.body;
+    }
+
+    runner.SetTimeout(300);
+    QVariant result;
+    QString error;
+    EXPECT_EQ(call("for (;;) {}", result, error), O::Failed);
+    EXPECT_EQ(error, QStringLiteral(" Script interrupted: it ran longer than 300 ms\r\n\n"));
+    EXPECT_EQ(call("return x[1];", result, error), O::Done) << qPrintable(error);
+    EXPECT_EQ(result, QVariant(7));
 }
 
 TEST(ScriptRunner, EachThreadHasItsOwnRunner) {
