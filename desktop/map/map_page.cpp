@@ -117,6 +117,8 @@ void TMapPage::ClearMapCharts() {
 
 void TMapPage::ClearMapItems() {
     assets_.clear();
+    // The tag records go with the tags grid's next load.
+    model_.tags.clear();
 }
 
 QPoint TMapPage::BrowserPosition() const {
@@ -180,6 +182,11 @@ void TMapPage::BuildMapPage() {
         } catch (...) {
         }
     }
+    // The page reaches into its chart and report frames, which are files of the same
+    // folder: local pages must be allowed to read local files (remote ones stay out).
+    QWebEngineSettings* settings = view_->Browser()->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     SaveAndShowPage(*view_, PageFileBytes(MapPageText(model_)), form_.mapPageFileA, form_.mapPageFileB);
     form_.TagRefreshTimer.start();
 }

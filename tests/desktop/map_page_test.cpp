@@ -97,6 +97,12 @@ TEST_P(MapPageTest, ReportFramesTakeNewXmlAndCarryRequestsAndChartFramesReload) 
                  "document.body.setAttribute('data-xml', x); }</script></head><body>live</body></html>"
                  "</xsl:template></xsl:stylesheet>");
     ExecWith(db, "UPDATE REPORTS SET DISPLAYMODE=1, JPGX=10, JPGY=300, REFRESHRATE=3600 WHERE REPORTID=3");
+    // A plain report page is rendered again and its frame loads the new file.
+    AddReportRow(db, 4, 101, 4, "plain", "text/html",
+                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+                 "method=\"html\"/><xsl:template match=\"/\"><html><body>plain</body></html>"
+                 "</xsl:template></xsl:stylesheet>");
+    ExecWith(db, "UPDATE REPORTS SET DISPLAYMODE=1, JPGX=400, JPGY=300, REFRESHRATE=1 WHERE REPORTID=4");
     const QString xml = QStringLiteral("<report q=\"'&quot;\">\");alert(1);//</script>\\</report>");
     QList<int> xmlAsked;
     auto form = OpenMap();
@@ -105,13 +111,15 @@ TEST_P(MapPageTest, ReportFramesTakeNewXmlAndCarryRequestsAndChartFramesReload) 
         text = xml;
         return true;
     };
-    ASSERT_EQ(page->ReportItems().size(), 1u);
+    ASSERT_EQ(page->ReportItems().size(), 2u);
     ASSERT_EQ(page->ChartItems().size(), 1u);
     EXPECT_TRUE(page->ReportItems()[0]->ParsesXml);
     ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
     // Counts the chart frame's loads from here on.
     Script("window.chartLoads = 0; document.getElementById('CHART90').addEventListener('load', function () { "
-           "window.chartLoads++; });");
+           "window.chartLoads++; });"
+           "window.reportLoads = 0; document.getElementById('REP4').addEventListener('load', function () { "
+           "window.reportLoads++; });");
 
     const QString frameXml = "document.getElementById('REP3').contentWindow.document.body.getAttribute('data-xml')";
     ASSERT_TRUE(Until([&] { return Script(frameXml).toString() == xml; }));
@@ -120,6 +128,8 @@ TEST_P(MapPageTest, ReportFramesTakeNewXmlAndCarryRequestsAndChartFramesReload) 
     ASSERT_TRUE(Until([&] { return Script("window.chartLoads").toInt() >= 1; }));
     EXPECT_TRUE(page->ChartItems()[0]->Bound);
     EXPECT_EQ(Script("document.getElementById('CHART90').contentDocument.images[0].naturalWidth").toInt(), 400);
+    ASSERT_TRUE(Until([&] { return Script("window.reportLoads").toInt() >= 1; }));
+    EXPECT_FALSE(page->ReportItems()[1]->ParsesXml);
 
     // The Map body's request comes first, the report frame's on the next tick; each once.
     Script("document.getElementById('REP3').contentWindow.document.body.action = '32;1002';"
