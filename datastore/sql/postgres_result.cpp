@@ -41,10 +41,12 @@ struct TLibpq {
     char* (*resultErrorField)(const PGresult*, int) = nullptr;
     char* (*errorMessage)(const PGconn*) = nullptr;
     void (*clear)(PGresult*) = nullptr;
+    int (*sendQuery)(PGconn*, const char*) = nullptr;
+    PGresult* (*getResult)(PGconn*) = nullptr;
 
     bool Complete() const {
         return ftype && getvalue && getisnull && getlength && ntuples && nfields && exec && resultStatus &&
-               resultErrorMessage && resultErrorField && errorMessage && clear;
+               resultErrorMessage && resultErrorField && errorMessage && clear && sendQuery && getResult;
     }
 };
 
@@ -71,6 +73,8 @@ const TLibpq& Libpq() {
             Resolve(handle, "PQresultErrorField", found.resultErrorField);
             Resolve(handle, "PQerrorMessage", found.errorMessage);
             Resolve(handle, "PQclear", found.clear);
+            Resolve(handle, "PQsendQuery", found.sendQuery);
+            Resolve(handle, "PQgetResult", found.getResult);
         }
         return found.Complete() ? found : TLibpq{};
     }();
@@ -116,15 +120,35 @@ bool FieldText(const QSqlQuery& query, int column, QVariant& text) {
     return true;
 }
 
-TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements, QSqlError& error) {
-    const TLibpq& libpq = Libpq();
+namespace {
+
+PGconn* ConnectionOf(const QSqlDatabase& database) {
     const QSqlDriver* driver = database.driver();
     const QVariant handle = driver ? driver->handle() : QVariant();
-    if (!libpq.exec || !handle.isValid() ||
+    if (!handle.isValid() ||
         (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) {
-        return TExecution::Unreachable;
+        return nullptr;
     }
-    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// False, with the server's error, when the result is a failure.
+bool Succeeded(const TLibpq& libpq, const PGresult* result, QSqlError& error) {
+    const int status = libpq.resultStatus(result);
+    if (status == kCommandOk || status == kTuplesOk) {
+        return true;
+    }
+    const char* state = libpq.resultErrorField(result, kSqlStateField);
+    error = QSqlError(QString(), QString::fromUtf8(libpq.resultErrorMessage(result)).trimmed(),
+                      QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
+    return false;
+}
+
+}  // namespace
+
+TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements, QSqlError& error) {
+    const TLibpq& libpq = Libpq();
+    PGconn* connection = libpq.exec ? ConnectionOf(database) : nullptr;
     if (!connection) {
         return TExecution::Unreachable;
     }
@@ -135,16 +159,56 @@ TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements
                           QSqlError::ConnectionError);
         return TExecution::Failed;
     }
-    const int status = libpq.resultStatus(result);
-    if (status != kCommandOk && status != kTuplesOk) {
-        const char* state = libpq.resultErrorField(result, kSqlStateField);
-        error = QSqlError(QString(), QString::fromUtf8(libpq.resultErrorMessage(result)).trimmed(),
-                          QSqlError::StatementError, state ? QString::fromLatin1(state) : QString());
-        libpq.clear(result);
+    const bool ok = Succeeded(libpq, result, error);
+    libpq.clear(result);
+    return ok ? TExecution::Done : TExecution::Failed;
+}
+
+TExecution ExecuteAllReading(const QSqlDatabase& database, const QByteArray& statements, int readIndex,
+                             std::vector<std::vector<QVariant>>& rows, QSqlError& error) {
+    rows.clear();
+    const TLibpq& libpq = Libpq();
+    PGconn* connection = libpq.sendQuery ? ConnectionOf(database) : nullptr;
+    if (!connection) {
+        return TExecution::Unreachable;
+    }
+    if (!libpq.sendQuery(connection, statements.constData())) {
+        error = QSqlError(QString(), QString::fromUtf8(libpq.errorMessage(connection)).trimmed(),
+                          QSqlError::ConnectionError);
         return TExecution::Failed;
     }
-    libpq.clear(result);
-    return TExecution::Done;
+    // One result per statement; the server runs none after a failure. Every result is
+    // taken, so the connection is free again for the driver.
+    bool ok = true;
+    bool read = false;
+    int index = 0;
+    for (PGresult* result = libpq.getResult(connection); result;
+         result = libpq.getResult(connection), ++index) {
+        if (ok && !Succeeded(libpq, result, error)) {
+            ok = false;
+        } else if (ok && index == readIndex) {
+            read = true;
+            const int columns = libpq.nfields(result);
+            for (int row = 0; row < libpq.ntuples(result); ++row) {
+                std::vector<QVariant> fields(static_cast<std::size_t>(columns));
+                for (int column = 0; column < columns; ++column) {
+                    if (!libpq.getisnull(result, row, column)) {
+                        fields[static_cast<std::size_t>(column)] = QString::fromLatin1(
+                            libpq.getvalue(result, row, column), libpq.getlength(result, row, column));
+                    }
+                }
+                rows.push_back(std::move(fields));
+            }
+        }
+        libpq.clear(result);
+    }
+    if (ok && !read) {
+        // The connection failed on the way (no result for the statement).
+        error = QSqlError(QString(), QString::fromUtf8(libpq.errorMessage(connection)).trimmed(),
+                          QSqlError::ConnectionError);
+        ok = false;
+    }
+    return ok ? TExecution::Done : TExecution::Failed;
 }
 
 }  // namespace postgres_native

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVariant>
+#include <vector>
 
 class QSqlDatabase;
 class QSqlError;
@@ -27,5 +28,10 @@ enum class TExecution { Done, Failed, Unreachable };
 // Failed, with the server's error in `error`, when one of them fails (those after it do
 // not run); Unreachable when libpq or the connection cannot be reached (nothing ran).
 TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements, QSqlError& error);
+
+// The same, also handing back the rows of statement `readIndex` (counted from 0), each
+// field as its text and NULL as a null QVariant.
+TExecution ExecuteAllReading(const QSqlDatabase& database, const QByteArray& statements, int readIndex,
+                             std::vector<std::vector<QVariant>>& rows, QSqlError& error);
 
 }  // namespace postgres_native

@@ -1,9 +1,12 @@
 #include "datastore/values/calculated_tags.h"
 
+#include <QStringList>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/values/measurement_writer.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -132,13 +135,133 @@ std::unique_ptr<TInputTagList> ReadInputs(TVardelDatabase* database, int tagId) 
     return inputs;
 }
 
+// On PostgreSQL, what a recalculation reads first for one calculated tag, in one
+// statement: rows with k = 0 are the tag's stored times near the input's (as
+// StoredTimesNear, ascending), row k = n the newest history row of the n-th input before
+// the window's end ($5; a null time when there is none). $1 the calculated tag, $2 the
+// input, $3 the input's time, $4 the inputs' ids. Row comparisons on (TAGID,
+// TIMEOFMEASUREMENT) leave the server only the key index of both, whatever the values:
+// the plan is made once for every run.
+QString NearTimesAndNewestSql(bool strictly) {
+    return QStringLiteral(
+               "SELECT 0 AS k, n.TIMEOFMEASUREMENT AS ts, NULL::float8 AS val FROM ("
+               "SELECT TIMEOFMEASUREMENT FROM measurements WHERE (TAGID, TIMEOFMEASUREMENT) > ($1, "
+               "(SELECT p.TIMEOFMEASUREMENT FROM (SELECT TAGID, TIMEOFMEASUREMENT FROM measurements "
+               "WHERE (TAGID, TIMEOFMEASUREMENT) < ($2, $3) ORDER BY TAGID DESC, TIMEOFMEASUREMENT DESC "
+               "LIMIT 1) AS p WHERE p.TAGID = $2)) AND (TAGID, TIMEOFMEASUREMENT) < ($1, $3) "
+               "UNION ALL "
+               "SELECT TIMEOFMEASUREMENT FROM measurements WHERE (TAGID, TIMEOFMEASUREMENT) < ($1, "
+               "(SELECT p.TIMEOFMEASUREMENT FROM (SELECT TAGID, TIMEOFMEASUREMENT FROM measurements "
+               "WHERE (TAGID, TIMEOFMEASUREMENT) > ($2, $3) ORDER BY TAGID, TIMEOFMEASUREMENT "
+               "LIMIT 1) AS p WHERE p.TAGID = $2)) AND (TAGID, TIMEOFMEASUREMENT) > ($1, $3)"
+               ") AS n "
+               "UNION ALL "
+               "SELECT t.k, m.TIMEOFMEASUREMENT, m.MEASUREDVALUE FROM unnest($4::integer[]) WITH ORDINALITY "
+               "AS t(id, k) LEFT JOIN LATERAL (SELECT TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE FROM "
+               "measurements WHERE (TAGID, TIMEOFMEASUREMENT) %1 (t.id, $5) ORDER BY TAGID DESC, "
+               "TIMEOFMEASUREMENT DESC LIMIT 1) AS m ON m.TAGID = t.id "
+               "ORDER BY 1, 2")
+        .arg(strictly ? QStringLiteral("<") : QStringLiteral("<="));
+}
+
+// A float8 as the server writes it.
+double FloatOfText(const QVariant& text) {
+    if (text.isNull()) {
+        return std::numeric_limits<double>::quiet_NaN();  // no value
+    }
+    const QString value = text.toString();
+    if (value == QLatin1String("Infinity")) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (value == QLatin1String("-Infinity")) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    if (value == QLatin1String("NaN")) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok) {
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid number").arg(value));
+    }
+    return number;
+}
+
+TDateTime DateTimeOfText(const QVariant& text) {
+    TDateTime time = 0;
+    if (!DateTimeFromDatabase(text, time)) {
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(text.toString()));
+    }
+    return time;
+}
+
+// Inside a batch on PostgreSQL: writes the batch's waiting rows and reads the tag's
+// stored times near the input's `time` and its inputs' newest rows for `window` in one
+// round trip (a calculation per stored value otherwise costs three). False when that is
+// not possible here; the caller then flushes and reads as usual. Throws EDatabaseError.
+bool ReadNearTimesAndNewest(TVardelDatabase* database, const TCalcTag& tag, int inputTagId, TDateTime time,
+                            const TCalcWindow& window, std::vector<TDateTime>& times,
+                            TPrefetchedNewest& newest) {
+    if (database->Dialect != kDialectPostgreSQL) {
+        return false;
+    }
+    const TInsertSpeeder* speeder = database->InsertSpeeders.Find(tag.TagId);
+    if (!speeder || !speeder->Inputs || speeder->Inputs->empty()) {
+        return false;
+    }
+    newest.InputIds.clear();
+    QStringList ids;
+    for (const std::shared_ptr<TInputTag>& input : *speeder->Inputs) {
+        newest.InputIds.push_back(input ? input->TagId : 0);
+        ids << QString::number(newest.InputIds.back());
+    }
+    const bool strictly = NewestStrictlyBefore(window.Start, window.End, tag.CalcMode, false);
+    const TMeasurementWriter::TPostgresRead read{
+        strictly ? QStringLiteral("calc_reads_before") : QStringLiteral("calc_reads_until"),
+        NearTimesAndNewestSql(strictly),
+        QStringLiteral("%1,%2,'%3','{%4}','%5'")
+            .arg(tag.TagId)
+            .arg(inputTagId)
+            .arg(SqlDateTimeText(time), ids.join(QLatin1Char(',')), SqlDateTimeText(window.End))};
+    std::vector<std::vector<QVariant>> rows;
+    if (!TMeasurementWriter::Of(database)->FlushAndRead(read, rows)) {
+        return false;
+    }
+    times.clear();
+    newest.Rows.assign(newest.InputIds.size(), TNewestRow{});
+    for (const std::vector<QVariant>& row : rows) {
+        if (row.size() != 3) {
+            throw EDatabaseError(QStringLiteral("Unexpected result of the calculation's reads"));
+        }
+        const int k = row[0].toInt();
+        if (k == 0) {
+            const TDateTime stored = DateTimeOfText(row[1]);
+            // Each time once, as a UNION gives it.
+            if (times.empty() || times.back() != stored) {
+                times.push_back(stored);
+            }
+        } else if (k <= static_cast<int>(newest.Rows.size()) && !row[1].isNull()) {
+            TNewestRow& found = newest.Rows[static_cast<std::size_t>(k - 1)];
+            found.Found = true;
+            found.Time = DateTimeOfText(row[1]);
+            found.Value = FloatOfText(row[2]);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime time, bool recentOnly,
                            int depth) {
     try {
-        // The input's values waiting in a batch must be readable.
-        TMeasurementWriter::Of(database)->Flush();
+        TMeasurementWriter* writer = TMeasurementWriter::Of(database);
+        // The input's values waiting in a batch must be readable: written here, or with
+        // the first reads of each tag below.
+        const bool flushWithReads = !recentOnly && database->Dialect == kDialectPostgreSQL && writer->Deferring();
+        if (!flushWithReads) {
+            writer->Flush();
+        }
         // Held here: storing a result may refresh the speeder and drop its list.
         std::shared_ptr<const std::vector<TCalcTag>> tags;
         TInsertSpeeder* speeder = database->InsertSpeeders.Find(inputTagId);
@@ -151,21 +274,34 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
                 speeder->Dependants = tags;
             }
         }
+        if (tags->empty()) {
+            writer->Flush();
+        }
         for (const TCalcTag& tag : *tags) {
+            const TCalcWindow window =
+                WindowOfInputTime(time, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
+            TPrefetchedNewest newest;
+            bool prefetched = false;
             if (!recentOnly) {
-                for (const TDateTime stored : StoredTimesNear(database, tag.TagId, inputTagId, time)) {
-                    const TCalcWindow window =
+                std::vector<TDateTime> times;
+                prefetched = ReadNearTimesAndNewest(database, tag, inputTagId, time, window, times, newest);
+                if (!prefetched) {
+                    writer->Flush();
+                    times = StoredTimesNear(database, tag.TagId, inputTagId, time);
+                }
+                for (const TDateTime stored : times) {
+                    const TCalcWindow near =
                         WindowOfStoredTime(stored, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
-                    if (!CalculateTag(database, tag.TagId, window.Time, window.Start, window.End,
-                                      tag.CalcMode, tag.MedianSpan, tag.Script, recentOnly, depth)) {
+                    if (!CalculateTag(database, tag.TagId, near.Time, near.Start, near.End, tag.CalcMode,
+                                      tag.MedianSpan, tag.Script, recentOnly, depth)) {
                         return false;
                     }
                 }
+                // Those calculations stored values: the inputs' rows are read again.
+                prefetched = prefetched && times.empty();
             }
-            const TCalcWindow window =
-                WindowOfInputTime(time, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
             if (!CalculateTag(database, tag.TagId, window.Time, window.Start, window.End, tag.CalcMode,
-                              tag.MedianSpan, tag.Script, recentOnly, depth)) {
+                              tag.MedianSpan, tag.Script, recentOnly, depth, prefetched ? &newest : nullptr)) {
                 return false;
             }
         }
@@ -179,7 +315,8 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
 }
 
 bool CalculateTag(TVardelDatabase* database, int tagId, TDateTime time, TDateTime start, TDateTime end,
-                  int calcMode, double medianSpan, const QString& script, bool recentOnly, int depth) {
+                  int calcMode, double medianSpan, const QString& script, bool recentOnly, int depth,
+                  const TPrefetchedNewest* newest) {
     if (recentOnly && end > start) {
         return true;
     }
@@ -196,8 +333,20 @@ bool CalculateTag(TVardelDatabase* database, int tagId, TDateTime time, TDateTim
         // A copy: storing the result may refresh or drop the speeder.
         const TInputTagList inputs = *speeder->Inputs;
 
+        // Rows read beforehand serve while they are the rows of these inputs.
+        const std::vector<TNewestRow>* newestRows = nullptr;
+        if (newest && newest->InputIds.size() == inputs.size() && newest->Rows.size() == inputs.size()) {
+            newestRows = &newest->Rows;
+            for (std::size_t index = 0; index < inputs.size(); ++index) {
+                if (newest->InputIds[index] != (inputs[index] ? inputs[index]->TagId : 0)) {
+                    newestRows = nullptr;
+                    break;
+                }
+            }
+        }
         TInputElements inputData;
-        if (!CollectInputData(database, inputs, start, end, calcMode, medianSpan, inputData, recentOnly)) {
+        if (!CollectInputData(database, inputs, start, end, calcMode, medianSpan, inputData, recentOnly,
+                              newestRows)) {
             return false;
         }
         if (inputData.size() < inputs.size()) {

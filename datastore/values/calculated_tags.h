@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "datastore/values/calculated_tags_inputs.h"
 #include "datastore/values/calculated_tags_script.h"
@@ -23,5 +24,13 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
 // number (text, boolean, nothing, NaN) stores nothing and succeeds; with `recentOnly`
 // and a window nothing is calculated. False with LastError when the inputs cannot be
 // read, the script fails (its error, then " (TagID: n)") or storing fails.
+// `newest`, when given, holds the inputs' newest history rows before `end` as the
+// calculation reads them, read beforehand for the inputs with these ids (used only when
+// they are still the tag's inputs).
+struct TPrefetchedNewest {
+    std::vector<int> InputIds;
+    std::vector<TNewestRow> Rows;
+};
 bool CalculateTag(TVardelDatabase* database, int tagId, TDateTime time, TDateTime start, TDateTime end,
-                  int calcMode, double medianSpan, const QString& script, bool recentOnly, int depth);
+                  int calcMode, double medianSpan, const QString& script, bool recentOnly, int depth,
+                  const TPrefetchedNewest* newest = nullptr);

@@ -110,13 +110,6 @@ std::vector<TValueRow> NewestMeasurements(TADOQuery* query, const TInputTagList&
     return rows;
 }
 
-// Whether a calculation reads its inputs' newest rows strictly before the window's end.
-bool NewestStrictlyBefore(TDateTime start, TDateTime end, int calcMode, bool recentOnly) {
-    const bool window = !recentOnly && end > start;
-    const bool closedEnd = calcMode == kCalcRightAlignedPeriod || calcMode == kCalcRolling || !window;
-    return window && !closedEnd;
-}
-
 // What one input contributes to the array.
 struct TInputSummary {
     double value = 0;
@@ -326,6 +319,12 @@ TMedianSpan MedianSpanOf(std::vector<double> values, double medianSpan) {
     result.Minimum = values[first];
     result.Maximum = values[last];
     return result;
+}
+
+bool NewestStrictlyBefore(TDateTime start, TDateTime end, int calcMode, bool recentOnly) {
+    const bool window = !recentOnly && end > start;
+    const bool closedEnd = calcMode == kCalcRightAlignedPeriod || calcMode == kCalcRolling || !window;
+    return window && !closedEnd;
 }
 
 QString InputDataText(const TInputElements& elements) {

@@ -32,6 +32,9 @@ struct TNewestRow {
     double Value = 0;
 };
 
+// Whether a calculation reads its inputs' newest rows strictly before the window's end.
+bool NewestStrictlyBefore(TDateTime start, TDateTime end, int calcMode, bool recentOnly);
+
 // Builds the script's input array aInputData for the window `start` to `end`: one
 // element per input, in list order, separated by ",\r\n":
 //   [TAGID,'TAGCODE',value,minimum,maximum,count,time of minimum,time of maximum,

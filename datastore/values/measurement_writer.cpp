@@ -130,7 +130,7 @@ void TMeasurementWriter::Reset() {
     for (auto& statement : statements_) {
         statement.reset();
     }
-    postgresPreparedOn_ = -1;
+    prepared_.clear();
     newestTimes_.Forget();
     MathFunctionsChecked = false;
     MathFunctionsReady = false;
@@ -196,6 +196,16 @@ bool TMeasurementWriter::WriteRecent(int tagId, TDateTime time, double value, TD
     return true;
 }
 
+void TMeasurementWriter::TakePending(std::vector<TRow>& history, std::vector<TRow>& recent) {
+    history.swap(history_);
+    historyIndex_.clear();
+    recent.reserve(recent_.size());
+    for (const TRow& row : std::as_const(recent_)) {
+        recent.push_back(row);
+    }
+    recent_.clear();
+}
+
 void TMeasurementWriter::Flush() {
     if (!batchFailure_.isEmpty()) {
         throw EDatabaseError(batchFailure_);
@@ -204,14 +214,8 @@ void TMeasurementWriter::Flush() {
         return;
     }
     std::vector<TRow> history;
-    history.swap(history_);
-    historyIndex_.clear();
     std::vector<TRow> recent;
-    recent.reserve(recent_.size());
-    for (const TRow& row : std::as_const(recent_)) {
-        recent.push_back(row);
-    }
-    recent_.clear();
+    TakePending(history, recent);
     try {
         if (Postgres()) {
             WritePostgres(history, recent);
@@ -374,11 +378,8 @@ QString Inline(const char* statement, const QStringList& arguments) {
 
 }  // namespace
 
-int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent) {
-    if (!database_->Connected()) {
-        throw EDatabaseError(QStringLiteral("The database connection is not open"),
-                             EDatabaseError::ekConnection);
-    }
+std::vector<TMeasurementWriter::TPostgresStatement> TMeasurementWriter::PostgresWrites(
+    const std::vector<TRow>& history, const std::vector<TRow>& recent) {
     const auto tagIds = [](const TRow& row) { return QString::number(row.TagId); };
     const auto times = [](const TRow& row) {
         return QLatin1Char('"') + SqlDateTimeText(row.Time) + QLatin1Char('"');
@@ -387,29 +388,98 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
     const auto nows = [](const TRow& row) {
         return QLatin1Char('"') + SqlDateTimeText(row.Now) + QLatin1Char('"');
     };
-    // Each statement with its arguments (array literals of the rows).
-    std::vector<std::pair<const char*, QStringList>> statements;
+    std::vector<TPostgresStatement> statements;
     // The locks must be taken before the statement that looks for a row starts, or it
     // would not see a row committed while it waited; they last to the end of the
     // transaction, which is therefore always there.
     std::vector<TRow> locked = history;
     locked.insert(locked.end(), recent.begin(), recent.end());
-    statements.push_back({kPostgresLock, {QStringLiteral("'{%1}'").arg(LockKeys(locked))}});
+    statements.push_back({kPostgresLock, {QStringLiteral("'{%1}'").arg(LockKeys(locked))}, false});
     for (std::size_t first = 0; first < history.size(); first += kRowsPerStatement) {
         const TRow* begin = history.data() + first;
         const TRow* end = history.data() + std::min(history.size(), first + kRowsPerStatement);
         statements.push_back({kPostgresHistory,
                               {ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
-                               ArrayLiteral(begin, end, "float8", values)}});
+                               ArrayLiteral(begin, end, "float8", values)},
+                              false});
     }
-    const std::size_t firstRecent = statements.size();
     for (std::size_t first = 0; first < recent.size(); first += kRowsPerStatement) {
         const TRow* begin = recent.data() + first;
         const TRow* end = recent.data() + std::min(recent.size(), first + kRowsPerStatement);
         statements.push_back({kPostgresRecent,
                               {ArrayLiteral(begin, end, "integer", tagIds), ArrayLiteral(begin, end, "timestamp", times),
-                               ArrayLiteral(begin, end, "float8", values), ArrayLiteral(begin, end, "timestamp", nows)}});
+                               ArrayLiteral(begin, end, "float8", values), ArrayLiteral(begin, end, "timestamp", nows)},
+                              true});
     }
+    return statements;
+}
+
+QString TMeasurementWriter::PreparedName(const QString& name) const {
+    return QStringLiteral("qorv_%1_%2").arg(postgresNames_).arg(name);
+}
+
+QStringList TMeasurementWriter::PostgresMessage(const std::vector<TPostgresStatement>& writes,
+                                                const TPostgresRead* read, int& readIndex) {
+    const auto nameOf = [](const char* statement) {
+        return QLatin1String(statement == kPostgresLock      ? "lock"
+                             : statement == kPostgresHistory ? "history"
+                                                             : "recent");
+    };
+    const int generation = database_->OpenGeneration();
+    if (preparedOn_ != generation) {
+        prepared_.clear();
+        preparedOn_ = generation;
+    }
+    QStringList message;
+    const auto prepare = [&](const QString& name, const QString& text) {
+        if (!prepared_.contains(name)) {
+            message << QStringLiteral("PREPARE %1 AS ").arg(PreparedName(name)) + text;
+            preparing_.insert(name);
+        }
+    };
+    preparing_.clear();
+    if (!writes.empty()) {
+        for (const char* statement : {kPostgresLock, kPostgresHistory, kPostgresRecent}) {
+            prepare(nameOf(statement), StatementText(statement));
+        }
+    }
+    if (read) {
+        prepare(read->Name, read->Text);
+    }
+    // The plan made once serves every run: the server would otherwise plan each run
+    // anew for its arguments, which takes longer than the run. A failure rolls the
+    // setting back with the transaction.
+    message << QStringLiteral("SET plan_cache_mode = force_generic_plan");
+    for (const TPostgresStatement& statement : writes) {
+        message << QStringLiteral("EXECUTE %1(%2)")
+                       .arg(PreparedName(nameOf(statement.Text)), statement.Arguments.join(QLatin1Char(',')));
+    }
+    if (read) {
+        readIndex = static_cast<int>(message.size());
+        message << QStringLiteral("EXECUTE %1(%2)").arg(PreparedName(read->Name), read->Arguments);
+    }
+    message << QStringLiteral("RESET plan_cache_mode");
+    return message;
+}
+
+void TMeasurementWriter::PostgresMessageRan(bool ok) {
+    if (ok) {
+        prepared_.unite(preparing_);
+    } else if (!preparing_.isEmpty()) {
+        // Some may exist now (they outlive a rolled-back transaction): new names from
+        // now on.
+        ++postgresNames_;
+        prepared_.clear();
+    }
+    preparing_.clear();
+}
+
+int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent) {
+    if (!database_->Connected()) {
+        throw EDatabaseError(QStringLiteral("The database connection is not open"),
+                             EDatabaseError::ekConnection);
+    }
+    const std::vector<TPostgresStatement> statements = PostgresWrites(history, recent);
 
     // In a batch the statements go to the server in one message: a failure fails the
     // batch as a whole (Flush), so they need no savepoint, and the round trips of a
@@ -417,40 +487,20 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
     // They are prepared once per connection. What was written is not counted there;
     // Flush does not ask.
     if (Deferring() && database_->InTransaction()) {
-        QStringList message;
-        const bool preparing = postgresPreparedOn_ != database_->OpenGeneration();
-        const auto name = [this](const char* statement) {
-            const char* suffix = statement == kPostgresLock ? "lock" : statement == kPostgresHistory ? "history" : "recent";
-            return QStringLiteral("qorv_write%1_%2").arg(postgresNames_).arg(QLatin1String(suffix));
-        };
-        if (preparing) {
-            for (const char* statement : {kPostgresLock, kPostgresHistory, kPostgresRecent}) {
-                message << QStringLiteral("PREPARE %1 AS ").arg(name(statement)) + StatementText(statement);
-            }
-        }
-        // The plan made once serves every run: the server would otherwise plan each run
-        // anew for its row counts, which takes longer than the run. A failure rolls the
-        // setting back with the transaction.
-        message << QStringLiteral("SET plan_cache_mode = force_generic_plan");
-        for (const auto& [statement, arguments] : statements) {
-            message << QStringLiteral("EXECUTE %1(%2)").arg(name(statement), arguments.join(QLatin1Char(',')));
-        }
-        message << QStringLiteral("RESET plan_cache_mode");
+        int unused = -1;
+        const QStringList message = PostgresMessage(statements, nullptr, unused);
         QSqlError error;
         database_->PrepareStatementTimeout(kStatementTimeout);
         const postgres_native::TExecution outcome =
             postgres_native::ExecuteAll(database_->Database(), message.join(QStringLiteral(";\n")).toUtf8(), error);
         database_->FinishStatementTimeout();
+        if (outcome != postgres_native::TExecution::Unreachable) {
+            PostgresMessageRan(outcome == postgres_native::TExecution::Done);
+        }
         if (outcome == postgres_native::TExecution::Failed) {
-            if (preparing) {
-                // Some may exist now (they outlive a rolled-back transaction): new names
-                // next time.
-                ++postgresNames_;
-            }
             throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
         }
         if (outcome == postgres_native::TExecution::Done) {
-            postgresPreparedOn_ = database_->OpenGeneration();
             return 0;
         }
     }
@@ -459,9 +509,9 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
     database_->BeginTrans();
     int recentWritten = 0;
     try {
-        for (std::size_t index = 0; index < statements.size(); ++index) {
-            const int written = RunPostgres(Inline(statements[index].first, statements[index].second));
-            if (index >= firstRecent) {
+        for (const TPostgresStatement& statement : statements) {
+            const int written = RunPostgres(Inline(statement.Text, statement.Arguments));
+            if (statement.Recent) {
                 recentWritten += written;
             }
         }
@@ -471,6 +521,52 @@ int TMeasurementWriter::WritePostgres(const std::vector<TRow>& history, const st
         throw;
     }
     return recentWritten;
+}
+
+bool TMeasurementWriter::FlushAndRead(const TPostgresRead& read, std::vector<std::vector<QVariant>>& rows) {
+    if (!Postgres() || !Deferring() || !database_->InTransaction() || !database_->Connected()) {
+        return false;
+    }
+    if (!batchFailure_.isEmpty()) {
+        throw EDatabaseError(batchFailure_);
+    }
+    std::vector<TRow> history;
+    std::vector<TRow> recent;
+    TakePending(history, recent);
+    const bool writing = !history.empty() || !recent.empty();
+    std::vector<TPostgresStatement> writes;
+    if (writing) {
+        writes = PostgresWrites(history, recent);
+    }
+    int readIndex = -1;
+    const QStringList message = PostgresMessage(writes, &read, readIndex);
+    QSqlError error;
+    database_->PrepareStatementTimeout(kStatementTimeout);
+    const postgres_native::TExecution outcome = postgres_native::ExecuteAllReading(
+        database_->Database(), message.join(QStringLiteral(";\n")).toUtf8(), readIndex, rows, error);
+    database_->FinishStatementTimeout();
+    if (outcome == postgres_native::TExecution::Unreachable) {
+        // Nothing ran: the rows are written as a flush writes them, the read is the caller's.
+        preparing_.clear();
+        try {
+            if (writing) {
+                WritePostgres(history, recent);
+            }
+        } catch (const EDatabaseError& failure) {
+            batchFailure_ = failure.Message();
+            throw;
+        }
+        return false;
+    }
+    PostgresMessageRan(outcome == postgres_native::TExecution::Done);
+    if (outcome == postgres_native::TExecution::Failed) {
+        const EDatabaseError failure = EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
+        if (writing) {
+            batchFailure_ = failure.Message();
+        }
+        throw failure;
+    }
+    return true;
 }
 
 QString SqlDateTimeText(TDateTime time) {

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -55,6 +57,20 @@ public:
     void Flush();
     bool HasPending() const { return !history_.empty() || !recent_.empty(); }
 
+    // A statement that reads, prepared once per connection under `Name` from `Text` and
+    // run with `Arguments` (literals made by the caller, never outside text).
+    struct TPostgresRead {
+        QString Name;
+        QString Text;
+        QString Arguments;
+    };
+    // On PostgreSQL inside a batch: writes the rows that wait and runs `read` in the same
+    // message to the server (one round trip for both); its rows come back with each
+    // field as text and NULL as a null QVariant. False when the connection cannot do so
+    // (nothing was read; what waited is written): the caller reads as usual. Throws
+    // EDatabaseError; when rows were written with it, the batch has then failed.
+    bool FlushAndRead(const TPostgresRead& read, std::vector<std::vector<QVariant>>& rows);
+
     // For TValueBatch: while deferring, rows wait for Flush.
     void BeginDeferring() { ++deferDepth_; }
     // Ends one level; leaving the outermost forgets a failure of the batch.
@@ -98,6 +114,24 @@ private:
     // Runs a prepared statement with the values; returns the rows it changed.
     int RunSqlite(TStatement statement, std::initializer_list<QVariant> values);
 
+    // Moves the rows that wait into the vectors.
+    void TakePending(std::vector<TRow>& history, std::vector<TRow>& recent);
+
+    // A write statement with its arguments (array literals of the rows).
+    struct TPostgresStatement {
+        const char* Text;
+        QStringList Arguments;
+        bool Recent;
+    };
+    static std::vector<TPostgresStatement> PostgresWrites(const std::vector<TRow>& history,
+                                                          const std::vector<TRow>& recent);
+    // The statements of one message: the preparations still missing on this connection,
+    // the writes, then the read (its place in `readIndex`).
+    QStringList PostgresMessage(const std::vector<TPostgresStatement>& writes, const TPostgresRead* read,
+                                int& readIndex);
+    // What the message prepared is known to exist, or after a failure nothing is.
+    void PostgresMessageRan(bool ok);
+    QString PreparedName(const QString& name) const;
     // Returns the number of recent rows written (0 inside a batch, which does not count).
     int WritePostgres(const std::vector<TRow>& history, const std::vector<TRow>& recent);
     // Runs a statement; returns the first column of its first row (0 when none).
@@ -106,9 +140,11 @@ private:
     TVardelDatabase* database_;
     QPointer<QSqlDriver> driver_;
     std::unique_ptr<QSqlQuery> statements_[stCount];
-    // The PostgreSQL write statements are prepared on the connection of this open
-    // (TVardelDatabase::OpenGeneration), under names with the number.
-    int postgresPreparedOn_ = -1;
+    // The statements prepared on the connection of this open (TVardelDatabase::
+    // OpenGeneration), under names with the number; those the running message prepares.
+    QSet<QString> prepared_;
+    QSet<QString> preparing_;
+    int preparedOn_ = -1;
     int postgresNames_ = 0;
     TSqliteNewestTimes newestTimes_;
 

@@ -312,6 +312,48 @@ TEST_P(CalculatedTagsTest, CalculationsInsideABatchSeeTheBatchsValues) {
     EXPECT_EQ(history[2].Value, 22);
 }
 
+// Inside a batch (where PostgreSQL reads a calculation's inputs together with the
+// batch's waiting rows) every calculation mode stores what single stores store, also
+// when a value lands between stored results and those are calculated again.
+TEST_P(CalculatedTagsTest, ABatchCalculatesWhatSingleStoresCalculate) {
+    const std::vector<std::pair<double, double>> values = {
+        {9.0, 1}, {9.5, 4}, {10.25, 2}, {10.0, 8}, {11.0, 3}, {10.5, 5}, {12.0, 6}};
+    AddTag({.TagId = 1});
+    InsertHistory(1, Day() + 8 * kHour, 7);
+    for (int mode = kCalcInstant; mode <= kCalcRolling; ++mode) {
+        const int single = 10 * (mode + 1);
+        const int batched = single + 5;
+        for (const int first : {single, batched}) {
+            AddTag({.TagId = first, .InputRefCount = 1});
+            AddTag({.TagId = first + 1,
+                    .CalcMode = mode,
+                    .CalcWindow = 1.0 / 24,
+                    .CalcScript = QStringLiteral(
+                        "return aInputData[0][2] + aInputData[0][5] * 100 + aInputData[1][2] * 1000;")});
+            SetInputs(first + 1, {first, 1});
+        }
+        for (const auto& [hour, value] : values) {
+            ASSERT_TRUE(StoreTagValue(db, single, Day() + hour * kHour, value, false, 1)) << qPrintable(db->LastError);
+        }
+        {
+            TValueBatch batch(db);
+            for (const auto& [hour, value] : values) {
+                ASSERT_TRUE(StoreTagValue(db, batched, Day() + hour * kHour, value, false, 1))
+                    << qPrintable(db->LastError);
+            }
+            ASSERT_TRUE(batch.Commit()) << qPrintable(db->LastError);
+        }
+        const auto expected = History(single + 1);
+        const auto got = History(batched + 1);
+        EXPECT_FALSE(expected.empty()) << mode;
+        ASSERT_EQ(got.size(), expected.size()) << mode;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(SameTime(got[i].Time, expected[i].Time)) << mode << " " << i;
+            EXPECT_EQ(got[i].Value, expected[i].Value) << mode << " " << i;
+        }
+    }
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(CalculatedTagsTest);
 
 }  // namespace
