@@ -257,10 +257,10 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
     try {
         TMeasurementWriter* writer = TMeasurementWriter::Of(database);
         // The input's values waiting in a batch must be readable: written here, or with
-        // the first reads of each tag below.
+        // the first reads of each tag below. The reads of recent rows flush those.
         const bool flushWithReads = !recentOnly && database->Dialect == kDialectPostgreSQL && writer->Deferring();
         if (!flushWithReads) {
-            writer->Flush();
+            writer->FlushHistory();
         }
         // Held here: storing a result may refresh the speeder and drop its list.
         std::shared_ptr<const std::vector<TCalcTag>> tags;
@@ -286,7 +286,7 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
                 std::vector<TDateTime> times;
                 prefetched = ReadNearTimesAndNewest(database, tag, inputTagId, time, window, times, newest);
                 if (!prefetched) {
-                    writer->Flush();
+                    writer->FlushHistory();
                     times = StoredTimesNear(database, tag.TagId, inputTagId, time);
                 }
                 for (const TDateTime stored : times) {

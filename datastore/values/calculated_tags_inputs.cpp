@@ -259,12 +259,14 @@ TInputSummary SummarizeInput(TVardelDatabase* database, TADOQuery* query, const 
     TValueRow latest;
     bool fromHistory = false;
     if (recentOnly) {
+        TMeasurementWriter::Of(database)->Flush();
         latest = RecentValue(query, input.TagId);
     } else {
         const bool strictly = NewestStrictlyBefore(start, end, calcMode, recentOnly);
         latest = newest ? *newest : NewestMeasurement(query, input.TagId, end, strictly);
         fromHistory = latest.found;
         if (!latest.found) {
+            TMeasurementWriter::Of(database)->Flush();
             latest = RecentValueBefore(query, input.TagId, end, strictly);
         }
     }
@@ -358,8 +360,8 @@ bool CollectInputData(TVardelDatabase* database, const TInputTagList& inputs, TD
     TADOQuery* query = nullptr;
     bool result = true;
     try {
-        // Values waiting in a batch must be readable.
-        TMeasurementWriter::Of(database)->Flush();
+        // Values waiting in a batch must be readable (the recent rows before their reads).
+        TMeasurementWriter::Of(database)->FlushHistory();
         query = NewQuery(database, true);
         // A failure fails the calculation, except the angle mean's, which keeps its own.
         query->FailureKeepsTransaction = false;

@@ -196,9 +196,12 @@ bool TMeasurementWriter::WriteRecent(int tagId, TDateTime time, double value, TD
     return true;
 }
 
-void TMeasurementWriter::TakePending(std::vector<TRow>& history, std::vector<TRow>& recent) {
+void TMeasurementWriter::TakePending(std::vector<TRow>& history, std::vector<TRow>& recent, bool withRecent) {
     history.swap(history_);
     historyIndex_.clear();
+    if (!withRecent) {
+        return;
+    }
     recent.reserve(recent_.size());
     for (const TRow& row : std::as_const(recent_)) {
         recent.push_back(row);
@@ -207,15 +210,23 @@ void TMeasurementWriter::TakePending(std::vector<TRow>& history, std::vector<TRo
 }
 
 void TMeasurementWriter::Flush() {
+    FlushPending(true);
+}
+
+void TMeasurementWriter::FlushHistory() {
+    FlushPending(false);
+}
+
+void TMeasurementWriter::FlushPending(bool withRecent) {
     if (!batchFailure_.isEmpty()) {
         throw EDatabaseError(batchFailure_);
     }
-    if (!HasPending()) {
+    if (history_.empty() && (!withRecent || recent_.empty())) {
         return;
     }
     std::vector<TRow> history;
     std::vector<TRow> recent;
-    TakePending(history, recent);
+    TakePending(history, recent, withRecent);
     try {
         if (Postgres()) {
             WritePostgres(history, recent);
@@ -530,10 +541,11 @@ bool TMeasurementWriter::FlushAndRead(const TPostgresRead& read, std::vector<std
     if (!batchFailure_.isEmpty()) {
         throw EDatabaseError(batchFailure_);
     }
+    // The read looks at the history only: the recent rows wait for the batch's end.
     std::vector<TRow> history;
     std::vector<TRow> recent;
-    TakePending(history, recent);
-    const bool writing = !history.empty() || !recent.empty();
+    TakePending(history, recent, false);
+    const bool writing = !history.empty();
     std::vector<TPostgresStatement> writes;
     if (writing) {
         writes = PostgresWrites(history, recent);

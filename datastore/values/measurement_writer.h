@@ -55,6 +55,10 @@ public:
     // Writes the rows that wait in the batch (none outside one). Throws EDatabaseError;
     // the batch has then failed.
     void Flush();
+    // As Flush, for code that reads only the history: the recent rows keep waiting, so a
+    // batch that reads between its values writes each tag's recent row once. Code that
+    // reads RECENTVALUES calls Flush.
+    void FlushHistory();
     bool HasPending() const { return !history_.empty() || !recent_.empty(); }
 
     // A statement that reads, prepared once per connection under `Name` from `Text` and
@@ -64,7 +68,8 @@ public:
         QString Text;
         QString Arguments;
     };
-    // On PostgreSQL inside a batch: writes the rows that wait and runs `read` in the same
+    // On PostgreSQL inside a batch: writes the history rows that wait (as FlushHistory)
+    // and runs `read`, which reads only the history, in the same
     // message to the server (one round trip for both); its rows come back with each
     // field as text and NULL as a null QVariant. False when the connection cannot do so
     // (nothing was read; what waited is written): the caller reads as usual. Throws
@@ -114,8 +119,9 @@ private:
     // Runs a prepared statement with the values; returns the rows it changed.
     int RunSqlite(TStatement statement, std::initializer_list<QVariant> values);
 
-    // Moves the rows that wait into the vectors.
-    void TakePending(std::vector<TRow>& history, std::vector<TRow>& recent);
+    // Moves the rows that wait into the vectors; the recent rows only `withRecent`.
+    void TakePending(std::vector<TRow>& history, std::vector<TRow>& recent, bool withRecent);
+    void FlushPending(bool withRecent);
 
     // A write statement with its arguments (array literals of the rows).
     struct TPostgresStatement {
