@@ -351,7 +351,33 @@ TEST_P(CalculatedTagsTest, ABatchCalculatesWhatSingleStoresCalculate) {
             EXPECT_TRUE(SameTime(got[i].Time, expected[i].Time)) << mode << " " << i;
             EXPECT_EQ(got[i].Value, expected[i].Value) << mode << " " << i;
         }
+        // The recent rows, which a batch writes once at its end, too.
+        for (const int offset : {0, 1}) {
+            const auto recentExpected = Recent(single + offset);
+            const auto recentGot = Recent(batched + offset);
+            ASSERT_EQ(recentExpected.size(), 1u) << mode << " " << offset;
+            ASSERT_EQ(recentGot.size(), 1u) << mode << " " << offset;
+            EXPECT_TRUE(SameTime(recentGot[0].Time, recentExpected[0].Time)) << mode << " " << offset;
+            EXPECT_EQ(recentGot[0].Value, recentExpected[0].Value) << mode << " " << offset;
+        }
     }
+}
+
+// An input without history is read from its recent row, which may still wait in the
+// batch: the calculation must see it. (Tag 1 counts no reference, so storing it
+// calculates nothing, which would write its recent row.)
+TEST_P(CalculatedTagsTest, ABatchsWaitingRecentRowsServeAsInputs) {
+    AddTag({.TagId = 1});
+    AddTag({.TagId = 2, .InputRefCount = 1});
+    AddTag({.TagId = 3, .CalcScript = QStringLiteral("return aInputData[0][2] + aInputData[1][2];")});
+    SetInputs(3, {1, 2});
+    TValueBatch batch(db);
+    ASSERT_TRUE(StoreTagValue(db, 1, Day() + 9 * kHour, 5, true, 1)) << qPrintable(db->LastError);
+    ASSERT_TRUE(StoreTagValue(db, 2, Day() + 10 * kHour, 1, false, 1)) << qPrintable(db->LastError);
+    ASSERT_TRUE(batch.Commit()) << qPrintable(db->LastError);
+    const auto history = History(3);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].Value, 6);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(CalculatedTagsTest);
