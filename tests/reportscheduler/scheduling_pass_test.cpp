@@ -92,15 +92,16 @@ TEST_P(SchedulingPass, AnErrorRaisedBeforeARestartIsNotRaisedAgainAndIsSolvedOnS
     SetReport(1, "DELIVERYERROR=17");
     script.outcomes = {"X", "X", "X", "X"};
     Start();
-    for (int pass = 0; pass < 6; ++pass) {
+    // Four failures; the fourth is collected on the fifth pass and waits 15 minutes.
+    for (int pass = 0; pass < 5; ++pass) {
         clock = clock + 16 * kMinute;
         Pass();
     }
-    // The fifth delivery (after the 15-minute wait) may still be running on its thread.
-    QDeadlineTimer deadline(10000);
-    while (script.Delivered().size() < 5u && !deadline.hasExpired()) {
-        QThread::msleep(5);
-    }
+    ASSERT_EQ(script.Delivered().size(), 4u);
+    // Once the wait is over the thread takes the task by itself, without a pass: a pass
+    // now could collect that delivery and queue the next period at once.
+    clock = clock + 16 * kMinute;
+    ASSERT_TRUE(WaitUntilSettled());
     ASSERT_EQ(script.Delivered().size(), 5u);
     EXPECT_TRUE(ErrorTexts().isEmpty());
     scheduler->CheckSchedule();
