@@ -98,7 +98,7 @@ private:
 
 // Run once in a new engine: records every global and every property of the built-in
 // objects (the globals' values and their prototypes) and returns a function that puts
-// them all back, returning false when that is not possible (for example a global made
+// them all back and forgets the last regular expression match, returning false when that is not possible (for example a global made
 // non-configurable). The built-in functions it uses are captured here, so a script that
 // replaces them cannot disturb the restore.
 const char kRestoreSetup[] = R"JS(
@@ -108,6 +108,11 @@ const char kRestoreSetup[] = R"JS(
       protoOf = Object.getPrototypeOf, setProto = Object.setPrototypeOf,
       isExtensible = Object.isExtensible;
   var objects = [], keys = [], descriptors = [], values = [], protos = [];
+  // The engine keeps the last match of every regular expression where RegExp.$1,
+  // lastMatch, input and their like show it to the next script: an empty match puts
+  // back what a new engine shows. Bound here, so a script that replaces call or exec
+  // cannot disturb it.
+  var forgetMatch = Function.prototype.call.bind(RegExp.prototype.exec, /(?:)/, '');
   function watch(o) {
     for (var i = 0; i < objects.length; ++i) if (objects[i] === o) return;
     var k = names(o), d = [], v = [];
@@ -161,6 +166,7 @@ const char kRestoreSetup[] = R"JS(
         try { define(o, k[j], d[j]); } catch (e) { clean = false; }
       }
     }
+    forgetMatch();
     return clean;
   };
 })(this)

@@ -94,9 +94,10 @@ TEST(ScriptRunner, EndlessScriptIsInterruptedAndTheRunnerGoesOn) {
 
 TEST(ScriptRunner, NothingOfOneRunReachesTheNext) {
     TScriptRunner runner;
-    // Variables, functions, implicit globals, changed and added built-ins.
+    // Variables, functions, implicit globals, changed and added built-ins, the last
+    // regular expression match.
     const TRun first =
-        RunBody(runner, QStringLiteral("implicitGlobal = 1; this.viaThis = 2;\r\n"
+        RunBody(runner, QStringLiteral("implicitGlobal = 1; this.viaThis = 2; /a(b)/.exec('ab');\r\n"
                                        "Math.extra = 3; Math.floor = function () { return -1; };\r\n"
                                        "Array.prototype.sum = function () { return 0; };\r\n"
                                        "Object.keys = null; parseInt = null;\r\n"
@@ -106,10 +107,11 @@ TEST(ScriptRunner, NothingOfOneRunReachesTheNext) {
     const TRun second = RunBody(
         runner, QStringLiteral("return [typeof implicitGlobal, typeof viaThis, typeof Math.extra,\r\n"
                                " Math.floor(2.5), typeof [].sum, typeof Object.keys, parseInt('7'),\r\n"
-                               " typeof leftOver, typeof helper].join(',');"));
+                               " typeof leftOver, typeof helper, RegExp.lastMatch + RegExp['$1'] + RegExp.input]"
+                               ".join(',');"));
     ASSERT_TRUE(second.ok) << qPrintable(second.error);
     EXPECT_EQ(second.result.toString(),
-              QStringLiteral("undefined,undefined,undefined,2,undefined,function,7,undefined,undefined"));
+              QStringLiteral("undefined,undefined,undefined,2,undefined,function,7,undefined,undefined,"));
 }
 
 TEST(ScriptRunner, StateThatCannotBeUndoneGetsAFreshEngine) {
