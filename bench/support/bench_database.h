@@ -127,7 +127,9 @@ public:
             database_->CommitTrans();
             database_->CommandTimeout = 60;
             if (Postgres()) {
-                database_->Execute(QStringLiteral("ANALYZE MEASUREMENTS"));
+                // What the server's autovacuum does to rows stored long ago: statistics,
+                // and the pages marked visible to all, so reads may stay in an index.
+                database_->Execute(QStringLiteral("VACUUM ANALYZE MEASUREMENTS"));
             }
             return true;
         } catch (const std::exception& error) {

@@ -91,9 +91,9 @@ bool CreateTable(TVardelDatabase* connection, const QString& table, const QStrin
 }
 
 bool CreateIndex(TVardelDatabase* connection, const QString& table, const QString& indexName,
-                 const QString& columns, bool unique) {
+                 const QString& columns, bool unique, const QString& included) {
     return RunReported(connection,
-                       CreateIndexStatement(connection->Dialect, table, indexName, columns, unique),
+                       CreateIndexStatement(connection->Dialect, table, indexName, columns, unique, included),
                        kSchemaRebuildTimeout, table, indexName);
 }
 
@@ -104,9 +104,9 @@ bool DropIndex(TVardelDatabase* connection, const QString& table, const QString&
 }
 
 bool RecreateIndex(TVardelDatabase* connection, const QString& table, const QString& indexName,
-                   const QString& columns, bool unique) {
+                   const QString& columns, bool unique, const QString& included) {
     DropIndex(connection, table, indexName);
-    return CreateIndex(connection, table, indexName, columns, unique);
+    return CreateIndex(connection, table, indexName, columns, unique, included);
 }
 
 bool DropColumn(TVardelDatabase* connection, const QString& table, const QString& column) {

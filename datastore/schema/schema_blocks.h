@@ -28,14 +28,15 @@ bool ColumnExists(TVardelDatabase* connection, const QString& table, const QStri
 // otherwise.
 bool CreateTable(TVardelDatabase* connection, const QString& table, const QString& keyColumn, int textLength);
 
-// `columns` is one column name or several joined by commas without blanks.
+// `columns` (and `included`, see CreateIndexStatement) is one column name or several
+// joined by commas without blanks.
 bool CreateIndex(TVardelDatabase* connection, const QString& table, const QString& indexName,
-                 const QString& columns, bool unique);
+                 const QString& columns, bool unique, const QString& included = QString());
 // Always true (a missing index is normal).
 bool DropIndex(TVardelDatabase* connection, const QString& table, const QString& indexName);
 // DropIndex, then CreateIndex; the result of CreateIndex.
 bool RecreateIndex(TVardelDatabase* connection, const QString& table, const QString& indexName,
-                   const QString& columns, bool unique);
+                   const QString& columns, bool unique, const QString& included = QString());
 
 // Always true.
 bool DropColumn(TVardelDatabase* connection, const QString& table, const QString& column);

@@ -25,16 +25,18 @@ bool IsClusteredIndex(int dialect, const QString& indexName) {
 }
 
 QString CreateIndexStatement(int dialect, const QString& table, const QString& indexName,
-                             const QString& columns, bool unique) {
+                             const QString& columns, bool unique, const QString& included) {
     QStringList head{QStringLiteral("CREATE")};
     if (unique)
         head << QStringLiteral("UNIQUE");
     if (IsClusteredIndex(dialect, indexName))
         head << QStringLiteral("CLUSTERED");
     head << QStringLiteral("INDEX") << indexName;
-    return QStringList{head.join(QLatin1Char(' ')), QStringLiteral("ON ") + SqlName(dialect, table),
-                       QStringLiteral("( ") + ColumnList(dialect, columns) + QStringLiteral(")")}
-        .join(QLatin1Char('\n'));
+    QStringList lines{head.join(QLatin1Char(' ')), QStringLiteral("ON ") + SqlName(dialect, table),
+                      QStringLiteral("( ") + ColumnList(dialect, columns) + QStringLiteral(")")};
+    if (dialect == kDialectPostgreSQL && !included.isEmpty())
+        lines << QStringLiteral("INCLUDE ( ") + ColumnList(dialect, included) + QStringLiteral(")");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString DropIndexStatement(int dialect, const QString& table, const QString& indexName) {

@@ -17,9 +17,11 @@ QString CreateTableStatement(int dialect, const QString& table, const QString& k
 // Whether CREATE INDEX asks for a clustered index: never, since neither SQLite nor
 // PostgreSQL keeps one (the key indexes are plain everywhere).
 bool IsClusteredIndex(int dialect, const QString& indexName);
-// "CREATE [UNIQUE ]INDEX <name>\nON <table>\n( <columns>)".
+// "CREATE [UNIQUE ]INDEX <name>\nON <table>\n( <columns>)"; on PostgreSQL followed by
+// "\nINCLUDE ( <included>)" when `included` names columns the index carries beside its
+// key, so reads of them need not visit the table (SQLite has no such form: ignored there).
 QString CreateIndexStatement(int dialect, const QString& table, const QString& indexName,
-                             const QString& columns, bool unique);
+                             const QString& columns, bool unique, const QString& included = QString());
 // "DROP INDEX <name>": none of these databases names the table (index names are
 // unique in the whole database).
 QString DropIndexStatement(int dialect, const QString& table, const QString& indexName);

@@ -32,7 +32,7 @@ bool AddColumns(TVardelDatabase* connection, const QString& table, const std::ve
 bool RecreateIndexes(TVardelDatabase* connection, const QString& table,
                      const std::vector<TIndexDef>& indexes) {
     for (const TIndexDef& index : indexes) {
-        if (!RecreateIndex(connection, table, index.Name, index.Columns, index.Unique))
+        if (!RecreateIndex(connection, table, index.Name, index.Columns, index.Unique, index.Included))
             return false;
     }
     return true;
@@ -40,7 +40,7 @@ bool RecreateIndexes(TVardelDatabase* connection, const QString& table,
 
 bool CreateIndexes(TVardelDatabase* connection, const QString& table, const std::vector<TIndexDef>& indexes) {
     for (const TIndexDef& index : indexes) {
-        if (!CreateIndex(connection, table, index.Name, index.Columns, index.Unique))
+        if (!CreateIndex(connection, table, index.Name, index.Columns, index.Unique, index.Included))
             return false;
     }
     return true;

@@ -24,7 +24,13 @@ const std::vector<TColumnDef>& ValueColumns() {
 }  // namespace
 
 bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table) {
-    return RecreateKeyAndTimeIndexes(connection, table, "MeaKey1", "MeaKey2", "TAGID", "TIMEOFMEASUREMENT");
+    // On the server the rows of one tag lie scattered over the table's pages (loggers
+    // store all their tags at once), so a period of one tag read through a plain key
+    // visits a table page per row; with the value in the key index the read stays in
+    // the index (for the rows a vacuum has marked visible to all). The index hardly
+    // grows: the value fills what the key leaves as padding.
+    return RecreateKeyAndTimeIndexes(connection, table, "MeaKey1", "MeaKey2", "TAGID", "TIMEOFMEASUREMENT",
+                                     QStringLiteral("MEASUREDVALUE"));
 }
 
 bool CheckMeasurementsTable(TVardelDatabase* connection) {

@@ -36,6 +36,16 @@ TEST(SchemaStatementsTest, NoDatabaseClustersAnIndex) {
     }
 }
 
+TEST(SchemaStatementsTest, IncludedColumnsOnlyOnTheServer) {
+    for (int dialect : kAllDialects) {
+        const QString included = dialect == kDialectPostgreSQL ? "\nINCLUDE ( MEASUREDVALUE)" : "";
+        EXPECT_EQ(CreateIndexStatement(dialect, "measurements", "MeaKey1", "TAGID,TIMEOFMEASUREMENT", false,
+                                       "MEASUREDVALUE"),
+                  "CREATE INDEX MeaKey1\nON measurements\n( TAGID,TIMEOFMEASUREMENT)" + included)
+            << dialect;
+    }
+}
+
 TEST(SchemaStatementsTest, DropIndexNamesOnlyTheIndex) {
     for (int dialect : kAllDialects)
         EXPECT_EQ(DropIndexStatement(dialect, "tags", "TagKey2"), "DROP INDEX TagKey2");

@@ -90,6 +90,25 @@ TEST_P(ValueUserTablesTest, ANewDatabaseGetsEveryColumnInOrderAndTheIndexesOfIts
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM users").toInt(), 1);
 }
 
+TEST_P(ValueUserTablesTest, OnTheServerAPeriodOfOneTagIsReadFromTheKeyIndexAlone) {
+    if (!IsPostgreSQL())
+        GTEST_SKIP() << "SQLite has no included index columns";
+    ASSERT_TRUE(CheckMeasurementsTable(db)) << db->LastError.toStdString();
+    db->Execute(QStringLiteral("INSERT INTO measurements (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT i % 20, "
+                               "TIMESTAMP '2024-03-31 00:00' + (i / 20) * INTERVAL '1 minute', i FROM "
+                               "generate_series(0, 9999) AS i"));
+    db->Execute(QStringLiteral("VACUUM ANALYZE measurements"));
+    // A table this small would be scanned whole: only the index path counts here.
+    db->Execute(QStringLiteral("SET enable_seqscan = off"));
+    db->Execute(QStringLiteral("SET enable_bitmapscan = off"));
+    const QString plan =
+        Scalar(db, "EXPLAIN SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM measurements WHERE TAGID=7 AND "
+                   "TIMEOFMEASUREMENT>='2024-03-31 02:00' AND TIMEOFMEASUREMENT<'2024-03-31 03:00' "
+                   "ORDER BY TIMEOFMEASUREMENT")
+            .toString();
+    EXPECT_TRUE(plan.startsWith("Index Only Scan using meakey1")) << plan.toStdString();
+}
+
 TEST(CommentColumnNameTest, IsCommentaryOnOracleOnly) {
     EXPECT_EQ(CommentColumnName(kDialectOracle), "COMMENTARY");
     for (int dialect : {kDialectOther, kDialectSQLite, kDialectPostgreSQL})

@@ -47,7 +47,7 @@ QList<TTableIndexInfo> ReadTableIndexes(TVardelDatabase* database, const QString
             QStringLiteral("SELECT i.relname, CASE WHEN ix.indisunique THEN 1 ELSE 0 END, "
                            "array_to_string(array(SELECT a.attname FROM unnest(ix.indkey) WITH ORDINALITY "
                            "k(attnum, ord) JOIN pg_attribute a ON a.attrelid=t.oid AND a.attnum=k.attnum "
-                           "ORDER BY k.ord), ';') FROM pg_class t JOIN pg_index ix ON t.oid=ix.indrelid "
+                           "WHERE k.ord <= ix.indnkeyatts ORDER BY k.ord), ';') FROM pg_class t JOIN pg_index ix ON t.oid=ix.indrelid "
                            "JOIN pg_class i ON i.oid=ix.indexrelid JOIN pg_namespace n ON n.oid=t.relnamespace "
                            "WHERE t.relname=:table AND n.nspname=current_schema() AND NOT ix.indisprimary"),
             table.toLower());
