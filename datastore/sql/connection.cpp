@@ -238,6 +238,14 @@ void TVardelDatabase::OpenConnection() {
         // committed transaction survives a power loss.
         RawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
         RawExec(QStringLiteral("PRAGMA synchronous=FULL"));
+        // A commit of values of many tags touches a leaf of the key index per tag and the
+        // pages above them; on a large table these no longer fit the default cache of
+        // 2 MB and are read again at every commit. The write-ahead log is synced at each
+        // commit as before; its pages are copied into the file every 10,000 pages instead
+        // of every 1,000, so a page rewritten by many commits is copied (and the file
+        // synced) once for them all.
+        RawExec(QStringLiteral("PRAGMA cache_size=-65536"));
+        RawExec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
         sqlite_native::InstallDeadline(database_, &statementDeadlineMs_);
     } else {
         const TServerLogin login = ServerLoginOf(*this);
