@@ -42,7 +42,7 @@ struct TIndexDef {
     QString Name;
     QString Columns;  // "COL" or "COL1,COL2"
     bool Unique = false;
-    QString Included;  // carried beside the key (see CreateIndexStatement)
+    QString Included{};  // carried beside the key (see CreateIndexStatement)
 };
 
 // The body of an index function: RecreateIndex for each index in order, false at the

@@ -24,7 +24,7 @@ namespace qorv::testing {
 // The TAGS columns the storing code reads; the defaults make a plain measured tag.
 struct TTagRow {
     int TagId = 0;
-    QString TagCode;
+    QString TagCode{};
     int TagType = 0;
     double MinRange = 0, LoLoLim = 0, LoLim = 0, Target = 50, HiLim = 100, HiHiLim = 100, MaxRange = 100;
     int FactorMode = 0;
@@ -39,7 +39,7 @@ struct TTagRow {
     double CalcWindow = 0;
     double CalcWindowShift = 0;
     double MedianSpan = 100;
-    QString CalcScript;
+    QString CalcScript{};
 };
 
 struct TStoredValue {

@@ -5,6 +5,7 @@
 
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/map/browser/map_poll_schedule.h"
+#include "desktop/map/browser/map_scripts.h"
 #include "desktop/map/page/map_page_text.h"
 #include "desktop/map/values/map_tag_state.h"
 #include "tests/support/summer_time_zone.h"
@@ -247,6 +248,16 @@ TEST(MapPollSchedule, RebuildsAfterAMinuteWithoutADocumentAndEveryHour) {
     }
     EXPECT_FALSE(MapPageLoadOverdue(built, built + 59 * kSecond));
     EXPECT_TRUE(MapPageLoadOverdue(built, built + 61 * kSecond));
+}
+
+TEST(MapPollAnswer, AnOverlongRequestStaysOverlongSoTheHandlerRefusesIt) {
+    // Cut to the handler's limit it would be a shorter, valid request carried out.
+    const QString action = QStringLiteral("9;57;") + QString(6000, QLatin1Char('a'));
+    const QString json = QStringLiteral("{\"ready\":true,\"action\":\"%1\"}").arg(action);
+    const TMapPollAnswer answer = ParseMapPollAnswer(QVariant(json));
+    EXPECT_TRUE(answer.ready);
+    EXPECT_GT(answer.action.size(), kMaxMapActionLength);
+    EXPECT_LT(answer.action.size(), action.size());
 }
 
 }  // namespace

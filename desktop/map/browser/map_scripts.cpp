@@ -109,7 +109,7 @@ const char* const kRefreshFunction = R"JS(function (d) {
 
 QString MapPollScript(const TMapPollQuestion& question) {
     QJsonObject argument;
-    argument.insert(QStringLiteral("max"), kMaxMapActionLength);
+    argument.insert(QStringLiteral("max"), kMapActionTakenLength);
     argument.insert(QStringLiteral("frames"), Strings(question.reportFrames));
     argument.insert(QStringLiteral("bindReports"), Strings(question.bindReports));
     argument.insert(QStringLiteral("bindCharts"), Strings(question.bindCharts));
@@ -120,7 +120,7 @@ TMapPollAnswer ParseMapPollAnswer(const QVariant& value) {
     TMapPollAnswer answer;
     const QJsonObject object = QJsonDocument::fromJson(value.toString().toUtf8()).object();
     answer.ready = object.value(QStringLiteral("ready")).toBool();
-    answer.action = object.value(QStringLiteral("action")).toString().left(kMaxMapActionLength);
+    answer.action = object.value(QStringLiteral("action")).toString().left(kMapActionTakenLength);
     answer.actionSource = object.value(QStringLiteral("source")).toString();
     answer.boundReports = StringsOf(object.value(QStringLiteral("reports")));
     answer.boundCharts = StringsOf(object.value(QStringLiteral("charts")));

@@ -6,12 +6,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "desktop/map/requests/map_action_text.h"
+
 // The scripts the Map page runs in its document. Everything they need of the program
 // travels as one JSON value handed to a fixed function, so no text from the database
 // or a page ever becomes script code.
 
-// Requests longer than this are cut (a page could write anything into its body).
-inline constexpr int kMaxMapActionLength = 4096;
+// A page could write anything into its body: a request is taken with at most one
+// character more than the handler accepts, so an overlong one is still seen as overlong
+// (and refused) rather than cut into a shorter request that would be carried out.
+inline constexpr int kMapActionTakenLength = kMaxMapActionLength + 1;
 
 // What the poll script is given.
 struct TMapPollQuestion {
