@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kSection = QLatin1String(kSettingsSection);
+const QString kIniSection = QLatin1String(kSettingsSection);
 // Heartbeats at most every 5 minutes; a failed backup is tried again 5 minutes later.
 constexpr TDateTime kFiveMinutes = 1.0 / 288;
 constexpr int kHeartbeatTimeoutSeconds = 900;
@@ -102,10 +102,10 @@ void TBackupServer::FormCreate() {
                        .arg(settings_.PeriodCount)
                        .arg(settings_.PeriodType));
     }
-    if (ini.ReadInteger(kSection, QLatin1String(kServiceRunningKey), 0) > 0 && kind_.IsSqlite) {
+    if (ini.ReadInteger(kIniSection, QLatin1String(kServiceRunningKey), 0) > 0 && kind_.IsSqlite) {
         CompactDatabase();
     }
-    ini.WriteInteger(kSection, QLatin1String(kServiceRunningKey), 1);
+    ini.WriteInteger(kIniSection, QLatin1String(kServiceRunningKey), 1);
 
     messenger_.Start(BackupServiceName, kHeartbeatTimeoutSeconds);
     statusDisplay_.InsertLine(StatusLine(QStringLiteral("Next backup scheduled at: ") + TimeText(nextAttemptTime_)));
@@ -119,7 +119,7 @@ void TBackupServer::FormDestroy() {
     destroyed_ = true;
     checkTimer_.stop();
     messenger_.Stop(false);
-    files_.IniFile().WriteInteger(kSection, QLatin1String(kServiceRunningKey), 0);
+    files_.IniFile().WriteInteger(kIniSection, QLatin1String(kServiceRunningKey), 0);
     memoryGuard_.RestartAfterMemoryExit();
 }
 
@@ -249,7 +249,7 @@ void TBackupServer::ScheduleNext() {
     settings_.ScheduleTime =
         NextScheduleTime(settings_.ScheduleTime, settings_.PeriodType, settings_.PeriodCount, CurrentTime());
     nextAttemptTime_ = settings_.ScheduleTime;
-    files_.IniFile().WriteString(kSection, QLatin1String(kScheduleTimeKey), ScheduleTimeText(settings_.ScheduleTime));
+    files_.IniFile().WriteString(kIniSection, QLatin1String(kScheduleTimeKey), ScheduleTimeText(settings_.ScheduleTime));
 }
 
 void TBackupServer::CleanUp(TVardelDatabase& connection) {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "datastore/common/tag_types.h"
+
 // One calculated tag that uses a stored input, read for one recalculation.
 class TCalcTag {
 public:
@@ -41,6 +43,3 @@ inline constexpr int kCalcCentredPeriod = 2;
 inline constexpr int kCalcRightAlignedPeriod = 3;
 inline constexpr int kCalcRolling = 4;
 
-// TAGTYPE values that change how an input is aggregated.
-inline constexpr int kTagTypeCounter = 3;
-inline constexpr int kTagTypeAngle = 6;

@@ -24,10 +24,6 @@
 
 namespace {
 
-// Display-right masks of the map: tags, charts and sub-locations for the four groups,
-// assets and reports also for the fifth bit.
-constexpr int kMapRightMask = 15;
-constexpr int kMapRightMaskWide = 31;
 constexpr int kDefaultRefreshSeconds = 60;
 
 // A query of the page's reads, freed however the build ends.

@@ -12,6 +12,11 @@
 #include "desktop/map/page/map_page_text.h"
 #include "desktop/tagconfig/map_items.h"
 
+// Display-right masks of the map: tags, charts and sub-locations for the four groups,
+// assets and reports also for the fifth bit.
+inline constexpr int kMapRightMask = 15;
+inline constexpr int kMapRightMaskWide = 31;
+
 class TADOQuery;
 class TPageView;
 class TVardelMainForm;

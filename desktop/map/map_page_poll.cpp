@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kMapRightMask = 15;
-
 // Every exception of the data store carries its message as UTF-8.
 QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());

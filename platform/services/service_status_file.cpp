@@ -16,14 +16,14 @@ namespace qorv::platform {
 
 namespace {
 
-const QString kSection = QStringLiteral("Status");
+const QString kStatusSection = QStringLiteral("Status");
 
 QByteArray StateText(const ServiceStatus& status) {
     IniDocument ini;
-    ini.SetValue(kSection, QStringLiteral("State"), QString::number(static_cast<int>(status.state)));
-    ini.SetValue(kSection, QStringLiteral("CheckPoint"), QString::number(status.checkPoint));
-    ini.SetValue(kSection, QStringLiteral("WaitHint"), QString::number(status.waitHintMs));
-    ini.SetValue(kSection, QStringLiteral("ExitCode"), QString::number(status.exitCode));
+    ini.SetValue(kStatusSection, QStringLiteral("State"), QString::number(static_cast<int>(status.state)));
+    ini.SetValue(kStatusSection, QStringLiteral("CheckPoint"), QString::number(status.checkPoint));
+    ini.SetValue(kStatusSection, QStringLiteral("WaitHint"), QString::number(status.waitHintMs));
+    ini.SetValue(kStatusSection, QStringLiteral("ExitCode"), QString::number(status.exitCode));
     return ini.Text().toUtf8();
 }
 
@@ -104,7 +104,7 @@ ServiceStatus ReadServiceStatus(const QString& name) {
         QFile stateFile(ServiceStatePath(name));
         if (stateFile.open(QIODevice::ReadOnly)) {
             const IniDocument ini(QString::fromUtf8(stateFile.read(4096)));
-            status.exitCode = ini.Value(kSection, QStringLiteral("ExitCode")).value_or(QStringLiteral("0")).toInt();
+            status.exitCode = ini.Value(kStatusSection, QStringLiteral("ExitCode")).value_or(QStringLiteral("0")).toInt();
         }
         return status;
     }
@@ -113,15 +113,15 @@ ServiceStatus ReadServiceStatus(const QString& name) {
     QFile stateFile(ServiceStatePath(name));
     if (stateFile.open(QIODevice::ReadOnly)) {
         const IniDocument ini(QString::fromUtf8(stateFile.read(4096)));
-        const int state = ini.Value(kSection, QStringLiteral("State")).value_or(QString()).toInt();
+        const int state = ini.Value(kStatusSection, QStringLiteral("State")).value_or(QString()).toInt();
         // A state file left by a crashed earlier run says "stopped" while this wrapper
         // has not written its own yet: it is starting.
         if (state >= int(ServiceState::StartPending) && state <= int(ServiceState::Running)) {
             status.state = static_cast<ServiceState>(state);
         }
-        status.checkPoint = ini.Value(kSection, QStringLiteral("CheckPoint")).value_or(QString()).toInt();
-        status.waitHintMs = ini.Value(kSection, QStringLiteral("WaitHint")).value_or(QString()).toInt();
-        status.exitCode = ini.Value(kSection, QStringLiteral("ExitCode")).value_or(QString()).toInt();
+        status.checkPoint = ini.Value(kStatusSection, QStringLiteral("CheckPoint")).value_or(QString()).toInt();
+        status.waitHintMs = ini.Value(kStatusSection, QStringLiteral("WaitHint")).value_or(QString()).toInt();
+        status.exitCode = ini.Value(kStatusSection, QStringLiteral("ExitCode")).value_or(QString()).toInt();
     }
     return status;
 }

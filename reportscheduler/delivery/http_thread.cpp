@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr long kConnectTimeoutMs = 30000;
-constexpr long kReadTimeoutSeconds = 30;
+constexpr long kHttpConnectTimeoutMs = 30000;
+constexpr long kHttpReadTimeoutSeconds = 30;
 // At most this much of an answer is read (it is dropped anyway).
 constexpr qsizetype kMostAnswerBytes = 1024 * 1024;
 
@@ -73,9 +73,9 @@ bool THttpThread::DeliverReport() {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Built.Report.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Built.Report.size()));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.Get());
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kHttpConnectTimeoutMs);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kReadTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kHttpReadTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropAnswer);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answerBytes);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepStatusLine);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kBlock = 1024;
-constexpr int kConnectTimeoutMs = 30000;
+constexpr int kTcpConnectTimeoutMs = 30000;
 constexpr int kSendTimeoutMs = 30000;
 // How long the peer may take to close its side after ours is shut down.
 constexpr int kCloseWaitMs = 5000;
@@ -95,7 +95,7 @@ bool TTCPThread::DeliverReport() {
         return false;
     }
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0 || !ConnectWithin(socket, peer, kConnectTimeoutMs)) {
+    if (socket < 0 || !ConnectWithin(socket, peer, kTcpConnectTimeoutMs)) {
         if (socket >= 0) {
             ::close(socket);
         }

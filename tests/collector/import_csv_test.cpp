@@ -4,10 +4,10 @@
 
 namespace {
 
-const TDateTime kNow = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 0);
+const TDateTime kCsvImportTime = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 0);
 
 TImportOutcome Records(const QStringList& lines) {
-    return ParseRecordLineFile(lines, QStringLiteral("SN7"), QStringLiteral("North"), 12, kNow);
+    return ParseRecordLineFile(lines, QStringLiteral("SN7"), QStringLiteral("North"), 12, kCsvImportTime);
 }
 
 TImportOutcome Columns(const QStringList& lines) {
@@ -71,7 +71,7 @@ TEST(RecordLineImport, InformationLinesCarryTheCurrentTime) {
     EXPECT_EQ(outcome.Batch[0]->Name, "QX-200, fw 2.1, hw 3, 12 V");
     EXPECT_TRUE(outcome.Batch[0]->Parameter.isEmpty());
     EXPECT_TRUE(outcome.Batch[0]->Unit.isEmpty());
-    EXPECT_DOUBLE_EQ(outcome.Batch[0]->Time, kNow);
+    EXPECT_DOUBLE_EQ(outcome.Batch[0]->Time, kCsvImportTime);
     EXPECT_EQ(outcome.Batch[1]->Name, "QX200, a, b, c");
     // After a D line the information carries that line's time.
     EXPECT_DOUBLE_EQ(outcome.Batch[3]->Time, EncodeDate(2024, 1, 15) + EncodeTime(10, 30, 0));

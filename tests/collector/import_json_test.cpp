@@ -14,10 +14,10 @@ std::string ValueOf(const char* json, const char* key) {
     return value ? std::string(value, static_cast<size_t>(length)) : std::string("<none>");
 }
 
-const TDateTime kNow = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 0);
+const TDateTime kJsonImportTime = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 0);
 
 TImportOutcome Parse(const QString& document) {
-    return ParseJsonDocument(document.split('\n'), QStringLiteral("SN9"), QStringLiteral("Pier"), 4, kNow);
+    return ParseJsonDocument(document.split('\n'), QStringLiteral("SN9"), QStringLiteral("Pier"), 4, kJsonImportTime);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ TEST(JsonImport, DeviceChannelsAndSamples) {
     const TPointRecord& info = *outcome.Batch[0];
     EXPECT_EQ(info.Tag, "RTUINFO");
     EXPECT_EQ(info.Name, "V2.1, Buoy A17, IMEI 300234010000000, ");  // the empty "sim" leaves nothing
-    EXPECT_DOUBLE_EQ(info.Time, kNow);
+    EXPECT_DOUBLE_EQ(info.Time, kJsonImportTime);
     EXPECT_EQ(info.RootLocation, 4);
 
     const TPointRecord& wt = *outcome.Batch[1];
@@ -126,7 +126,7 @@ TEST(JsonImport, DeviceAloneOrNothing) {
     EXPECT_TRUE(outcome.HasBatch);
     EXPECT_TRUE(outcome.Batch.empty());
     EXPECT_FALSE(outcome.Failed());
-    EXPECT_FALSE(ParseJsonDocument({}, "SN", "S", 0, kNow).HasBatch);
+    EXPECT_FALSE(ParseJsonDocument({}, "SN", "S", 0, kJsonImportTime).HasBatch);
 }
 
 TEST(JsonImport, TruncatedOrForeignDocumentsAreReported) {
@@ -146,7 +146,7 @@ TEST(JsonImport, ForwardedFileDocumentRecordsOneFwdmsgValue) {
     const QStringList document = ForwardedFileDocument("240115", "103000.500");
     ASSERT_EQ(document.size(), 2);
     EXPECT_EQ(document[0], R"({"channels":[{"code":"FWDMSG","name":"Forwarded message"}],)");
-    const TImportOutcome outcome = ParseJsonDocument(document, "SN9", "Pier", 0, kNow);
+    const TImportOutcome outcome = ParseJsonDocument(document, "SN9", "Pier", 0, kJsonImportTime);
     EXPECT_FALSE(outcome.Failed());
     ASSERT_EQ(outcome.Batch.size(), 1u);
     EXPECT_EQ(outcome.Batch[0]->Tag, "FWDMSG");

@@ -4,10 +4,10 @@
 
 namespace {
 
-const TDateTime kNow = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 750);
+const TDateTime kLogImportTime = EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 750);
 
 TImportOutcome Parse(const QStringList& lines) {
-    return ParseTextLog(lines, QStringLiteral("SN42"), QStringLiteral("Well_3"), kNow);
+    return ParseTextLog(lines, QStringLiteral("SN42"), QStringLiteral("Well_3"), kLogImportTime);
 }
 
 TDateTime At(int day, int hour, int minute, int second) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-const TDateTime kNow = EncodeDate(2024, 3, 5) + EncodeTime(6, 7, 8, 9);
+const TDateTime kSbdImportTime = EncodeDate(2024, 3, 5) + EncodeTime(6, 7, 8, 9);
 
 }  // namespace
 
@@ -19,7 +19,7 @@ TEST(SbdValuesFile, BinaryItemsCarryRunningDifferences) {
         "06"
         "1a22");
     const auto file =
-        BuildSbdMessageFile(0, 0, payload, QStringLiteral("300234010"), QStringLiteral("SBD"), kNow);
+        BuildSbdMessageFile(0, 0, payload, QStringLiteral("300234010"), QStringLiteral("SBD"), kSbdImportTime);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->fileName, QStringLiteral("SBD_SBD-300234010_300234010_240305_060708.009.txt"));
     EXPECT_EQ(file->content, QByteArrayLiteral("L;SBD-SIZE;SBD message size;byte"
@@ -30,7 +30,7 @@ TEST(SbdValuesFile, BinaryItemsCarryRunningDifferences) {
 TEST(SbdValuesFile, LocationAndRejectedPayloads) {
     const QByteArray payload = QByteArray::fromHex("0401");  // one day (bit 2: no number bytes), then 0x01
     const auto file =
-        BuildSbdValuesFile(46.5, -7.25, payload, QStringLiteral("1"), QStringLiteral("SBD"), kNow);
+        BuildSbdValuesFile(46.5, -7.25, payload, QStringLiteral("1"), QStringLiteral("SBD"), kSbdImportTime);
     ASSERT_TRUE(file);
     EXPECT_TRUE(
         file->content.startsWith("L;SBD-SIZE;SBD message size;byte;SBD-LATITUDE;Latitude (SBD);\xB0;"
@@ -38,15 +38,15 @@ TEST(SbdValuesFile, LocationAndRejectedPayloads) {
     EXPECT_TRUE(file->content.endsWith(";SBD-LATITUDE;46.500000;SBD-LONGITUDE;-7.250000;SBD-SIZE;2\r\n"));
 
     // Not starting with a time item, or empty: no file (the message is still confirmed).
-    EXPECT_FALSE(BuildSbdMessageFile(0, 0, QByteArray::fromHex("1201"), "1", "SBD", kNow));
-    EXPECT_FALSE(BuildSbdMessageFile(0, 0, QByteArray(), "1", "SBD", kNow));
+    EXPECT_FALSE(BuildSbdMessageFile(0, 0, QByteArray::fromHex("1201"), "1", "SBD", kSbdImportTime));
+    EXPECT_FALSE(BuildSbdMessageFile(0, 0, QByteArray(), "1", "SBD", kSbdImportTime));
 }
 
 TEST(SbdValuesFile, NumberStopsAfterEightBytes) {
     // A time item in seconds whose number bytes all have bit 7 set: eight are read, the
     // ninth byte (0x12) is the next item's header.
     QByteArray payload = QByteArray::fromHex("03") + QByteArray(8, '\x80') + QByteArray::fromHex("1105");
-    const auto file = BuildSbdValuesFile(0, 0, payload, "1", "SBD", kNow);
+    const auto file = BuildSbdValuesFile(0, 0, payload, "1", "SBD", kSbdImportTime);
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->content.contains("\rD;170101000000;SBD-P01;0.500000;SBD-SIZE;11"));
 }
@@ -54,16 +54,16 @@ TEST(SbdValuesFile, NumberStopsAfterEightBytes) {
 TEST(SbdMessageFile, TextPayloadPairsAndIdentifier) {
     const QByteArray payload = "*;170301120000.000;TEMP;12.5;HUM;80*T;ORPHAN";
     const auto file =
-        BuildSbdMessageFile(0, 0, payload, QStringLiteral("IMEI42"), QStringLiteral("SBD"), kNow);
+        BuildSbdMessageFile(0, 0, payload, QStringLiteral("IMEI42"), QStringLiteral("SBD"), kSbdImportTime);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->fileName, QStringLiteral("SBD_IMEI42_IMEI42_240305_060708.009.txt"));
     EXPECT_EQ(file->content, QByteArrayLiteral("L;SBD-SIZE;SBD message size;byte\r\n"
                                                "D;170301120000.000;SBD-SIZE;44;TEMP;12.5;HUM;80*T\r\n"));
-    EXPECT_FALSE(BuildSbdMessageFile(0, 0, "*A;1;B", "1", "SBD", kNow));
+    EXPECT_FALSE(BuildSbdMessageFile(0, 0, "*A;1;B", "1", "SBD", kSbdImportTime));
 }
 
 TEST(SbdMessageFile, IdentifiersCannotLeaveTheImportFolder) {
-    const auto file = BuildSbdMessageFile(0, 0, "*../../etc/x;170301120000.000;A;1", "1", "SBD", kNow);
+    const auto file = BuildSbdMessageFile(0, 0, "*../../etc/x;170301120000.000;A;1", "1", "SBD", kSbdImportTime);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->fileName.contains(QLatin1Char('/')));
     EXPECT_EQ(SafeFileNamePart(QStringLiteral("..")), QStringLiteral("--"));

@@ -31,7 +31,7 @@ const char* const kReportQueryColumns =
     "REPORTID:I QUERYID:I QUERYNAME:T40 BASETIMEOUT:I DAYTIMEOUT:I QUERYFLAGS:I QUERYDATA:B";
 
 // In the order of the database check.
-const TTableLayoutCase kTables[] = {
+const TTableLayoutCase kChartReportTables[] = {
     {"charts", CheckChartsTable, kChartColumns,
      "chartkey1(CHARTID)U chartkey2(LOCID) chartkey3(CHARTNAME) chartkey4(LINKID)"},
     {"chartparams", CheckChartParamsTable,
@@ -53,17 +53,17 @@ const TTableLayoutCase kTables[] = {
 class ChartReportTablesTest : public DatabaseTest {};
 
 TEST_P(ChartReportTablesTest, ANewDatabaseGetsEveryColumnInOrderAndEveryIndexByName) {
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kChartReportTables)
         ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
-    for (const TTableLayoutCase& table : kTables) {
+    for (const TTableLayoutCase& table : kChartReportTables) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(ColumnLayout(db, table.table), table.columns);
         EXPECT_EQ(IndexLayout(db, table.table), table.indexes);
     }
     // A second run finds every table current.
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kChartReportTables)
         ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kChartReportTables)
         EXPECT_EQ(ColumnLayout(db, table.table), table.columns);
 }
 
@@ -157,13 +157,13 @@ TEST_P(ChartReportTablesTest, TheOldestLayoutsRunTheWholeChainAndConvertTheirRow
 }
 
 TEST_P(ChartReportTablesTest, IndexFunctionsKeepTheIndexNamesAndRefuseDuplicateIds) {
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kChartReportTables)
         ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
     ASSERT_TRUE(IndexChartsTable(db, "Charts")) << db->LastError.toStdString();
     ASSERT_TRUE(IndexReportsTable(db, "Reports")) << db->LastError.toStdString();
     ASSERT_TRUE(IndexReportHostsTable(db, "ReportHosts")) << db->LastError.toStdString();
     for (int i : {0, 4, 7})
-        EXPECT_EQ(IndexLayout(db, kTables[i].table), kTables[i].indexes) << kTables[i].table;
+        EXPECT_EQ(IndexLayout(db, kChartReportTables[i].table), kChartReportTables[i].indexes) << kChartReportTables[i].table;
 
     // A second host under the same id: the unique key cannot be made again.
     DropIndex(db, "reporthosts", "ReportHostKey1");

@@ -23,7 +23,7 @@ namespace {
 
 using TCheck = bool (*)(TVardelDatabase*);
 
-struct TTableCase {
+struct TConfigTableCase {
     const char* table;
     TCheck check;
     const char* columns;
@@ -51,7 +51,7 @@ const char* const kLocationColumns =
     "JPGHEIGHT:I JPGFILE:B DAQID:I DAQCODE:T32 REFRESHRATE:I DISPLAYRIGHT:I";
 
 // The configuration tables in the order of the database check.
-const TTableCase kTables[] = {
+const TConfigTableCase kConfigTables[] = {
     {"params", CheckParamsTable,
      "PARID:I PARCODE:T32 PARNAME:T32 UNIT:T32 DISPFACTOR:F DISPOFFSET:F DISPUNIT:T32 PARDESCRIPTION:T254",
      "parkey1(PARID)U parkey2(PARCODE) parkey3(PARNAME)"},
@@ -94,13 +94,13 @@ const TTableCase kTables[] = {
 class ConfigTablesTest : public DatabaseTest {
 protected:
     void CheckAll() {
-        for (const TTableCase& table : kTables)
+        for (const TConfigTableCase& table : kConfigTables)
             ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
     }
 
     QString Snapshot() {
         QString text;
-        for (const TTableCase& table : kTables) {
+        for (const TConfigTableCase& table : kConfigTables) {
             text += QStringLiteral("%1 [%2] [%3] %4\n")
                         .arg(table.table, ColumnLayout(db, table.table), IndexLayout(db, table.table))
                         .arg(Scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.table)).toInt());
@@ -111,7 +111,7 @@ protected:
 
 TEST_P(ConfigTablesTest, ANewDatabaseGetsEveryColumnInOrderAndEveryIndexByName) {
     CheckAll();
-    for (const TTableCase& table : kTables) {
+    for (const TConfigTableCase& table : kConfigTables) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(ColumnLayout(db, table.table), table.columns);
         const char* indexes = IsPostgreSQL() && table.otherIndexes ? table.otherIndexes : table.indexes;
@@ -166,10 +166,10 @@ TEST_P(ConfigTablesTest, RunningTheChecksOnACurrentDatabaseChangesNothing) {
 // A table in an older layout gets exactly the columns of the steps it lacks, appended
 // in the order the chain runs; a table whose newest marker exists is left alone.
 TEST_P(ConfigTablesTest, UpgradeChainsAddWhatIsMissingNewestStepFirst) {
-    const QString params = kTables[0].columns;
+    const QString params = kConfigTables[0].columns;
     const QString tags = kTagColumns;
-    const QString items = kTables[8].columns;
-    const QString units = kTables[11].columns;
+    const QString items = kConfigTables[8].columns;
+    const QString units = kConfigTables[11].columns;
     struct Case {
         const char* table;
         TCheck check;
@@ -231,7 +231,7 @@ TEST_P(ConfigTablesTest, OldParametersGetTheDisplayUnitFromTheirUnitAndParKey3On
     EXPECT_TRUE(FirstRow(db, "SELECT * FROM params WHERE PARID=12").value("DISPUNIT").isNull());
 
     ASSERT_TRUE(IndexParamsTable(db, "Params"));
-    EXPECT_EQ(IndexLayout(db, "params"), kTables[0].indexes);
+    EXPECT_EQ(IndexLayout(db, "params"), kConfigTables[0].indexes);
 }
 
 // The limit alarms follow the hysteresis, the time alarm the time limit.
@@ -402,7 +402,7 @@ TEST_P(ConfigTablesTest, ReindexingAnItemTableMakesTheCompositeLayout) {
         ASSERT_TRUE(CreateIndex(db, item.table, item.key2, item.first, false));
         ASSERT_TRUE(CreateIndex(db, item.table, item.key3, item.second, false));
         ASSERT_TRUE(item.index(db, item.table)) << db->LastError.toStdString();
-        const TTableCase& table = kTables[c == 0 ? 8 : 10];
+        const TConfigTableCase& table = kConfigTables[c == 0 ? 8 : 10];
         EXPECT_EQ(IndexLayout(db, item.table), table.indexes);
     }
 }
@@ -420,7 +420,7 @@ TEST_P(ConfigTablesTest, IndexFunctionsRecreateTheIndexesOfTheMainTables) {
         {7, IndexNameTablesTable, "NameTabKey1"}, {9, IndexConversionTablesTable, "CnvTabKey2"},
         {11, IndexDAQUnitsTable, "DAQKey3"},      {12, IndexDAQRecognizersTable, "DAQRCGNZRKey1"}};
     for (const Case& c : cases) {
-        const TTableCase& table = kTables[c.table];
+        const TConfigTableCase& table = kConfigTables[c.table];
         SCOPED_TRACE(table.table);
         DropIndex(db, table.table, c.dropped);
         // The table name comes in any case (the re-index tool writes "Params", "Tags").
@@ -452,7 +452,7 @@ TEST_P(ConfigTablesTest, ACreationThatFailsLeavesNoTableAndTheNextRunMakesItWhol
     DropTable(db, "TagKey3");
     ASSERT_TRUE(CheckTagsTable(db)) << db->LastError.toStdString();
     EXPECT_EQ(ColumnLayout(db, "tags"), kTagColumns);
-    EXPECT_EQ(IndexLayout(db, "tags"), kTables[3].indexes);
+    EXPECT_EQ(IndexLayout(db, "tags"), kConfigTables[3].indexes);
 }
 
 TEST_P(ConfigTablesTest, AnUpgradeThatFailsAddsNothingAndTheNextRunCompletesIt) {

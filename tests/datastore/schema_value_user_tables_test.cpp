@@ -26,7 +26,7 @@ const char* const kAssetColumns =
     "JPGY:I WIDTH:I HEIGHT:I TIMEOFASSET:D CONTENTTYPE:T254 DESCRIPTION:T254 ASSETDATA:B";
 
 // In the order of the database check.
-const TTableLayoutCase kTables[] = {
+const TTableLayoutCase kValueUserTables[] = {
     {"recentvalues", CheckRecentValuesTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F",
      "recentkey1(TAGID,TIMEOFMEASUREMENT) recentkey2(TIMEOFMEASUREMENT)"},
     {"measurements", CheckMeasurementsTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F",
@@ -76,16 +76,16 @@ protected:
 };
 
 TEST_P(ValueUserTablesTest, ANewDatabaseGetsEveryColumnInOrderAndTheIndexesOfItsDatabase) {
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kValueUserTables)
         ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
-    for (const TTableLayoutCase& table : kTables) {
+    for (const TTableLayoutCase& table : kValueUserTables) {
         SCOPED_TRACE(table.table);
         EXPECT_EQ(ColumnLayout(db, table.table), table.columns);
         EXPECT_EQ(IndexLayout(db, table.table), IndexesOf(table));
     }
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kValueUserTables)
         ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kValueUserTables)
         EXPECT_EQ(ColumnLayout(db, table.table), table.columns) << "a second run changes nothing";
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM users").toInt(), 1);
 }
@@ -165,7 +165,7 @@ TEST_P(ValueUserTablesTest, OldDataEditorTagsMoveModeToTextTagMode) {
 // The index functions first drop indexes of older layouts or of the other database's
 // layout, so that the table ends with exactly its own.
 TEST_P(ValueUserTablesTest, IndexFunctionsLeaveExactlyTheirOwnIndexes) {
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kValueUserTables)
         ASSERT_TRUE(table.check(db)) << table.table << ": " << db->LastError.toStdString();
     const struct {
         const char* table;
@@ -196,7 +196,7 @@ TEST_P(ValueUserTablesTest, IndexFunctionsLeaveExactlyTheirOwnIndexes) {
                                        "locationusers", "messengermessages"};
     for (int i = 0; i < others.size(); ++i)
         ASSERT_TRUE(others[i](db, otherTables[i])) << otherTables[i] << ": " << db->LastError.toStdString();
-    for (const TTableLayoutCase& table : kTables)
+    for (const TTableLayoutCase& table : kValueUserTables)
         EXPECT_EQ(IndexLayout(db, table.table), IndexesOf(table)) << table.table;
 }
 

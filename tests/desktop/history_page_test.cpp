@@ -21,7 +21,7 @@
 
 namespace {
 
-TDateTime At(int h, int mi = 0, int s = 0) {
+TDateTime OnAutumnDay(int h, int mi = 0, int s = 0) {
     return EncodeDate(2026, 10, 25) + EncodeTime(h, mi, s);  // the day summer time ends in Berlin
 }
 
@@ -79,12 +79,12 @@ TEST(HistoryGrouping, AlignmentsPlaceValuesInTheirRows) {
         TDateTime value;
         const char* row;
     } cases[] = {
-        {kViewAlignLeft, At(10, 0, 30), "10:00:00"},  {kViewAlignLeft, At(10, 59, 30), "10:00:00"},
-        {kViewAlignLeft, At(11, 0, 30), "11:00:00"},  {kViewAlignLeft, At(11, 0, 0), "11:00:00"},
-        {kViewAlignLeft, At(10, 59, 59) + 0.999 / 86400, "10:00:00"},
-        {kViewAlignRight, At(9, 59, 30), "10:00:00"}, {kViewAlignRight, At(10, 0, 30), "11:00:00"},
-        {kViewAlignRight, At(10, 0, 0), "10:00:00"},  {0, At(10, 29), "10:00:00"},
-        {0, At(10, 31), "11:00:00"},                  {kViewAlignLeft | kViewAlignRight, At(10, 40), "10:00:00"},
+        {kViewAlignLeft, OnAutumnDay(10, 0, 30), "10:00:00"},  {kViewAlignLeft, OnAutumnDay(10, 59, 30), "10:00:00"},
+        {kViewAlignLeft, OnAutumnDay(11, 0, 30), "11:00:00"},  {kViewAlignLeft, OnAutumnDay(11, 0, 0), "11:00:00"},
+        {kViewAlignLeft, OnAutumnDay(10, 59, 59) + 0.999 / 86400, "10:00:00"},
+        {kViewAlignRight, OnAutumnDay(9, 59, 30), "10:00:00"}, {kViewAlignRight, OnAutumnDay(10, 0, 30), "11:00:00"},
+        {kViewAlignRight, OnAutumnDay(10, 0, 0), "10:00:00"},  {0, OnAutumnDay(10, 29), "10:00:00"},
+        {0, OnAutumnDay(10, 31), "11:00:00"},                  {kViewAlignLeft | kViewAlignRight, OnAutumnDay(10, 40), "10:00:00"},
     };
     for (const auto& c : cases) {
         const THistoryGrouping grouping(60, c.viewmode);
@@ -99,7 +99,7 @@ TEST(HistoryGrouping, AlignmentsPlaceValuesInTheirRows) {
 TEST(HistoryPageText, UngroupedRowsShareTimesAndLeaveMissingCellsEmpty) {
     qorv::testing::TSummerTimeZone zone;
     TAG a = Tag(1, "A<1>", 1), b = Tag(2, "B", 1, 0, 15);
-    const auto result = Page({&a, &b}, {{At(10), 1, 5}, {At(10), 2, 7}, {At(11), 2, 20}}, 0, 0);
+    const auto result = Page({&a, &b}, {{OnAutumnDay(10), 1, 5}, {OnAutumnDay(10), 2, 7}, {OnAutumnDay(11), 2, 20}}, 0, 0);
     const QString expected =
         PageStart("Site", "history.css") + "<body>\r\n" +
         "<table cellspacing=\"0px\" cellpadding=\"0px\" ><tr class=\"TITLE\"><td class=\"TITLE\" colspan=\"3\">Site"
@@ -116,7 +116,7 @@ TEST(HistoryPageText, UngroupedRowsShareTimesAndLeaveMissingCellsEmpty) {
 TEST(HistoryPageText, GapRowsOnlyWithTheGapsFlag) {
     qorv::testing::TSummerTimeZone zone;
     TAG a = Tag(1, "A", 1);
-    const std::vector<THistorySample> samples = {{At(10, 10), 1, 1}, {At(13, 20), 1, 2}};
+    const std::vector<THistorySample> samples = {{OnAutumnDay(10, 10), 1, 1}, {OnAutumnDay(13, 20), 1, 2}};
     EXPECT_EQ(RowStamps(Page({&a}, samples, 60, kViewAlignLeft | kViewShowGaps).text),
               QStringList({"10:00:00", "11:00:00", "12:00:00", "13:00:00"}));
     EXPECT_EQ(RowStamps(Page({&a}, samples, 60, kViewAlignLeft).text), QStringList({"10:00:00", "13:00:00"}));
@@ -126,8 +126,8 @@ TEST(HistoryPageText, EachTypeReducesItsGroupAndTheStampFollowsTheLastAlarm) {
     TAG quantity = Tag(1, "Q", 2), counter = Tag(2, "C", 3), level = Tag(3, "L", 1, 0, 2.5),
         angle = Tag(4, "W", 6, 0, 400, 400);
     const auto result = Page({&quantity, &counter, &level, &angle},
-                             {{At(10, 5), 1, 1.5}, {At(10, 5), 2, 100}, {At(10, 5), 3, 1}, {At(10, 5), 4, 350},
-                              {At(10, 35), 1, 2.5}, {At(10, 35), 2, 90}, {At(10, 35), 3, 4}, {At(10, 35), 4, 10}},
+                             {{OnAutumnDay(10, 5), 1, 1.5}, {OnAutumnDay(10, 5), 2, 100}, {OnAutumnDay(10, 5), 3, 1}, {OnAutumnDay(10, 5), 4, 350},
+                              {OnAutumnDay(10, 35), 1, 2.5}, {OnAutumnDay(10, 35), 2, 90}, {OnAutumnDay(10, 35), 3, 4}, {OnAutumnDay(10, 35), 4, 10}},
                              60, kViewAlignLeft);
     // Quantity 4.0 (sum), Counter 90.0 (last), Level 2.5 (mean, not above its high limit 2.5).
     EXPECT_TRUE(result.text.contains("<td class=\"TAG\">4.0</td><td class=\"TAG\">90.0</td>"
@@ -147,7 +147,7 @@ TEST(HistoryPageText, NoDataNoTableAndAReadingFailureClosesThePage) {
     TAG a = Tag(1, "A", 1);
     const auto empty = Page({&a}, {}, 60, 0);
     EXPECT_EQ(empty.text, PageStart("Site", "history.css") + "<body>\r\n</body></html>");
-    EXPECT_EQ(Page({}, {{At(10), 1, 5}}, 0, 0).text, empty.text);
+    EXPECT_EQ(Page({}, {{OnAutumnDay(10), 1, 5}}, 0, 0).text, empty.text);
 
     THistoryInput input;
     input.title = QStringLiteral("Site");
@@ -157,7 +157,7 @@ TEST(HistoryPageText, NoDataNoTableAndAReadingFailureClosesThePage) {
         if (++calls > 2) {
             throw std::runtime_error("connection lost");
         }
-        sample = {At(10, calls), 1, 1.0 * calls};
+        sample = {OnAutumnDay(10, calls), 1, 1.0 * calls};
         return true;
     };
     input.valueText = [](const TAG&, double value) { return QString::number(value); };
@@ -171,7 +171,7 @@ TEST(HistoryPageText, TheGuardStopsReadingAndWritesTheGroupCollected) {
     TAG a = Tag(1, "A", 2);
     std::vector<THistorySample> samples;
     for (int minute = 0; minute < 180; ++minute) {
-        samples.push_back({At(10, 0) + minute / 1440.0, 1, 1});
+        samples.push_back({OnAutumnDay(10, 0) + minute / 1440.0, 1, 1});
     }
     int asked = 0;
     // Time is up at the 90th value: 10:00 is complete, 11:00 holds 29 values.
@@ -197,14 +197,14 @@ TEST_P(HistoryPageTest, CentredGroupsReadHalfAGroupBeyondThePeriod) {
     const struct {
         TDateTime time;
         double value;
-    } values[] = {{At(9, 25), 1000}, {At(9, 35), 1}, {At(10, 10), 2}, {At(10, 31), 4}, {At(11, 29), 8},
-                  {At(11, 31), 1000}};
+    } values[] = {{OnAutumnDay(9, 25), 1000}, {OnAutumnDay(9, 35), 1}, {OnAutumnDay(10, 10), 2}, {OnAutumnDay(10, 31), 4}, {OnAutumnDay(11, 29), 8},
+                  {OnAutumnDay(11, 31), 1000}};
     for (const auto& v : values) {
         ASSERT_TRUE(StoreTagValue(db, 1003, v.time, v.value, false, 0));
     }
     auto form = StartAtLocation();
-    form->startOfPeriod = At(10);
-    form->endOfPeriod = At(11);
+    form->startOfPeriod = OnAutumnDay(10);
+    form->endOfPeriod = OnAutumnDay(11);
     form->groupBy = 60;
     form->viewmode = 0;  // centre
     form->SetActivePage(TContentPage::History);
@@ -229,15 +229,15 @@ TEST_P(HistoryPageTest, CentredGroupsReadHalfAGroupBeyondThePeriod) {
 
 TEST_P(HistoryPageTest, ACutHistorySaysSoInTheStatusLine) {
     for (int minute = 0; minute < 10; ++minute) {
-        ASSERT_TRUE(StoreTagValue(db, 1002, At(10, minute), minute, false, 0));
+        ASSERT_TRUE(StoreTagValue(db, 1002, OnAutumnDay(10, minute), minute, false, 0));
     }
     auto form = StartAtLocation();
     THistoryPage* page = THistoryPage::Of(*form);
     ASSERT_NE(page, nullptr);
     double seconds = 0;
     page->wallClock = [&] { return seconds += 100; };  // each row takes 100 s
-    form->startOfPeriod = At(0);
-    form->endOfPeriod = At(23);
+    form->startOfPeriod = OnAutumnDay(0);
+    form->endOfPeriod = OnAutumnDay(23);
     form->groupBy = 0;
     form->SetActivePage(TContentPage::History);
     const QString text = FileText(form->historyPageFileA);

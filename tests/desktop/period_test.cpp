@@ -15,13 +15,12 @@
 #include "desktop/pages/period/period_dialog.h"
 #include "desktop/pages/period/period_model.h"
 #include "tests/desktop/support/scripted_ui.h"
+#include "tests/support/date_time_parts.h"
 #include "tests/support/summer_time_zone.h"
 
 namespace {
 
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s);
-}
+using qorv::testing::At;
 
 QString Show(TDateTime value) {
     return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), value);

@@ -17,13 +17,12 @@
 #include "desktop/pages/view/page_text.h"
 #include "desktop/pages/view/page_view.h"
 #include "tests/desktop/support/page_window_test.h"
+#include "tests/support/date_time_parts.h"
 #include "tests/support/summer_time_zone.h"
 
 namespace {
 
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return EncodeDate(y, mo, d) + EncodeTime(h, mi, s);
-}
+using qorv::testing::At;
 
 TAG Tag(int id, const char* name, const char* unit, int type, int decimals, double minRange, double maxRange,
         double timeLim, double target, double loLo, double lo, double hi, double hiHi) {

@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 
 #include "tests/reportscheduler/delivery_fixture.h"
-#include "tests/support/scripted_logger.h"
+#include "tests/support/loopback_ports.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tests/support/scripted_logger.h"
+#include "tests/support/loopback_ports.h"
 
 namespace qorv::testing {
 
@@ -51,8 +51,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 15000 && process_.state() == QProcess::Running) {
-            ScriptedLogger probe;
-            if (probe.Connect(port_)) {
+            if (AcceptsConnection(port_)) {
                 ready_ = true;
                 break;
             }

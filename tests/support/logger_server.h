@@ -17,6 +17,10 @@
 
 namespace qorv::testing {
 
+// A logger's answers to a transfer: accepted (SOH ACK EOT) and refused (SOH NAK EOT).
+inline const QByteArray kTransferAccepted("\x01\x06\x04", 3);
+inline const QByteArray kTransferRefused("\x01\x15\x04", 3);
+
 // Waits short enough for tests and long enough for a loaded machine.
 inline void UseShortLoggerTimeouts(TLoggerTimeouts& t) {
     t.ChallengeDelayMs = 0;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "tests/support/loopback_ports.h"
+
 namespace qorv::testing {
 
 // A field logger (or terminal, or DirectIP gateway) played by a test: connects over
@@ -55,8 +57,5 @@ private:
     int socket_ = -1;
     bool reset_ = false;
 };
-
-// A TCP port on loopback that nothing listens on right now.
-quint16 FreeTcpPort();
 
 }  // namespace qorv::testing

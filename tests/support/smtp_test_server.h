@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tests/support/scripted_logger.h"
+#include "tests/support/loopback_ports.h"
 
 namespace qorv::testing {
 

@@ -18,14 +18,13 @@
 #include "datastore/common/utilities.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/escaping.h"
+#include "webserver/core/http_text.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/status_sink.h"
 #include "webserver/core/web_files.h"
 
 namespace {
-
-QString FromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 QString StatusTime() { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Now()); }
 

@@ -6,6 +6,7 @@
 #include "datastore/common/date_time.h"
 #include "webserver/core/authentication.h"
 #include "webserver/core/database_pool.h"
+#include "webserver/core/http_text.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/server_properties.h"
@@ -13,8 +14,6 @@
 #include "webserver/core/web_files.h"
 
 namespace {
-
-QString FromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 QString Message(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 

@@ -9,6 +9,7 @@
 #include "datastore/common/date_time.h"
 #include "webserver/core/authentication.h"
 #include "webserver/core/escaping.h"
+#include "webserver/core/http_text.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr int kAnswerByteSeconds = 8;
 constexpr int kAnswerDeadlineMs = 60000;
 constexpr qsizetype kMaxAnswerLine = 2048;
-
-QString FromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString Header(const httplib::Request& request, const char* name) { return FromStd(request.get_header_value(name)); }
 
 enum class TLineVerdict { Drop, Take, Stop };
 

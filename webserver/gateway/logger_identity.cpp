@@ -1,13 +1,6 @@
 #include "webserver/gateway/logger_identity.h"
 
-namespace {
-
-QString Header(const httplib::Request& request, const char* name) {
-    const std::string value = request.get_header_value(name);
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
+#include "webserver/core/http_text.h"
 
 bool IsPlainName(const QString& text) {
     return !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/')) &&

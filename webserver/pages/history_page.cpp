@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "datastore/common/tag_types.h"
 #include "datastore/common/text_stream.h"
 #include "datastore/common/utilities.h"
 #include "datastore/sql/query.h"
@@ -22,11 +23,6 @@
 #include "webserver/pages/request_params.h"
 
 namespace {
-
-constexpr int kTagTypeQuantity = 2;
-constexpr int kTagTypeCounter = 3;
-constexpr int kTagTypeStateStep = 5;
-constexpr int kTagTypeAngle = 6;
 
 constexpr double kMillisecondsPerDay = 86400000.0;
 constexpr double kDegreesToRadians = M_PI / 180.0;

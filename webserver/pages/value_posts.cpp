@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "datastore/common/tag_types.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -21,8 +22,6 @@
 #include "webserver/pages/tag_record.h"
 
 namespace {
-
-constexpr int kTagTypeStateStep = 5;
 
 QString RangeText(double value, const TTagRecord& tag) {
     return FormatValue(value, 0, tag.Decimals, true, false);

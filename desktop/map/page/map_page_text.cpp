@@ -2,12 +2,11 @@
 
 #include <QUrl>
 
+#include "datastore/common/tag_types.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/view/page_text.h"
 
 namespace {
-
-constexpr int kTagTypeStateStep = 5;
 
 QString Hex2(int value) {
     return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();

@@ -1,12 +1,12 @@
 #include "desktop/map/values/map_tag_state.h"
 
+#include "datastore/common/tag_types.h"
 #include "datastore/common/utilities.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/view/page_text.h"
 
 namespace {
 
-constexpr int kTagTypeAngle = 6;
 const QString kNoText = QStringLiteral("&nbsp;");
 const QString kAlarm = QStringLiteral("_ALARM");
 

@@ -3,16 +3,13 @@
 #include <cmath>
 #include <exception>
 
+#include "datastore/common/tag_types.h"
 #include "datastore/common/utilities.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/view/page_text.h"
 
 namespace {
 
-constexpr int kTagTypeQuantity = 2;
-constexpr int kTagTypeCounter = 3;
-constexpr int kTagTypeStateStep = 5;
-constexpr int kTagTypeAngle = 6;
 constexpr double kDegreesToRadians = 0.017453333333333335;
 
 void ResetAccumulators(TAG& tag) {

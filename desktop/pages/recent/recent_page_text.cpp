@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datastore/common/tag_types.h"
 #include "datastore/common/utilities.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/view/page_text.h"
 
 namespace {
-
-constexpr int kTagTypeCounter = 3;
-constexpr int kTagTypeStateStep = 5;
-constexpr int kTagTypeAngle = 6;
 
 // Counters, states, angles and positions have no meaningful fill level.
 bool HasGauge(int tagType) {

@@ -4,6 +4,7 @@
 
 #include "collector/core/collector_core.h"
 #include "collector/core/collector_files.h"
+#include "tests/collector/serial/sms_examples.h"
 #include "unattended/status_display.h"
 #include "collector/transports/serial/radio_frames.h"
 #include "tests/collector/collector_database_fixture.h"
@@ -12,16 +13,12 @@
 
 namespace {
 
-// "S1 1503241200 I015\rT 12.5 12.7 13.1" with the service centre's address.
-const QByteArray kPartExample =
-    "07913396050066F0040B913346617089F600004250312100004023D318285683CD64B4980C06032561B15A830A8AC95C35504CE6"
-    "BA816233570C";
 
 class SerialEndToEndTest : public qorv::testing::CollectorDatabaseTest {};
 
 TEST_P(SerialEndToEndTest, SmsAndRadioFramesEndAsMeasurements) {
     qorv::testing::ScriptedModem modem;
-    modem.Store(3, 0, kPartExample, 50);
+    modem.Store(3, 0, kSmsPartExample, 50);
     qorv::testing::PseudoTerminal radio;
     QFile ini(ProgramFolder() + "/" + CollectorProgramName() + ".ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

@@ -4,6 +4,7 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/pending_points_file.h"
 #include "collector/core/point_queue.h"
+#include "tests/collector/serial/sms_examples.h"
 #include "unattended/status_display.h"
 #include "collector/transports/serial/sms_thread.h"
 #include "tests/collector/collector_fixture.h"
@@ -13,10 +14,6 @@ namespace {
 
 using qorv::testing::ScriptedModem;
 
-// "S1 1503241200 I015\rT 12.5 12.7 13.1" with the service centre's address.
-const QByteArray kPartExample =
-    "07913396050066F0040B913346617089F600004250312100004023D318285683CD64B4980C06032561B15A830A8AC95C35504CE6"
-    "BA816233570C";
 // "S2 3203241200 I015\rT 1": day 32.
 const QByteArray kImpossibleDay =
     "07913396050066F0040B913346617089F6000042503121000040165319682683CD64B4980C06032561B15A830A8A01";
@@ -61,9 +58,9 @@ protected:
 
 TEST_F(SmsThreadTest, MessageLeavesTheModemOnlyAfterItsPointsAreQueuedAndOnDisk) {
     ScriptedModem modem;
-    modem.Store(1, 0, kPartExample, 50);
+    modem.Store(1, 0, kSmsPartExample, 50);
     modem.Store(2, 0, kImpossibleDay, 39);
-    modem.Store(3, 1, kPartExample.left(60), 50);  // cut short: cannot be decoded
+    modem.Store(3, 1, kSmsPartExample.left(60), 50);  // cut short: cannot be decoded
     modem.Store(4, 1, kEightBit, 47);
     modem.Store(5, 2, kEightBit, 47);  // a stored outgoing message is none of ours
     struct TAtDelete {

@@ -13,11 +13,10 @@
 
 using qorv::testing::LoggerServerTest;
 using qorv::testing::ScriptedLogger;
+using qorv::testing::kTransferAccepted;
+using qorv::testing::kTransferRefused;
 
 namespace {
-
-const QByteArray kAccepted("\x01\x06\x04", 3);
-const QByteArray kRefused("\x01\x15\x04", 3);
 
 class LoggerTransferTest : public LoggerServerTest {
 protected:
@@ -116,7 +115,7 @@ TEST_F(LoggerTransferTest, AConfigurationGoesOutInChunksAndEndsWithAnEmptyOne) {
     QByteArray start;
     ASSERT_TRUE(ScriptedLogger::Deframe(logger.ReadCount(16), key, start));
     EXPECT_EQ(start, QByteArray("\x01\xA3\x04", 3));
-    logger.SendFramed(kAccepted, key);
+    logger.SendFramed(kTransferAccepted, key);
     EXPECT_EQ(logger.ReadFramedUntil("\r\n", key), "FILENAME=config.cfg&FILESIZE=2800\r\n");
     // Each chunk is framed on its own: 94 blocks per 1400 bytes (93 full ones and one of
     // 5 bytes), then one block with a count of 0 for the empty chunk.
@@ -130,17 +129,17 @@ TEST_F(LoggerTransferTest, AConfigurationGoesOutInChunksAndEndsWithAnEmptyOne) {
     ASSERT_TRUE(ScriptedLogger::Deframe(wire, key, data));
     EXPECT_EQ(data, content);
     EXPECT_EQ(logger.ReadCount(1, 200), QByteArray());  // nothing more before the answer
-    logger.SendFramed(kAccepted, key);
+    logger.SendFramed(kTransferAccepted, key);
     logger.ReadToEnd(3000);
     EXPECT_EQ(LogLines(), QStringList({"SUCCES: Updating configuration of logger 1234 succeeded."}));
 }
 
 TEST_F(LoggerTransferTest, RefusedTwiceThenAcceptedGivesThreeLogLines) {
     Stage("logger_1234.cfg", "cfg-data");
-    for (const QByteArray& finalAnswer : {kRefused, kRefused, kAccepted}) {
+    for (const QByteArray& finalAnswer : {kTransferRefused, kTransferRefused, kTransferAccepted}) {
         ScriptedLogger logger;
         Upload(logger);
-        const TReceived received = Receive(logger, kAccepted, finalAnswer);
+        const TReceived received = Receive(logger, kTransferAccepted, finalAnswer);
         EXPECT_EQ(received.Start, QByteArray("\x01\xA3\x04", 3));
         EXPECT_EQ(received.Header, "FILENAME=config.cfg&FILESIZE=8\r\n");
         EXPECT_EQ(received.Data, "cfg-data");
@@ -183,7 +182,7 @@ TEST_F(LoggerTransferTest, FirmwareNeedsAVersionAbove17) {
     {
         ScriptedLogger logger;
         Upload(logger, "1.71");
-        const TReceived received = Receive(logger, kAccepted, kAccepted);
+        const TReceived received = Receive(logger, kTransferAccepted, kTransferAccepted);
         EXPECT_EQ(received.Start, QByteArray("\x01\xA5\x04", 3));
         EXPECT_EQ(received.Header, "FILENAME=FW220.bin&FILESIZE=8\r\n");
         EXPECT_EQ(received.Data, "firmware");
@@ -202,7 +201,7 @@ TEST_F(LoggerTransferTest, ALoggerThatDropsMidTransferLeavesTheStationFree) {
         ScriptedLogger logger;
         Upload(logger);
         EXPECT_EQ(logger.ReadCount(3), QByteArray("\x01\xA3\x04", 3));
-        logger.Send(kAccepted);
+        logger.Send(kTransferAccepted);
         logger.ReadUntil("\r\n");
     }
     EXPECT_TRUE(WaitForStatus("failed, because a timeout occured."));
@@ -228,7 +227,7 @@ TEST_F(LoggerTransferTest, LimitChangesGoOutAsConfigCfgAndAreMarkedTaken) {
     });
     ScriptedLogger logger;
     Upload(logger);
-    const TReceived received = Receive(logger, kAccepted, kAccepted);
+    const TReceived received = Receive(logger, kTransferAccepted, kTransferAccepted);
     EXPECT_EQ(received.Start, QByteArray("\x01\xA3\x04", 3));
     EXPECT_EQ(received.Data,
               QByteArray("{\r\n\"ps\":[\r\n"

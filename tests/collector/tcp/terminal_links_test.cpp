@@ -14,10 +14,9 @@
 
 using qorv::testing::LoggerServerTest;
 using qorv::testing::ScriptedLogger;
+using qorv::testing::kTransferAccepted;
 
 namespace {
-
-const QByteArray kAccepted("\x01\x06\x04", 3);
 
 class TerminalLinkTest : public LoggerServerTest {
 protected:
@@ -187,10 +186,10 @@ TEST_F(TerminalLinkTest, APendingFileGoesFirstThenTheLinkFollows) {
     ScriptedLogger logger;
     LoggerCalls(logger, false, "ACK+TLR\r\n");
     EXPECT_EQ(logger.ReadCount(3), QByteArray("\x01\xA3\x04", 3));
-    logger.Send(kAccepted);
+    logger.Send(kTransferAccepted);
     EXPECT_EQ(logger.ReadUntil("\r\n"), "FILENAME=config.cfg&FILESIZE=3\r\n");
     EXPECT_EQ(logger.ReadCount(3), "cfg");
-    logger.Send(kAccepted);
+    logger.Send(kTransferAccepted);
     EXPECT_EQ(logger.ReadCount(1), "\r");  // only now is it linked
     EXPECT_TRUE(
         terminal.ReadUntil("LINK_ESTABLISHED: SN=1234\r\n").endsWith("LINK_ESTABLISHED: SN=1234\r\n"));

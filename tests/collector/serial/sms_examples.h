@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+
+// An SMS in PDU form, "S1 1503241200 I015\rT 12.5 12.7 13.1", with the service centre's
+// address.
+inline const QByteArray kSmsPartExample =
+    "07913396050066F0040B913346617089F600004250312100004023D318285683CD64B4980C06032561B15A830A8AC95C35504CE6"
+    "BA816233570C";
