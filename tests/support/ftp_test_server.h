@@ -19,6 +19,10 @@ public:
         bool Tls = false;
         // Bytes a second on the data connections; 0 for full speed.
         int Throttle = 0;
+        // "RETR" or "STOR": the first such command on a ".$$$" name is cut off and every
+        // connection is turned away for OutageSeconds after it.
+        QString CutOnce;
+        double OutageSeconds = 0;
     };
 
     FtpTestServer(const QString& folder, const QString& user, const QString& password)
@@ -41,6 +45,9 @@ public:
         }
         if (options.Throttle > 0) {
             arguments << "--throttle" << QString::number(options.Throttle);
+        }
+        if (!options.CutOnce.isEmpty()) {
+            arguments << "--cut-once" << options.CutOnce << "--outage" << QString::number(options.OutageSeconds);
         }
         process_.setProcessChannelMode(QProcess::MergedChannels);
         // Debian's interpreter, where python3-pyftpdlib is installed.
