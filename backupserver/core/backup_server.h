@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "backupserver/core/backup_settings.h"
 #include "backupserver/core/database_kind.h"
@@ -38,6 +39,9 @@ public:
         int IntervalMs = 4000;
         // The current time (default: Now).
         std::function<TDateTime()> Clock;
+        // Milliseconds on a clock that never jumps (default: the steady clock): the
+        // heartbeat and the retry after a failure run on it, not on the wall clock.
+        std::function<qint64()> MonotonicClock;
         // The root of the first removable volume, empty when none (default: the mounts).
         std::function<QString()> FirstRemovableVolume;
         // The system beep of a failure or a success on removable media (default: Qt's).
@@ -83,6 +87,7 @@ public:
 
 private:
     TDateTime CurrentTime() const { return options_.Clock(); }
+    qint64 MonotonicMs() const { return options_.MonotonicClock(); }
     // The snapshot and its checks; false with the pass's error text.
     bool BackUp(TVardelDatabase& connection, const QString& backupFile, QString& error);
     void CleanUp(TVardelDatabase& connection);
@@ -99,7 +104,9 @@ private:
     TMemoryGuard memoryGuard_;
     QTimer checkTimer_;
     TDateTime nextAttemptTime_ = 0;
-    TDateTime lastHeartbeatTime_ = 0;
+    qint64 lastHeartbeatMs_ = 0;
+    // When a failed backup is tried again (monotonic); empty while none failed.
+    std::optional<qint64> retryAtMs_;
     bool destroyed_ = false;
 };
 
