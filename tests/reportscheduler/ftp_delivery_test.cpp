@@ -127,8 +127,8 @@ TEST_P(FtpDelivery, AnAppendCutOffByAnOutageKeepsEveryOldLineOnceItIsBack) {
     for (const char* command : {"RETR", "STOR"}) {
         SCOPED_TRACE(command);
         QTemporaryDir folder;
-        server = std::make_unique<FtpTestServer>(folder.path(), "reports", "pw",
-                                                 FtpTestServer::Options{.CutOnce = command, .OutageSeconds = 0.5});
+        server = std::make_unique<FtpTestServer>(folder.path(), "reports", "pw", FtpTestServer::Options(),
+                                                 FtpTestServer::Outage{command, 0.5});
         ASSERT_TRUE(server->Ready()) << qPrintable(server->Output());
         {
             QFile file(folder.filePath("log.csv"));

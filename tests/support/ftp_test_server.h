@@ -19,15 +19,20 @@ public:
         bool Tls = false;
         // Bytes a second on the data connections; 0 for full speed.
         int Throttle = 0;
-        // "RETR" or "STOR": the first such command on a ".$$$" name is cut off and every
-        // connection is turned away for OutageSeconds after it.
+    };
+    // A link that drops: the first command `CutOnce` ("RETR" or "STOR") on a ".$$$" name
+    // is cut off, and every connection is turned away for `Seconds` after it.
+    struct Outage {
         QString CutOnce;
-        double OutageSeconds = 0;
+        double Seconds = 0;
     };
 
     FtpTestServer(const QString& folder, const QString& user, const QString& password)
         : FtpTestServer(folder, user, password, Options()) {}
-    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options) {
+    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options)
+        : FtpTestServer(folder, user, password, options, Outage()) {}
+    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options,
+                  const Outage& outage) {
         QDir().mkpath(folder);
         port_ = FreeTcpPort();
         QStringList arguments{SupportFile("ftp_test_server.py"),
@@ -46,8 +51,8 @@ public:
         if (options.Throttle > 0) {
             arguments << "--throttle" << QString::number(options.Throttle);
         }
-        if (!options.CutOnce.isEmpty()) {
-            arguments << "--cut-once" << options.CutOnce << "--outage" << QString::number(options.OutageSeconds);
+        if (!outage.CutOnce.isEmpty()) {
+            arguments << "--cut-once" << outage.CutOnce << "--outage" << QString::number(outage.Seconds);
         }
         process_.setProcessChannelMode(QProcess::MergedChannels);
         // Debian's interpreter, where python3-pyftpdlib is installed.
