@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <chrono>
 #include <cmath>
@@ -67,6 +69,18 @@ TBackupServer::TBackupServer(Options options)
                               .count());
         };
     }
+    if (!options_.ServiceWaits.SleepOnePoll) {
+        // The quit signal arrives through the event loop.
+        options_.ServiceWaits.SleepOnePoll = [] {
+            QElapsedTimer second;
+            second.start();
+            while (second.elapsed() < 1000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                QThread::msleep(50);
+            }
+        };
+    }
+    options_.ServiceWaits.StopRequested = [this] { return stopRequested_; };
     if (!options_.FirstRemovableVolume) {
         options_.FirstRemovableVolume = FirstRemovableVolume;
     }

@@ -46,7 +46,8 @@ public:
         std::function<QString()> FirstRemovableVolume;
         // The system beep of a failure or a success on removable media (default: Qt's).
         std::function<void()> Beep;
-        // Waits for services around a compaction (default: 600 polls a second apart).
+        // Waits for services around a compaction (default: 600 polls a second apart,
+        // serving events meanwhile; a stop request ends them).
         TServiceWaits ServiceWaits;
         // Seconds each backup and clean-up statement may run.
         int CommandTimeoutSeconds = 900;
@@ -69,6 +70,9 @@ public:
     void CheckTimerTimer();
     void RunBackup();
     void CompactDatabase();
+    // A stop request (SIGTERM): ends the service waits of a compaction under way.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
 
     void ShowStatus(const QString& text);
     void ReportBackupError(const QString& text);
@@ -108,6 +112,7 @@ private:
     // When a failed backup is tried again (monotonic); empty while none failed.
     std::optional<qint64> retryAtMs_;
     bool destroyed_ = false;
+    bool stopRequested_ = false;
 };
 
 // The messenger application name and the application's title.
