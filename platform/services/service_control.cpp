@@ -92,7 +92,7 @@ ServiceError StartService(const QString& name) {
     }
     QString startError;
     if (!StartDetachedProcess(config->wrapperPath, {}, QFileInfo(config->wrapperPath).absolutePath(),
-                              {{QString::fromLatin1(kServiceMarkerVariable), name}}, &startError)) {
+                              {{QString::fromLatin1(kServiceMarkerVariable), name}}, &startError, true)) {
         return {kServiceStartFailed, startError};
     }
     return ServiceError::Ok();
