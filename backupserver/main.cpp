@@ -37,12 +37,18 @@ int main(int argc, char** argv) {
     options.Memory.ServiceMode = commandLine.RunAsService;
     TBackupServer server(std::move(options));
     TMainForm form(server);
-    qorv::platform::InstallQuitSignalHandlers();
+    qorv::platform::InstallQuitSignalHandlers([&server] {
+        server.RequestStop();
+        QCoreApplication::quit();
+    });
     server.FormCreate();
     if (!headless) {
         form.show();
     }
-    application.exec();
+    // A stop that came during the start (a compaction's waits) ends the program now.
+    if (!server.StopRequested()) {
+        application.exec();
+    }
     server.FormDestroy();
     return server.ExitCode();
 }

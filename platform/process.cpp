@@ -135,7 +135,8 @@ private:
 }  // namespace
 
 bool StartDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          const QList<QPair<QString, QString>>& extraEnvironment, QString* error) {
+                          const QList<QPair<QString, QString>>& extraEnvironment, QString* error,
+                          bool withoutConsole) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
     CStringArray argv(QStringList{program} + arguments);
@@ -161,6 +162,11 @@ bool StartDetachedProcess(const QString& program, const QStringList& arguments, 
         ::setsid();
         if (::fork() != 0) ::_exit(0);  // the grandchild is re-parented, never a zombie of ours
         ::signal(SIGPIPE, SIG_DFL);
+        if (withoutConsole) {
+            const int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; null >= 0 && fd <= 2; ++fd) ::dup2(null, fd);
+            if (null > 2) ::close(null);
+        }
         int failure = 0;
         if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) {
             failure = errno;

@@ -28,9 +28,12 @@ QStringList SplitCommandLine(const QString& commandLine);
 
 // Starts `program` detached in a session of its own (it outlives the caller and gets
 // none of its terminal signals), in `workingFolder`, with the caller's environment plus
-// `extraEnvironment`. False, with the reason in `error`, when it could not be run.
+// `extraEnvironment`. False, with the reason in `error`, when it could not be run. With
+// `withoutConsole` its standard input and output are /dev/null, not the caller's (a
+// service writes nothing into the output of the program that started it).
 bool StartDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                          const QList<QPair<QString, QString>>& extraEnvironment, QString* error);
+                          const QList<QPair<QString, QString>>& extraEnvironment, QString* error,
+                          bool withoutConsole = false);
 
 // Asks a process to quit (SIGTERM); false when there is no such process to signal.
 bool SendTerminateSignal(qint64 pid);

@@ -50,6 +50,10 @@ TDateTime TReportScheduler::CurrentTime() const {
     return options_.Clock ? options_.Clock() : Now();
 }
 
+qint64 TReportScheduler::MonotonicMs() const {
+    return options_.MonotonicClock ? options_.MonotonicClock() : SteadyClockMs();
+}
+
 void TReportScheduler::FormCreate() {
     qorv::platform::TIniFile& ini = files_.IniFile();
     const QString section = QLatin1String(kSettingsSection);
@@ -113,7 +117,7 @@ void TReportScheduler::WriteDeliveryError(int reportId, int number, const char* 
 }
 
 bool TReportScheduler::CollectFinishedTasks() {
-    const TDateTime passTime = CurrentTime();
+    const qint64 passMs = MonotonicMs();
     return tasks_.Locked([&](TReportTaskList::Tasks& tasks) {
         try {
             for (qsizetype i = tasks.size() - 1; i >= 0; --i) {
@@ -133,12 +137,14 @@ bool TReportScheduler::CollectFinishedTasks() {
                     }
                     ++task->Attempts;
                     task->QueuedTime = CurrentTime();
+                    task->QueuedMs = MonotonicMs();
                     task->State = kTaskWaiting;
                     task->TimeoutReported = false;
                     if (task->Attempts > 3) {
                         task->QueuedTime += kTaskTimeout;
+                        task->QueuedMs += kTaskTimeoutMs;
                     }
-                } else if (task->State == kTaskWaiting && passTime - task->QueuedTime > kTaskTimeout) {
+                } else if (task->State == kTaskWaiting && passMs - task->QueuedMs > kTaskTimeoutMs) {
                     if (task->DeliveryError < 0 && !task->TimeoutReported) {
                         // Once per wait: without a messenger no error number remembers it.
                         const QString text = QStringLiteral("Failed to deliver report: ") + task->ReportName +
@@ -178,6 +184,7 @@ void TReportScheduler::StartThreadFor(int hostType) {
     setup.HostType = hostType;
     setup.ConnectionString = options_.ConnectionString;
     setup.Clock = options_.Clock;
+    setup.MonotonicClock = options_.MonotonicClock;
     setup.IdleWaitMs = options_.ThreadIdleWaitMs;
     setup.TlsCaFile = tlsCaFile_;
     threads_[hostType] = options_.Threads.Make(setup);
@@ -211,6 +218,7 @@ bool TReportScheduler::QueueDueReports() {
                         integer("FILENAMEMODE"), text("FILENAMEPREFIX"), text("FILENAMEFORMAT"),
                         text("FILENAMETRAIL"), text("ADDRESSEE"), time("STARTTIME"), time("SCHEDULETIME"),
                         integer("PERIODTYPE"), integer("PERIODCNT"), integer("DELIVERYERROR"), CurrentTime());
+                    task->QueuedMs = MonotonicMs();
                     StartThreadFor(task->HostType);
                     tasks.append(task.release());
                 }

@@ -37,6 +37,8 @@ public:
         QString ConnectionString;
         // Now unless a test sets its own; the delivery threads use the same.
         TSchedulerClock Clock;
+        // The steady clock unless a test sets its own; the delivery threads use the same.
+        TMonotonicClock MonotonicClock;
         TReportThreadFactory Threads = TReportThreadFactory::Delivery();
         int ThreadIdleWaitMs = 4000;
         bool EchoToStandardOutput = false;
@@ -48,6 +50,7 @@ public:
     // A task waiting longer than this (days) raises its time-out; the fourth failure in
     // a row and every later one wait this long before the next attempt.
     static constexpr double kTaskTimeout = 1.0 / 96;
+    static constexpr qint64 kTaskTimeoutMs = 15 * 60 * 1000;
 
     explicit TReportScheduler(Options options);
     ~TReportScheduler() override;
@@ -86,6 +89,7 @@ public:
 
 private:
     TDateTime CurrentTime() const;
+    qint64 MonotonicMs() const;
     void ShowLine(const QString& text);
     bool CollectFinishedTasks();
     bool QueueDueReports();

@@ -1,5 +1,7 @@
 #include "reportscheduler/report_task.h"
 
+#include <chrono>
+
 #include "datastore/common/period.h"
 
 TReportTask::TReportTask(int reportId, int locationId, int hostId, int hostType, const QString& reportName,
@@ -34,6 +36,12 @@ std::unique_ptr<TReportTask> TReportTask::Copy(TDateTime now) const {
 
 bool TReportTask::PeriodMovesSchedule() const {
     return PeriodCount >= 1 && NextScheduleTime > ScheduleTime && NextStartTime > StartTime;
+}
+
+qint64 SteadyClockMs() {
+    return qint64(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 TReportTaskList::~TReportTaskList() {

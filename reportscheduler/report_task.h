@@ -43,6 +43,9 @@ struct TReportTask {
     int DeliveryError;  // messenger number of the raised delivery error, -1 none
     int Attempts = 0;
     TDateTime QueuedTime;
+    // The same moment on the monotonic clock: waits and time-outs are measured on it,
+    // since the wall clock jumps at summer time. 0 (the past) until the pass sets it.
+    qint64 QueuedMs = 0;
     double State = 0;  // kTaskWaiting, kTaskDelivered or kTaskFailed
     QString ErrorText;
     TDateTime NextStartTime;
@@ -87,3 +90,6 @@ private:
 
 // The time a scheduler works by (Now unless a test sets its own).
 using TSchedulerClock = std::function<TDateTime()>;
+// Milliseconds on a clock that never jumps (the steady clock unless a test sets its own).
+using TMonotonicClock = std::function<qint64()>;
+qint64 SteadyClockMs();

@@ -55,9 +55,10 @@ void TReportThread::ShowStatus() {
 
 std::unique_ptr<TReportTask> TReportThread::TakeTask() {
     const TDateTime now = CurrentTime();
+    const qint64 nowMs = setup_.MonotonicClock ? setup_.MonotonicClock() : SteadyClockMs();
     return setup_.Tasks->Locked([&](TReportTaskList::Tasks& tasks) -> std::unique_ptr<TReportTask> {
         for (TReportTask* task : tasks) {
-            if (task->HostType == setup_.HostType && task->QueuedTime <= now && task->State == kTaskWaiting) {
+            if (task->HostType == setup_.HostType && task->QueuedMs <= nowMs && task->State == kTaskWaiting) {
                 return task->Copy(now);
             }
         }

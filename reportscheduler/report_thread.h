@@ -22,6 +22,7 @@ struct TReportThreadSetup {
     // Empty: the connection settings of the registry.
     QString ConnectionString;
     TSchedulerClock Clock;
+    TMonotonicClock MonotonicClock;
     // How long an idle thread waits before it looks for a task again (a stop cuts it short).
     int IdleWaitMs = 4000;
     // A CA file trusted beside the system's roots for TLS peers (empty: the system's only).

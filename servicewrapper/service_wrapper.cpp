@@ -13,23 +13,24 @@ using platform::ServiceStatus;
 TServiceWrapper::TServiceWrapper(WrapperIdentity identity, WrapperSeams seams)
     : identity_(std::move(identity)), seams_(std::move(seams)) {}
 
-void TServiceWrapper::ServiceEntry() {
+bool TServiceWrapper::ServiceEntry() {
     if (!seams_.registerControl || !seams_.registerControl(*this)) {
         LogEventError(QStringLiteral("RegisterServiceCtrlHandler failed."));
-        return;
+        return false;
     }
-    if (SetStatus(ServiceState::StartPending, 0, 3000)) {
-        RunChildLoop();
-    }
+    const bool ran = SetStatus(ServiceState::StartPending, 0, 3000) && RunChildLoop();
     int exitCode;
+    bool started;
     {
         std::lock_guard lock(mutex_);
         exitCode = loggedErrorCode_;
+        started = ran && !programStartFailed_;
     }
     SetStatus(ServiceState::Stopped, exitCode, 0);
     if (seams_.unregisterControl) {
         seams_.unregisterControl();
     }
+    return started;
 }
 
 void TServiceWrapper::HandleServiceControl(int control) {
@@ -94,6 +95,8 @@ bool TServiceWrapper::RunChildLoop() {
         qint64 pid = 0;
         if (!seams_.children->Start(program, arguments, &pid)) {
             LogEventError(QStringLiteral("CreateProcess failed: %1").arg(program));
+            std::lock_guard lock(mutex_);
+            programStartFailed_ = true;
             break;
         }
         bool stopNow;

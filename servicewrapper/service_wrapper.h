@@ -42,8 +42,10 @@ public:
     void RemoveService();
 
     // The service's main: registers the control handler (the pid lock and the control
-    // thread), reports start pending, runs the program loop and reports stopped.
-    void ServiceEntry();
+    // thread), reports start pending, runs the program loop and reports stopped. False
+    // when the program could not be started (the process then ends with a failure, so
+    // that systemd shows the service failed).
+    bool ServiceEntry();
     void HandleServiceControl(int control);
     bool SetStatus(platform::ServiceState state, int exitCode, int waitHintMs);
     void LogEventError(const QString& text);
@@ -72,6 +74,7 @@ private:
     qint64 childPid_ = 0;
     bool stopRequested_ = false;
     int loggedErrorCode_ = 0;
+    bool programStartFailed_ = false;
     int lastErrorCode_ = 0;
     QString lastErrorText_;
 };

@@ -34,10 +34,9 @@ int TServiceWrapper::WrapperMain(const QStringList& arguments) {
     seams_.print(QStringLiteral("This may take several seconds.  Please wait.\n"));
 
     if (qEnvironmentVariable(platform::kServiceMarkerVariable) == name) {
-        ServiceEntry();
-    } else {
-        LogEventError(QStringLiteral("StartServiceCtrlDispatcher failed."));
+        return ServiceEntry() ? 0 : 1;
     }
+    LogEventError(QStringLiteral("StartServiceCtrlDispatcher failed."));
     return 0;
 }
 

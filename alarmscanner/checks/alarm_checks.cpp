@@ -1,8 +1,10 @@
 #include "alarmscanner/checks/alarm_checks.h"
 
+#include <QDateTime>
 #include <cmath>
 #include <limits>
 
+#include "datastore/common/date_time.h"
 #include "datastore/sql/connection.h"
 #include "datastore/values/name_table_lookup.h"
 #include "datastore/sql/query.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kDirectionTagType = 6;
 constexpr int kNameTableTagType = 5;
+constexpr double kMsPerDay = 86400000.0;
 
 QString ExceptionText(const std::exception& e) {
     if (const auto* database = dynamic_cast<const EDatabaseError*>(&e)) {
@@ -248,8 +251,11 @@ bool TAlarmChecks::CheckTimeLimit(TDateTime timeOfValue) {
         alarm = -alarm;
     }
     try {
-        const TDateTime now = clock_ ? clock_() : Now();
-        const bool timedOut = now - timeOfValue > timeLimit && timeLimit > 0;
+        // Ages are compared as instants: local wall times jump at summer time.
+        const qint64 nowMs =
+            clock_ ? ToQDateTime(clock_()).toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+        const double ageDays = double(nowMs - ToQDateTime(timeOfValue).toMSecsSinceEpoch()) / kMsPerDay;
+        const bool timedOut = ageDays > timeLimit && timeLimit > 0;
         if (timedOut == (alarm >= 0)) {
             return true;  // raised and still late, or on time and nothing raised
         }

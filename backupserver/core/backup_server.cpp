@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
+#include <chrono>
 #include <cmath>
 
 #include "backupserver/core/backup_schedule.h"
@@ -25,6 +28,7 @@ namespace {
 const QString kIniSection = QLatin1String(kSettingsSection);
 // Heartbeats at most every 5 minutes; a failed backup is tried again 5 minutes later.
 constexpr TDateTime kFiveMinutes = 1.0 / 288;
+constexpr qint64 kFiveMinutesMs = 5 * 60 * 1000;
 constexpr int kHeartbeatTimeoutSeconds = 900;
 
 QString TimeText(TDateTime value) {
@@ -58,6 +62,25 @@ TBackupServer::TBackupServer(Options options)
     if (!options_.Clock) {
         options_.Clock = [] { return Now(); };
     }
+    if (!options_.MonotonicClock) {
+        options_.MonotonicClock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+    }
+    if (!options_.ServiceWaits.SleepOnePoll) {
+        // The quit signal arrives through the event loop.
+        options_.ServiceWaits.SleepOnePoll = [] {
+            QElapsedTimer second;
+            second.start();
+            while (second.elapsed() < 1000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                QThread::msleep(50);
+            }
+        };
+    }
+    options_.ServiceWaits.StopRequested = [this] { return stopRequested_; };
     if (!options_.FirstRemovableVolume) {
         options_.FirstRemovableVolume = FirstRemovableVolume;
     }
@@ -68,7 +91,7 @@ TBackupServer::TBackupServer(Options options)
             }
         };
     }
-    lastHeartbeatTime_ = CurrentTime();
+    lastHeartbeatMs_ = MonotonicMs();
     statusDisplay_.SetEchoToStandardOutput(options_.EchoToStandardOutput);
     checkTimer_.setInterval(options_.IntervalMs);
     checkTimer_.setSingleShot(true);
@@ -153,6 +176,7 @@ void TBackupServer::ReportBackupError(const QString& text) {
         statusDisplay_.InsertLine(line);
         files_.AppendToLog(line);
         nextAttemptTime_ = CurrentTime() + kFiveMinutes;
+        retryAtMs_ = MonotonicMs() + kFiveMinutesMs;
     } catch (...) {
     }
     if (backupError_) {
@@ -170,12 +194,13 @@ void TBackupServer::SolveBackupError() {
 }
 
 void TBackupServer::RunBackup() {
-    const TDateTime now = CurrentTime();
-    if (messenger_.Heartbeat() && now - lastHeartbeatTime_ > kFiveMinutes) {
+    if (messenger_.Heartbeat() && MonotonicMs() - lastHeartbeatMs_ > kFiveMinutesMs) {
         messenger_.SendHeartbeat();
-        lastHeartbeatTime_ = now;
+        lastHeartbeatMs_ = MonotonicMs();
     }
-    if (now < nextAttemptTime_) {
+    // The schedule is a point on the wall clock; the retry after a failure a span of time.
+    const bool due = retryAtMs_ ? MonotonicMs() >= *retryAtMs_ : CurrentTime() >= nextAttemptTime_;
+    if (!due) {
         return;
     }
     if (settings_.RemovableMedia) {
@@ -249,6 +274,7 @@ void TBackupServer::ScheduleNext() {
     settings_.ScheduleTime =
         NextScheduleTime(settings_.ScheduleTime, settings_.PeriodType, settings_.PeriodCount, CurrentTime());
     nextAttemptTime_ = settings_.ScheduleTime;
+    retryAtMs_.reset();
     files_.IniFile().WriteString(kIniSection, QLatin1String(kScheduleTimeKey), ScheduleTimeText(settings_.ScheduleTime));
 }
 

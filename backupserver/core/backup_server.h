@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "backupserver/core/backup_settings.h"
 #include "backupserver/core/database_kind.h"
@@ -38,11 +39,15 @@ public:
         int IntervalMs = 4000;
         // The current time (default: Now).
         std::function<TDateTime()> Clock;
+        // Milliseconds on a clock that never jumps (default: the steady clock): the
+        // heartbeat and the retry after a failure run on it, not on the wall clock.
+        std::function<qint64()> MonotonicClock;
         // The root of the first removable volume, empty when none (default: the mounts).
         std::function<QString()> FirstRemovableVolume;
         // The system beep of a failure or a success on removable media (default: Qt's).
         std::function<void()> Beep;
-        // Waits for services around a compaction (default: 600 polls a second apart).
+        // Waits for services around a compaction (default: 600 polls a second apart,
+        // serving events meanwhile; a stop request ends them).
         TServiceWaits ServiceWaits;
         // Seconds each backup and clean-up statement may run.
         int CommandTimeoutSeconds = 900;
@@ -65,6 +70,9 @@ public:
     void CheckTimerTimer();
     void RunBackup();
     void CompactDatabase();
+    // A stop request (SIGTERM): ends the service waits of a compaction under way.
+    void RequestStop() { stopRequested_ = true; }
+    bool StopRequested() const { return stopRequested_; }
 
     void ShowStatus(const QString& text);
     void ReportBackupError(const QString& text);
@@ -83,6 +91,7 @@ public:
 
 private:
     TDateTime CurrentTime() const { return options_.Clock(); }
+    qint64 MonotonicMs() const { return options_.MonotonicClock(); }
     // The snapshot and its checks; false with the pass's error text.
     bool BackUp(TVardelDatabase& connection, const QString& backupFile, QString& error);
     void CleanUp(TVardelDatabase& connection);
@@ -99,8 +108,11 @@ private:
     TMemoryGuard memoryGuard_;
     QTimer checkTimer_;
     TDateTime nextAttemptTime_ = 0;
-    TDateTime lastHeartbeatTime_ = 0;
+    qint64 lastHeartbeatMs_ = 0;
+    // When a failed backup is tried again (monotonic); empty while none failed.
+    std::optional<qint64> retryAtMs_;
     bool destroyed_ = false;
+    bool stopRequested_ = false;
 };
 
 // The messenger application name and the application's title.

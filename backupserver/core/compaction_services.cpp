@@ -30,7 +30,17 @@ QStringList ServicesToStopForCompaction(const QStringList& candidates, const TSe
         if (!config || config->startType != ServiceStartType::Automatic) {
             continue;
         }
-        WaitForServiceState(*name, ServiceState::Running, waits.Polls, waits.SleepOnePoll);
+        // Only a service on its way up is waited for: one an administrator stopped stays
+        // stopped, and is not started afterwards either.
+        const ServiceState state = QueryService(*name).state;
+        if (state == ServiceState::StartPending) {
+            WaitForServiceState(*name, ServiceState::Running, waits.Polls, waits.SleepOnePoll, waits.StopRequested);
+        } else if (state != ServiceState::Running) {
+            continue;
+        }
+        if (QueryService(*name).state != ServiceState::Running) {
+            continue;
+        }
         kept.prepend(*name);
     }
     return kept;

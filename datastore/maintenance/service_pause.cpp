@@ -14,7 +14,7 @@ void StopServices(const QStringList& names, const TServiceWaits& waits) {
             continue;
         }
         if (!StopService(*name).Failed()) {
-            WaitForServiceState(*name, ServiceState::Stopped, waits.Polls, waits.SleepOnePoll);
+            WaitForServiceState(*name, ServiceState::Stopped, waits.Polls, waits.SleepOnePoll, waits.StopRequested);
         }
     }
 }

@@ -12,6 +12,8 @@ struct TServiceWaits {
     // Polls of a service's state before giving up on it (one second apart by default).
     int Polls = 600;
     std::function<void()> SleepOnePoll;
+    // True once the program is asked to stop: every wait ends then.
+    std::function<bool()> StopRequested;
 };
 
 // Sends the stop control to every listed service that runs, from the last name to the

@@ -68,6 +68,8 @@ TSnapshotResult SnapshotDatabase(TVardelDatabase& connection, const QString& tar
     }
     if (!written) {
         QFile::remove(partial);
+        // SQLite leaves the rollback journal of a copy that failed half way (a full disk).
+        QFile::remove(partial + QStringLiteral("-journal"));
         result.Failure = TSnapshotFailure::Snapshot;
         result.Detail = error;
         return result;

@@ -92,7 +92,7 @@ ServiceError StartService(const QString& name) {
     }
     QString startError;
     if (!StartDetachedProcess(config->wrapperPath, {}, QFileInfo(config->wrapperPath).absolutePath(),
-                              {{QString::fromLatin1(kServiceMarkerVariable), name}}, &startError)) {
+                              {{QString::fromLatin1(kServiceMarkerVariable), name}}, &startError, true)) {
         return {kServiceStartFailed, startError};
     }
     return ServiceError::Ok();
@@ -121,12 +121,12 @@ ServiceStatus QueryService(const QString& name) {
 }
 
 bool WaitForServiceState(const QString& name, ServiceState wanted, int timeoutSeconds,
-                         const std::function<void()>& sleepOnePoll) {
+                         const std::function<void()>& sleepOnePoll, const std::function<bool()>& giveUp) {
     for (int poll = 0;; ++poll) {
         if (ReadServiceStatus(name).state == wanted) {
             return true;
         }
-        if (poll >= timeoutSeconds) {
+        if (poll >= timeoutSeconds || (giveUp && giveUp())) {
             return false;
         }
         if (sleepOnePoll) {

@@ -32,9 +32,9 @@ ServiceError StartService(const QString& name);
 ServiceError StopService(const QString& name);
 ServiceStatus QueryService(const QString& name);
 
-// Polls the state until it is `wanted` or `timeoutSeconds` polls have passed; the
-// sleep between polls is injectable for tests (default one second).
+// Polls the state until it is `wanted`, `timeoutSeconds` polls have passed or
+// `giveUp` says so; the sleep between polls is injectable for tests (default one second).
 bool WaitForServiceState(const QString& name, ServiceState wanted, int timeoutSeconds,
-                         const std::function<void()>& sleepOnePoll = {});
+                         const std::function<void()>& sleepOnePoll = {}, const std::function<bool()>& giveUp = {});
 
 }  // namespace qorv::platform

@@ -37,6 +37,11 @@ QString UnitWord(QString text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A value that systemd takes whole, to the end of the line (a path): never quoted.
+QString UnitValue(QString text) {
+    return text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
 QString OneLine(QString text) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -93,13 +98,21 @@ QString SystemdUnitText(const ServiceConfig& config, const QString& account) {
     }
     QString text;
     text += QStringLiteral("[Unit]\n");
-    text += QStringLiteral("Description=") + OneLine(config.displayName) + QLatin1Char('\n');
+    text += QStringLiteral("Description=") + UnitValue(OneLine(config.displayName)) + QLatin1Char('\n');
     text += QStringLiteral("After=network.target\n\n");
     text += QStringLiteral("[Service]\n");
     text += QStringLiteral("Type=simple\n");
     text += QStringLiteral("ExecStart=") + UnitWord(OneLine(config.wrapperPath)) + QLatin1Char('\n');
-    text += QStringLiteral("WorkingDirectory=") + UnitWord(QFileInfo(config.wrapperPath).absolutePath()) +
+    text += QStringLiteral("WorkingDirectory=") + UnitValue(OneLine(QFileInfo(config.wrapperPath).absolutePath())) +
             QLatin1Char('\n');
+    // /run is empty after a boot and only root may write it: systemd makes the runtime
+    // folder for the service account at each start, and keeps it while the other
+    // services still use it.
+    const QString runtime = RuntimeFolder();
+    if (runtime.startsWith(QStringLiteral("/run/"))) {
+        text += QStringLiteral("RuntimeDirectory=") + UnitWord(OneLine(runtime.mid(5))) + QLatin1Char('\n');
+        text += QStringLiteral("RuntimeDirectoryPreserve=yes\n");
+    }
     for (const QString& entry : environment) {
         text += QStringLiteral("Environment=") + UnitWord(OneLine(entry)) + QLatin1Char('\n');
     }

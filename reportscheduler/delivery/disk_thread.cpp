@@ -1,6 +1,12 @@
 #include "reportscheduler/delivery/disk_thread.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -17,23 +23,54 @@ QString PathInside(const QString& folder, const QString& fileName) {
     return fileName.isEmpty() || fileName.contains(QLatin1Char('\\')) || !path.startsWith(prefix) ? QString() : path;
 }
 
+QString SystemReason(const QString& path, int error) {
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Appends the whole report or nothing: on any failure the file is cut back to the size
+// it had, so a retry does not find half a report in front of its own.
 bool Append(const QString& path, const QByteArray& report, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        error = file.errorString();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = SystemReason(path, errno);
         return false;
     }
+    const auto fail = [&](int reason) {
+        error = SystemReason(path, reason);
+        ::close(fd);
+        return false;
+    };
     // Exclusive while it is written: a second writer would interleave.
-    if (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = QStringLiteral("The file is in use: ") + path;
+        ::close(fd);
         return false;
     }
-    const bool written = file.write(report) == report.size() && file.flush();
-    if (!written) {
-        error = file.errorString();
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        return fail(errno);
     }
-    ::flock(file.handle(), LOCK_UN);
-    return written;
+    const off_t size = before.st_size;
+    qsizetype done = 0;
+    while (done < report.size()) {
+        const ssize_t written = ::pwrite(fd, report.constData() + done, size_t(report.size() - done), size + done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int reason = written < 0 ? errno : EIO;
+            [[maybe_unused]] const int cut = ::ftruncate(fd, size);
+            return fail(reason);
+        }
+        done += written;
+    }
+    if (::fsync(fd) != 0) {
+        const int reason = errno;
+        [[maybe_unused]] const int cut = ::ftruncate(fd, size);
+        return fail(reason);
+    }
+    ::close(fd);
+    return true;
 }
 
 bool Replace(const QString& path, const QByteArray& report, QString& error) {
@@ -41,7 +78,7 @@ bool Replace(const QString& path, const QByteArray& report, QString& error) {
     // report, and a failed write leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size() || !file.commit()) {
-        error = file.errorString();
+        error = path + QStringLiteral(": ") + file.errorString();
         return false;
     }
     return true;

@@ -48,7 +48,7 @@ struct TFtpThread::Transfer {
     QByteArray* download = nullptr;
     const QByteArray* upload = nullptr;
     QList<QByteArray> before;  // commands before the transfer
-    QList<QByteArray> after;   // commands after a successful transfer
+    bool last = false;         // the delivery's last command: the connection closes after it (QUIT)
 };
 
 TFtpThread::TFtpThread(const TReportThreadSetup& setup)
@@ -81,31 +81,33 @@ bool TFtpThread::Run(Transfer& transfer, QString& error) {
     const QByteArray url = transfer.folderUrl + transfer.name;
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     TCurlList before;
-    TCurlList after;
     for (const QByteArray& command : transfer.before) {
         before.Append(command);
     }
-    for (const QByteArray& command : transfer.after) {
-        after.Append(command);
-    }
     curl_easy_setopt(curl, CURLOPT_QUOTE, before.Get());
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.Get());
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, transfer.list ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_NOBODY, transfer.headOnly ? 1L : 0L);
     Download download{transfer.download, transfer.list ? kMostListingBytes : kMostDownloadBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, transfer.download ? Receive : Discard);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download);
     Ftp->SetUpload(transfer.upload);
-    // The upload ends every delivery: the connection closes after it (QUIT).
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, transfer.upload ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, transfer.last ? 1L : 0L);
     const bool ok = Ftp->Perform(error);
     curl_easy_setopt(curl, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
     if (download.tooLarge) {
         error = QStringLiteral("The file on the server is too large to append to");
         return false;
     }
     return ok;
+}
+
+bool TFtpThread::Rename(const Transfer& base, const QByteArray& from, const QByteArray& to, QString& error,
+                        bool last) {
+    Transfer rename = base;
+    rename.headOnly = true;
+    rename.last = last;
+    rename.before = {"RNFR " + from, "RNTO " + to};
+    return Run(rename, error);
 }
 
 bool TFtpThread::Append(Transfer& base, QString& error) {
@@ -121,13 +123,36 @@ bool TFtpThread::Append(Transfer& base, QString& error) {
         return false;
     }
     bool exists = false;
+    bool temporaryExists = false;
     for (const QByteArray& line : listing.split('\n')) {
         const QByteArray entry = line.endsWith('\r') ? line.chopped(1) : line;
         // Some servers list names with the folder in front.
         exists = exists || entry == name || entry.endsWith("/" + name);
+        temporaryExists = temporaryExists || entry == temporaryName || entry.endsWith("/" + temporaryName);
+    }
+    const bool remembered = Unfinished.FolderUrl == base.folderUrl && Unfinished.FileName == Built.FileName;
+    if (exists && temporaryExists) {
+        // Which of the two holds the lines is not known here: leave both to the operator.
+        error = QStringLiteral("Both %1 and %2 exist on the server; the older lines may be in %2")
+                    .arg(Built.FileName, temporary);
+        return false;
     }
 
     QByteArray content;
+    if (temporaryExists) {
+        if (remembered) {
+            // An earlier attempt fetched the old content and then failed while the
+            // temporary file was written or renamed: what it holds now is not to be trusted.
+            content = Unfinished.OldContent;
+        } else {
+            // The old content, left under the temporary name by an attempt that was cut off.
+            if (!Rename(base, temporaryName, name, error)) {
+                error = QStringLiteral("Cannot rename %1 back to %2: %3").arg(temporary, Built.FileName, error);
+                return false;
+            }
+            exists = true;
+        }
+    }
     if (exists) {
         Transfer fetch = base;
         fetch.name = Ftp->Escape(temporary);
@@ -135,22 +160,35 @@ bool TFtpThread::Append(Transfer& base, QString& error) {
         fetch.download = &content;
         if (!Run(fetch, error)) {
             // The old content must not be lost: put the file back under its name.
-            Transfer back = base;
-            back.headOnly = true;
-            back.before = {"RNFR " + temporaryName, "RNTO " + name};
-            QString ignored;
+            QString restoreError;
             Restoring = true;
-            Run(back, ignored);
+            const bool restored = Rename(base, temporaryName, name, restoreError);
             Restoring = false;
+            if (!restored) {
+                error += QStringLiteral("; the old content is kept in %1 (%2)").arg(temporary, restoreError);
+            }
             return false;
         }
+        if (remembered && content == Unfinished.OldContent + Built.Report) {
+            // The earlier attempt got the file into place but not the answer.
+            content = Unfinished.OldContent;
+        }
     }
+    // Until the new file is in place, the old lines are kept here as well.
+    Unfinished = {base.folderUrl, Built.FileName, content};
     content.append(Built.Report);
     Transfer store = base;
     store.name = Ftp->Escape(temporary);
     store.upload = &content;
-    store.after = {"RNFR " + temporaryName, "RNTO " + name};
-    return Run(store, error);
+    if (!Run(store, error)) {
+        return false;
+    }
+    if (!Rename(base, temporaryName, name, error, true)) {
+        error = QStringLiteral("Cannot rename %1 to %2: %3").arg(temporary, Built.FileName, error);
+        return false;
+    }
+    Unfinished = {};
+    return true;
 }
 
 bool TFtpThread::DeliverReport() {
@@ -223,6 +261,7 @@ bool TFtpThread::DeliverReport() {
         Transfer store = base;
         store.name = Ftp->Escape(Built.FileName);
         store.upload = &Built.Report;
+        store.last = true;
         ok = Run(store, error);
     }
     if (Aborted) {

@@ -75,6 +75,29 @@ TEST_P(ValueChecks, ALateValueRaisesOneTimeoutThatAZeroLimitSolves) {
     EXPECT_TRUE(scanner->StatusDisplay().Lines().first().endsWith("Tag PT1 not recorded in time! (SOLVED) (Area one)"));
 }
 
+TEST_P(ValueChecks, TheTimeLimitCountsRealTimeAcrossTheChangeToSummerTime) {
+    // 62 s after the clocks went from 02:00 to 03:00, a value from 01:59:02 is two
+    // minutes old, not an hour: a 10-minute limit holds. A value 11 minutes old is late.
+    const TDateTime now = EncodeDate(2026, 3, 29) + EncodeTime(3, 1, 2);
+    const struct {
+        TDateTime valueTime;
+        bool late;
+    } cases[] = {
+        {EncodeDate(2026, 3, 29) + EncodeTime(1, 59, 2), false},
+        {EncodeDate(2026, 3, 29) + EncodeTime(1, 50, 2), true},
+    };
+    AddTag(1, 102, "PT1", 0x01, 0);
+    SetTag(1, "TIMELIM=0.0069445");  // 10 minutes
+    Start();
+    scanner->Checks().SetClock([now] { return now; });
+    for (const auto& c : cases) {
+        SetRecent(1, 5, c.valueTime);
+        messenger->ClearRequests();
+        Pass();
+        EXPECT_EQ(Raises().size(), c.late ? 1 : 0) << FormatDateTime("hh:nn:ss", c.valueTime).toStdString();
+    }
+}
+
 TEST_P(ValueChecks, LocationPathRunsFromTheTopAndStopsAtLoops) {
     AddLocation(104, 105, "A", "a");
     AddLocation(105, 104, "B", "b");

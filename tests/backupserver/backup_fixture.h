@@ -52,6 +52,7 @@ protected:
         options.ConnectionString = testDatabase->ConnectionString();
         options.IntervalMs = 60000;
         options.Clock = [this] { return now; };
+        options.MonotonicClock = [this] { return elapsedMs + qint64(now * 86400000.0); };
         options.FirstRemovableVolume = [this] { return volume; };
         options.Beep = [] {};
         options.ServiceWaits.Polls = 200;
@@ -90,6 +91,9 @@ protected:
     QString databaseFolder;
     QString volume;
     TDateTime now = 0;
+    // Real time follows the wall clock `now`; this adds what the wall clock does not
+    // show, as when it is put back at the end of summer time.
+    qint64 elapsedMs = 0;
 
 private:
     std::optional<TSummerTimeZone> zone_;

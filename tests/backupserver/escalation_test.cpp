@@ -126,6 +126,22 @@ TEST_P(BackupServerTest, AHeartbeatGoesEveryFiveMinutesWhetherDueOrNot) {
     EXPECT_EQ(Heartbeats(*messenger).size(), 1);
 }
 
+TEST_P(BackupServerTest, HeartbeatAndRetryKeepTheirPaceWhenSummerTimeEnds) {
+    // A failed backup at 02:57 summer time; six minutes later the clocks read 02:03.
+    const QString target = databaseFolder + "/backup_" + Extension();
+    ASSERT_TRUE(QDir().mkpath(target + ".partial/inside"));
+    now = EncodeDate(2026, 10, 25) + EncodeTime(2, 57, 0);
+    Start();
+    Pass();
+    ASSERT_EQ(LogLines().size(), 1);
+    messenger->ClearRequests();
+    now -= 1.0 / 24 - kFiveMinutes * 1.2;
+    elapsedMs += 3600 * 1000;
+    Pass();
+    EXPECT_EQ(Heartbeats(*messenger).size(), 1);
+    EXPECT_EQ(LogLines().size(), 2);
+}
+
 TEST_P(BackupServerTest, AWrongServerPasswordFailsWithoutShowingIt) {
     if (!IsPostgreSQL()) {
         GTEST_SKIP() << "server databases only";

@@ -12,6 +12,7 @@
 #include "datastore/common/program_names.h"
 #include "platform/registry.h"
 #include "platform/services/service_control.h"
+#include "platform/services/service_status_file.h"
 #include "tests/backupserver/backup_fixture.h"
 
 // After an unclean stop the backup server compacts an SQLite database first, stopping
@@ -144,6 +145,42 @@ TEST_P(HeldDatabaseTest, OnlyAutomaticServicesThatAreNotTheBackupsAreStopped) {
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(HeldDatabaseTest);
+
+TEST(CompactionServices, AStoppedServiceIsNotWaitedForAndAStopRequestEndsTheWait) {
+    const QString wrapper = QStringLiteral(QORV_TEST_HOLDER_FOLDER "/qorvTestDbHolderService");
+    for (const char* name : {"qorvTestStopped", "qorvTestStarting"}) {
+        ASSERT_FALSE(CreateService({name, name, wrapper, ServiceStartType::Automatic}).Failed());
+    }
+    // Holding the pid file without reporting more reads as a start under way.
+    ServiceStatusFile starting("qorvTestStarting");
+    QString error;
+    ASSERT_TRUE(starting.Acquire(&error)) << error.toStdString();
+
+    int polls = 0;
+    bool stop = false;
+    TServiceWaits waits;
+    waits.Polls = 600;
+    waits.SleepOnePoll = [&] { stop = ++polls == 3; };
+    waits.StopRequested = [&] { return stop; };
+    EXPECT_TRUE(ServicesToStopForCompaction({"qorvTestStopped"}, waits).isEmpty());
+    EXPECT_EQ(polls, 0);
+    EXPECT_TRUE(ServicesToStopForCompaction({"qorvTestStarting"}, waits).isEmpty());
+    EXPECT_EQ(polls, 3);
+
+    // One that comes up while it is waited for is stopped, and started again later.
+    polls = 0;
+    stop = false;
+    waits.SleepOnePoll = [&] {
+        ServiceStatus running;
+        running.state = ServiceState::Running;
+        if (++polls == 2) starting.Report(running);
+    };
+    EXPECT_EQ(ServicesToStopForCompaction({"qorvTestStopped", "qorvTestStarting"}, waits),
+              QStringList{"qorvTestStarting"});
+    starting.Release(0);
+    DeleteService("qorvTestStopped");
+    DeleteService("qorvTestStarting");
+}
 
 }  // namespace
 }  // namespace qorv::testing

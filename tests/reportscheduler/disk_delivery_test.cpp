@@ -2,7 +2,12 @@
 // leave the folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QFile>
+#include <QFileInfo>
+#include <cstring>
 
 #include "tests/reportscheduler/delivery_fixture.h"
 
@@ -53,11 +58,53 @@ TEST_P(DiskDelivery, AFileNameLeavingTheFolderFailsAndWritesNothing) {
     EXPECT_TRUE(QDir(reports.filePath("inner")).isEmpty());
 }
 
-TEST_P(DiskDelivery, AMissingFolderFailsWithTheSystemsMessage) {
+TEST_P(DiskDelivery, AMissingFolderFailsWithTheFileAndTheSystemsReason) {
     SetHost(htFolder, reports.filePath("missing"));
-    const auto outcome = Deliver(htFolder, "a.txt");
-    EXPECT_EQ(outcome.State, kTaskFailed);
-    EXPECT_FALSE(outcome.ErrorText.isEmpty());
+    for (int mode : {0, kFileNameAppend}) {
+        const auto outcome = Deliver(htFolder, "a.txt", mode);
+        EXPECT_EQ(outcome.State, kTaskFailed);
+        EXPECT_TRUE(outcome.ErrorText.startsWith(reports.filePath("missing/a.txt") + ": ")) << qPrintable(outcome.ErrorText);
+        EXPECT_TRUE(outcome.ErrorText.contains(QString::fromLocal8Bit(strerror(ENOENT)))) << qPrintable(outcome.ErrorText);
+    }
+}
+
+// A limit on the size of every file this process writes, as a full disk would set one:
+// writes past it fail with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previousSignal_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previousSignal_{};
+};
+
+TEST_P(DiskDelivery, AReportThatDoesNotFitLeavesTheFileAsItWasAndTheRetryAppendsItOnce) {
+    SetHost(htFolder, reports.path());
+    // The limit lies in the middle of the report; the test database stays far below it.
+    const rlim_t limit = 8 * 1024 * 1024;
+    const QByteArray old = QByteArray(qsizetype(limit) - 10, 'o') + "\n";
+    Write("a.txt", old);
+    SetBody(QString(40, 'r'));
+    {
+        FileSizeLimit full(limit);
+        const auto appended = Deliver(htFolder, "a.txt", kFileNameAppend);
+        EXPECT_EQ(appended.State, kTaskFailed);
+        EXPECT_EQ(appended.ErrorText, reports.filePath("a.txt") + ": " + QString::fromLocal8Bit(strerror(EFBIG)));
+        EXPECT_EQ(QFileInfo(reports.filePath("a.txt")).size(), old.size());
+    }
+    ASSERT_TRUE(Deliver(htFolder, "a.txt", kFileNameAppend).Delivered());
+    EXPECT_EQ(Read("a.txt"), old + QByteArray(40, 'r'));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(DiskDelivery);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 
 #include "reportscheduler/delivery/ftp_thread.h"
 #include "tests/reportscheduler/delivery_fixture.h"
@@ -117,6 +118,55 @@ TEST_P(FtpDelivery, ACutOffAppendKeepsTheOldFileAndTheNextAttemptUsesANewClient)
     ASSERT_TRUE(Deliver(htFtpPassive, "small.txt").Delivered());
     EXPECT_EQ(Read("small.txt"), "small");
     EXPECT_EQ(dynamic_cast<TFtpThread&>(*thread).ClientsMade(), 2);
+}
+
+TEST_P(FtpDelivery, AnAppendCutOffByAnOutageKeepsEveryOldLineOnceItIsBack) {
+    // The link drops while the old file is fetched (RETR) or the new one is written
+    // (STOR), and the server then turns every connection away for a moment: the old
+    // content is left under the temporary name, whole or overwritten by a cut upload.
+    for (const char* command : {"RETR", "STOR"}) {
+        SCOPED_TRACE(command);
+        QTemporaryDir folder;
+        server = std::make_unique<FtpTestServer>(folder.path(), "reports", "pw", FtpTestServer::Options(),
+                                                 FtpTestServer::Outage{command, 0.5});
+        ASSERT_TRUE(server->Ready()) << qPrintable(server->Output());
+        {
+            QFile file(folder.filePath("log.csv"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("line 1\nline 2\n");
+        }
+        UseHost(htFtpPassive);
+        SetBody("line 3;");
+        const auto cut = Deliver(htFtpPassive, "log.csv", kFileNameAppend);
+        ASSERT_EQ(cut.State, kTaskFailed);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.$$$"});
+
+        Outcome outcome;
+        for (int attempt = 0; attempt < 40 && !outcome.Delivered(); ++attempt) {
+            QThread::msleep(50);
+            outcome = Deliver(htFtpPassive, "log.csv", kFileNameAppend);
+        }
+        ASSERT_TRUE(outcome.Delivered()) << qPrintable(outcome.ErrorText);
+        QFile file(folder.filePath("log.csv"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "line 1\nline 2\nline 3;");
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.csv"});
+    }
+}
+
+TEST_P(FtpDelivery, AnAppendWithTheFileAndItsTemporaryNameBothPresentTouchesNeither) {
+    StartServer();
+    for (const char* name : {"log.csv", "log.$$$"}) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    UseHost(htFtpPassive);
+    const auto outcome = Deliver(htFtpPassive, "log.csv", kFileNameAppend);
+    EXPECT_EQ(outcome.State, kTaskFailed);
+    EXPECT_TRUE(outcome.ErrorText.contains("log.$$$")) << qPrintable(outcome.ErrorText);
+    EXPECT_EQ(Read("log.csv"), "log.csv");
+    EXPECT_EQ(Read("log.$$$"), "log.$$$");
 }
 
 TEST_P(FtpDelivery, APackageGoesBinaryAndArrivesByteForByte) {

@@ -107,6 +107,7 @@ protected:
         options.Files = files.get();
         options.ConnectionString = testDatabase->ConnectionString();
         options.Clock = [this] { return clock.load(); };
+        options.MonotonicClock = [this] { return MonotonicMs(); };
         options.ThreadIdleWaitMs = 10;
         options.Threads = TReportThreadFactory();
         for (int type : {0, 1, 2}) {
@@ -198,7 +199,7 @@ protected:
         while (!deadline.hasExpired()) {
             const bool busy = scheduler->Tasks().Locked([&](TReportTaskList::Tasks& tasks) {
                 for (const TReportTask* task : tasks) {
-                    if (task->State == kTaskWaiting && task->QueuedTime <= clock.load() &&
+                    if (task->State == kTaskWaiting && task->QueuedMs <= MonotonicMs() &&
                         scheduler->Thread(task->HostType)) {
                         return true;
                     }
@@ -234,6 +235,10 @@ protected:
     std::unique_ptr<TReportScheduler> scheduler;
     TDeliveryScript script;
     std::atomic<double> clock{0};
+    // Real time follows the wall clock `clock`; this adds what the wall clock does not
+    // show, as when it jumps at summer time.
+    std::atomic<qint64> elapsedMs{0};
+    qint64 MonotonicMs() const { return elapsedMs.load() + qint64(clock.load() * 86400000.0); }
     std::vector<int> quits;
     std::vector<QString> restarts;
 };

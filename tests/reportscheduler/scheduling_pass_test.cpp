@@ -169,6 +169,36 @@ TEST_P(SchedulingPass, WithoutAMessengerALongDeliveryTimesOutOnlyOncePerWait) {
     qorv::testing::TestMessenger::Install();
 }
 
+TEST_P(SchedulingPass, TheTaskTimeOutCountsRealTimeWhenTheClocksChange) {
+    const struct {
+        const char* name;
+        TDateTime queued;       // wall clock when the report is queued
+        double wallMinutes;     // how far the wall clock moves meanwhile
+        double realMinutes;     // how much time really passes
+        bool timedOut;
+    } cases[] = {
+        {"10 minutes across the start of summer time", EncodeDate(2024, 3, 31) + EncodeTime(1, 55, 0), 70, 10, false},
+        {"16 minutes across its end", EncodeDate(2024, 10, 27) + EncodeTime(2, 50, 0), -44, 16, true},
+    };
+    qorv::testing::TestMessenger::Uninstall();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run("DELETE FROM REPORTS");
+        clock = c.queued;
+        AddReport(1, 1, c.queued - 2 * kMinute, c.queued - kMinute);
+        script.delayMs = 300;
+        Start();
+        scheduler->CheckSchedule();
+        ASSERT_TRUE(PassUntil([&] { return script.running.load() == 1; }));
+        clock = clock + c.wallMinutes * kMinute;
+        elapsedMs += qint64((c.realMinutes - c.wallMinutes) * 60000);
+        scheduler->CheckSchedule();
+        EXPECT_EQ(StatusTexts().filter("Timeout occured!").size(), c.timedOut ? 1 : 0);
+        scheduler.reset();
+    }
+    qorv::testing::TestMessenger::Install();
+}
+
 TEST_P(SchedulingPass, APeriodThatDoesNotMoveTheScheduleFailsAtOnceAndSendsNothing) {
     const TDateTime start = BaseTime() - 2 * kMinute;
     AddReport(1, 1, start, BaseTime() - kMinute, 2, 0);

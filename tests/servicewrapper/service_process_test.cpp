@@ -67,6 +67,9 @@ TEST_F(ServiceProcessTest, StartRunsTheProgramAsServiceAndStopEndsItCleanly) {
     EXPECT_EQ(start[2], "/RUNASSERVICE");
     EXPECT_EQ(QDir(start[3]).canonicalPath(), QDir(QORV_TEST_SERVICE_FOLDER).canonicalPath());
     EXPECT_EQ(StartService(kService).code, kServiceAlreadyRunning);
+    // Nothing of the service goes into the output of the program that started it.
+    const qint64 wrapper = QueryService(kService).pid;
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/1").arg(wrapper)), "/dev/null");
 
     ASSERT_FALSE(StopService(kService).Failed());
     ASSERT_TRUE(Wait(ServiceState::Stopped));

@@ -89,17 +89,27 @@ TEST(SystemdUnit, AnOnDemandServiceGetsNoUnit) {
     DeleteService("qorvDemandTest");
 }
 
-TEST(SystemdUnit, TheUnitPassesSystemdsOwnCheck) {
+TEST(SystemdUnit, AUnitForFoldersWithBlanksPassesSystemdsOwnCheck) {
     const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
-    if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze is not installed";
+    if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
     QTemporaryDir folder;
-    const QString wrapper = folder.filePath("qorvVerifyService");
+    QDir(folder.path()).mkpath("qorv lumetrax");
+    const QString wrapper = folder.filePath("qorv lumetrax/qorvVerifyService");
     QFile::copy("/bin/true", wrapper);
+    const QByteArray savedRuntime = qgetenv("QORV_RUNTIME_DIR");
+    qputenv("QORV_RUNTIME_DIR", "/run/qorv lumetrax");
+    const QString text =
+        SystemdUnitText({"qorvVerify", "QORV 100% Verify", wrapper, ServiceStartType::Automatic}, "root");
+    qputenv("QORV_RUNTIME_DIR", savedRuntime);
+    // The runtime folder under /run is made by systemd at each start, for the account.
+    EXPECT_TRUE(text.contains("\nRuntimeDirectory=\"qorv lumetrax\"\nRuntimeDirectoryPreserve=yes\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nWorkingDirectory=" + folder.filePath("qorv lumetrax") + "\n")) << text.toStdString();
+
     const QString unitPath = folder.filePath("qorvVerify.service");
     QFile unit(unitPath);
     ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
-    unit.write(SystemdUnitText({"qorvVerify", "QORV 100% Verify", wrapper, ServiceStartType::Automatic}, "root")
-                   .toUtf8());
+    unit.write(text.toUtf8());
     unit.close();
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);

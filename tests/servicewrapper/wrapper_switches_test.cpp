@@ -14,7 +14,7 @@ struct Recorded {
     QStringList events;
 };
 
-std::unique_ptr<TServiceWrapper> MakeWrapper(Recorded& recorded, const QString& name) {
+std::unique_ptr<TServiceWrapper> MakeWrapper(Recorded& recorded, const QString& name, bool registers = false) {
     WrapperSeams seams;
     seams.print = [&recorded](const QString& text) { recorded.output += text; };
     seams.logEvent = [&recorded](const QString& text) { recorded.events << text; };
@@ -23,7 +23,7 @@ std::unique_ptr<TServiceWrapper> MakeWrapper(Recorded& recorded, const QString& 
     seams.sleep = [](int) {};
     seams.ownProgramPath = [name] { return QStringLiteral("/opt/qorv/%1Service").arg(name); };
     seams.children = std::make_unique<ProcessChildRunner>();
-    seams.registerControl = [](TServiceWrapper&) { return false; };
+    seams.registerControl = [registers](TServiceWrapper&) { return registers; };
     return std::make_unique<TServiceWrapper>(WrapperIdentity{name, "QORV Switch Test", 300}, std::move(seams));
 }
 
@@ -60,6 +60,25 @@ TEST(ServiceWrapperSwitches, WithoutLeadCharacterPrintsTheUsageAndTriesTheDispat
     EXPECT_TRUE(recorded.events[0].startsWith("qorvUsageTest error: "));
     EXPECT_EQ(recorded.events[1], "StartServiceCtrlDispatcher failed.");
     EXPECT_FALSE(platform::OpenService("qorvUsageTest").has_value());
+}
+
+TEST(ServiceWrapperSwitches, AsAServiceItExitsWithAFailureWhenItCouldNotStartItsProgram) {
+    // systemd shows such a service failed, not merely inactive.
+    const struct {
+        const char* name;
+        bool registers;  // false: the runtime folder cannot be written, for instance
+        const char* event;
+    } cases[] = {
+        {"registration fails", false, "RegisterServiceCtrlHandler failed."},
+        {"the program is missing", true, "CreateProcess failed: /opt/qorv/qorvExitTest"},
+    };
+    qputenv(platform::kServiceMarkerVariable, "qorvExitTest");
+    for (const auto& c : cases) {
+        Recorded recorded;
+        EXPECT_EQ(MakeWrapper(recorded, "qorvExitTest", c.registers)->WrapperMain({"/opt/qorv/x"}), 1) << c.name;
+        EXPECT_TRUE(recorded.events.contains(c.event)) << c.name << ": " << recorded.events.join('|').toStdString();
+    }
+    qunsetenv(platform::kServiceMarkerVariable);
 }
 
 TEST(ServiceWrapperSwitches, FailuresPrintTheStepAndTheErrorText) {

@@ -20,10 +20,19 @@ public:
         // Bytes a second on the data connections; 0 for full speed.
         int Throttle = 0;
     };
+    // A link that drops: the first command `CutOnce` ("RETR" or "STOR") on a ".$$$" name
+    // is cut off, and every connection is turned away for `Seconds` after it.
+    struct Outage {
+        QString CutOnce;
+        double Seconds = 0;
+    };
 
     FtpTestServer(const QString& folder, const QString& user, const QString& password)
         : FtpTestServer(folder, user, password, Options()) {}
-    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options) {
+    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options)
+        : FtpTestServer(folder, user, password, options, Outage()) {}
+    FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options,
+                  const Outage& outage) {
         QDir().mkpath(folder);
         port_ = FreeTcpPort();
         QStringList arguments{SupportFile("ftp_test_server.py"),
@@ -41,6 +50,9 @@ public:
         }
         if (options.Throttle > 0) {
             arguments << "--throttle" << QString::number(options.Throttle);
+        }
+        if (!outage.CutOnce.isEmpty()) {
+            arguments << "--cut-once" << outage.CutOnce << "--outage" << QString::number(outage.Seconds);
         }
         process_.setProcessChannelMode(QProcess::MergedChannels);
         // Debian's interpreter, where python3-pyftpdlib is installed.

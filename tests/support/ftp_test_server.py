@@ -4,9 +4,14 @@
 With --cert and --key it speaks explicit TLS and requires it on the control and the data
 connections. With --throttle the data connections run at that many bytes a second. Each
 accepted control connection prints a line "CONNECT", so tests can count connections.
+
+With --cut-once RETR or STOR the first such command on a name ending in ".$$$" is cut
+off (a RETR sends nothing, a STOR leaves the few bytes "cut off" in the file) and the
+server then turns every connection away for --outage seconds: a peer whose link drops.
 """
 import argparse
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
@@ -22,6 +27,8 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--cut-once", choices=["RETR", "STOR"])
+    parser.add_argument("--outage", type=float, default=0)
     args = parser.parse_args()
 
     base = FTPHandler
@@ -39,9 +46,33 @@ def main():
                     return False
                 return super().readable()
 
+    outage = {"cut": args.cut_once, "until": 0.0}
+
     class Handler(base):
         def on_connect(self):
+            if time.monotonic() < outage["until"]:
+                self.close()
+                return
             print("CONNECT", flush=True)
+
+        def cut_off(self, command, file):
+            if outage["cut"] != command or not file.endswith(".$$$"):
+                return False
+            outage["cut"] = None
+            outage["until"] = time.monotonic() + args.outage
+            if command == "STOR":
+                with open(file, "wb") as partial:
+                    partial.write(b"cut off")
+            self.close()
+            return True
+
+        def ftp_RETR(self, file):
+            if not self.cut_off("RETR", file):
+                return super().ftp_RETR(file)
+
+        def ftp_STOR(self, file, mode="w"):
+            if not self.cut_off("STOR", file):
+                return super().ftp_STOR(file, mode)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
