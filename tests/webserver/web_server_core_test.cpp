@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -15,7 +17,9 @@
 #include "tests/support/test_database.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/server_properties.h"
+#include "unattended/main_thread_call.h"
 #include "webserver/core/web_server_core.h"
+#include "webserver/forms/main_form.h"
 
 using namespace qorv::testing;
 
@@ -131,6 +135,28 @@ TEST_P(WebServerCoreTest, TheStatusListIsCutBackTo257LinesEachTimeItPasses512) {
     std::thread([&core] { core.ShowStatusLine("from a request"); }).join();
     QCoreApplication::processEvents();
     EXPECT_EQ(core.StatusLines().first(), "from a request");
+}
+
+// The window reloads its list when the list is cut; the main thread must go on serving
+// the request threads' calls (the pictures) afterwards.
+TEST_P(WebServerCoreTest, WithItsWindowTheMainThreadServesOnPast512StatusLines) {
+    SetIni("TCPPort", "0");
+    TWebServerCore core(Options());
+    TServerMainForm form(core);
+    std::thread requests([&core] {
+        for (int i = 1; i <= 600; ++i) core.ShowStatusLine(QString::number(i));
+    });
+    requests.join();
+    QElapsedTimer clock;
+    clock.start();
+    while (core.StatusLines().value(0) != "600" && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    ASSERT_EQ(core.StatusLines().value(0), "600");
+    bool drawn = false;
+    std::thread picture([&drawn] { SynchronizeWithMainThread([&drawn] { drawn = true; }); });
+    while (!drawn && clock.elapsed() < 20000) QCoreApplication::processEvents();
+    picture.join();
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(form.LogMemo->document()->blockCount(), core.StatusLines().size());
 }
 
 TEST_P(WebServerCoreTest, AboveTheMemoryLimitItQuitsWithCode1AndRestartsOnlyOutsideTheService) {
