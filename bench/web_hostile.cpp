@@ -12,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,7 +22,7 @@
 #include <vector>
 
 #include "bench/support/peak_memory.h"
-#include "datastore/common/program_names.h"
+#include "bench/support/web_bench.h"
 #include "platform/process.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/request_dispatcher.h"
@@ -36,11 +34,7 @@ namespace {
 constexpr int kClients = 20;
 constexpr int kSlowSockets = 300;
 
-struct Figures {
-    double requestsPerSecond = 0;
-    double p99Ms = 0;
-    long failures = 0;
-};
+using Figures = bench::WebFigures;
 
 // Normal clients fetching a small static file on keep-alive connections.
 Figures Measure(int port, double seconds) {
@@ -67,14 +61,7 @@ Figures Measure(int port, double seconds) {
         });
     }
     for (auto& t : clients) t.join();
-    std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    Figures f;
-    f.requestsPerSecond = all.size() / seconds;
-    f.p99Ms = all.empty() ? 0 : all[std::min(all.size() - 1, static_cast<size_t>(all.size() * 0.99))];
-    f.failures = failures;
-    return f;
+    return bench::FiguresOf(latencies, seconds, failures);
 }
 
 // A socket from 127.0.1.<n> that has sent the request line only.
@@ -129,17 +116,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    QTemporaryDir folder;
-    qputenv("QORV_CONFIG_DIR", (folder.path() + "/config").toLocal8Bit());
-    QDir().mkpath(folder.path() + "/config");
-    QDir().mkpath(folder.path() + "/webdata");
-    InitRegistryAndServiceNames();
-    QFile file(folder.path() + "/webdata/small_fb.css");
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(2000, 'x'));
-    file.close();
+    const bench::WebBenchFolder folder;
+    folder.WriteWebFile("small_fb.css", 2000);
 
-    TServerProperties properties(folder.path() + "/webdata");
+    TServerProperties properties(folder.WebData());
     properties.MimeTypes.Add(".css=text/css");
     TSessionManager sessions;
     // No database: static files of pages that need no login are the normal clients' load.
