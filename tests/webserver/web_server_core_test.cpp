@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QThread>
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -157,6 +160,36 @@ TEST_P(WebServerCoreTest, WithItsWindowTheMainThreadServesOnPast512StatusLines) 
     picture.join();
     EXPECT_TRUE(drawn);
     EXPECT_EQ(form.LogMemo->document()->blockCount(), core.StatusLines().size());
+}
+
+// The real program, headless, after 600 requests (a status line each): SIGTERM ends it.
+TEST(WebServerProgram, AfterSixHundredRequestsSigtermEndsIt) {
+    QTemporaryDir folder;
+    const int port = FreePort();
+    qorv::platform::TIniFile(folder.path() + "/qorvLumetraxWebServer.ini").WriteString("SETTINGS", "TCPPort", QString::number(port));
+    QDir().mkpath(folder.path() + "/webdata");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QORV_PROGRAM_DIR", folder.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProgram(QStringLiteral(QORV_WEB_SERVER_PROGRAM));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10000));
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(1);
+    client.set_read_timeout(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!client.Get("/index.htm") && clock.elapsed() < 20000) QThread::msleep(50);
+    int answered = 0;
+    for (int i = 0; i < 600; ++i) answered += client.Get("/index.htm") ? 1 : 0;
+    EXPECT_EQ(answered, 600);
+    program.terminate();
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) program.kill();
+    EXPECT_TRUE(ended) << "SIGTERM was not taken";
+    EXPECT_GE(program.readAllStandardOutput().count('\n'), 600);
 }
 
 TEST_P(WebServerCoreTest, AboveTheMemoryLimitItQuitsWithCode1AndRestartsOnlyOutsideTheService) {
