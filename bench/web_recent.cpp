@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/web_bench.h"
 #include "datastore/sql/connection.h"
 #include "datastore/common/password_scrambling.h"
-#include "datastore/common/program_names.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/schema/schema_locations.h"
@@ -83,11 +82,7 @@ bool Prepare(TVardelDatabase& db) {
     return true;
 }
 
-struct Figures {
-    double requestsPerSecond = 0;
-    double p99Ms = 0;
-    long failures = 0;
-};
+using Figures = bench::WebFigures;
 
 Figures Measure(int port, const std::string& path, double seconds) {
     std::vector<std::vector<double>> latencies(kClients);
@@ -125,14 +120,7 @@ Figures Measure(int port, const std::string& path, double seconds) {
     stopAt = end() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     go = true;
     for (auto& t : clients) t.join();
-    std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    Figures f;
-    f.requestsPerSecond = all.size() / seconds;
-    f.p99Ms = all.empty() ? 0 : all[std::min(all.size() - 1, static_cast<size_t>(all.size() * 0.99))];
-    f.failures = failures;
-    return f;
+    return bench::FiguresOf(latencies, seconds, failures);
 }
 
 }  // namespace
@@ -142,24 +130,17 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    QTemporaryDir folder;
-    qputenv("QORV_CONFIG_DIR", (folder.path() + "/config").toLocal8Bit());
-    QDir().mkpath(folder.path() + "/config");
-    QDir().mkpath(folder.path() + "/webdata");
-    InitRegistryAndServiceNames();
-    const QString connection = "Provider=SQLite;Data Source=" + folder.path() + "/bench.db;";
+    const bench::WebBenchFolder folder;
+    const QString connection = "Provider=SQLite;Data Source=" + folder.Path() + "/bench.db;";
     TVardelDatabase db;
     db.SetConnectionString(connection);
     if (!db.OpenDatabase() || !Prepare(db)) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(db.LastError));
         return 1;
     }
-    QFile file(folder.path() + "/webdata/small.css");
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(2000, 'x'));
-    file.close();
+    folder.WriteWebFile("small.css", 2000);
 
-    TServerProperties properties(folder.path() + "/webdata");
+    TServerProperties properties(folder.WebData());
     for (int i = 0; i < db.ExtToMime.Count(); ++i) properties.MimeTypes.Add(db.ExtToMime[i]);
     TDatabasePool pool(connection);
     pool.BuildPool(&db);

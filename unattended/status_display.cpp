@@ -12,21 +12,44 @@ void TStatusDisplay::SetEchoToStandardOutput(bool echo) {
 
 void TStatusDisplay::InsertLine(const QString& text) {
     const QString line = PrintableText(text);
-    QMutexLocker lock(&mutex_);
-    lines_.prepend(line);
-    if (echo_) {
-        std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-        std::fflush(stdout);
+    {
+        QMutexLocker lock(&mutex_);
+        lines_.prepend(line);
+        if (echo_) {
+            std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+        }
+        changes_.push_back({false, line});
     }
-    emit LineInserted(line);
+    EmitQueuedChanges();
 }
 
 void TStatusDisplay::TrimWhenLong() {
-    QMutexLocker lock(&mutex_);
-    if (lines_.size() > kTrimAbove) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (lines_.size() <= kTrimAbove) return;
         lines_.resize(kTrimTo);
-        emit Trimmed(kTrimTo);
+        changes_.push_back({true, QString()});
     }
+    EmitQueuedChanges();
+}
+
+void TStatusDisplay::EmitQueuedChanges() {
+    QMutexLocker lock(&mutex_);
+    if (emitting_) return;
+    emitting_ = true;
+    while (!changes_.empty()) {
+        const TChange change = std::move(changes_.front());
+        changes_.pop_front();
+        lock.unlock();
+        if (change.Trim) {
+            emit Trimmed(kTrimTo);
+        } else {
+            emit LineInserted(change.Line);
+        }
+        lock.relock();
+    }
+    emitting_ = false;
 }
 
 void TStatusDisplay::InsertLineAndTrim(const QString& line) {

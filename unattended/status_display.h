@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <deque>
 
 // A program's status list: lines go on top, any thread may insert. A window shows it
 // through the signals; without a window (service mode, no display) the lines can also
@@ -30,15 +31,27 @@ public:
     int Count() const;
 
 signals:
-    // Emitted under the list's lock, in the order of the changes: connect queued.
+    // Emitted in the order of the changes, never under the list's lock, so a slot may
+    // read the list (or insert a line) at once. With several inserting threads the
+    // signal may come on another inserter's thread: connect queued to reach a window.
     void LineInserted(const QString& line);
     // Only the first `keep` lines remain.
     void Trimmed(int keep);
 
 private:
+    struct TChange {
+        bool Trim = false;
+        QString Line;
+    };
+    // Emits the queued changes in order, unless another call is emitting them already
+    // (that one takes the new changes as well).
+    void EmitQueuedChanges();
+
     mutable QMutex mutex_;
     QStringList lines_;
     bool echo_ = false;
+    std::deque<TChange> changes_;
+    bool emitting_ = false;
 };
 
 // "yyyy-mm-dd hh:nn:ss" of the current time, a blank and the text.

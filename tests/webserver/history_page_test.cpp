@@ -1,6 +1,8 @@
 // The history pages over a real database, under a zone with summer time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 #include "tests/collector/serial/time_zone.h"
@@ -39,6 +41,7 @@ protected:
     void TearDown() override {
         WebTagsTest::TearDown();
         SetHistoryReadLimit(std::chrono::minutes(5));
+        SetHistoryRowLimit(1000000);
         zone.reset();
     }
     // The data lines of history.txt (after the two header lines) for one day's values.
@@ -188,6 +191,28 @@ TEST_P(HistoryTest, AReadingCutShortSaysSoInTheDocument) {
               "The history was cut: reading took too long, later rows are missing.\r");
     auto page = browser.Get("/history.htm?locid=101&sop=20240603000000&eop=20240604000000");
     EXPECT_NE(page->body.find("<tr><td class=\"CUT\" colspan=\"5\">The history was cut"), std::string::npos) << page->body;
+}
+
+// The rows go out while they are read, and one document has a bounded number of them
+// (two hours of empty one-minute intervals here), with a line saying that it was cut.
+TEST_P(HistoryTest, DocumentsStreamAndAreCutAtTheRowLimit) {
+    AddValue(1001, At(3, 10, 0, 0), 1);
+    AddValue(1001, At(3, 12, 0, 0), 2);
+    const std::string query = "?locid=101&sop=20240603000000&eop=20240604000000&groupby=1&viewmode=6";
+    auto whole = browser.Get("/history.txt" + query);
+    ASSERT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(std::count(whole->body.begin(), whole->body.end(), '\r'), 2 + 121);
+
+    SetHistoryRowLimit(50);
+    auto text = browser.Get("/history.txt" + query);
+    EXPECT_EQ(std::count(text->body.begin(), text->body.end(), '\r'), 2 + 50 + 1);
+    EXPECT_TRUE(text->body.ends_with("The history was cut: it has more than 50 rows, later rows are missing.\r"))
+        << text->body.substr(text->body.size() - 200);
+    auto page = browser.Get("/history.htm" + query);
+    EXPECT_NE(page->body.find("<tr><td class=\"CUT\" colspan=\"5\">The history was cut: it has more than 50 rows"),
+              std::string::npos);
+    EXPECT_TRUE(page->body.ends_with("</table>\r\n</body></html>"));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(HistoryTest);

@@ -273,6 +273,66 @@ TEST_P(LoggerGatewayTest, FilesOnlyForALoggedInLoggerAndOnlyInsideTheirFolder) {
     EXPECT_EQ(ReadAll(GatewayPath("tlr/QORV_1234.tlr")), "STATUS");
 }
 
+// An upload acknowledged for one serial number opens no other logger's files, and a
+// user of the web, whom the collector also takes for uploads, opens none at all.
+TEST_P(LoggerGatewayTest, FilesOnlyForTheLoggerTheCollectorAcknowledged) {
+    WriteGatewayFile("update/QORV_9999.cfg", "pending for 9999");
+    WriteGatewayFile("upgrade/9999/GPRSLoggerFWV1.23B046.bin", "firmware of 9999");
+    WriteGatewayFile("update/QORV_1234.cfg", "pending for 1234");
+    Browser logger = NewBrowser();
+    auto upload = Upload(logger, "/upload", Logger("1234"));
+    ASSERT_TRUE(upload);
+    ASSERT_EQ(upload->status, 200);
+
+    const struct {
+        const char* method;
+        const char* path;
+        const char* serialNumber;
+        const char* contentType;
+    } others[] = {{"GET", "/QORV_9999.cfg", "9999", ""},
+                  {"GET", "/GPRSLoggerFWV1.23B046.bin", "9999", ""},
+                  {"POST", "/QORV_5555.cfg", "5555", "application/octet-stream"},
+                  {"POST", "/command", "5555", "text/x.tlr"}};
+    for (const auto& c : others) {
+        auto result = logger.Send(c.method, c.path, "SERVER=evil.example:8037", Logger(c.serialNumber), c.contentType);
+        ASSERT_TRUE(result) << c.path;
+        EXPECT_EQ(result->status, 401) << c.method << " " << c.path;
+    }
+    EXPECT_EQ(ReadAll(GatewayPath("update/QORV_9999.cfg")), "pending for 9999");
+    EXPECT_EQ(ReadAll(GatewayPath("upgrade/9999/GPRSLoggerFWV1.23B046.bin")), "firmware of 9999");
+    EXPECT_FALSE(QFile::exists(GatewayPath("configs/QORV_5555.cfg")));
+    EXPECT_FALSE(QFile::exists(GatewayPath("tlr/QORV_5555.tlr")));
+
+    // The acknowledged logger's own files, within their size bounds.
+    auto own = logger.Send("GET", "/QORV_1234.cfg", "", Logger("1234"), "");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200);
+    EXPECT_EQ(own->body, "pending for 1234");
+    auto tooLarge = logger.Send("POST", "/command", std::string(65 * 1024, 'x'), Logger("1234"), "text/x.tlr");
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->status, 413);
+    EXPECT_FALSE(QFile::exists(GatewayPath("tlr/QORV_1234.tlr")));
+
+    // A web user's credentials: the collector stores the upload, no file is reached.
+    stations.WithLinks([](TStationLinks& links) {
+        auto user = std::make_unique<TStationLink>(QString());
+        user->User = "SMITH";
+        user->Password = "Sm1th";
+        links.push_back(std::move(user));
+    });
+    Browser viewer = NewBrowser();
+    httplib::Headers smith = Logger("9999");
+    smith.insert(httplib::make_basic_authentication_header("SMITH", "Sm1th"));
+    auto stored = viewer.Send("POST", "/upload", kRecords, smith, "text/csv");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, 200);
+    EXPECT_EQ(stored->get_header_value("X-Command"), "") << "no file step, not even the update's name";
+    auto fetched = viewer.Send("GET", "/QORV_9999.cfg", "", Logger("9999"), "");
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->status, 401);
+    EXPECT_EQ(ReadAll(GatewayPath("update/QORV_9999.cfg")), "pending for 9999");
+}
+
 TEST_P(LoggerGatewayTest, ByteStreamAnswersTheChallengeThenRelaysToAWaitingTerminal) {
     AddStation("1234");
     ScriptedLogger terminal;

@@ -3,7 +3,10 @@
 // failure log, and many pictures at once.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "reportengine/charts/chart_render.h"
 #include "tests/webserver/picture_fixture.h"
 #include "webserver/core/web_settings.h"
+#include "webserver/pages/picture_params.h"
 #include "webserver/pages/player_page.h"
 #include "webserver/pages/trend_page.h"
 #include "webserver/pages/web_pages.h"
@@ -315,6 +319,34 @@ TEST_P(PictureTest, TwentyPicturesAtOnceAllArriveAsJpegOfTheirSize) {
     ServeDrawingsUntil([&] { return finished == 20; });
     for (std::thread& thread : threads) thread.join();
     for (int i = 0; i < 20; ++i) EXPECT_EQ(sizes[static_cast<std::size_t>(i)], QSize(200 + i, 100 + i)) << pictures[i % 4];
+}
+
+// One session's pictures are drawn two at a time: while the main thread is busy, the
+// third and fourth wait for a turn and get 503 when the wait runs out.
+TEST_P(PictureTest, ASessionDrawsTwoPicturesAtOnceAndTheOthersWaitTheirTurn) {
+    TPictureTurn::SetWaitLimit(std::chrono::milliseconds(300));
+    std::vector<int> statuses(4, 0);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60);
+            auto result = client.Get("/trend.jpg?locid=101&tagid=1001",
+                                     {{"Cookie", std::string(TSessionManager::kCookieName) + "=" + admin.cookie}});
+            statuses[static_cast<std::size_t>(i)] = result ? result->status : -1;
+            ++finished;
+        });
+    }
+    // The main thread draws nothing until the waiting ones have been answered.
+    QElapsedTimer clock;
+    clock.start();
+    while (finished < 2 && clock.elapsed() < 10000) QThread::msleep(10);
+    ServeDrawingsUntil([&] { return finished == 4; });
+    for (std::thread& thread : threads) thread.join();
+    TPictureTurn::SetWaitLimit(std::chrono::seconds(30));
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503}));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(PictureTest);

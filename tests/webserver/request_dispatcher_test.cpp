@@ -113,7 +113,8 @@ TEST_P(RequestDispatcherTest, PagesAreFoundInTableOrderAndPassTheirGates) {
         } else {
             EXPECT_EQ(result->body.rfind(c.body, 0), 0u) << result->body;
         }
-        EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"), "*");
+        // No page is meant to be read by other sites' scripts.
+        EXPECT_FALSE(result->has_header("Access-Control-Allow-Origin"));
     }
     EXPECT_EQ(browser.Get("/recentvalues.htm?locid=8")->body, kBlankPage);
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QThread>
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -15,7 +20,9 @@
 #include "tests/support/test_database.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/server_properties.h"
+#include "unattended/main_thread_call.h"
 #include "webserver/core/web_server_core.h"
+#include "webserver/forms/main_form.h"
 
 using namespace qorv::testing;
 
@@ -131,6 +138,58 @@ TEST_P(WebServerCoreTest, TheStatusListIsCutBackTo257LinesEachTimeItPasses512) {
     std::thread([&core] { core.ShowStatusLine("from a request"); }).join();
     QCoreApplication::processEvents();
     EXPECT_EQ(core.StatusLines().first(), "from a request");
+}
+
+// The window reloads its list when the list is cut; the main thread must go on serving
+// the request threads' calls (the pictures) afterwards.
+TEST_P(WebServerCoreTest, WithItsWindowTheMainThreadServesOnPast512StatusLines) {
+    SetIni("TCPPort", "0");
+    TWebServerCore core(Options());
+    TServerMainForm form(core);
+    std::thread requests([&core] {
+        for (int i = 1; i <= 600; ++i) core.ShowStatusLine(QString::number(i));
+    });
+    requests.join();
+    QElapsedTimer clock;
+    clock.start();
+    while (core.StatusLines().value(0) != "600" && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    ASSERT_EQ(core.StatusLines().value(0), "600");
+    bool drawn = false;
+    std::thread picture([&drawn] { SynchronizeWithMainThread([&drawn] { drawn = true; }); });
+    while (!drawn && clock.elapsed() < 20000) QCoreApplication::processEvents();
+    picture.join();
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(form.LogMemo->document()->blockCount(), core.StatusLines().size());
+}
+
+// The real program, headless, after 600 requests (a status line each): SIGTERM ends it.
+TEST(WebServerProgram, AfterSixHundredRequestsSigtermEndsIt) {
+    QTemporaryDir folder;
+    const int port = FreePort();
+    qorv::platform::TIniFile(folder.path() + "/qorvLumetraxWebServer.ini").WriteString("SETTINGS", "TCPPort", QString::number(port));
+    QDir().mkpath(folder.path() + "/webdata");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QORV_PROGRAM_DIR", folder.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProgram(QStringLiteral(QORV_WEB_SERVER_PROGRAM));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10000));
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(1);
+    client.set_read_timeout(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!client.Get("/index.htm") && clock.elapsed() < 20000) QThread::msleep(50);
+    int answered = 0;
+    for (int i = 0; i < 600; ++i) answered += client.Get("/index.htm") ? 1 : 0;
+    EXPECT_EQ(answered, 600);
+    program.terminate();
+    const bool ended = program.waitForFinished(20000);
+    if (!ended) program.kill();
+    EXPECT_TRUE(ended) << "SIGTERM was not taken";
+    EXPECT_GE(program.readAllStandardOutput().count('\n'), 600);
 }
 
 TEST_P(WebServerCoreTest, AboveTheMemoryLimitItQuitsWithCode1AndRestartsOnlyOutsideTheService) {

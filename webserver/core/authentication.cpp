@@ -17,8 +17,10 @@
 #include "datastore/common/user_codes.h"
 #include "datastore/common/utilities.h"
 #include "webserver/core/database_pool.h"
+#include "unattended/status_display.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_text.h"
+#include "webserver/core/login_guards.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/status_sink.h"
@@ -44,6 +46,15 @@ void SendChallenge(TIdVardelContext& context, TVardelSession& session, httplib::
     reply.set_header("WWW-Authenticate",
                      SafeHeaderValue(QStringLiteral("Digest realm=\"%1\", nonce=\"%2\", algorithm=\"MD5\"")
                                          .arg(realm, session.Nonce)));
+}
+
+// The USERS row of a user name (none when the name is not a user's).
+void OpenUserRow(TADOQuery& query, const QString& userName) {
+    query.SetSQL(QStringLiteral("SELECT * FROM USERS WHERE USERCODE=:userCode AND USERNAME=:userName"));
+    SetQueryParam(query.Parameters, QStringLiteral("userCode"),
+                  ComputeKeyedCode(userName, QStringLiteral("USER"), UserCodeConstant, 8), false, 0);
+    SetQueryParam(query.Parameters, QStringLiteral("userName"), userName.toUpper(), false, 0);
+    query.Open();
 }
 
 void ReplyLightLoginPage(TIdVardelContext& context, httplib::Response& reply) {
@@ -137,16 +148,22 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
         if (!session) throw std::runtime_error("The session has ended");
         result = session->UserId > 0;
         if (!result) {
-            if (context.Pool && context.Pool->AcquireDatabase(context)) {
+            TLoginGuards* guards = context.LoginGuards;
+            const QString userKey = context.UserName.toUpper();
+            const QString address = FromStd(request.remote_addr);
+            const bool attempted = guards && !context.UserName.isEmpty();
+            const bool heldBack =
+                attempted && (guards->WebUsers.HeldBack(userKey) || guards->WebAddresses.HeldBack(address));
+            bool checked = false;
+            if (heldBack) {
+                guards->Log(QStringLiteral("Web login of user \"%1\" from %2 refused unchecked after repeated failures")
+                                .arg(PrintableText(context.UserName), address));
+            } else if (context.Pool && context.Pool->AcquireDatabase(context)) {
                 TADOQuery* query = nullptr;
                 try {
                     query = NewQuery(context.Database, true);
-                    query->SetSQL(QStringLiteral("SELECT * FROM USERS WHERE USERCODE=:userCode AND USERNAME=:userName"));
-                    SetQueryParam(query->Parameters, QStringLiteral("userCode"),
-                                  ComputeKeyedCode(context.UserName, QStringLiteral("USER"), UserCodeConstant, 8),
-                                  false, 0);
-                    SetQueryParam(query->Parameters, QStringLiteral("userName"), context.UserName.toUpper(), false, 0);
-                    query->Open();
+                    OpenUserRow(*query, context.UserName);
+                    checked = true;
                     if (!query->Eof()) {
                         session->Password = UnscramblePassword(query->FieldByName(QStringLiteral("USERPSW"))->AsString());
                         result = CheckDigestResponse(context, QString::fromStdString(request.method), session->Nonce,
@@ -190,6 +207,14 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
                 }
                 FreeQuery(context.Database, query);
             }
+            if (attempted && checked) {
+                guards->WebUsers.Note(userKey, result);
+                guards->WebAddresses.Note(address, result);
+                if (!result) {
+                    guards->Log(QStringLiteral("Failed web login of user \"%1\" from %2")
+                                    .arg(PrintableText(context.UserName), address));
+                }
+            }
             if (!result) {
                 if (context.NoLoginPage) {
                     ReplyLightLoginPage(context, reply);
@@ -216,6 +241,21 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
         context.StatusMemo->ShowStatusLine(context.LogLine);
     }
     return result;
+}
+
+bool NamesWebUser(TIdVardelContext& context, const QString& userName) {
+    if (!context.Pool || !context.Pool->AcquireDatabase(context)) return true;
+    bool found = true;
+    TADOQuery* query = nullptr;
+    try {
+        query = NewQuery(context.Database, true);
+        OpenUserRow(*query, userName);
+        found = !query->Eof();
+    } catch (...) {
+        context.Database->Close();
+    }
+    FreeQuery(context.Database, query);
+    return found;
 }
 
 void LogOut(TIdVardelContext& context, const QString& page) {

@@ -19,6 +19,9 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
 bool CheckDigestResponse(const TIdVardelContext& context, const QString& method, const QString& issuedNonce,
                          const QString& storedPassword);
 QString Md5HexLower(const QString& text);
+// True when the name is a user of USERS (a login of the web, not a logger's own), and
+// when that cannot be told (no database).
+bool NamesWebUser(TIdVardelContext& context, const QString& userName);
 // Ends the session's login; `page` is "index.htm" or "index_fb.htm".
 void LogOut(TIdVardelContext& context, const QString& page);
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "webserver/relay/collector_link.h"
+
 namespace {
 
 std::string RandomId() {
@@ -96,6 +98,36 @@ void TSessionManager::PurgeIdle(std::chrono::steady_clock::time_point now) {
         }
     }
     for (auto& session : ended) End(*session);
+}
+
+void TSessionManager::SetCollectorLinkLimits(std::chrono::milliseconds loginDeadline,
+                                             std::chrono::milliseconds idleLimit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    linkLoginDeadline_ = loginDeadline;
+    linkIdleLimit_ = idleLimit;
+}
+
+void TSessionManager::Sweep() {
+    const auto now = std::chrono::steady_clock::now();
+    PurgeIdle(now);
+    std::vector<std::shared_ptr<THttpSession>> live;
+    std::chrono::milliseconds loginDeadline, idleLimit;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loginDeadline = linkLoginDeadline_;
+        idleLimit = linkIdleLimit_;
+        for (const auto& entry : sessions_) {
+            if (entry.second) live.push_back(entry.second);
+        }
+    }
+    for (const auto& session : live) {
+        // A session in use is left to its request; the next sweep sees it again.
+        std::unique_lock<std::recursive_mutex> sessionLock(session->Mutex, std::try_to_lock);
+        if (!sessionLock.owns_lock() || !session->Content || !session->Content->CollectorSocket) continue;
+        if (session->Content->CollectorSocket->Expired(now, loginDeadline, idleLimit)) {
+            session->Content->CloseCollectorSocket();
+        }
+    }
 }
 
 void TSessionManager::MakeRoom() {

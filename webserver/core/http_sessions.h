@@ -51,6 +51,11 @@ public:
     void Renew(const std::shared_ptr<THttpSession>& session);
     // Ends every session (server stop).
     void EndAll();
+    // Run every second or so: ends the sessions idle too long, and closes the collector
+    // links that sent no login within `loginDeadline` or have been idle for `idleLimit`
+    // (the data collector has few connections to give, and each is a descriptor here).
+    void Sweep();
+    void SetCollectorLinkLimits(std::chrono::milliseconds loginDeadline, std::chrono::milliseconds idleLimit);
     std::size_t Count() const;
 
     // The Set-Cookie value for the session.
@@ -67,6 +72,8 @@ private:
     std::map<std::string, std::shared_ptr<THttpSession>> sessions_;
     std::chrono::milliseconds idleTimeout_;
     std::size_t maxSessions_;
+    std::chrono::milliseconds linkLoginDeadline_{10000};
+    std::chrono::milliseconds linkIdleLimit_{60000};
     std::uint64_t nextSerial_ = 1;
 };
 

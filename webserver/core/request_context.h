@@ -9,6 +9,7 @@ class TVardelDatabase;
 class TDatabasePool;
 class TServerProperties;
 class TStatusSink;
+struct TLoginGuards;
 struct MESSENGERAPIHANDLE;
 
 // The state of one request: the credentials it carries, the rights on the requested
@@ -28,12 +29,16 @@ public:
     TDatabasePool* Pool = nullptr;
     TServerProperties* Properties = nullptr;
     TSessionManager* Sessions = nullptr;
+    TLoginGuards* LoginGuards = nullptr;  // null: logins are not throttled
     std::unique_ptr<TVardelSessionSave> SessionSave;
     // Set when the session got a new id during this request: the reply carries its cookie.
     bool SessionRenewed = false;
 
     int PoolSlot = 0;  // 0: none borrowed
     TVardelDatabase* Database = nullptr;
+
+    // The client's address as the server saw it.
+    QString ClientAddress;
 
     int RootLocationId = 0;
     QString ProfileFolder;

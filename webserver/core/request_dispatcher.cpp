@@ -53,6 +53,16 @@ void ReplyEmpty(httplib::Response& reply) {
 
 }  // namespace
 
+bool IsLoggerRequest(const QString& userAgent, const QString& path) {
+    const QString agent = userAgent.toLower();
+    return agent.contains(QLatin1String("qorv/")) || agent.contains(QLatin1String("zelvo-040/")) ||
+           agent.contains(QLatin1String("travik/")) || path.toLower().contains(QLatin1String("datacollector\\"));
+}
+
+bool IsLoggerRequest(const httplib::Request& request) {
+    return IsLoggerRequest(FromStd(request.get_header_value("User-Agent")), SanitizePath(FromStd(request.path)));
+}
+
 QString ParamNoCase(const httplib::Request& request, const char* name) {
     if (request.has_param(name)) return FromStd(request.get_param_value(name));
     for (const auto& [key, value] : request.params) {
@@ -115,7 +125,9 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
     context.Messenger = messenger_;
     context.Properties = properties_;
     context.Sessions = sessions_;
+    context.LoginGuards = &loginGuards_;
     context.SessionSave = std::make_unique<TVardelSessionSave>(session, logonRealm_);
+    context.ClientAddress = FromStd(request.remote_addr);
     try {
         ReadCredentials(context, request);
         QString path = SanitizePath(FromStd(request.path));
@@ -131,14 +143,11 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
         }
         context.NoLoginPage = path.toLower().contains(QLatin1String("_fb."));
 
-        if (userAgent.contains(QLatin1String("qorv/")) || userAgent.contains(QLatin1String("zelvo-040/")) ||
-            userAgent.contains(QLatin1String("travik/")) ||
-            path.toLower().contains(QLatin1String("datacollector\\"))) {
+        if (IsLoggerRequest(userAgent, path)) {
             if (!gateway_) throw std::runtime_error("The logger gateway is not available");
             gateway_(context, request, reply, QString::fromStdString(request.method).toUpper() == "POST",
                      statusMemo_ != nullptr);
         } else {
-            reply.set_header("Access-Control-Allow-Origin", "*");
             const int page = FindPage(path);
             if (page >= 0) {
                 if (pages_[static_cast<std::size_t>(page)].Gate == TPageGate::IndexPage && request.method == "POST") {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datastore/common/date_time.h"
+#include "webserver/core/login_guards.h"
 
 class TIdVardelContext;
 class TVardelSession;
@@ -73,6 +74,8 @@ public:
     // The Digest realm copied into each new session.
     void SetLogonRealm(const QString& realm) { logonRealm_ = realm; }
     void SetMessenger(MESSENGERAPIHANDLE* messenger) { messenger_ = messenger; }
+    // The throttles of failed logins (web and gateway) and their log file.
+    TLoginGuards& LoginGuards() { return loginGuards_; }
 
 private:
     void HandlePage(TIdVardelContext& context, int page, const httplib::Request& request,
@@ -91,8 +94,13 @@ private:
     TGatewayHandler gateway_;
     TLocationLoader locationLoader_;
     QString logonRealm_;
+    TLoginGuards loginGuards_;
 };
 
+// A request of a logger that speaks HTTP (its User-Agent, or a path under
+// "datacollector"), for the gateway; `path` is sanitized ("\"-separated).
+bool IsLoggerRequest(const QString& userAgent, const QString& path);
+bool IsLoggerRequest(const httplib::Request& request);
 // Values of the requests: "locid", "loccode", "sop", "eop".
 TPageValues ReadPageValues(const httplib::Request& request);
 // A request parameter, its name compared without case; empty when absent.

@@ -35,9 +35,11 @@ public:
     std::shared_ptr<TCollectorLink> CollectorSocket;  // null when none
     int TerminalLocationId = 0;
     TDateTime LastCollectorActivity = 0;
-    // A logger's upload was acknowledged by the collector on this session: only then may
-    // the session fetch and post the logger gateway's files.
-    bool CollectorLoginAccepted = false;
+    // The logger (module and serial number) whose upload the collector acknowledged on
+    // this session under a logger's own login: the session may fetch and post the
+    // gateway's files of this logger only. Empty when none.
+    QString AcceptedLoggerModule;
+    QString AcceptedLoggerSerialNumber;
 
     // 3 for an administrator; otherwise the stored right, where 5 (hidden) and a missing
     // entry both give 2 (none).

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <QFile>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/quit_signals.h"
+#include "webserver/core/connection_gate.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
@@ -107,6 +109,67 @@ bool SetUpTls(SSL_CTX& context, const TWebListenOptions& options, QString& error
     return true;
 }
 
+// The library's server, with every accepted connection handed to the gate, which reads
+// its requests through guarded streams and runs them by the library's own step.
+template <class Base>
+class TGuardedServer : public Base {
+public:
+    using Base::Base;
+    TConnectionGate* Gate = nullptr;
+
+    // The library listens with a backlog of 5: a burst of new connections would wait
+    // for the clients' SYN retries before the gate ever sees them.
+    void WidenBacklog(int backlog) { ::listen(this->svr_sock_, backlog); }
+
+    bool ProcessRequest(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
+        return this->process_request(stream, closeConnection, connectionClosed, nullptr);
+    }
+
+private:
+    bool process_and_close_socket(socket_t descriptor) override {
+        Gate->Serve(descriptor);
+        return true;
+    }
+};
+
+TConnectionGate::Options GateOptions(const TWebListenOptions& options) {
+    TConnectionGate::Options gate;
+    gate.Bounds.HeaderDeadline = options.HeaderTimeout;
+    gate.Bounds.RequestDeadline = options.RequestTimeout;
+    gate.Bounds.ReadTimeout = options.ReadTimeout;
+    gate.Bounds.WriteTimeout = options.WriteTimeout;
+    gate.Bounds.MaxHeaderBytes = options.MaxHeaderBytes;
+    gate.Bounds.MaxHeaderLines = options.MaxHeaderLines;
+    gate.Bounds.PageBodyBytes = options.PageBodyBytes;
+    gate.ConnectionsPerAddress = options.ConnectionsPerAddress;
+    gate.Connections = options.Connections;
+    gate.KeepAliveTimeout = options.KeepAliveTimeout;
+    gate.KeepAliveMaxCount = options.KeepAliveMaxCount;
+    gate.MaxRequestBytes = options.MaxRequestBytes;
+    gate.LargeBodyBudget = options.LargeBodyBudget;
+    return gate;
+}
+
+// Wires a guarded server to a new gate.
+template <class Server>
+std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls) {
+    auto gate = std::make_unique<TConnectionGate>(
+        GateOptions(options),
+        [&server](httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
+            return server.ProcessRequest(stream, closeConnection, connectionClosed);
+        },
+        [](const httplib::Request& request) { return IsLoggerRequest(request); }, tls);
+    server.Gate = gate.get();
+    TConnectionGate* raw = gate.get();
+    server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& reply) {
+        return raw->RefuseBody(request, reply) ? httplib::Server::HandlerResponse::Handled
+                                               : httplib::Server::HandlerResponse::Unhandled;
+    });
+    return gate;
+}
+
+constexpr int kListenBacklog = 1024;
+
 }  // namespace
 
 TWebHttpServer::TWebHttpServer(TRequestDispatcher& dispatcher) : dispatcher_(dispatcher) {}
@@ -117,26 +180,33 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
     options_ = options;
     secure_ = false;
     std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<TConnectionGate> gate;
     if (options.Https) {
         QString tlsError;
-        auto tls = std::make_unique<httplib::SSLServer>(
+        auto tls = std::make_unique<TGuardedServer<httplib::SSLServer>>(
             [&](SSL_CTX& context) { return SetUpTls(context, options, tlsError); });
         if (!tls->is_valid()) {
             if (error) *error = tlsError.isEmpty() ? QStringLiteral("TLS could not be set up") : tlsError;
             return false;
         }
+        gate = MakeGate(*tls, options, tls->ssl_context());
+        widenBacklog_ = [raw = tls.get()](int backlog) { raw->WidenBacklog(backlog); };
         server = std::move(tls);
         secure_ = true;
     } else {
-        server = std::make_unique<httplib::Server>();
+        auto plain = std::make_unique<TGuardedServer<httplib::Server>>();
+        gate = MakeGate(*plain, options, nullptr);
+        widenBacklog_ = [raw = plain.get()](int backlog) { raw->WidenBacklog(backlog); };
+        server = std::move(plain);
     }
     const int threads = options.Threads;
     const int queueLimit = options.QueueLimit;
-    server->new_task_queue = [threads, queueLimit] { return new TBoundedThreadPool(threads, queueLimit); };
-    server->set_read_timeout(options.ReadTimeout);
-    server->set_write_timeout(options.WriteTimeout);
-    server->set_keep_alive_timeout(options.KeepAliveTimeout.count());
-    server->set_keep_alive_max_count(static_cast<std::size_t>(options.KeepAliveMaxCount));
+    TConnectionGate* rawGate = gate.get();
+    server->new_task_queue = [rawGate, threads, queueLimit] {
+        auto* pool = new TBoundedThreadPool(threads, queueLimit);
+        rawGate->SetPool(pool);
+        return pool;
+    };
     server->set_payload_max_length(options.MaxRequestBytes);
     const bool secure = secure_;
     auto handle = [this, secure](const httplib::Request& request, httplib::Response& reply) {
@@ -153,6 +223,7 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
     server->Get(".*", handle);
     server->Post(".*", handle);
     server_ = std::move(server);
+    gate_ = std::move(gate);
     return true;
 }
 
@@ -173,7 +244,13 @@ bool TWebHttpServer::Start(QString* error) {
         port_ = 0;
         return false;
     }
+    widenBacklog_(kListenBacklog);
     listener_ = std::thread([this] { server_->listen_after_bind(); });
+    {
+        std::lock_guard<std::mutex> lock(sweepMutex_);
+        stopping_ = false;
+    }
+    sweeper_ = std::thread([this] { SweepUntilStopped(); });
     // Stop only reaches a server that is already running: wait until it is.
     for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
@@ -182,7 +259,26 @@ bool TWebHttpServer::Start(QString* error) {
 bool TWebHttpServer::Listening() const { return server_ && server_->is_running(); }
 
 void TWebHttpServer::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(sweepMutex_);
+        stopping_ = true;
+    }
+    sweepWake_.notify_all();
+    if (sweeper_.joinable()) sweeper_.join();
+    // The gate first: no connection is parked or handed on while the pool ends.
+    if (gate_) gate_->Stop();
     if (server_) server_->stop();
     if (listener_.joinable()) listener_.join();
     if (dispatcher_.Sessions()) dispatcher_.Sessions()->EndAll();
+}
+
+int TWebHttpServer::ConnectionCount(const QString& address) const { return gate_ ? gate_->ConnectionCount(address) : 0; }
+
+void TWebHttpServer::SweepUntilStopped() {
+    std::unique_lock<std::mutex> lock(sweepMutex_);
+    while (!sweepWake_.wait_for(lock, options_.SweepInterval, [this] { return stopping_; })) {
+        lock.unlock();
+        if (dispatcher_.Sessions()) dispatcher_.Sessions()->Sweep();
+        lock.lock();
+    }
 }

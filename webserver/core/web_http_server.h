@@ -2,14 +2,18 @@
 
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace httplib {
 class Server;
 }
 class TRequestDispatcher;
+class TConnectionGate;
 
 // How the server listens. Every limit bounds what a client can make it hold.
 struct TWebListenOptions {
@@ -24,17 +28,33 @@ struct TWebListenOptions {
     // queue's cap makes the listener wait (the kernel's backlog takes the rest).
     int Threads = 128;
     int QueueLimit = 512;
-    std::chrono::seconds ReadTimeout{20};
+    std::chrono::milliseconds ReadTimeout{20000};
     // A client that does not take the reply within this time is dropped.
-    std::chrono::seconds WriteTimeout{120};
-    std::chrono::seconds KeepAliveTimeout{10};
+    std::chrono::milliseconds WriteTimeout{120000};
+    std::chrono::milliseconds KeepAliveTimeout{10000};
     int KeepAliveMaxCount = 1000;
+    // A request's header must come whole within HeaderTimeout of its first byte, and
+    // the request within RequestTimeout; the header is capped in bytes and lines.
+    std::chrono::milliseconds HeaderTimeout{10000};
+    std::chrono::milliseconds RequestTimeout{120000};
+    std::size_t MaxHeaderBytes = 16 * 1024;
+    int MaxHeaderLines = 100;
+    // Bodies: kilobytes for pages and posts, the loggers' uploads up to MaxRequestBytes,
+    // and the bodies above PageBodyBytes together up to LargeBodyBudget.
+    std::size_t PageBodyBytes = 64 * 1024;
     std::size_t MaxRequestBytes = 16 * 1024 * 1024;
+    std::size_t LargeBodyBudget = 64 * 1024 * 1024;
+    // Open connections per client address and in all.
+    int ConnectionsPerAddress = 64;
+    int Connections = 900;
+    // How often idle sessions and collector links are swept.
+    std::chrono::milliseconds SweepInterval{1000};
 };
 
-// The HTTP(S) server: connections are handled on a thread pool, every GET, HEAD and
-// POST goes to the dispatcher with its session (the session cookie is set when a
-// session starts or gets a new id).
+// The HTTP(S) server: connections wait for their requests in a connection gate and are
+// answered on a thread pool; every GET, HEAD and POST goes to the dispatcher with its
+// session (the session cookie is set when a session starts or gets a new id). A thread
+// of its own sweeps idle sessions and collector links.
 class TWebHttpServer {
 public:
     explicit TWebHttpServer(TRequestDispatcher& dispatcher);
@@ -51,12 +71,22 @@ public:
     bool Listening() const;
     // Stops listening, waits for the running requests, ends every session.
     void Stop();
+    // Open client connections, in all or of one address.
+    int ConnectionCount(const QString& address = QString()) const;
 
 private:
     TRequestDispatcher& dispatcher_;
     TWebListenOptions options_;
+    void SweepUntilStopped();
+
+    std::unique_ptr<TConnectionGate> gate_;
     std::unique_ptr<httplib::Server> server_;
+    std::function<void(int backlog)> widenBacklog_;
     std::thread listener_;
+    std::thread sweeper_;
+    std::mutex sweepMutex_;
+    std::condition_variable sweepWake_;
+    bool stopping_ = false;
     int port_ = 0;
     bool secure_ = false;
 };

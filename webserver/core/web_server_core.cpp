@@ -73,6 +73,9 @@ void TWebServerCore::FormCreate() {
         dispatcher_ = std::make_unique<TRequestDispatcher>(pool_.get(), properties_.get(), sessions_.get(),
                                                            options_.ServiceMode ? nullptr : this, nullptr);
         dispatcher_->SetLogonRealm(settings_.Realm);
+        dispatcher_->LoginGuards().WriteLog = [this](const QString& text) {
+            AppendLog(QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), text));
+        };
         RegisterWebPages(*dispatcher_);
 
         TWebListenOptions listen;
@@ -151,6 +154,8 @@ void TWebServerCore::ShowStatusLine(const QString& line) {
 void TWebServerCore::InsertStatusLine(const QString& line) { statusDisplay_.InsertLineAndTrim(line); }
 
 void TWebServerCore::AppendLog(const QString& text) {
+    // Request threads write here too (refused logins).
+    std::lock_guard<std::mutex> lock(logMutex_);
     QFile file(options_.LogFile);
     if (file.open(QIODevice::Append | QIODevice::Text)) file.write(text.toUtf8());
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "unattended/memory_guard.h"
 #include "unattended/status_display.h"
@@ -85,4 +86,5 @@ private:
     QTimer memTimer_;
     TStatusDisplay statusDisplay_;
     std::unique_ptr<TMemoryGuard> memoryGuard_;
+    std::mutex logMutex_;
 };

@@ -8,8 +8,10 @@
 
 #include "datastore/common/date_time.h"
 #include "webserver/core/authentication.h"
+#include "unattended/status_display.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_text.h"
+#include "webserver/core/login_guards.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
@@ -29,6 +31,10 @@ namespace {
 constexpr int kAnswerByteSeconds = 8;
 constexpr int kAnswerDeadlineMs = 60000;
 constexpr qsizetype kMaxAnswerLine = 2048;
+// Bounds of the files a logger posts: its configuration, and a TLR command file (of
+// which the upload answer sends at most 1024 bytes).
+constexpr qsizetype kMaxConfigBytes = 1024 * 1024;
+constexpr qsizetype kMaxTlrBytes = 64 * 1024;
 
 enum class TLineVerdict { Drop, Take, Stop };
 
@@ -93,11 +99,20 @@ private:
     // The collector's answer to an upload: the acknowledgement line, or empty.
     QString ReadAcknowledgement(const TCollectorLinkRef& link);
 
-    // Only a logger whose upload the collector acknowledged on this session may fetch
-    // and post files; any other request is challenged and touches none.
+    // Only the logger whose upload the collector acknowledged on this session, under a
+    // logger's login, may fetch and post its files; any other request (another serial
+    // number, a session without such an upload) is challenged and touches none.
     bool LoggerLoggedIn() {
-        return context_.SessionSave->With<bool>([](TVardelSession& s) { return s.CollectorLoginAccepted; }, false);
+        return context_.SessionSave->With<bool>(
+            [this](TVardelSession& s) {
+                return !s.AcceptedLoggerSerialNumber.isEmpty() &&
+                       s.AcceptedLoggerModule.compare(logger_.Module, Qt::CaseInsensitive) == 0 &&
+                       s.AcceptedLoggerSerialNumber.compare(logger_.SerialNumber, Qt::CaseInsensitive) == 0;
+            },
+            false);
     }
+    // A posted file larger than its bound is refused before it reaches the disk.
+    bool FitsIn(qsizetype maxBytes) const { return request_.body.size() <= static_cast<std::size_t>(maxBytes); }
     void Log(const QString& text) {
         context_.LogLine = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Now()) + QLatin1Char(';') +
                            QString::number(context_.SessionSave->HttpSession()->Serial) + text;
@@ -150,6 +165,7 @@ void TGatewayRequest::ConfigRequest() {
     if (!logger_.NamesFiles()) return Answer(reply_, 404, "Config file not posted!");
     if (!LoggerLoggedIn()) return AnswerUnauthorized(reply_, true);
     if (request_.body.empty() || !SessionCollectorLink(context_)) return Answer(reply_, 404, "Config file not posted!");
+    if (!FitsIn(kMaxConfigBytes)) return Answer(reply_, 413, "Config file too large!");
     if (!TGatewayFiles::Save(files_.ConfigFile(logger_), QByteArray::fromStdString(request_.body))) {
         return Answer(reply_, 500, "Server failure!");
     }
@@ -178,6 +194,7 @@ void TGatewayRequest::ByteStream() {
     if (!exchange.owns_lock()) return Answer(reply_, 404, "Data collector not available!");
     if (!loggedIn && !context_.UserName.isEmpty()) {
         link->Send(ByteStreamLine(logger_.SerialNumber, context_.UserName, context_.Password));
+        link->LoginSent = true;
         loggedIn = true;
     }
     if (!loggedIn) {
@@ -210,6 +227,7 @@ void TGatewayRequest::TlrPost() {
     Log(QStringLiteral(";POST;") + files_.TlrFile(logger_));
     if (!logger_.NamesFiles()) return Answer(reply_, 500, "Server failure!");
     if (!LoggerLoggedIn()) return AnswerUnauthorized(reply_, true);
+    if (!FitsIn(kMaxTlrBytes)) return Answer(reply_, 413, "TLR file too large!");
     if (!TGatewayFiles::Save(files_.TlrFile(logger_), QByteArray::fromStdString(request_.body))) {
         return Answer(reply_, 500, "Server failure!");
     }
@@ -221,6 +239,15 @@ void TGatewayRequest::Upload() {
     if (hiber) {
         context_.UserName = ParamNoCase(request_, "user");
         context_.Password = Header(request_, "X-Hub-Signature");
+    }
+    // A client whose uploads keep failing is refused here, before the collector sees
+    // it: every link comes from this machine, and the collector's own back-off must not
+    // hold the other loggers back.
+    TLoginGuards* guards = context_.LoginGuards;
+    if (guards && guards->GatewayAddresses.HeldBack(context_.ClientAddress)) {
+        guards->Log(QStringLiteral("Logger upload from %1 refused unchecked after repeated failures")
+                        .arg(context_.ClientAddress));
+        return AnswerUnauthorized(reply_, !hiber);
     }
     TCollectorLinkRef link = SessionCollectorLink(context_);
     // A link the collector is ending (after an upload that asked for nothing more it
@@ -245,21 +272,35 @@ void TGatewayRequest::Upload() {
     std::unique_lock<std::timed_mutex> exchange(link->Exchange, kCollectorExchangeWait);
     if (!exchange.owns_lock()) return Answer(reply_, 404, "Data collector not available!");
     QString acknowledgement;
+    link->LoginSent = true;
     if (link->Send(line) && link->Send(QByteArray::fromStdString(request_.body))) {
         acknowledgement = ReadAcknowledgement(link);
+    }
+    if (guards) {
+        guards->GatewayAddresses.Note(context_.ClientAddress, !acknowledgement.isEmpty());
+        if (acknowledgement.isEmpty()) {
+            guards->Log(QStringLiteral("Logger upload from %1 not acknowledged by the data collector (user \"%2\")")
+                            .arg(context_.ClientAddress, PrintableText(context_.UserName)));
+        }
     }
     if (acknowledgement.isEmpty()) {
         DropCollectorLink(context_, link);
         return AnswerUnauthorized(reply_, command != 7);
     }
     link->Spent = !acknowledgement.contains(QLatin1String("+NXT")) && !acknowledgement.contains(QLatin1String("+TLR"));
-    const QString commandText = UploadCommandText(acknowledgement, logger_, files_);
+    // The collector also takes the web's users for uploads; their uploads are stored,
+    // but no user of the web reaches (or, through the command text, consumes) a logger's
+    // files.
+    const bool loggerLogin = command != 7 && !NamesWebUser(context_, context_.UserName);
+    const QString commandText = UploadCommandText(acknowledgement, logger_, files_, loggerLogin);
     reply_.set_header("X-Command", SafeHeaderValue(commandText));
     Answer(reply_, 200, "OK");
+    const bool bindsFiles = loggerLogin && logger_.NamesFiles() && !logger_.SerialNumber.isEmpty();
     context_.SessionSave->With<int>(
-        [](TVardelSession& session) {
+        [&](TVardelSession& session) {
             session.LastCollectorActivity = Now();
-            session.CollectorLoginAccepted = true;
+            session.AcceptedLoggerModule = bindsFiles ? logger_.Module : QString();
+            session.AcceptedLoggerSerialNumber = bindsFiles ? logger_.SerialNumber : QString();
             return 0;
         },
         0);

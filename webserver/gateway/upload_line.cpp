@@ -68,13 +68,13 @@ bool FirmwareIsNewer(const QString& firmwareVersion, const QString& loggerVersio
 }
 
 QString UploadCommandText(const QString& acknowledgement, const TLoggerIdentity& logger,
-                          const TGatewayFiles& files) {
+                          const TGatewayFiles& files, bool fileSteps) {
     if (acknowledgement.contains(QLatin1String("ACK+")) || logger.Comment.isEmpty()) {
         if (acknowledgement.contains(QLatin1String("ACK+NXT"))) return QStringLiteral("NXT");
         if (acknowledgement.contains(QLatin1String("ACK+TLR"))) return QStringLiteral("TLR");
         return QString();
     }
-    if (!logger.NamesFiles()) return QString();
+    if (!fileSteps || !logger.NamesFiles()) return QString();
     QString command;
     QByteArray tlr;
     if (QFileInfo(files.TlrFile(logger)).isFile() && TGatewayFiles::Take(files.TlrFile(logger), tlr, kMaxTlrCommand)) {

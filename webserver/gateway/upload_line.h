@@ -32,6 +32,7 @@ bool FirmwareIsNewer(const QString& firmwareVersion, const QString& loggerVersio
 // or a logger without a comment only pass the collector's request on; otherwise the
 // gateway's files decide (a TLR command, a configuration update, a newer firmware, or
 // the request to post the configuration), and the files read are consumed. A logger
-// whose module or serial number names no file gets no file step.
+// whose module or serial number names no file, or an upload without `fileSteps`, gets
+// no file step.
 QString UploadCommandText(const QString& acknowledgement, const TLoggerIdentity& logger,
-                          const TGatewayFiles& files);
+                          const TGatewayFiles& files, bool fileSteps = true);

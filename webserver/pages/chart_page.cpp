@@ -78,6 +78,10 @@ void ServeChartPicture(TIdVardelContext& context, TDateTime periodStart, TDateTi
     reply.set_header("Expires", "Sun, 31 Dec 1899 00:00:00 GMT");
     reply.set_header("Cache-Control", "no-cache");
     int step = 0;
+    const TPictureTurn turn(context);
+    if (!turn.Taken()) return TPictureTurn::ReplyBusy(reply);
+    // A period asked for is bounded as the trend's and player's are.
+    if (periodStart > 0 && periodEnd > periodStart) periodStart = BoundedPeriodStart(context, periodStart, periodEnd);
     try {
         const int chartId = IntParam(request, "itemid", 0);
         const int width = BoundedPictureSide(context, IntParam(request, "width", 600));

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "datastore/common/tag_types.h"
-#include "datastore/common/text_stream.h"
 #include "datastore/common/utilities.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -28,6 +27,8 @@ constexpr double kMillisecondsPerDay = 86400000.0;
 constexpr double kDegreesToRadians = M_PI / 180.0;
 
 std::atomic<std::int64_t> gReadLimitNs{std::chrono::nanoseconds(std::chrono::minutes(5)).count()};
+// A year of one-minute intervals fits; 200 years of them do not.
+std::atomic<qint64> gMaxRows{1000000};
 
 bool IsHtml(THistoryForm form) {
     return form == THistoryForm::Html || form == THistoryForm::Spreadsheet;
@@ -125,9 +126,10 @@ void ReplyEmptyContent(httplib::Response& reply) {
         "href=\"content.css\"></head><body></body></html>";
 }
 
-QString CutNotice(THistoryForm form, int columns) {
-    const QString text =
-        QStringLiteral("The history was cut: reading took too long, later rows are missing.");
+const QString kReadTooLong = QStringLiteral("The history was cut: reading took too long, later rows are missing.");
+const QString kTooManyRows = QStringLiteral("The history was cut: it has more than %1 rows, later rows are missing.");
+
+QString CutNotice(THistoryForm form, int columns, const QString& text) {
     if (!IsHtml(form))
         return text + QLatin1Char('\r');
     return QStringLiteral("<tr><td class=\"CUT\" colspan=\"%1\">%2</td></tr>\n").arg(columns).arg(text);
@@ -142,6 +144,10 @@ void THistoryTags::Add(const TTagRecord& record) {
 
 void SetHistoryReadLimit(std::chrono::nanoseconds limit) {
     gReadLimitNs = limit.count();
+}
+
+void SetHistoryRowLimit(qint64 rows) {
+    gMaxRows = rows;
 }
 
 void AddHistorySample(THistoryTags& tags, int tagId, double value) {
@@ -207,15 +213,92 @@ QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTim
            cells + QStringLiteral("</tr>\n");
 }
 
+namespace {
+
+// The rows of an opened history, written piece by piece while the reply goes out, so
+// that a long document is never held whole. It runs on the request's thread after the
+// handler, on that thread's own connection.
+class THistoryRows {
+public:
+    THistoryRows(TVardelDatabase* database, THistoryTags tags, THistoryGrid grid, THistoryForm form)
+        : data_(database, true), tags_(std::move(tags)), grid_(grid), form_(form), separator_(SeparatorOf(form)) {
+        rowContext_.Database = database;
+    }
+
+    TADOQuery* Query() { return data_.query; }
+    void StartReading() { reading_.start(); }
+    void Append(const QString& text) { pending_ += text.toStdString(); }
+
+    // The next piece of at least kPieceBytes (less at the end); false once all is out.
+    bool NextPiece(std::string& piece) {
+        if (finished_ && pending_.empty()) return false;
+        while (!finished_ && pending_.size() < kPieceBytes) ReadRow();
+        piece.swap(pending_);
+        pending_.clear();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+    void AppendRow(TDateTime rowTime) {
+        if (rowTime < 0) return;
+        Append(FormatHistoryRow(rowContext_, tags_, rowTime, separator_));
+        ++rows_;
+    }
+    bool OverBounds() {
+        if (reading_.nsecsElapsed() > gReadLimitNs) cut_ = CutNotice(form_, Columns(), kReadTooLong);
+        if (rows_ >= gMaxRows) cut_ = CutNotice(form_, Columns(), kTooManyRows.arg(gMaxRows.load()));
+        return !cut_.isEmpty();
+    }
+    int Columns() const { return static_cast<int>(tags_.Tags.size()) + 1; }
+
+    // One measurement (with the rows it closes), or the end of the document.
+    void ReadRow() {
+        TADOQuery* query = data_.query;
+        if (!query->Eof() && !OverBounds()) {
+            const TDateTime row = grid_.RowTime(query->Fields(0)->AsDateTime());
+            while (last_ < row && cut_.isEmpty()) {
+                AppendRow(last_);
+                if (!grid_.EmptyRows() || !(last_ > 0)) break;
+                last_ = grid_.NextRowTime(last_);
+                OverBounds();
+            }
+            if (cut_.isEmpty()) {
+                last_ = row;
+                AddHistorySample(tags_, query->Fields(2)->AsInteger(), query->Fields(3)->AsFloat());
+                query->Next();
+                return;
+            }
+        }
+        if (rows_ < gMaxRows) AppendRow(last_);
+        Append(cut_);
+        if (IsHtml(form_)) Append(QStringLiteral("</table>\r\n</body></html>"));
+        finished_ = true;
+    }
+
+    TPageQuery data_;
+    TIdVardelContext rowContext_;
+    THistoryTags tags_;
+    THistoryGrid grid_;
+    THistoryForm form_;
+    QChar separator_;
+    QElapsedTimer reading_;
+    std::string pending_;
+    TDateTime last_ = -1;
+    qint64 rows_ = 0;
+    QString cut_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
 void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THistoryForm form,
                   int locationId, const httplib::Request& request, httplib::Response& reply) {
     try {
         TVardelDatabase* database = PageConnection(context);
-        auto stream = std::make_unique<TTextStream>();
         const bool html = IsHtml(form);
         const QChar separator = SeparatorOf(form);
-        if (html)
-            WriteText(*stream, QStringLiteral("<html>\r\n"));
 
         QString title = context.SessionSave->LocationName(locationId);
         title = title.mid(title.lastIndexOf(QLatin1Char('\\')) + 1);
@@ -237,9 +320,9 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
         if (tags.Tags.empty())
             return ReplyEmptyContent(reply);
 
+        QString head;
         if (html) {
-            QString head =
-                QStringLiteral("<head>\r\n<title>") + HtmlEscape(title) + QStringLiteral("</title>\r\n");
+            head = QStringLiteral("<html>\r\n<head>\r\n<title>") + HtmlEscape(title) + QStringLiteral("</title>\r\n");
             if (form == THistoryForm::Html) {
                 head +=
                     QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"history.css\">\r\n");
@@ -251,7 +334,7 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
                 head += QStringLiteral("<td class=\"HEADERTAG\">") + HtmlEscape(tag.TagName) +
                         QStringLiteral("<br/>") + HtmlEscape(tag.Unit) + QStringLiteral("</td>");
             }
-            WriteText(*stream, head + QStringLiteral("</tr>\r\n"));
+            head += QStringLiteral("</tr>\r\n");
         } else {
             QString names = QStringLiteral("Timestamp");
             QString units = QStringLiteral("yyyy-mm-dd hh:mm:ss");
@@ -259,61 +342,43 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
                 names += separator + TextField(tag.TagName, separator);
                 units += separator + TextField(tag.Unit, separator);
             }
-            WriteText(*stream, names + QLatin1Char('\r') + units + QLatin1Char('\r'));
+            head = names + QLatin1Char('\r') + units + QLatin1Char('\r');
         }
 
         QStringList ids;
         for (const TTagRecord& tag : tags.Tags)
             ids << QString::number(tag.TagId);
-        TPageQuery data(database, true);
-        data.query->SetSQL(
+        auto rows = std::make_shared<THistoryRows>(database, std::move(tags), grid, form);
+        TADOQuery* data = rows->Query();
+        data->SetSQL(
             QStringLiteral(
                 "SELECT TimeOfMeasurement, tagName, tags.TagID,MeasuredValue FROM measurements,tags "
                 "WHERE measurements.tagID=tags.tagID AND timeOfMeasurement>=:startOfPeriod "
                 "AND timeOfMeasurement<:endOfPeriod \nAND measurements.TAGID IN(") +
             ids.join(QLatin1Char(',')) +
             QStringLiteral(")\nORDER BY TimeOfMeasurement, tagName, tags.TagID"));
-        SetQueryParam(data.query->Parameters, QStringLiteral("startOfPeriod"), start - grid.Margin(), true,
-                      0);
-        SetQueryParam(data.query->Parameters, QStringLiteral("endOfPeriod"), end + grid.Margin(), true, 0);
-        QElapsedTimer reading;
-        reading.start();
-        data.query->Open();
-        const std::int64_t limit = gReadLimitNs;
-        bool cut = false;
-        TDateTime last = -1;
-        for (; !data.query->Eof() && !cut; data.query->Next()) {
-            if (reading.nsecsElapsed() > limit) {
-                cut = true;
-                break;
-            }
-            const TDateTime row = grid.RowTime(data.query->Fields(0)->AsDateTime());
-            while (last < row) {
-                WriteText(*stream, FormatHistoryRow(context, tags, last, separator));
-                if (!grid.EmptyRows() || !(last > 0))
-                    break;
-                last = grid.NextRowTime(last);
-                if (reading.nsecsElapsed() > limit) {
-                    cut = true;
-                    break;
-                }
-            }
-            if (cut)
-                break;
-            last = row;
-            AddHistorySample(tags, data.query->Fields(2)->AsInteger(), data.query->Fields(3)->AsFloat());
-        }
-        WriteText(*stream, FormatHistoryRow(context, tags, last, separator));
-        if (cut)
-            WriteText(*stream, CutNotice(form, static_cast<int>(tags.Tags.size()) + 1));
-        if (html)
-            WriteText(*stream, QStringLiteral("</table>\r\n</body></html>"));
+        SetQueryParam(data->Parameters, QStringLiteral("startOfPeriod"), start - grid.Margin(), true, 0);
+        SetQueryParam(data->Parameters, QStringLiteral("endOfPeriod"), end + grid.Margin(), true, 0);
+        rows->StartReading();
+        data->Open();
+        rows->Append(head);
 
         SetNoCacheForm(reply, ContentTypeOf(form));
         // A browser may reuse the document for a few seconds.
         reply.headers.erase("Cache-Control");
         reply.set_header("Cache-Control", "max-age=4, must-revalidate");
-        reply.body.assign(stream->Memory().constData(), static_cast<std::size_t>(stream->Size()));
+        reply.set_chunked_content_provider(ContentTypeOf(form), [rows](std::size_t, httplib::DataSink& sink) {
+            try {
+                std::string piece;
+                if (!rows->NextPiece(piece)) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(piece.data(), piece.size());
+            } catch (...) {
+                return false;  // the reply breaks off: a client sees no complete document
+            }
+        });
     } catch (const std::exception& e) {
         ReplyError(reply, 500, QStringLiteral("E017. ") + QString::fromLocal8Bit(e.what()));
     }

@@ -35,11 +35,14 @@ inline constexpr int kHistoryEmptyRows = 2;
 inline constexpr int kHistoryStampAtStart = 4;
 inline constexpr int kHistoryStampAtEnd = 8;
 
-// How long the rows are read before the document is cut (5 minutes). Tests shorten it.
+// How long the rows are read before the document is cut (5 minutes), and how many rows
+// one document may have (1,000,000). Tests shorten them.
 void SetHistoryReadLimit(std::chrono::nanoseconds limit);
+void SetHistoryRowLimit(qint64 rows);
 
 // Serves one of the forms for the period [start, end): one column per tag the user may
-// see in the history group, one row per time or, with groupby minutes, per interval.
+// see in the history group, one row per time or, with groupby minutes, per interval. The
+// rows are written while the reply goes out, never held whole.
 void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THistoryForm form,
                   int locationId, const httplib::Request& request, httplib::Response& reply);
 

@@ -2,8 +2,14 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
 
 #include "reportengine/charts/chart_template.h"
+#include "webserver/core/http_sessions.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/server_properties.h"
 #include "webserver/core/web_files.h"
@@ -21,6 +27,59 @@ double MaxPictureDays(const TIdVardelContext& context) {
 TDateTime BoundedPeriodStart(const TIdVardelContext& context, TDateTime start, TDateTime end) {
     const double days = MaxPictureDays(context);
     return end - start > days ? end - days : start;
+}
+
+namespace {
+
+// Pictures being drawn, by session.
+struct TPictureTurns {
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::unordered_map<std::uint64_t, int> drawing;
+};
+
+TPictureTurns& Turns() {
+    static TPictureTurns turns;
+    return turns;
+}
+
+std::atomic<std::int64_t> gTurnWaitMs{30000};
+
+}  // namespace
+
+TPictureTurn::TPictureTurn(const TIdVardelContext& context) {
+    if (!context.SessionSave || !context.SessionSave->HttpSession()) {
+        taken_ = true;
+        return;
+    }
+    session_ = context.SessionSave->HttpSession()->Serial;
+    TPictureTurns& turns = Turns();
+    std::unique_lock<std::mutex> lock(turns.mutex);
+    taken_ = turns.freed.wait_for(lock, std::chrono::milliseconds(gTurnWaitMs.load()),
+                                  [&] { return turns.drawing[session_] < kPicturesPerSession; });
+    if (taken_) {
+        ++turns.drawing[session_];
+    } else if (turns.drawing[session_] == 0) {
+        turns.drawing.erase(session_);
+    }
+}
+
+TPictureTurn::~TPictureTurn() {
+    if (!taken_ || session_ == 0) return;
+    TPictureTurns& turns = Turns();
+    {
+        std::lock_guard<std::mutex> lock(turns.mutex);
+        if (--turns.drawing[session_] <= 0) turns.drawing.erase(session_);
+    }
+    turns.freed.notify_all();
+}
+
+void TPictureTurn::SetWaitLimit(std::chrono::milliseconds wait) { gTurnWaitMs = wait.count(); }
+
+void TPictureTurn::ReplyBusy(httplib::Response& reply) {
+    reply.status = 503;
+    reply.reason = "E003. Server is to busy, please try again after a few seconds!";
+    reply.body.clear();
 }
 
 bool LoadWebChartTemplate(const TIdVardelContext& context, const QString& name, TChartTemplate& chart,

@@ -122,6 +122,8 @@ bool BuildPlayerChart(TIdVardelContext& context, int locationId, TPlayerRequest&
 void ServePlayerPicture(TIdVardelContext& context, int locationId, const httplib::Request& request,
                         httplib::Response& reply) {
     SetNoCacheForm(reply, "image/jpeg");
+    const TPictureTurn turn(context);
+    if (!turn.Taken()) return TPictureTurn::ReplyBusy(reply);
     try {
         TPlayerRequest player = ReadPlayerRequest(context, request);
         TChartTemplate chart;

@@ -25,6 +25,7 @@
 #include "webserver/core/server_properties.h"
 #include "webserver/pages/content_type_extension.h"
 #include "webserver/pages/page_queries.h"
+#include "webserver/pages/picture_params.h"
 #include "webserver/pages/request_params.h"
 #include "webserver/pages/tag_record.h"
 
@@ -184,6 +185,8 @@ QString CheckedRootUrl(const httplib::Request& request) {
 
 void ServeReportXml(TIdVardelContext& context, TDateTime periodStart, TDateTime periodEnd,
                     const httplib::Request& request, httplib::Response& reply) {
+    // A report reads every row of its period: the period is bounded as a picture's is.
+    if (periodStart > 0 && periodEnd > periodStart) periodStart = BoundedPeriodStart(context, periodStart, periodEnd);
     const auto fail = [&reply](const QString& code, const QString& message) {
         reply.status = 500;
         SetNoCacheForm(reply, "text/xml");
@@ -214,6 +217,8 @@ void ServeReportXml(TIdVardelContext& context, TDateTime periodStart, TDateTime 
 
 void ServeReportPage(TIdVardelContext& context, TDateTime periodStart, TDateTime periodEnd,
                      const httplib::Request& request, httplib::Response& reply) {
+    // A report reads every row of its period: the period is bounded as a picture's is.
+    if (periodStart > 0 && periodEnd > periodStart) periodStart = BoundedPeriodStart(context, periodStart, periodEnd);
     try {
         TReportBuild build(PageConnection(context));
         switch (PrepareReport(context, periodStart, periodEnd, request, build)) {

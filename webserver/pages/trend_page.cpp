@@ -111,6 +111,8 @@ void ServeTrendPage(TIdVardelContext&, const httplib::Request& request, httplib:
 void ServeTrendPicture(TIdVardelContext& context, TDateTime periodStart, TDateTime periodEnd, bool lightForm,
                        const httplib::Request& request, httplib::Response& reply) {
     SetNoCacheForm(reply, "image/jpeg");
+    const TPictureTurn turn(context);
+    if (!turn.Taken()) return TPictureTurn::ReplyBusy(reply);
     try {
         const int tagId = IntParam(request, "tagid", 0);
         const int width = BoundedPictureSide(context, IntParam(request, "width", 600));

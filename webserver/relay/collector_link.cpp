@@ -7,7 +7,9 @@
 
 #include <QElapsedTimer>
 #include <cerrno>
+#include <cstdint>
 
+#include "webserver/core/address_caps.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/server_properties.h"
 
@@ -16,9 +18,38 @@ namespace {
 // A collector that stops reading cannot hold a request thread in a send for longer.
 constexpr int kSendTimeoutSeconds = 10;
 
+TAddressCaps& LinkCount() {
+    static TAddressCaps caps(kCollectorLinksPerClient, kCollectorLinksInAll);
+    return caps;
+}
+
+// 127.x.y.z for a client address (FNV-1a of its text); the host part stays in 1..254.
+in_addr_t LoopbackAliasOf(const QString& client) {
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : client.toUtf8()) hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    const std::uint32_t host = 1 + (hash & 0xFF) % 254;
+    return htonl((127u << 24) | (((hash >> 8) & 0xFFFF) << 8) | host);
+}
+
 }  // namespace
 
-bool TCollectorLink::Send(const QByteArray& data) { return SendAllBytes(socket_.Descriptor(), data); }
+TCollectorLink::TCollectorLink(int descriptor, std::shared_ptr<void> slot)
+    : socket_(descriptor), slot_(std::move(slot)) {}
+
+bool TCollectorLink::Expired(std::chrono::steady_clock::time_point now, std::chrono::milliseconds loginDeadline,
+                             std::chrono::milliseconds idleLimit) {
+    std::unique_lock<std::timed_mutex> inUse(Exchange, std::try_to_lock);
+    if (!inUse.owns_lock()) return false;
+    const std::chrono::steady_clock::time_point lastUse{std::chrono::steady_clock::duration(lastUse_.load())};
+    return (!LoginSent && now - opened_ > loginDeadline) || now - lastUse > idleLimit || PeerClosed();
+}
+
+int CollectorLinkCount(const QString& clientAddress) { return LinkCount().Count(clientAddress); }
+
+bool TCollectorLink::Send(const QByteArray& data) {
+    Touch();
+    return SendAllBytes(socket_.Descriptor(), data);
+}
 
 int TCollectorLink::ReadByte(char& byte, int seconds) {
     const int descriptor = socket_.Descriptor();
@@ -26,7 +57,10 @@ int TCollectorLink::ReadByte(char& byte, int seconds) {
     if (!WaitReadable(descriptor, seconds * 1000 + 100)) return 0;
     for (;;) {
         const ssize_t got = ::recv(descriptor, &byte, 1, MSG_DONTWAIT);
-        if (got > 0) return 1;
+        if (got > 0) {
+            Touch();
+            return 1;
+        }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         return -1;
@@ -46,10 +80,17 @@ TCollectorLinkRef ConnectCollector(TIdVardelContext& context) {
     TCollectorLinkRef link;
     try {
         const int port = context.Properties ? context.Properties->CollectorPort : 0;
-        if (port > 0 && port < 65536) {
+        std::shared_ptr<void> slot = port > 0 && port < 65536 ? LinkCount().Take(context.ClientAddress) : nullptr;
+        if (slot) {
             const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (descriptor >= 0) {
-                auto candidate = std::make_shared<TCollectorLink>(descriptor);
+                auto candidate = std::make_shared<TCollectorLink>(descriptor, std::move(slot));
+                sockaddr_in alias{};
+                alias.sin_family = AF_INET;
+                alias.sin_addr.s_addr = LoopbackAliasOf(context.ClientAddress);
+                // Without the alias (a loopback device that has only 127.0.0.1) the link
+                // leaves from 127.0.0.1 as before.
+                ::bind(descriptor, reinterpret_cast<const sockaddr*>(&alias), sizeof alias);
                 // Closing resets the connection at once instead of lingering.
                 const linger noLinger{1, 0};
                 ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);

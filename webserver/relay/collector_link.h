@@ -18,7 +18,8 @@ class TIdVardelContext;
 // out again is never read or written by a request that still holds the old link.
 class TCollectorLink {
 public:
-    explicit TCollectorLink(int descriptor) : socket_(descriptor) {}
+    // `slot`: the link's place in the caps on open links, freed with the link.
+    TCollectorLink(int descriptor, std::shared_ptr<void> slot);
 
     // Held by the request that talks on the link, so that two requests of one session
     // cannot interleave their lines and replies on one connection. Take it without the
@@ -27,6 +28,15 @@ public:
     // The collector acknowledged an upload without asking for more: it reads one more
     // line and ends the conversation, so the link carries no further upload.
     std::atomic<bool> Spent{false};
+
+    // A login has been sent on the link (a logger's or the terminal's). A link without
+    // one is only kept for the logger's answer to the collector's challenge.
+    std::atomic<bool> LoginSent{false};
+
+    // A link without a login past `loginDeadline`, idle past `idleLimit`, or ended by
+    // the collector; never a link that a request is using.
+    bool Expired(std::chrono::steady_clock::time_point now, std::chrono::milliseconds loginDeadline,
+                 std::chrono::milliseconds idleLimit);
 
     void ShutDown() { socket_.ShutDown(); }
     // Sends every byte; false when the link failed.
@@ -39,7 +49,12 @@ public:
     bool PeerClosed();
 
 private:
+    void Touch() { lastUse_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+
     TSocketHandle socket_;
+    std::shared_ptr<void> slot_;
+    const std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
+    std::atomic<std::chrono::steady_clock::rep> lastUse_{opened_.time_since_epoch().count()};
 };
 
 using TCollectorLinkRef = std::shared_ptr<TCollectorLink>;
@@ -47,8 +62,18 @@ using TCollectorLinkRef = std::shared_ptr<TCollectorLink>;
 // Longest wait for the link of a session that another request of it is using.
 inline constexpr std::chrono::seconds kCollectorExchangeWait{30};
 
-// Opens a new connection to 127.0.0.1 at the collector's port (server properties) and
-// makes it the session's link, closing one it had; null (and no link) on failure.
+// Caps on open links: the collector also caps connections per address, and every link
+// comes from this machine, so a few clients must not be able to take them all.
+inline constexpr int kCollectorLinksPerClient = 4;
+inline constexpr int kCollectorLinksInAll = 24;
+// Open links in all and of one client address (for tests).
+int CollectorLinkCount(const QString& clientAddress = QString());
+
+// Opens a new connection to the collector's port (server properties) on this machine
+// and makes it the session's link, closing one it had; null (and no link) on failure or
+// when the caps are reached. The link leaves from a loopback address of its own for
+// each client address (127.x.y.z), so the collector's per-address back-off and caps
+// hold one client, not every client of the web server.
 TCollectorLinkRef ConnectCollector(TIdVardelContext& context);
 // The session's link, null when it has none.
 TCollectorLinkRef SessionCollectorLink(TIdVardelContext& context);

@@ -43,6 +43,7 @@ TCollectorLinkRef LinkTerminal(TIdVardelContext& context, int locationId) {
         if (serialNumber.isEmpty()) return nullptr;
         TCollectorLinkRef link = ConnectCollector(context);
         if (link) {
+            link->LoginSent = true;
             link->Send(TerminalLine(serialNumber, context.Properties->CollectorUser,
                                     context.Properties->CollectorPassword));
         }

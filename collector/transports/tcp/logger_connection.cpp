@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 
 #include "collector/core/safe_file_names.h"
-#include "collector/transports/tcp/login_back_off.h"
+#include "unattended/login_back_off.h"
 #include "collector/transports/tcp/tunnel_list.h"
 #include "datastore/common/utilities.h"
 

@@ -16,7 +16,7 @@
 #include "collector/core/worker_thread.h"
 #include "collector/transports/tcp/ftp_forward.h"
 #include "collector/transports/tcp/logger_connection.h"
-#include "collector/transports/tcp/login_back_off.h"
+#include "unattended/login_back_off.h"
 #include "collector/transports/tcp/peer_address_limit.h"
 #include "collector/transports/tcp/tunnel_list.h"
 #include "platform/ini_file.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "collector/core/collector_files.h"
-#include "collector/transports/tcp/login_back_off.h"
+#include "unattended/login_back_off.h"
 #include "platform/ini_file.h"
 #include "tests/support/logger_server.h"
 

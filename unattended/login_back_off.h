@@ -5,10 +5,10 @@
 #include <QMutex>
 #include <QString>
 
-// Slows password guessing down: after kFreeFailures failed logins in a row from one peer
-// address, that address is held back for a time that doubles with each further failure
-// (up to kLongestHoldMs); an accepted login clears its record. The table is capped: when
-// full, records whose hold is over go first, then the oldest.
+// Slows password guessing down: after kFreeFailures failed logins in a row under one key
+// (a peer address, a user name), that key is held back for a time that doubles with each
+// further failure (up to kLongestHoldMs); an accepted login clears its record. The table
+// is capped: when full, records whose hold is over go first, then the oldest.
 class TLoginBackOff {
 public:
     static constexpr int kFreeFailures = 5;

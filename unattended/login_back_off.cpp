@@ -1,4 +1,4 @@
-#include "collector/transports/tcp/login_back_off.h"
+#include "unattended/login_back_off.h"
 
 #include <QMutexLocker>
 #include <algorithm>

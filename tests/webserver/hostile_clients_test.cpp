@@ -1,0 +1,283 @@
+// Clients that trickle headers, flood them, send large bodies, guess passwords or hold
+// the gateway's collector links: the server drops them at their bounds, stays small,
+// and keeps serving a normal client meanwhile. Hostile clients come from 127.0.0.2,
+// the normal one from 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+#include "platform/process.h"
+#include "tests/webserver/collector_relay_fixture.h"
+#include "webserver/relay/collector_link.h"
+
+using namespace qorv::testing;
+
+namespace {
+
+constexpr const char* kHostile = "127.0.0.2";
+
+// A client socket from a chosen loopback address, written and read by hand.
+class RawClient {
+public:
+    RawClient(const char* from, int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        connected_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                     ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::string& text) {
+        return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // What comes until the server closes or `waitMs` pass; `closed` tells which.
+    std::string Read(int waitMs, bool* closed = nullptr) {
+        std::string got;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const int left = waitMs - static_cast<int>(clock.elapsed());
+            pollfd entry{fd_, POLLIN, 0};
+            if (left <= 0 || ::poll(&entry, 1, left) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                if (closed) *closed = true;
+                return got;
+            }
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        if (closed) *closed = false;
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string StatusLineOf(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+class HostileClientsTest : public WebServerTest {
+protected:
+    TWebListenOptions ShortBounds() {
+        TWebListenOptions options;
+        options.HeaderTimeout = std::chrono::milliseconds(800);
+        options.ConnectionsPerAddress = 40;
+        options.PageBodyBytes = 64 * 1024;
+        options.MaxRequestBytes = 1024 * 1024;
+        return options;
+    }
+    // The normal client: a static page from 127.0.0.1, answered (with the login's 401).
+    bool NormalClientServed() {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(1);
+        client.set_read_timeout(1);
+        auto result = client.Get("/index.htm");
+        return result && result->status == 401;
+    }
+};
+
+TEST_P(HostileClientsTest, SlowHeadersAreDroppedAtTheirDeadlineWhileOthersAreServed) {
+    StartServer(ShortBounds());
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 60; ++i) {
+        slow.push_back(std::make_unique<RawClient>(kHostile, port));
+        ASSERT_TRUE(slow.back()->Connected());
+        slow.back()->Send("GET /index.htm HTTP/1.1\r\n");
+    }
+    // One header line every 200 ms: each read is quick, the header never ends.
+    int refusedAtOnce = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (auto& client : slow) client->Send("X-Slow: 1\r\n");
+        EXPECT_TRUE(NormalClientServed()) << "round " << round;
+        QThread::msleep(200);
+    }
+    EXPECT_LE(server->ConnectionCount(kHostile), 40) << "connections per address are capped";
+    for (auto& client : slow) {
+        bool closed = false;
+        const std::string reply = client->Read(3000, &closed);
+        EXPECT_TRUE(closed);
+        const std::string status = StatusLineOf(reply);
+        // A refused socket that went on writing may have lost its 503 to the reset.
+        refusedAtOnce += status.find(" 408 ") == std::string::npos ? 1 : 0;
+        EXPECT_TRUE(status.empty() || status.find(" 408 ") != std::string::npos || status.find(" 503 ") != std::string::npos)
+            << status;
+    }
+    EXPECT_EQ(refusedAtOnce, 20) << "beyond the 40 of one address";
+    EXPECT_TRUE(NormalClientServed());
+}
+
+TEST_P(HostileClientsTest, HeaderFloodsAndLargeBodiesAreRefusedBeforeTheyAreHeld) {
+    StartServer(ShortBounds());
+    const std::uint64_t before = qorv::platform::ResidentMemoryBytes();
+    const struct {
+        const char* name;
+        std::string request;
+        const char* status;  // empty: the connection is simply closed
+    } cases[] = {
+        {"many header lines",
+         "GET /index.htm HTTP/1.1\r\n" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 200; ++i) lines += "X-Flood: " + std::to_string(i) + "\r\n";
+                 return lines;
+             }() + "\r\n",
+         " 400 "},
+        {"one huge header line", "GET /index.htm HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a') + "\r\n\r\n", ""},
+        {"a page post above its limit", "POST /index.htm HTTP/1.1\r\nContent-Length: 16000000\r\n\r\n", " 413 "},
+        {"an upload above the loggers' limit",
+         "POST /datacollector/upload HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", " 413 "},
+        {"a chunked page post above its limit",
+         "POST /index.htm HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             [] {
+                 std::string chunks;
+                 for (int i = 0; i < 20; ++i) chunks += "1000\r\n" + std::string(4096, 'b') + "\r\n";
+                 return chunks;
+             }(),
+         " 400 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(kHostile, port);
+        ASSERT_TRUE(client.Connected());
+        client.Send(c.request);
+        bool closed = false;
+        const std::string reply = client.Read(3000, &closed);
+        EXPECT_TRUE(closed);
+        if (*c.status) {
+            EXPECT_NE(StatusLineOf(reply).find(c.status), std::string::npos) << StatusLineOf(reply);
+        }
+        EXPECT_TRUE(NormalClientServed());
+    }
+
+    // Six connections flooding a million header lines each: read no further than the cap.
+    std::vector<std::thread> floods;
+    for (int i = 0; i < 6; ++i) {
+        floods.emplace_back([this] {
+            RawClient client(kHostile, port);
+            client.Send("GET /index.htm HTTP/1.1\r\n");
+            const std::string lines = [] {
+                std::string block;
+                for (int j = 0; j < 1000; ++j) block += "X-Flood: 1\r\n";
+                return block;
+            }();
+            for (int j = 0; j < 1000 && client.Send(lines); ++j) {
+            }
+        });
+    }
+    EXPECT_TRUE(NormalClientServed());
+    for (auto& flood : floods) flood.join();
+    EXPECT_LT(qorv::platform::ResidentMemoryBytes(), before + 64 * 1024 * 1024);
+    // A body within the page limit still passes the HTTP layer.
+    RawClient small(kHostile, port);
+    small.Send("POST /index.htm HTTP/1.1\r\nContent-Length: 10\r\nConnection: close\r\n\r\n0123456789");
+    EXPECT_NE(StatusLineOf(small.Read(3000)).find(" 401 "), std::string::npos);
+}
+
+// Guessed passwords: after a few failures the user and the address are held back, even
+// the right password is refused unchecked meanwhile, and every failure is logged.
+TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
+    MakeDispatcher();
+    QStringList logged;
+    QMutex logMutex;
+    dispatcher->LoginGuards().WriteLog = [&](const QString& line) {
+        QMutexLocker lock(&logMutex);
+        logged << line;
+    };
+    dispatcher->LoginGuards().WebUsers.SetHoldTimes(400, 400);
+    dispatcher->LoginGuards().WebAddresses.SetHoldTimes(400, 400);
+    StartServer(ShortBounds());
+    for (int i = 0; i < 8; ++i) {
+        Browser guesser = NewBrowser();
+        EXPECT_FALSE(guesser.LogIn("SMITH", "guess" + std::to_string(i)));
+    }
+    Browser rightPassword = NewBrowser();
+    EXPECT_FALSE(rightPassword.LogIn("SMITH", "Sm1th")) << "held back, not checked";
+    {
+        QMutexLocker lock(&logMutex);
+        EXPECT_GE(logged.filter("Failed web login of user \"SMITH\" from 127.0.0.1").size(), 5);
+        EXPECT_FALSE(logged.filter("refused unchecked").isEmpty());
+    }
+    // Another user from another address is not held back by them.
+    const std::string other = RawRequest(kHostile, port,
+                                         "GET /index.htm?user=ADMINISTRATOR&password=" + std::string(kAdminPassword) +
+                                             " HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(StatusLineOf(other).find(" 200 "), std::string::npos) << StatusLineOf(other);
+    // Once the hold is over, the right password is taken again.
+    QThread::msleep(450);
+    Browser afterHold = NewBrowser();
+    EXPECT_TRUE(afterHold.LogIn("SMITH", "Sm1th"));
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(HostileClientsTest);
+
+// The gateway's links to the data collector under hostile clients.
+class HostileLoggersTest : public CollectorRelayTest {
+protected:
+    static std::string UploadRequest(const std::string& password) {
+        const std::string body = "Date;Time;Level\r\nDD.MM.YYYY;hh:nn:ss;m\r\nDate;Time;LVL\r\n15.01.2024;10:30:00;5\r\n";
+        const auto login = httplib::make_basic_authentication_header(kCollectorUser, password);
+        return "POST /upload HTTP/1.1\r\nUser-Agent: QORV/V1.23B045 (GPRS)\r\nX-DeviceSN: 1234\r\n" + login.first +
+               ": " + login.second + "\r\nContent-Type: text/csv\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+    bool RealUploadAccepted() {
+        Browser logger = NewBrowser();
+        httplib::Headers headers = {{"User-Agent", "QORV/V1.23B045 (GPRS)"}, {"X-DeviceSN", "1234"}};
+        headers.insert(httplib::make_basic_authentication_header(kCollectorUser, kCollectorPassword));
+        auto result = logger.Send("POST", "/upload", "Date;Time;Level\r\n", headers, "text/csv");
+        return result && result->status == 200;
+    }
+};
+
+TEST_P(HostileLoggersTest, CookielessGatewayRequestsHoldFewLinksAndOnlyBriefly) {
+    sessions->SetCollectorLinkLimits(std::chrono::milliseconds(300), std::chrono::seconds(60));
+    for (int i = 0; i < 40; ++i) {
+        const std::string reply =
+            RawRequest(kHostile, port, "GET /datacollector/stream HTTP/1.1\r\nConnection: close\r\n\r\n");
+        const std::string status = StatusLineOf(reply);
+        EXPECT_TRUE(status.find(" 401 ") != std::string::npos || status.find(" 404 ") != std::string::npos) << status;
+    }
+    EXPECT_LE(CollectorLinkCount(kHostile), kCollectorLinksPerClient);
+    EXPECT_TRUE(RealUploadAccepted()) << "another client still reaches the collector";
+    QElapsedTimer clock;
+    clock.start();
+    while (CollectorLinkCount() > 0 && clock.elapsed() < 5000) QThread::msleep(20);
+    EXPECT_EQ(CollectorLinkCount(), 0) << "links without a login end, and idle ones";
+}
+
+TEST_P(HostileLoggersTest, FailedUploadsOfOneClientDoNotLockOutTheOthers) {
+    for (int i = 0; i < 8; ++i) {
+        const std::string reply = RawRequest(kHostile, port, UploadRequest("wrong"));
+        EXPECT_NE(StatusLineOf(reply).find(" 401 "), std::string::npos) << StatusLineOf(reply);
+    }
+    EXPECT_TRUE(dispatcher->LoginGuards().GatewayAddresses.HeldBack(kHostile));
+    EXPECT_TRUE(RealUploadAccepted());
+    EXPECT_NE(StatusLineOf(RawRequest(kHostile, port, UploadRequest(kCollectorPassword))).find(" 401 "),
+              std::string::npos)
+        << "the guessing client stays held back";
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(HostileLoggersTest);
+
+}  // namespace
