@@ -143,11 +143,14 @@ TEST_F(PopHostilePeersTest, RefusedLoginAndUntrustedCertificateFailThePass) {
     {
         TPopThreadSetup setup = Setup(server_->PlainPort(), false);
         setup.Password = "wrong";
+        setup.Client.ReadTimeoutMs = 5000;  // the server answers a failed login after a pause
         TPopThread thread(std::move(setup), false);
         EXPECT_FALSE(thread.Pass());
         EXPECT_TRUE(thread.ErrorText.startsWith("e-Mail Collector exception: "))
             << thread.ErrorText.toStdString();
         EXPECT_TRUE(thread.ErrorText.endsWith("!"));
+        // The server's own reason, not only that the login failed.
+        EXPECT_TRUE(thread.ErrorText.contains(": -ERR ")) << thread.ErrorText.toStdString();
     }
     {
         // The test certificate is not among the system's trusted roots.
