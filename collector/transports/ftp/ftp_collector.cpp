@@ -101,7 +101,7 @@ void TFTPThread::RunPass() {
             // A failure with one file is a failure of the pass: it is reported like any
             // other once it repeats, rather than hidden while the file stays unfetched.
             if (HandleFile(name, error) == Outcome::Failed) {
-                ErrorText = QStringLiteral("FTP Collector exception [%1]: %2!").arg(name, error);
+                NoteError(QStringLiteral("FTP Collector exception [%1]: %2!").arg(name, error));
                 good = false;
                 if (client_->ConnectionFailed()) {
                     break;  // the other files would only wait for the same time-outs
@@ -113,6 +113,9 @@ void TFTPThread::RunPass() {
     ShowStatus(StatusLine(QStringLiteral("Disconnecting from FTP server")));
     client_->Disconnect();
     failures_.Finish(*this, good);
+    if (good) {
+        ForgetNotedErrors();
+    }
     if (!good) {
         RecreateClient();
     }

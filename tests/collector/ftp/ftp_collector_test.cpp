@@ -162,6 +162,8 @@ TEST_F(FtpCollectorTest, FileThatCannotBeSavedFailsThePassAndStaysOnTheServer) {
     EXPECT_TRUE(collector->ErrorShown);
     EXPECT_TRUE(errors.Lines().value(0).contains("FTP Collector exception [" + kLogFile + "]"));
     EXPECT_TRUE(Exists(Remote(kLogFile)));
+    EXPECT_EQ(ReadFile(CollectorLogFileName()).count("FTPCollector: FTP Collector exception [" + kLogFile.toUtf8()), 1)
+        << "each failure of a pass is logged once in its run";
 
     QDir().mkpath(Path("import"));
     collector->RunPass();
