@@ -112,6 +112,27 @@ qint64 Median(quint16 port, const QByteArray& data) {
     return times.front() < 0 ? -1 : times[times.size() / 2];
 }
 
+// The collector's TCP server on a loopback port with its own stations and connections;
+// stopping waits (bounded) for every conversation to end.
+struct BenchServer {
+    explicit BenchServer(const TLoggerServerSettings& settings)
+        : server(std::make_unique<TTCPCollectorServer>(nullptr, 0, settings, nullptr, nullptr, stations,
+                                                       connections)),
+          port(static_cast<quint16>(server->BoundPort())) {}
+    ~BenchServer() {
+        server.reset();
+        connections.StopAll();
+        for (int n = 0; n < 1000 && connections.Running() > 0; ++n) {
+            QThread::msleep(10);
+        }
+    }
+
+    TStationTable stations;
+    TConnectionThreads connections;
+    std::unique_ptr<TTCPCollectorServer> server;
+    const quint16 port;
+};
+
 // The resident memory of this process in MB (VmRSS).
 double ResidentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -153,11 +174,8 @@ bool LargeUpload(quint16 port, int number) {
 
 // Prints the memory figures of kLargeUploads concurrent uploads; false when one failed.
 bool LargeUploadsMemory(const TLoggerServerSettings& settings) {
-    TStationTable stations;
-    TConnectionThreads connections;
-    auto server =
-        std::make_unique<TTCPCollectorServer>(nullptr, 0, settings, nullptr, nullptr, stations, connections);
-    const auto port = static_cast<quint16>(server->BoundPort());
+    BenchServer bench(settings);
+    const quint16 port = bench.port;
     const double before = ResidentMegabytes();
     std::atomic<bool> done{false};
     std::atomic<double> peak{before};
@@ -179,8 +197,6 @@ bool LargeUploadsMemory(const TLoggerServerSettings& settings) {
     const double after = ResidentMegabytes();
     done = true;
     sampler.join();
-    server.reset();
-    connections.StopAll();
 
     std::printf("%d concurrent uploads of %lld MB, resident memory\n", kLargeUploads,
                 static_cast<long long>(kLargeUploadBytes / 1000000));
@@ -206,11 +222,8 @@ int main(int argc, char** argv) {
     settings.TcpPassword = QStringLiteral("pw");
     settings.MaxConnectionsPerAddress = kPeers + 50;  // the peers stand for 400 machines
     settings.Timeouts.ChallengeDelayMs = 0;
-    TStationTable stations;
-    TConnectionThreads connections;
-    auto server =
-        std::make_unique<TTCPCollectorServer>(nullptr, 0, settings, nullptr, nullptr, stations, connections);
-    const auto port = static_cast<quint16>(server->BoundPort());
+    auto bench = std::make_unique<BenchServer>(settings);
+    const quint16 port = bench->port;
     const QByteArray data = RecordLines();
 
     const qint64 baseline = Median(port, data);
@@ -241,11 +254,7 @@ int main(int argc, char** argv) {
     for (const int socket : peers) {
         ::close(socket);
     }
-    server.reset();
-    connections.StopAll();
-    for (int n = 0; n < 1000 && connections.Running() > 0; ++n) {
-        QThread::msleep(10);
-    }
+    bench.reset();
 
     std::printf("upload of %d points, median of %d runs\n", kPoints, kRuns);
     std::printf("  no other peers (baseline): %lld ms\n", static_cast<long long>(baseline));
