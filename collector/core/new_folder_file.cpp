@@ -13,6 +13,13 @@ TNewFolderFile::TNewFolderFile(QString folder) : folder_(std::move(folder)) {}
 TNewFolderFile::~TNewFolderFile() = default;  // QTemporaryFile removes its file
 
 bool TNewFolderFile::Open(QString* error) {
+    if (folder_.isEmpty()) {
+        // Never the working folder by accident.
+        if (error) {
+            *error = QStringLiteral("No folder to write into");
+        }
+        return false;
+    }
     file_ = std::make_unique<QTemporaryFile>(QDir(folder_).filePath(QStringLiteral(".new-XXXXXX")));
     if (file_->open()) {
         // Read by other programs as well, as every import file.

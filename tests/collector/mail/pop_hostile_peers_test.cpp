@@ -143,7 +143,10 @@ TEST_F(PopHostilePeersTest, RefusedLoginAndUntrustedCertificateFailThePass) {
     {
         TPopThreadSetup setup = Setup(server_->PlainPort(), false);
         setup.Password = "wrong";
-        setup.Client.ReadTimeoutMs = 5000;  // the server answers a failed login after a pause
+        // The server answers a failed login after a pause of its own, and the login
+        // counts as part of the connection.
+        setup.Client.ConnectTimeoutMs = 5000;
+        setup.Client.ReadTimeoutMs = 5000;
         TPopThread thread(std::move(setup), false);
         EXPECT_FALSE(thread.Pass());
         EXPECT_TRUE(thread.ErrorText.startsWith("e-Mail Collector exception: "))
