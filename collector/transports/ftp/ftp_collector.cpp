@@ -115,8 +115,7 @@ void TFTPThread::RunPass() {
     failures_.Finish(*this, good);
     if (good) {
         ForgetNotedErrors();
-    }
-    if (!good) {
+    } else {
         RecreateClient();
     }
 }

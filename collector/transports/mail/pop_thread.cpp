@@ -166,13 +166,11 @@ bool TPopThread::RunPass() {
 }
 
 bool TPopThread::KeepRejected(int number, const QByteArray& raw) {
-    const QString why = ErrorText;
     QString error;
     const QString line = KeepRejectedInput(
         ImportDirectory,
         QStringLiteral("MAIL_%1.eml").arg(FormatDateTime(QStringLiteral("yymmdd_hhnnss.zzz"), Now())), raw,
-        QStringLiteral("e-mail %1").arg(number), why, &error);
-    ErrorText = why;
+        QStringLiteral("e-mail %1").arg(number), ErrorText, &error);
     if (line.isEmpty()) {
         NoteError(QStringLiteral("E-mail %1 could not be kept, it stays on the server: %2").arg(number).arg(error));
         return false;
