@@ -68,6 +68,17 @@ void TCollectorThread::ShowStatus(const QString& text) {
     StatusDisplay->InsertLineAndTrim(text);
 }
 
+void TCollectorThread::NoteError(const QString& text) {
+    ErrorText = text;
+    // Bounded: a run of failures that keeps finding new texts stops adding lines.
+    constexpr qsizetype kMostNotedErrors = 1000;
+    if (notedErrors_.contains(text) || notedErrors_.size() >= kMostNotedErrors) {
+        return;
+    }
+    notedErrors_.insert(text);
+    AppendToLogFile(StatusLine(Name + QStringLiteral(": ") + text));
+}
+
 void TCollectorThread::RaiseError() {
     Failure.Raise(ErrorText, Messenger, ErrorDisplay);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -45,6 +46,13 @@ public:
     // nothing without one. Callable from the thread itself; never blocks.
     void ShowStatus(const QString& text);
 
+    // Puts a failure into ErrorText and, the first time it occurs in a run of failures,
+    // into the log file with the thread's name: ReportError shows only the last failure
+    // of a pass, and the others must leave a trace too. Callable from the thread itself.
+    void NoteError(const QString& text);
+    // A good pass ends the run: its failures are logged again when they come back.
+    void ForgetNotedErrors() { notedErrors_.clear(); }
+
     // Asks the thread to end, wakes it from its wait on CollectEvent and waits until it
     // has: what the destructor of a polling thread calls first.
     void StopAndWait();
@@ -75,4 +83,5 @@ private:
     void SolveError();
 
     MESSENGERHEARTBEATHANDLE* Heartbeat = nullptr;
+    QSet<QString> notedErrors_;
 };

@@ -1,5 +1,7 @@
 // The checks of "Close and Save changes", in the order the user meets them.
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "collector/settings/settings_model.h"
 #include "datastore/common/utilities.h"
@@ -31,6 +33,35 @@ bool SameIgnoringCase(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Two ways of writing one folder: "/x/import/" and "/x/./import", or a link to it.
+bool SameFolder(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) {
+        return false;
+    }
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (SameIgnoringCase(QDir::cleanPath(first.absoluteFilePath()), QDir::cleanPath(second.absoluteFilePath()))) {
+        return true;
+    }
+    const QString canonical = first.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == second.canonicalFilePath();
+}
+
+// "[ftp://]host[:port][/folder]" as host, port (21 when none) and folder without the
+// separators around and between its parts, so that two ways of writing one place match.
+QString NormalFtpLocation(const QString& location) {
+    QString path;
+    int port = 21;
+    const QString host = SplitUrl(location.trimmed(), path, port);
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = path.split(separators, Qt::SkipEmptyParts);
+    return QStringLiteral("%1:%2/%3").arg(host.toLower()).arg(port > 0 ? port : 21).arg(parts.join(QLatin1Char('/')));
+}
+
+bool SameFtpLocation(const QString& a, const QString& b) {
+    return SameIgnoringCase(NormalFtpLocation(a), NormalFtpLocation(b));
+}
+
 }  // namespace
 
 std::optional<TSettingsFault> TCollectorSettingsModel::Check() {
@@ -57,7 +88,7 @@ std::optional<TSettingsFault> TCollectorSettingsModel::Check() {
         return fault("FiltersEdit", pages::General);
     }
     if (c.Archive != 0) {
-        if (SameIgnoringCase(c.ArchiveDir, c.ImportDir)) {
+        if (SameFolder(c.ArchiveDir, c.ImportDir)) {
             return fault("ArcDirEdit", pages::Archive,
                          QStringLiteral("Import and Archive directories may not be the same!"));
         }
@@ -68,7 +99,7 @@ std::optional<TSettingsFault> TCollectorSettingsModel::Check() {
             if (c.ArchiveLocation.isEmpty()) {
                 return fault("ArcLocEdit", pages::Archive);
             }
-            if (c.FtpOn && SameIgnoringCase(c.ArchiveLocation, c.FtpLocation)) {
+            if (c.FtpOn && SameFtpLocation(c.ArchiveLocation, c.FtpLocation)) {
                 return fault("ArcLocEdit", pages::Archive,
                              QStringLiteral("Collect and Archive FTP locations may not be the same!"));
             }

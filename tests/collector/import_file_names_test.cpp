@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/core/import_file_names.h"
+#include "collector/core/new_folder_file.h"
 
 TEST(ImportFileNames, NameSchemeParts) {
     const struct {
@@ -71,4 +72,24 @@ TEST(ImportFileNames, StationFiltersArePrefixes) {
     EXPECT_FALSE(IsFilteredStation(filters, "AB1"));
     EXPECT_FALSE(IsFilteredStation(filters, "ST"));
     EXPECT_TRUE(IsFilteredStation(SplitStationFilters(""), "AB1"));
+}
+
+TEST(ImportFileNames, NumberedNamesKeepTheirTimeAndExtension) {
+    const struct {
+        const char* file;
+        int number;
+        const char* numbered;
+    } cases[] = {
+        {"SBD_U1_U1_240101_120000.123.txt", 0, "SBD_U1_U1_240101_120000.123.txt"},
+        {"SBD_U1_U1_240101_120000.123.txt", 7, "SBD_U1_U1_240101_120000.1237.txt"},
+        {"QORV_Well 3_12345_240115_103000.TXT", 1, "QORV_Well 3_12345_240115_103000.0001.TXT"},
+    };
+    for (const auto& c : cases) {
+        const QString numbered = NumberedImportFileName(c.file, c.number);
+        EXPECT_EQ(numbered, c.numbered) << c.file;
+        TImportFileName before;
+        TImportFileName after;
+        ASSERT_TRUE(SplitImportFileName(c.file, before) && SplitImportFileName(numbered, after));
+        EXPECT_EQ(after.Extension, before.Extension) << c.file;  // the same parser reads it
+    }
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
+#include "collector/core/collector_files.h"
 #include "collector/core/connection_threads.h"
 #include "collector/core/station_table.h"
 #include "collector/transports/tcp/logger_settings.h"
@@ -88,6 +90,9 @@ class LoggerServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        // A fresh settings file: keys written by an earlier test (the last serial number
+        // handed out, open errors) must not carry over.
+        QFile::remove(CollectorIniFileName());
         settings.ImportDirectory = folder.filePath(QStringLiteral("import"));
         settings.ConfigTransferDirectory = folder.filePath(QStringLiteral("cfgxfr"));
         QDir().mkpath(settings.ImportDirectory);

@@ -167,7 +167,7 @@ bool TFtpClient::Perform(QString& error) {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 0L);
-    curl_easy_setopt(curl, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardChunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, NoUpload);
@@ -304,7 +304,9 @@ bool TFtpClient::Delete(const QString& name, QString& error) {
     const QByteArray command = "DELE " + name.toUtf8();
     curl_slist* commands = curl_slist_append(nullptr, command.constData());
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_QUOTE, commands);
+    // After the change to the folder: commands sent before it would act in the login
+    // folder whenever the control connection had to be opened afresh.
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands);
     const bool ok = Perform(error);
     curl_slist_free_all(commands);
     return ok;

@@ -2,11 +2,12 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 
 #include "collector/core/collector_core.h"
+#include "collector/core/collector_files.h"
+#include "collector/core/new_folder_file.h"
 #include "collector/core/safe_file_names.h"
 #include "unattended/status_display.h"
 #include "datastore/common/utilities.h"
@@ -92,6 +93,7 @@ void TFTPThread::RunPass() {
         // Files that left the server otherwise need no status any more.
         const QSet<QString> listed(names.begin(), names.end());
         std::erase_if(statuses_, [&listed](const auto& entry) { return !listed.contains(entry.first); });
+        std::erase_if(slowFiles_, [&listed](const QString& name) { return !listed.contains(name); });
         for (const QString& name : names) {
             if (Terminated() || watch_.Aborted()) {
                 break;
@@ -99,7 +101,7 @@ void TFTPThread::RunPass() {
             // A failure with one file is a failure of the pass: it is reported like any
             // other once it repeats, rather than hidden while the file stays unfetched.
             if (HandleFile(name, error) == Outcome::Failed) {
-                ErrorText = QStringLiteral("FTP Collector exception [%1]: %2!").arg(name, error);
+                NoteError(QStringLiteral("FTP Collector exception [%1]: %2!").arg(name, error));
                 good = false;
                 if (client_->ConnectionFailed()) {
                     break;  // the other files would only wait for the same time-outs
@@ -111,7 +113,9 @@ void TFTPThread::RunPass() {
     ShowStatus(StatusLine(QStringLiteral("Disconnecting from FTP server")));
     client_->Disconnect();
     failures_.Finish(*this, good);
-    if (!good) {
+    if (good) {
+        ForgetNotedErrors();
+    } else {
         RecreateClient();
     }
 }
@@ -137,6 +141,9 @@ TFTPThread::Outcome TFTPThread::HandleFile(const QString& name, QString& error) 
         if (size > 0) {
             ShowStatus(StatusLine(QStringLiteral("Processing FTP file: ") + name));
             const Outcome saved = SaveFile(name, error);
+            if (watch_.Aborted() && !Terminated()) {
+                ReportSlowFile(name, size);
+            }
             if (saved != Outcome::Done) {
                 if (firstSight) {
                     statuses_.erase(found);  // seen afresh in the next pass
@@ -155,26 +162,39 @@ TFTPThread::Outcome TFTPThread::HandleFile(const QString& name, QString& error) 
     return Outcome::Done;
 }
 
+void TFTPThread::ReportSlowFile(const QString& name, qint64 size) {
+    // Such a file is tried again every pass and may never come: say so once.
+    if (!slowFiles_.insert(name).second) {
+        return;
+    }
+    const QString line = StatusLine(QStringLiteral("FTP file %1 of %2 bytes was not fetched within the transfer "
+                                                   "time-out of %3 s; it stays on the server")
+                                        .arg(name)
+                                        .arg(size)
+                                        .arg(setup_.TransferTimeoutMs / 1000.0));
+    ShowStatus(line);
+    AppendToLogFile(line);
+}
+
 TFTPThread::Outcome TFTPThread::SaveFile(const QString& name, QString& error) {
-    // The listing comes from outside: its name must not lead out of the import folder.
-    QSaveFile file(QDir(ImportDirectory).filePath(SafeFileNamePart(name)));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+    TNewFolderFile file(ImportDirectory);
+    if (!file.Open(&error)) {
         return Outcome::Failed;
     }
     bool tooLarge = false;
-    const bool fetched = client_->Get(name, file, setup_.MaxFileSize - 1, tooLarge, error);
+    const bool fetched = client_->Get(name, file.Device(), setup_.MaxFileSize - 1, tooLarge, error);
     if (tooLarge || watch_.Aborted()) {
-        // Grown past the limit since its size was asked, or stopped: as if never fetched.
-        file.cancelWriting();
-        return Outcome::LeftAlone;
+        return Outcome::LeftAlone;  // grown past the limit since its size was asked, or stopped
     }
     if (!fetched) {
-        file.cancelWriting();
         return Outcome::Failed;
     }
-    if (!file.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+    // The listing comes from outside: its name must not lead out of the import folder.
+    // Names that differ only in characters a file name cannot hold become one local name,
+    // and an upload may wait under it: each file takes a free name, as the server's copy
+    // is deleted once it is saved.
+    const QString local = SafeFileNamePart(name);
+    if (file.Place([&](int attempt) { return NumberedImportFileName(local, attempt); }, &error).isEmpty()) {
         return Outcome::Failed;
     }
     return Outcome::Done;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "collector/core/file_status.h"
 #include "collector/core/collector_thread.h"
@@ -54,11 +55,14 @@ private:
     void RecreateClient();
     Outcome HandleFile(const QString& name, QString& error);
     Outcome SaveFile(const QString& name, QString& error);
+    // A file whose transfer ran past the time-out: one status and log line per file.
+    void ReportSlowFile(const QString& name, qint64 size);
     TDateTime Clock() const { return setup_.Time(); }
 
     const TFtpCollectorSetup setup_;
     std::unique_ptr<TFtpClient> client_;
     std::map<QString, TFileStatus> statuses_;
+    std::set<QString> slowFiles_;  // reported as too slow; listed again since
     TPassFailures failures_;
     THeartbeatTimer heartbeat_;
     TTransferWatch watch_{*this, setup_.TransferTimeoutMs};

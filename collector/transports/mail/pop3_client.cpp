@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "collector/core/curl_global.h"
+#include "unattended/status_display.h"
 
 namespace {
 
@@ -31,6 +35,16 @@ int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (reply->cancelled && *reply->cancelled && (*reply->cancelled)()) {
         reply->aborted = true;
         return 1;
+    }
+    return 0;
+}
+
+// Keeps the server's refusals ("-ERR ..."), whose text says why, e.g. that the login
+// needs TLS. Only what the server sent is looked at, never the commands (the password).
+int KeepServerError(CURL*, curl_infotype type, char* data, size_t size, void* context) {
+    constexpr size_t kMostBytes = 512;
+    if (type == CURLINFO_HEADER_IN && size >= 4 && std::memcmp(data, "-ERR", 4) == 0) {
+        *static_cast<QByteArray*>(context) = QByteArray(data, static_cast<qsizetype>(std::min(size, kMostBytes)));
     }
     return 0;
 }
@@ -82,8 +96,16 @@ void TPop3Client::Connect() {
             curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
         }
     } else {
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        // TLS when the server offers it. The user asked for no TLS, so a certificate
+        // that cannot be verified does not stop the session: it is still better than
+        // the clear text it replaces.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     }
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerError);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &serverError_);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     // A no-operation opens the connection and logs in, so a refused login fails here.
     Perform(QString(), "NOOP", false);
 }
@@ -136,6 +158,7 @@ QByteArray TPop3Client::Perform(const QString& path, const char* command, bool w
     reply.limit = settings_.MessageSizeLimit + 64 * 1024;
     reply.cancelled = &cancelled_;
     char error[CURL_ERROR_SIZE] = {};
+    serverError_.clear();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command);
     curl_easy_setopt(curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
@@ -162,6 +185,9 @@ QByteArray TPop3Client::Perform(const QString& path, const char* command, bool w
         why = QString::fromUtf8(curl_easy_strerror(result));
         if (error[0] != '\0') {
             why += QStringLiteral(" (") + QString::fromUtf8(error).trimmed() + QLatin1Char(')');
+        }
+        if (!serverError_.isEmpty()) {
+            why += QStringLiteral(": ") + PrintableText(QString::fromLatin1(serverError_).trimmed());
         }
     }
     throw TPop3Error(why.toStdString());

@@ -10,7 +10,10 @@
 struct TPop3Settings {
     QString Host;
     int Port = 110;
-    bool UseTls = false;  // implicit TLS from the first byte (POP3S)
+    // Implicit TLS from the first byte (POP3S), the server's certificate verified.
+    // Without it the session still turns to TLS (STLS) when the server offers it, so
+    // that the password does not cross the network in the clear where it need not.
+    bool UseTls = false;
     QString User;
     QString Password;
     // Root certificates the server's certificate is verified against; empty: the
@@ -71,4 +74,5 @@ private:
     TPop3Settings settings_;
     std::function<bool()> cancelled_;
     void* handle_ = nullptr;  // CURL*
+    QByteArray serverError_;  // the server's last "-ERR" line: why it refused
 };

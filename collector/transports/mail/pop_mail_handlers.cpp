@@ -49,7 +49,7 @@ TPopThread::THandled TPopThread::WriteImportFile(const QString& stem, const QByt
     QString error;
     if (ImportDirectory.isEmpty()) {
         error = QStringLiteral("No import folder");
-    } else if (!WriteNewImportFile(ImportDirectory, stem, QStringLiteral(".txt"), content, &error)
+    } else if (!WriteMailImportFile(ImportDirectory, stem, QStringLiteral(".txt"), content, &error)
                     .isEmpty()) {
         return THandled::Done;
     }

@@ -2,6 +2,7 @@
 
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
+#include "collector/core/rejected_input.h"
 #include "unattended/status_display.h"
 #include "collector/transports/mail/mail_message.h"
 #include "datastore/common/utilities.h"
@@ -78,6 +79,7 @@ bool TPopThread::Pass() {
     const bool ok = RunPass();
     if (ok) {
         failedPasses_ = 0;
+        ForgetNotedErrors();
         if (ErrorShown) {
             ReportSolved();
         }
@@ -119,18 +121,25 @@ bool TPopThread::RunPass() {
                 continue;
             }
             // A shared mailbox: the headers tell whether the message is of interest.
-            TMailMessage message =
-                ParseMailMessage(setup_.Shared ? client_->RetrieveHeader(number) : client_->Retrieve(number));
+            QByteArray raw = setup_.Shared ? client_->RetrieveHeader(number) : client_->Retrieve(number);
+            TMailMessage message = ParseMailMessage(raw);
             TMailSubject subject = ClassifyMailSubject(message.Subject, HasDataAttachment(message));
             THandled handled = THandled::Done;
             if (subject.Kind != TMailKind::None) {
                 if (setup_.Shared) {
-                    message = ParseMailMessage(client_->Retrieve(number));
+                    raw = client_->Retrieve(number);
+                    message = ParseMailMessage(raw);
                     // Headers alone show no attachment: decide again on the whole message.
                     subject = ClassifyMailSubject(message.Subject, HasDataAttachment(message));
                 }
                 handled = Handle(subject, message);
                 ok = handled == THandled::Done;
+                if (handled != THandled::Done) {
+                    NoteError(ErrorText);
+                }
+                if (handled == THandled::Unreadable && !setup_.Shared && !KeepRejected(number, raw)) {
+                    handled = THandled::NotSaved;  // not kept: it must not be deleted either
+                }
                 if (ok && StoreEvent) {
                     StoreEvent->Pulse();
                 }
@@ -154,6 +163,20 @@ bool TPopThread::RunPass() {
         client_->Disconnect();
     }
     return ok && !skippedLarge;
+}
+
+bool TPopThread::KeepRejected(int number, const QByteArray& raw) {
+    QString error;
+    const QString line = KeepRejectedInput(
+        ImportDirectory,
+        QStringLiteral("MAIL_%1.eml").arg(FormatDateTime(QStringLiteral("yymmdd_hhnnss.zzz"), Now())), raw,
+        QStringLiteral("e-mail %1").arg(number), ErrorText, &error);
+    if (line.isEmpty()) {
+        NoteError(QStringLiteral("E-mail %1 could not be kept, it stays on the server: %2").arg(number).arg(error));
+        return false;
+    }
+    ShowStatus(line);
+    return true;
 }
 
 TPopThread::THandled TPopThread::Handle(const TMailSubject& subject, const TMailMessage& message) {

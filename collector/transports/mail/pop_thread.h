@@ -55,7 +55,8 @@ public:
     // How a handler ended.
     enum class THandled {
         Done,        // the data are on disk or queued (or there were none)
-        Unreadable,  // the message can never be handled: the pass fails, the mail is not kept
+        Unreadable,  // the message can never be handled: the pass fails, an owned mailbox's
+                     // mail is kept in the rejected folder and deleted
         NotSaved,    // writing its data failed: the pass fails and the mail stays
     };
 
@@ -80,6 +81,9 @@ private:
     // The date files and the station's call are stamped with.
     static TDateTime MailDate(const TMailMessage& message);
     THandled WriteImportFile(const QString& stem, const QByteArray& content);
+    // Keeps a message that can never be handled in the rejected folder with a log line;
+    // false (with the reason noted) when it could not be kept.
+    bool KeepRejected(int number, const QByteArray& raw);
     void Status(const QString& text);
 
     TPopThreadSetup setup_;

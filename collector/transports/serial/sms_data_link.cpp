@@ -9,8 +9,9 @@ namespace {
 // How long one wait for input lasts at most, so that an abort is seen soon.
 constexpr int kPollSliceMs = 50;
 
-bool EndsWith(const QByteArray& reply, const QByteArray& upperText) {
-    return reply.size() >= upperText.size() && reply.right(upperText.size()).toUpper() == upperText;
+// A final result code ends every answer of a modem, on a line of its own.
+bool IsFinalResult(const QByteArray& line) {
+    return line == "OK" || line == "ERROR" || line.startsWith("+CME ERROR") || line.startsWith("+CMS ERROR");
 }
 
 // A modem's answer as a part of an error text: on one line, and not endless.
@@ -57,7 +58,6 @@ bool SmsDataLink::ReadReply(QByteArray& reply, const QByteArray& expected, int t
     if (!port_ || !port_->isOpen()) {
         return false;
     }
-    static const QByteArray kError = QByteArrayLiteral("ERROR");
     qsizetype received = 0;  // NUL bytes included, so that a stream of them ends too
     QElapsedTimer sinceByte;
     sinceByte.start();
@@ -90,12 +90,20 @@ bool SmsDataLink::ReadReply(QByteArray& reply, const QByteArray& expected, int t
             continue;
         }
         reply.append(byte);
-        // Looked at after every byte, so a match always ends at the newest one.
-        if (EndsWith(reply, expected)) {
+        if (byte != '\r' && byte != '\n') {
+            continue;
+        }
+        // Only whole lines count: a sender's name such as "BOOK" in a listing entry
+        // must not end the answer early. An expected result code must be the whole
+        // line; other expected texts ("READY") may stand within an answer line.
+        const qsizetype start = std::max(reply.lastIndexOf('\r', reply.size() - 2),
+                                         reply.lastIndexOf('\n', reply.size() - 2)) + 1;
+        const QByteArray line = reply.mid(start, reply.size() - 1 - start).trimmed().toUpper();
+        if (line == expected || (!IsFinalResult(expected) && line.contains(expected))) {
             return true;
         }
-        if (EndsWith(reply, kError)) {
-            return false;
+        if (IsFinalResult(line)) {
+            return false;  // the answer is complete without the expected text
         }
     }
 }

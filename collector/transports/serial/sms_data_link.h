@@ -28,9 +28,11 @@ public:
     // Throws away what is waiting in both directions, then writes the text; true when
     // every byte was written in time.
     bool WriteText(const QByteArray& text);
-    // Reads the answer into `reply` until it holds `expected` (upper case; true) or
-    // "ERROR" (false). The time-out limits the silence between two bytes; an answer
-    // longer than kMaxReplyBytes fails too. NUL bytes are skipped.
+    // Reads the answer into `reply` line by line until a line is `expected` (upper case;
+    // a text other than a result code may also stand within a line; true) or a final
+    // result code (OK, ERROR, +CME/+CMS ERROR; false). The time-out limits the silence
+    // between two bytes; an answer longer than kMaxReplyBytes fails too. NUL bytes are
+    // skipped.
     bool ReadReply(QByteArray& reply, const QByteArray& expected, int timeoutMs);
     // Writes the command and a carriage return and reads the answer, up to Tries times.
     bool SendCommand(const QByteArray& command, QByteArray& reply, const QByteArray& expected, int timeoutMs);

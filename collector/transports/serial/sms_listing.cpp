@@ -35,6 +35,7 @@ QList<TSmsMessage> ParseMessageListing(const QByteArray& reply) {
         const QString pdu = text.mid(position, pduEnd < 0 ? -1 : pduEnd - position);
 
         TSmsMessage message;
+        message.Entry = (kEntry + QLatin1Char(' ') + header + QStringLiteral("\r\n") + pdu).toLatin1();
         message.Index = fields[0].toInt(&ok);
         if (!ok || message.Index < 0) {
             // Deleting "message 0" in its place could remove another, unread message.

@@ -11,6 +11,9 @@ struct TSmsMessage {
     // Why the message cannot be imported (an unreadable index or PDU); such a message
     // stays on the modem.
     QString Error;
+    // The entry's header and PDU lines as the modem listed them: what is kept of a
+    // message that cannot be read.
+    QByteArray Entry;
 };
 
 // The received messages (status 0 unread, 1 read) of the modem's answer to "at+cmgl=4",

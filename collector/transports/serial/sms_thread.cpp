@@ -6,6 +6,8 @@
 #include "collector/core/auto_reset_event.h"
 #include "collector/core/collector_core.h"
 #include "collector/core/pending_points_file.h"
+#include "collector/core/rejected_input.h"
+#include "collector/core/safe_file_names.h"
 #include "unattended/status_display.h"
 #include "collector/transports/serial/serial_ports.h"
 #include "collector/transports/serial/sms_import.h"
@@ -43,8 +45,11 @@ void TSmsThread::Execute() {
         }
         if (!collected) {
             ReportError();
-        } else if (ErrorShown) {
-            ReportSolved();
+        } else {
+            ForgetNotedErrors();
+            if (ErrorShown) {
+                ReportSolved();
+            }
         }
         WaitForNextPass();
         SendHeartbeat();
@@ -77,49 +82,77 @@ bool TSmsThread::CollectMessages() {
         if (Terminated()) {
             break;  // the rest stays on the modem for the next start
         }
+        bool done = false;
         if (!message.Error.isEmpty()) {
-            ErrorText = message.Error;
             allDone = false;
-            continue;
+            NoteError(message.Error);
+            // Without a readable index no delete could be sure to hit this message.
+            done = message.Index >= 0 && KeepRejected(message, message.Entry);
+        } else {
+            const TSmsOutcome outcome = QueueSms(message.Text);
+            if (outcome == TSmsOutcome::Queued) {
+                if (StoreEvent) {
+                    StoreEvent->Pulse();
+                }
+                done = true;
+            } else {
+                allDone = false;
+                NoteError(ErrorText);
+                done = outcome == TSmsOutcome::Unreadable && KeepRejected(message, message.Text.toUtf8());
+            }
         }
-        if (!ImportSms(message.Text)) {
-            allDone = false;
-            continue;
-        }
-        if (StoreEvent) {
-            StoreEvent->Pulse();
-        }
-        // Its records are queued and on disk: only now may it leave the modem.
-        if (!link.DeleteMessage(message.Index)) {
-            ErrorText = link.LastError;
+        // Its records are queued and on disk, or it is kept: only now may it leave the modem.
+        if (done && !link.DeleteMessage(message.Index)) {
+            NoteError(link.LastError);
             allDone = false;
         }
     }
     return allDone;
 }
 
+bool TSmsThread::KeepRejected(const TSmsMessage& message, const QByteArray& content) {
+    QString error;
+    const QString line = KeepRejectedInput(
+        ImportDirectory,
+        QStringLiteral("SMS_%1_%2.txt")
+            .arg(SafeFileNamePart(PortName), FormatDateTime(QStringLiteral("yymmdd_hhnnss.zzz"), setup_.Clock())),
+        content, QStringLiteral("SMS message %1").arg(message.Index), ErrorText, &error);
+    if (line.isEmpty()) {
+        NoteError(QStringLiteral("SMS message %1 could not be kept, it stays on the modem: %2")
+                      .arg(message.Index)
+                      .arg(error));
+        return false;
+    }
+    ShowStatus(line);
+    return true;
+}
+
 bool TSmsThread::ImportSms(const QString& text) {
+    return QueueSms(text) == TSmsOutcome::Queued;
+}
+
+TSmsThread::TSmsOutcome TSmsThread::QueueSms(const QString& text) {
     try {
         TSmsImport import;
         QString error;
         if (!BuildSmsImport(text, setup_.Clock(), import, error)) {
             ErrorText = error;
-            return false;
+            return TSmsOutcome::Unreadable;
         }
         if (import.Records.empty()) {
-            return true;
+            return TSmsOutcome::Queued;
         }
         ShowStatus(StatusLine(QStringLiteral("Processing SMS received from: ") + import.Station));
         const QString aside = SaveBatchAside(setup_.PendingPointsFile, import.Records, &error);
         if (aside.isEmpty()) {
             ErrorText = QStringLiteral("Failed to save the points of the SMS from %1: %2").arg(import.Station, error);
-            return false;
+            return TSmsOutcome::NotSaved;
         }
         PointQueue->Add(std::move(import.Records), aside);
-        return true;
+        return TSmsOutcome::Queued;
     } catch (const std::exception& e) {
         ErrorText = QString::fromLocal8Bit(e.what());
-        return false;
+        return TSmsOutcome::NotSaved;
     }
 }
 

@@ -29,8 +29,9 @@ struct TSmsThreadSetup {
 
 // The SMS collector: every 30 s it opens the GSM modem's port, lists the received
 // messages and turns each into one batch of point records. A message leaves the modem
-// only once its records are queued and saved on disk; one that cannot be read or
-// imported stays there, fails the pass and does not hold up the others.
+// only once its records are queued and saved on disk, or, when it can never be read or
+// imported, once it is kept in the rejected folder with a log line (so it neither fills
+// the SIM nor vanishes); either failure fails the pass and does not hold up the others.
 class TSmsThread : public TCollectorThread {
 public:
     explicit TSmsThread(TSmsThreadSetup setup);
@@ -49,8 +50,14 @@ protected:
     void Execute() override;
 
 private:
+    enum class TSmsOutcome { Queued, Unreadable, NotSaved };
+
     // One pass: true when every message was imported and deleted.
     bool CollectMessages();
+    // ImportSms, telling a text that can never be imported from a failure to save.
+    TSmsOutcome QueueSms(const QString& text);
+    // Keeps what is left of a message that cannot be imported; true when it may go.
+    bool KeepRejected(const TSmsMessage& message, const QByteArray& content);
     void WaitForNextPass();
 
     TSmsThreadSetup setup_;

@@ -1,7 +1,5 @@
 #include "collector/transports/tcp/ftp_forward.h"
 
-#include <QBuffer>
-
 TFtpForward::TFtpForward() = default;
 
 TFtpForward::~TFtpForward() {
@@ -28,18 +26,15 @@ bool TFtpForward::Open(const QString& location, const QString& user, const QStri
     return true;
 }
 
-bool TFtpForward::Upload(const QString& fileName, const QByteArray& data, const std::function<bool()>& abort,
-                         bool& aborted, QString& error) {
+bool TFtpForward::Upload(const QString& fileName, QIODevice& source, qint64 size,
+                         const std::function<bool()>& abort, bool& aborted, QString& error) {
     aborted = false;
     if (!client_) {
         error = QStringLiteral("No FTP connection");
         return false;
     }
-    QBuffer source;
-    source.setData(data);
-    source.open(QIODevice::ReadOnly);
     client_->SetTransferWatch(abort);
-    const bool ok = client_->Put(fileName, source, data.size(), error);
+    const bool ok = client_->Put(fileName, source, size, error);
     client_->SetTransferWatch({});
     aborted = client_->Aborted();
     return ok;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,10 +23,10 @@ public:
     // be reached, refuses the login or has no such folder.
     bool Open(const QString& location, const QString& user, const QString& password, int mode, int timeoutMs,
               QString& error);
-    // Stores `data` under `fileName` in the folder (replacing, not appending). `abort` is
-    // asked now and then during the transfer; when it says so the upload stops and
-    // `aborted` is set.
-    bool Upload(const QString& fileName, const QByteArray& data, const std::function<bool()>& abort,
+    // Stores the `size` bytes that `source` reads under `fileName` in the folder
+    // (replacing, not appending). `abort` is asked now and then during the transfer;
+    // when it says so the upload stops and `aborted` is set.
+    bool Upload(const QString& fileName, QIODevice& source, qint64 size, const std::function<bool()>& abort,
                 bool& aborted, QString& error);
     // QUIT and disconnect; errors are ignored.
     void Close();

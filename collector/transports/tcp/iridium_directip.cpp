@@ -1,10 +1,8 @@
 #include "collector/transports/tcp/iridium_directip.h"
 
-#include <QDir>
-
+#include "collector/core/new_folder_file.h"
 #include "collector/core/sbd_import_files.h"
 #include "collector/transports/tcp/logger_connection.h"
-#include "platform/atomic_file.h"
 
 namespace {
 
@@ -19,8 +17,9 @@ bool WriteImportFile(const QString& importDirectory, const SbdImportFile& file, 
         error = QStringLiteral("No import folder");
         return false;
     }
-    return qorv::platform::WriteFileAtomically(QDir(importDirectory).filePath(file.fileName), file.content,
-                                               -1, &error);
+    // Messages of one unit in the same millisecond share a name: each keeps a file of its
+    // own, since the gateway takes the confirmation for stored.
+    return !WriteNewImportFile(importDirectory, file.fileName, file.content, &error).isEmpty();
 }
 
 }  // namespace

@@ -3,16 +3,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include "collector/core/new_folder_file.h"
 #include "collector/core/safe_file_names.h"
 #include "collector/transports/tcp/logger_connection.h"
-#include "platform/atomic_file.h"
 #include "unattended/status_display.h"
 
 namespace {
 
 constexpr char kEndMark = 0x1A;
-// Uploads of one logger with one time stamp that can wait in the folder at once.
-constexpr int kMostNumberedUploads = 1000;
 
 }  // namespace
 
@@ -66,24 +64,55 @@ void TTCPCollectorClient::RefuseUpload(const QString& reason) {
     DrainAfterError();
 }
 
-int TTCPCollectorClient::ReceiveUpload() {
-    return RefuseUploadSize() ? -1 : ReadUploadData();
+int TTCPCollectorClient::ReceiveUpload(const QString& folder) {
+    return RefuseUploadSize() ? -1 : ReadUploadData(folder);
 }
 
-int TTCPCollectorClient::ReadUploadData() {
-    Data.clear();
+int TTCPCollectorClient::ReadUploadData(const QString& folder) {
+    UploadFile = std::make_unique<TNewFolderFile>(folder.isEmpty() ? QDir::tempPath() : folder);
+    UploadSize = 0;
+    UploadError.clear();
+    if (!UploadFile->Open(&UploadError)) {
+        UploadFile.reset();
+    }
+    // Bytes go to the file a chunk at a time; a file that cannot be written loses its
+    // place, and the rest of the data is still read so that the reply stays in step.
+    QByteArray chunk;
+    constexpr qsizetype kChunkBytes = 64 * 1024;
+    chunk.reserve(kChunkBytes);
+    const auto keep = [&](char byte) {
+        chunk.append(byte);
+        ++UploadSize;
+        if (chunk.size() < kChunkBytes) {
+            return;
+        }
+        if (UploadFile && UploadFile->Device().write(chunk) != chunk.size()) {
+            UploadError = UploadFile->Device().errorString();
+            UploadFile.reset();
+        }
+        chunk.clear();
+    };
+    const auto finish = [&] {
+        if (UploadFile && UploadFile->Device().write(chunk) != chunk.size()) {
+            UploadError = UploadFile->Device().errorString();
+            UploadFile.reset();
+        }
+        return 1;
+    };
     bool firstByte = true;
     for (;;) {
-        if (Keys.SIZE > 0 && Data.size() >= Keys.SIZE) {
-            return 1;
+        if (Keys.SIZE > 0 && UploadSize >= Keys.SIZE) {
+            return finish();
         }
-        if (Data.size() >= Settings.MaxUploadBytes) {
-            // Data without SIZE and without end mark: memory must not grow without end.
+        if (UploadSize >= Settings.MaxUploadBytes) {
+            // Data without SIZE and without end mark: the file must not grow without end.
             RefuseUpload(QStringLiteral("Size too large"));
+            UploadFile.reset();
             return -1;
         }
         char byte = 0;
         if (Io.ReceiveByte(Timeouts.DataByteMs, byte) != 1) {
+            UploadFile.reset();
             return 0;  // the logger sends the file again at its next call
         }
         if (firstByte) {
@@ -96,12 +125,12 @@ int TTCPCollectorClient::ReadUploadData() {
             // The end mark, unless more data are already waiting right behind it.
             char next = 0;
             if (Io.ReceiveByte(0, next) != 1) {
-                return 1;
+                return finish();
             }
-            Data.append(next);
+            keep(next);
             continue;
         }
-        Data.append(byte);
+        keep(byte);
     }
 }
 
@@ -118,12 +147,17 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     if (Keys.MODULE.isEmpty()) {
         return TNext::EndConnection;
     }
-    const int read = ReceiveUpload();
+    const bool toImport = (ForwardMode & 1) != 0;
+    const int read = ReceiveUpload(toImport ? Settings.ImportDirectory : QString());
     if (read < 0) {
         return TNext::EndConnection;
     }
     if (read == 0) {
         return TNext::NextLine;
+    }
+    if (!UploadFile) {
+        ShowStatus(UploadError);
+        return TNext::EndConnection;  // no reply: the logger keeps its data
     }
     const QString fileName = UploadFileName(Keys, UploadExtension(Keys.CMD));
     if (Ftp && ForwardMode >= 2) {
@@ -134,24 +168,34 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
                    (Now() - FtpStarted) * kSecondsPerDay * 1000 > Timeouts.FtpTransferMs;
         };
         QString error;
-        const bool sent = Ftp->Upload(fileName, Data, abort, FtpAborted, error);
+        const bool sent = UploadFile->Device().seek(0) &&
+                          Ftp->Upload(fileName, UploadFile->Device(), UploadSize, abort, FtpAborted, error);
         if (FtpAborted) {
+            UploadFile.reset();
             return TNext::NextLine;  // no copy, no reply: the logger sends it again
         }
         if (!sent) {
             ShowStatus(error);
+            UploadFile.reset();
             return TNext::EndConnection;
         }
         ShowStatus(StatusLine(QStringLiteral("File: %1 forwarded to: %2").arg(fileName, Ftp->Host())));
     }
-    if (ForwardMode & 1) {
+    if (toImport) {
+        // Placed in the import folder only now that it is whole, under a free name.
         QString error;
-        if (Settings.ImportDirectory.isEmpty() ||
-            !SaveImportFile(Settings.ImportDirectory, Keys, UploadExtension(Keys.CMD), Data, error)) {
-            ShowStatus(error);
+        const QString extension = UploadExtension(Keys.CMD);
+        const bool saved =
+            !Settings.ImportDirectory.isEmpty() &&
+            !UploadFile->Place([&](int attempt) { return ImportFileName(Keys, extension, attempt); }, &error)
+                 .isEmpty();
+        UploadFile.reset();
+        if (!saved) {
+            ShowStatus(Settings.ImportDirectory.isEmpty() ? QStringLiteral("No import folder") : error);
             return TNext::EndConnection;  // no reply: the logger keeps its data
         }
     }
+    UploadFile.reset();
     if (Keys.INT >= 0) {
         UpdateLink(Keys.INT);
     }
@@ -159,41 +203,23 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     return TNext::NextLine;
 }
 
-bool TTCPCollectorClient::SaveImportFile(const QString& folder, const TLoginKeys& named,
-                                         const QString& extension, const QByteArray& data, QString& error) {
+QString TTCPCollectorClient::ImportFileName(const TLoginKeys& named, const QString& extension, int attempt) {
     // A second upload with the time stamp of one still in the folder must not replace it:
     // the disk thread may not have read the first yet, or has read it and would take the
     // second, of the same size, for the first and delete it unread. It gets a name of its
     // own, the stamp's fraction lengthened by a number (the time it reads stays the same).
     TLoginKeys keys = named;
-    for (int n = 0; n < kMostNumberedUploads; ++n) {
-        if (n > 0) {
-            keys.TS = NumberedTimeStamp(named.TS, n);
-        }
-        bool taken = false;
-        if (qorv::platform::CreateFileAtomically(QDir(folder).filePath(UploadFileName(keys, extension)), data,
-                                                 0644, &error, &taken)) {
-            return true;
-        }
-        if (!taken) {
-            return false;
-        }
+    if (attempt > 0) {
+        keys.TS = NumberedTimeStamp(named.TS, attempt);
     }
-    error = QStringLiteral("No free import file name for ") + UploadFileName(named, extension);
-    return false;
+    return UploadFileName(keys, extension);
 }
 
-QString NumberedTimeStamp(const QString& stamp, int number) {
-    QString numbered = stamp;
-    const qsizetype point = numbered.lastIndexOf(QLatin1Char('.'));
-    if (point < 0) {
-        numbered += QStringLiteral(".000");
-    } else {
-        while (numbered.size() - point - 1 < 3) {
-            numbered += QLatin1Char('0');
-        }
-    }
-    return numbered + QString::number(number);
+bool TTCPCollectorClient::SaveImportFile(const QString& folder, const TLoginKeys& named,
+                                         const QString& extension, const QByteArray& data, QString& error) {
+    return !WriteUnderFreeName(
+                folder, [&](int attempt) { return ImportFileName(named, extension, attempt); }, data, &error)
+                .isEmpty();
 }
 
 void TTCPCollectorClient::Acknowledge() {
@@ -230,7 +256,7 @@ TTCPCollectorClient::TNext TTCPCollectorClient::LoggerFileUpload() {
         return TNext::EndConnection;
     }
     Keys.SN = serialNumber;
-    const int read = ReceiveUpload();
+    const int read = ReceiveUpload(Settings.ConfigTransferDirectory);
     if (read < 0) {
         return TNext::EndConnection;
     }
@@ -248,10 +274,11 @@ TTCPCollectorClient::TNext TTCPCollectorClient::LoggerFileUpload() {
         }
         fileName = QStringLiteral("%1_%2.bin").arg(SafeFileNamePart(name), SafeFileNamePart(Keys.SN));
     }
-    QString error;
-    const bool saved = !Settings.ConfigTransferDirectory.isEmpty() &&
-                       qorv::platform::WriteFileAtomically(
-                           QDir(Settings.ConfigTransferDirectory).filePath(fileName), Data, -1, &error);
+    // A logger's file replaces its older copy: the folder holds the newest one of each.
+    QString error = UploadError;
+    const bool saved = !Settings.ConfigTransferDirectory.isEmpty() && UploadFile &&
+                       UploadFile->Replace(QDir(Settings.ConfigTransferDirectory).filePath(fileName), &error);
+    UploadFile.reset();
     if (saved) {
         Send("ACK\r\n");
     } else {

@@ -60,6 +60,7 @@ void TTCPCollectorClient::run() {
     } catch (...) {
     }
     try {
+        UploadFile.reset();
         FtpClose();
         Io.Aes.reset();
         Io.Socket()->CloseGracefully(Timeouts.CloseDrainMs);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "collector/core/new_folder_file.h"
 #include "collector/core/station_table.h"
 #include "collector/transports/tcp/ftp_forward.h"
 #include "collector/transports/tcp/logger_byte_io.h"
@@ -57,7 +58,11 @@ public:
     bool FtpAborted = false;
     TDateTime FtpStarted = 0;
     int LastCommand = 0;
-    QByteArray Data;  // the data of the last upload
+    // The data of the running upload, streamed to a private file as they arrive, so that
+    // memory stays flat whatever the upload's size; dropped (file and all) unless placed.
+    std::unique_ptr<TNewFolderFile> UploadFile;
+    qint64 UploadSize = 0;
+    QString UploadError;  // why the data could not be kept; they are read all the same
     // What UpdateStationLink handed over: pending file, limit changes, attempts, tunnel
     // request; and the logger's entry and a terminal waiting for it.
     TStationConnection Link;
@@ -92,17 +97,19 @@ private:
     TNext LoggerFileUpload();
     void RegisterCall();
     void UnknownCommand();
-    // RefuseUploadSize, then ReadUploadData.
-    int ReceiveUpload();
+    // RefuseUploadSize, then ReadUploadData into a new file in `folder`.
+    int ReceiveUpload(const QString& folder);
     // 1 when the data are complete, 0 when they stopped coming (nothing is answered),
     // -1 when they broke the upload limit (refused, the connection ends).
-    int ReadUploadData();
+    int ReadUploadData(const QString& folder);
     // Refuses a SIZE that does not read or is above the limit; true when refused.
     bool RefuseUploadSize();
     void RefuseUpload(const QString& reason);
-    // Saves data in the import folder under the import-file name of `keys` (module,
-    // station name, serial number, time stamp) and the extension, or a numbered one when
-    // a file of that name is still there.
+    // The name of an import file of `keys` (module, station name, serial number, time
+    // stamp) and the extension, numbered after the first attempt: a file of that name
+    // may still be there.
+    static QString ImportFileName(const TLoginKeys& keys, const QString& extension, int attempt);
+    // Saves data in the import folder under ImportFileName.
     bool SaveImportFile(const QString& folder, const TLoginKeys& keys, const QString& extension,
                         const QByteArray& data, QString& error);
     void Acknowledge();
@@ -149,8 +156,5 @@ QString UploadFileName(const TLoginKeys& keys, const QString& extension);
 // The text a terminal waiting for its logger gets every second: "LINK_EXPECTED_IN" or,
 // when the call is overdue, "LINK_OVERDUE_BY", with whole days and hh:nn:ss.
 QString TerminalWaitMessage(double daysToCall, const QString& serialNumber);
-// The time stamp of an upload's file name with its fraction made at least three digits
-// long and `number` appended: "240101_120000.000" and 1 give "240101_120000.0001".
-QString NumberedTimeStamp(const QString& stamp, int number);
 // The extension of an upload command (1 txt, 4 jpg, 5 csv, 6 json); empty for others.
 QString UploadExtension(int command);

@@ -50,6 +50,7 @@ TAcceptLoop::TAcceptLoop(int listenSocket, int firstNumber, std::shared_ptr<cons
 void TAcceptLoop::Run(const std::function<bool()>& stop) {
     while (!stop()) {
         if (!WaitReadable(listenSocket_, kAcceptPollMs)) {
+            connections_.Running();  // frees the threads that have ended meanwhile
             continue;
         }
         const int socket = ::accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -1,7 +1,9 @@
 // The FTP collector against a real FTP server: what it fetches into the import folder,
 // when it deletes on the server, and how failures are reported.
 #include <QDir>
+#include <QSet>
 
+#include "collector/core/collector_files.h"
 #include "collector/transports/ftp/ftp_collector.h"
 #include "tests/collector/ftp/ftp_fixture.h"
 
@@ -160,6 +162,8 @@ TEST_F(FtpCollectorTest, FileThatCannotBeSavedFailsThePassAndStaysOnTheServer) {
     EXPECT_TRUE(collector->ErrorShown);
     EXPECT_TRUE(errors.Lines().value(0).contains("FTP Collector exception [" + kLogFile + "]"));
     EXPECT_TRUE(Exists(Remote(kLogFile)));
+    EXPECT_EQ(ReadFile(CollectorLogFileName()).count("FTPCollector: FTP Collector exception [" + kLogFile.toUtf8()), 1)
+        << "each failure of a pass is logged once in its run";
 
     QDir().mkpath(Path("import"));
     collector->RunPass();
@@ -179,8 +183,59 @@ TEST_F(FtpCollectorTest, SlowTransferIsAbortedAndTheFileLeftForLater) {
     collector->RunPass();
     EXPECT_FALSE(Exists(Imported(kLogFile)));
     EXPECT_TRUE(Exists(Remote(kLogFile)));
-    EXPECT_TRUE(QDir(Path("import")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+    EXPECT_TRUE(QDir(Path("import")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
         << "no partial file is left behind";
+    Advance(60);
+    collector->RunPass();  // too slow again: said once
+    EXPECT_TRUE(Exists(Remote(kLogFile)));
+    EXPECT_EQ(collector->FailureCount(), 0);
+    const QByteArray log = ReadFile(CollectorLogFileName());
+    EXPECT_EQ(log.count("FTP file " + kLogFile.toUtf8() +
+                        " of 65536 bytes was not fetched within the transfer time-out of 0.3 s"),
+              1)
+        << log.toStdString();
+}
+
+TEST_F(FtpCollectorTest, NamesThatCleanToOneLocalNameEachKeepAFile) {
+    FtpTestServer& server = StartServer("ftproot");
+    SKIP_WITHOUT_FTP_SERVER();
+    const QStringList remote{"QORV_a:b_1_240115_103000.txt", "QORV_a*b_1_240115_103000.txt",
+                             "QORV_a?b_1_240115_103000.txt"};
+    for (const QString& name : remote) {
+        WriteFile(Remote(name), name.toUtf8());
+    }
+    // An acknowledged upload waits under the same local name.
+    const QString waiting = "QORV_a-b_1_240115_103000.txt";
+    WriteFile(Imported(waiting), "upload");
+    auto collector = MakeCollector(Location(server));
+    collector->RunPass();
+    Advance(60);
+    collector->RunPass();
+
+    QSet<QByteArray> contents;
+    const QStringList imported = QDir(Path("import")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : imported) {
+        contents.insert(ReadFile(Imported(name)));
+    }
+    EXPECT_EQ(imported.size(), 4) << imported.join(' ').toStdString();
+    EXPECT_EQ(ReadFile(Imported(waiting)), "upload");
+    for (const QString& name : remote) {
+        EXPECT_TRUE(contents.contains(name.toUtf8())) << name.toStdString();
+        EXPECT_FALSE(Exists(Remote(name))) << "deleted only once saved: " << name.toStdString();
+    }
+}
+
+TEST_F(FtpCollectorTest, DeleteOnAFreshConnectionActsInTheFolder) {
+    FtpTestServer& server = StartServer("ftproot");
+    SKIP_WITHOUT_FTP_SERVER();
+    // As after a dropped control connection: the delete is the first command of a login.
+    WriteFile(Remote(kLogFile), "fetched");
+    WriteFile(Path("ftproot/" + kLogFile), "never fetched");
+    TFtpClient client(FtpLocationOptions(Location(server), "logger", "l-pass", true, 2000, 2000));
+    QString error;
+    ASSERT_TRUE(client.Delete(kLogFile, error)) << error.toStdString();
+    EXPECT_FALSE(Exists(Remote(kLogFile)));
+    EXPECT_EQ(ReadFile(Path("ftproot/" + kLogFile)), "never fetched");
 }
 
 }  // namespace

@@ -143,11 +143,17 @@ TEST_F(PopHostilePeersTest, RefusedLoginAndUntrustedCertificateFailThePass) {
     {
         TPopThreadSetup setup = Setup(server_->PlainPort(), false);
         setup.Password = "wrong";
+        // The server answers a failed login after a pause of its own, and the login
+        // counts as part of the connection.
+        setup.Client.ConnectTimeoutMs = 5000;
+        setup.Client.ReadTimeoutMs = 5000;
         TPopThread thread(std::move(setup), false);
         EXPECT_FALSE(thread.Pass());
         EXPECT_TRUE(thread.ErrorText.startsWith("e-Mail Collector exception: "))
             << thread.ErrorText.toStdString();
         EXPECT_TRUE(thread.ErrorText.endsWith("!"));
+        // The server's own reason, not only that the login failed.
+        EXPECT_TRUE(thread.ErrorText.contains(": -ERR ")) << thread.ErrorText.toStdString();
     }
     {
         // The test certificate is not among the system's trusted roots.

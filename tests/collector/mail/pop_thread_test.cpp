@@ -167,8 +167,26 @@ TEST_F(PopThreadTest, ABodyOfTwoLinesFailsThePassIsDeletedAndLaterMailsWait) {
     ASSERT_EQ(server_->Messages().size(), 1);
     EXPECT_TRUE(server_->Messages()[0].contains("Subject: Harbour"));
     EXPECT_TRUE(ImportFiles().isEmpty());
+    // The broken mail was kept, with a log line saying why, before it was deleted.
+    const QDir rejected(ImportFolder() + "-rejected");
+    const QStringList kept = rejected.entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(ReadFile(rejected.filePath(kept[0])).contains("Subject: Zelvo-045 (Pier)"));
+    const QByteArray log = ReadFile(CollectorLogFileName());
+    EXPECT_TRUE(log.contains("Input not imported: e-mail 1: E-mail from Pier holds fewer than three lines; kept as " +
+                             rejected.filePath(kept[0]).toUtf8()))
+        << log.toStdString();
     EXPECT_TRUE(thread.Pass());
     EXPECT_TRUE(server_->Messages().isEmpty());
+}
+
+TEST_F(PopThreadTest, ABrokenMailThatCannotBeKeptStaysOnTheServer) {
+    server_->Deliver(Mail("Zelvo-045 (Pier)", "Time;Level\r\n;m\r\n"));
+    WriteFile(ImportFolder() + "-rejected", "not a folder");
+    TPopThread thread(Setup(false), false);
+    EXPECT_FALSE(thread.Pass());
+    EXPECT_EQ(server_->Messages().size(), 1);
+    EXPECT_TRUE(ReadFile(CollectorLogFileName()).contains("E-mail 1 could not be kept, it stays on the server"));
 }
 
 TEST_F(PopThreadTest, ThirdFailedPassRaisesTheErrorAndAGoodPassSolvesIt) {

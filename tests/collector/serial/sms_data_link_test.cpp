@@ -63,8 +63,8 @@ TEST_F(SmsDataLinkTest, InitFailuresSayWhatTheModemAnswered) {
         int tries;
     } cases[] = {
         {"ATZ", QByteArray(), QStringLiteral("Error: GSM Modem not connected."), 3},
-        {"AT+CPIN?", "\r\n+CME ERROR: 10\r\n", pin + QStringLiteral("at+CPIN? +CME ERROR"), 3},
-        // Never "READY": the wait ends after the silence that follows the answer.
+        {"AT+CPIN?", "\r\n+CME ERROR: 10\r\n", pin + QStringLiteral("at+CPIN? +CME ERROR: 10"), 3},
+        // Never "READY": the answer ends at its final result code.
         {"AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", pin + QStringLiteral("at+CPIN? +CPIN: SIM PIN OK"), 3},
         {"AT+CMGF=0", "\r\nERROR\r\n",
          QStringLiteral("Error: Setting GSM to PDU mode failed. Response: at+cmgf=0 ERROR"), 3},
@@ -81,6 +81,17 @@ TEST_F(SmsDataLinkTest, InitFailuresSayWhatTheModemAnswered) {
         EXPECT_EQ(link.LastError, c.error);
         EXPECT_EQ(modem.CountOf(c.command), c.tries);
     }
+}
+
+TEST_F(SmsDataLinkTest, ResultCodesWithinAListingEntryDoNotEndTheAnswer) {
+    // Sender names from the phone book stand in the entries' headers.
+    modem_.Answer("AT+CMGL=4", "\r\n+CMGL: 1,1,\"BOOK\",26\r\n" + kPdu + "\r\n+CMGL: 2,1,\"ERROR\",26\r\n" +
+                                   kPdu + "\r\n+CMGL: 3,0,\"OK\",26\r\n" + kPdu + "\r\n\r\nOK\r\n");
+    QList<TSmsMessage> messages;
+    ASSERT_TRUE(link_.ReadMessages(messages)) << link_.LastError.toStdString();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2].Index, 3);
+    EXPECT_EQ(messages[2].Text, QStringLiteral("ABCDEFG"));
 }
 
 TEST_F(SmsDataLinkTest, EndlessAnswerEndsAtTheSizeLimit) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "collector/core/auto_reset_event.h"
+#include "collector/core/collector_files.h"
 #include "collector/core/pending_points_file.h"
 #include "collector/core/point_queue.h"
 #include "tests/collector/serial/sms_examples.h"
@@ -36,6 +37,7 @@ protected:
         setup.ErrorDisplay = &errors_;
         setup.PointQueue = &queue_;
         setup.PendingPointsFile = PendingFile();
+        setup.ImportDirectory = InProgramFolder(QStringLiteral("import"));
         setup.Timeouts = TSmsTimeouts{300, 300};
         return std::make_unique<TSmsThread>(std::move(setup));
     }
@@ -56,7 +58,7 @@ protected:
     TPointQueue queue_;
 };
 
-TEST_F(SmsThreadTest, MessageLeavesTheModemOnlyAfterItsPointsAreQueuedAndOnDisk) {
+TEST_F(SmsThreadTest, MessageLeavesTheModemOnlyAfterItsPointsAreQueuedOrItIsKept) {
     ScriptedModem modem;
     modem.Store(1, 0, kSmsPartExample, 50);
     modem.Store(2, 0, kImpossibleDay, 39);
@@ -64,35 +66,50 @@ TEST_F(SmsThreadTest, MessageLeavesTheModemOnlyAfterItsPointsAreQueuedAndOnDisk)
     modem.Store(4, 1, kEightBit, 47);
     modem.Store(5, 2, kEightBit, 47);  // a stored outgoing message is none of ours
     struct TAtDelete {
-        int index, batches, filesOnDisk;
+        int index, batches, filesOnDisk, kept;
     };
+    const QDir rejected(InProgramFolder(QStringLiteral("import-rejected")));
     QList<TAtDelete> deletes;
     modem.OnDelete([&](int index) {
-        deletes.append({index, queue_.BatchCount(), static_cast<int>(PendingPointsAsideFiles(PendingFile()).size())});
+        deletes.append({index, queue_.BatchCount(), static_cast<int>(PendingPointsAsideFiles(PendingFile()).size()),
+                        static_cast<int>(rejected.entryList(QDir::Files).size())});
     });
 
     auto thread = StartThread(modem.DevicePath());
     ASSERT_TRUE(ServeUntil([&] { return errors_.Count() == 1; }));
 
-    // The good messages are queued and deleted one by one; the bad ones are neither.
-    ASSERT_EQ(deletes.size(), 2);
-    EXPECT_EQ(deletes[0].index, 1);
-    EXPECT_EQ(deletes[0].batches, 1);
-    EXPECT_EQ(deletes[0].filesOnDisk, 1);
-    EXPECT_EQ(deletes[1].index, 4);
-    EXPECT_EQ(deletes[1].batches, 2);
-    EXPECT_EQ(deletes[1].filesOnDisk, 2);
-    EXPECT_EQ(modem.StoredIndexes(), (QList<int>{2, 3, 5}));
+    // The good messages are queued and deleted one by one; the bad ones are kept, then
+    // deleted, so that they neither fill the SIM nor vanish.
+    ASSERT_EQ(deletes.size(), 4);
+    const int expected[4][4] = {{1, 1, 1, 0}, {2, 1, 1, 1}, {3, 1, 1, 2}, {4, 2, 2, 2}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(deletes[i].index, expected[i][0]);
+        EXPECT_EQ(deletes[i].batches, expected[i][1]);
+        EXPECT_EQ(deletes[i].filesOnDisk, expected[i][2]);
+        EXPECT_EQ(deletes[i].kept, expected[i][3]) << "kept before it left the modem: " << expected[i][0];
+    }
+    EXPECT_EQ(modem.StoredIndexes(), QList<int>{5});
     EXPECT_EQ(queue_.BatchCount(), 2);
     EXPECT_EQ(queue_.RecordCount(), 4 + 3);
     EXPECT_TRUE(errors_.Lines().value(0).contains(QStringLiteral("SMS message 3 cannot be decoded")))
         << errors_.Lines().value(0).toStdString();
+    QByteArray keptContent;
+    for (const QString& name : rejected.entryList(QDir::Files)) {
+        keptContent += ReadFile(rejected.filePath(name)) + '\n';
+    }
+    EXPECT_TRUE(keptContent.contains("S2 3203241200 I015")) << keptContent.toStdString();
+    EXPECT_TRUE(keptContent.contains("+CMGL: 3,1")) << keptContent.toStdString();
+    // Each failure of the pass leaves a trace, not only the last one.
+    const QByteArray log = ReadFile(CollectorLogFileName());
+    EXPECT_EQ(log.count("Input not imported: SMS message "), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains("SmsCollector: Error: SMS message 3 cannot be decoded")) << log.toStdString();
+    EXPECT_TRUE(log.contains("SmsCollector: Invalid start time \"3203241200\" in SMS from S2")) << log.toStdString();
 
-    // The next pass tries the bad ones again: still there, still not imported.
+    // The next pass finds nothing left to fail.
     collectEvent_->Pulse();
     ASSERT_TRUE(ServeUntil([&] { return modem.CountOf("AT+CMGL=4") == 2 && modem.CountOf("ATZ") == 2; }));
     Stop(*thread);
-    EXPECT_EQ(modem.StoredIndexes(), (QList<int>{2, 3, 5}));
+    EXPECT_EQ(modem.StoredIndexes(), QList<int>{5});
     EXPECT_EQ(queue_.BatchCount(), 2);
     EXPECT_EQ(errors_.Count(), 1);  // one run of failures, one line
 

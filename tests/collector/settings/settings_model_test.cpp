@@ -152,6 +152,8 @@ TEST_F(SettingsModelTest, ChecksStopAtTheFirstFaultInTheirOrder) {
              c.ImportDir = in;
          },
          "ArcDirEdit", "Archive", "Import and Archive directories may not be the same!"},
+        {"archive in the import folder written otherwise", [&](auto& c) { c.ArchiveDir = in + "/../in/"; },
+         "ArcDirEdit", "Archive", "Import and Archive directories may not be the same!"},
         {"archive folder missing", [](auto& c) { c.ArchiveDir.clear(); }, "ArcDirEdit", "Archive", ""},
         {"archive to FTP without location", [](auto& c) { c.Archive = 2; }, "ArcLocEdit", "Archive", ""},
         {"archive to the collected location",
@@ -160,6 +162,14 @@ TEST_F(SettingsModelTest, ChecksStopAtTheFirstFaultInTheirOrder) {
              c.FtpOn = true;
              c.FtpLocation = "ftp://h/In";
              c.ArchiveLocation = "FTP://H/in";
+         },
+         "ArcLocEdit", "Archive", "Collect and Archive FTP locations may not be the same!"},
+        {"archive to the collected location written otherwise",
+         [](auto& c) {
+             c.Archive = 2;
+             c.FtpOn = true;
+             c.FtpLocation = "ftp://h/in/";
+             c.ArchiveLocation = "h:21//in";
          },
          "ArcLocEdit", "Archive", "Collect and Archive FTP locations may not be the same!"},
         {"archive user",

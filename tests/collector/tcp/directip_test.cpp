@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <future>
+#include <vector>
+
 #include "tests/support/logger_server.h"
 
 using qorv::testing::LoggerServerTest;
@@ -133,4 +137,35 @@ TEST_F(DirectIpTest, OtherPeersGetTheChallenge) {
     ScriptedLogger peer;
     ASSERT_TRUE(peer.Connect(Port()));
     EXPECT_TRUE(peer.ReadChallenge().has_value());
+}
+
+TEST_F(DirectIpTest, BurstOfOneUnitKeepsEveryConfirmedMessage) {
+    // The gateway delivers a unit's backlog at once, over parallel connections: messages
+    // within one millisecond get the same file name.
+    constexpr int kMessages = 60;
+    settings.MaxConnectionsPerAddress = kMessages;
+    StartServer();
+    std::vector<std::future<QByteArray>> replies;
+    for (int i = 0; i < kMessages; ++i) {
+        replies.push_back(std::async(std::launch::async, [this, i] {
+            ScriptedLogger gateway;
+            if (!gateway.Connect(Port())) {
+                return QByteArray();
+            }
+            gateway.Send(Message(Element(2, "*U1;170301120000.000;A;" + QByteArray::number(i))));
+            return gateway.ReadCount(7);
+        }));
+    }
+    int confirmed = 0;
+    for (auto& reply : replies) {
+        confirmed += reply.get() == DirectIpConfirmation() ? 1 : 0;
+    }
+    QSet<QByteArray> values;
+    for (const QString& file : ImportFiles()) {
+        const QByteArray content = ImportFile(file);
+        values.insert(content.mid(content.lastIndexOf(";A;")));
+    }
+    EXPECT_EQ(confirmed, kMessages);
+    EXPECT_EQ(ImportFiles().size(), kMessages);
+    EXPECT_EQ(values.size(), kMessages);
 }

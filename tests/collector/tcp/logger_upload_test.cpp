@@ -7,6 +7,7 @@
 #include <future>
 
 #include "collector/core/collector_files.h"
+#include "collector/core/new_folder_file.h"
 #include "collector/transports/tcp/logger_connection.h"
 #include "platform/ini_file.h"
 #include "tests/support/logger_server.h"
