@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "reportengine/charts/axis_ticks.h"
+
 TPlayerSeriesKind PlayerSeriesKind(int tagType) {
     switch (tagType) {
         case 2:
@@ -152,8 +154,7 @@ void TPlayerChart::ShowSeries(int n, TPlayerSeriesKind kind, const QList<QPointF
         if (high <= low) {
             high = low + 1;
         }
-        axis->setRange(low, high);
-        axis->applyNiceNumbers();
+        SetRoundTicks(*axis, low, high);
     } else {
         axis->setRange(minRange, maxRange);
     }
