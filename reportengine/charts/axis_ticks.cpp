@@ -93,9 +93,9 @@ QString TimeLabelFormat(double stepMs, double spanMs) {
 
 void SetRoundTicks(QValueAxis& axis, double low, double high) {
     const TAxisTicks ticks = ChooseValueTicks(low, high);
-    axis.setRange(ticks.Minimum, ticks.Maximum);
-    axis.setTickCount(ticks.Count);
     axis.setLabelFormat(ValueLabelFormat(ticks.Step));
+    axis.setTickCount(ticks.Count);
+    axis.setRange(ticks.Minimum, ticks.Maximum);
 }
 
 void SetRoundTicks(QDateTimeAxis& axis, const QDateTime& low, const QDateTime& high, bool ownFormat) {

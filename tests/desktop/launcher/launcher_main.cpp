@@ -13,12 +13,14 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <clocale>
+#include <algorithm>
 #include <cstdio>
 
 #include "datastore/common/program_names.h"
 #include "datastore/sql/connection.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
+#include "desktop/pages/view/page_view.h"
 #include "platform/process.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/support/test_environment.h"
@@ -31,6 +33,24 @@ void Settle(int milliseconds) {
     while (clock.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+}
+
+// A window with pages in the web engine (the kiosk's map) is grabbed once its pages
+// have loaded and been drawn.
+void WaitForPages(QWidget& window) {
+    const QList<TPageView*> views = window.findChildren<TPageView*>();
+    if (views.isEmpty()) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (TPageView* view : views) {
+        while (view->ShownFile().isEmpty() && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        view->WaitUntilLoaded(static_cast<int>(std::max<qint64>(0, 20000 - clock.elapsed())));
+    }
+    Settle(1000);
 }
 
 int Usage() {
@@ -108,6 +128,7 @@ int main(int argc, char** argv) {
         }
         window->show();
         Settle(300);  // start-up timers, layouts
+        WaitForPages(*window);
         const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
