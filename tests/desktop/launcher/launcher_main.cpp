@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <clocale>
-#include <algorithm>
 #include <cstdio>
 
 #include "datastore/common/program_names.h"
@@ -35,22 +34,19 @@ void Settle(int milliseconds) {
     }
 }
 
-// A window with pages in the web engine (the kiosk's map) is grabbed once its pages
-// have loaded and been drawn.
+// A window whose pages are in the web engine (the kiosk's map, built at start-up) is
+// grabbed once they have loaded and been drawn.
 void WaitForPages(QWidget& window) {
-    const QList<TPageView*> views = window.findChildren<TPageView*>();
-    if (views.isEmpty()) {
-        return;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    for (TPageView* view : views) {
-        while (view->ShownFile().isEmpty() && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bool waited = false;
+    for (TPageView* view : window.findChildren<TPageView*>()) {
+        if (!view->ShownFile().isEmpty()) {
+            view->WaitUntilLoaded(20000);
+            waited = true;
         }
-        view->WaitUntilLoaded(static_cast<int>(std::max<qint64>(0, 20000 - clock.elapsed())));
     }
-    Settle(1000);
+    if (waited) {
+        Settle(1000);
+    }
 }
 
 int Usage() {
