@@ -2,9 +2,21 @@
 // grouped hourly: the whole build (query, grouping, reduction by tag type, page text)
 // against the same rows read by a plain forward-only query loop. SQLite file database.
 // Goal: the build within twice the time of the loop.
-#include <QCoreApplication>
+//
+// Then the page an operator waits for longest: a week of six tags ungrouped (two of
+// them read through name tables), built against its own query loop, and shown in the
+// page view (offscreen without a display): the time from the written file to the
+// loaded page, and the longest the window's event loop was held up meanwhile.
+// Goals: the build within twice the loop, the page loaded within 1 s, no hold-up over
+// 200 ms.
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,6 +31,8 @@
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/history/history_page.h"
 #include "desktop/pages/period/period_model.h"
+#include "desktop/pages/view/page_text.h"
+#include "desktop/pages/view/page_view.h"
 #include "platform/process.h"
 
 namespace {
@@ -31,11 +45,88 @@ const char* const kSql =
     "timeOfMeasurement<:endOfPeriod \nAND measurements.TAGID IN(0,1,2,3,4,5,6,7,8,9,10)\n"
     "ORDER BY TimeOfMeasurement, tagName, tags.TagID";
 
+// Reads the page's rows of tags 1..tags by a plain forward-only loop, twice (the first
+// warms the cache); the seconds of the second.
+double QueryLoopSeconds(TVardelDatabase& db, int tags, TDateTime start, TDateTime end, long& rows) {
+    QStringList ids{QStringLiteral("0")};
+    for (int id = 1; id <= tags; ++id) {
+        ids << QString::number(id);
+    }
+    const QString sql = QString::fromLatin1(kSql).replace(QStringLiteral("IN(0,1,2,3,4,5,6,7,8,9,10)"),
+                                                          QStringLiteral("IN(") + ids.join(QLatin1Char(',')) +
+                                                              QLatin1Char(')'));
+    double seconds = 0;
+    for (int run = 0; run < 2; ++run) {
+        TADOQuery* query = NewQuery(&db, true);
+        query->SetSQL(sql);
+        SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), start, true, 0);
+        SetQueryParam(query->Parameters, QStringLiteral("endOfPeriod"), end, true, 0);
+        const auto began = std::chrono::steady_clock::now();
+        query->Open();
+        double checksum = 0;
+        for (rows = 0; !query->Eof(); query->Next(), ++rows) {
+            checksum += query->Fields(0)->AsDateTime() + query->Fields(2)->AsInteger() + query->Fields(3)->AsFloat();
+        }
+        seconds = SecondsSince(began);
+        FreeQuery(&db, query);
+        if (checksum < 0) {
+            std::printf("(checksum %.0f)\n", checksum);
+        }
+    }
+    return seconds;
+}
+
+// Shows the page file in a page view; the seconds until it loaded and the longest gap
+// between two ticks of a 10 ms timer meanwhile (false when it did not load in 60 s).
+bool ShowPage(const QString& file, double& loadSeconds, double& longestHoldUp) {
+    QWidget window;
+    window.resize(1100, 700);
+    auto* holder = new QWidget(&window);
+    holder->setObjectName(QStringLiteral("HistoryBrowser"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(holder);
+    holder->setLayout(new QVBoxLayout);
+    window.show();
+    TPageView view(holder);
+    // The engine starts first, on a small page, so the page's own load is measured.
+    SavePageFile("<html><body>start</body></html>", file + QStringLiteral(".start.htm"));
+    view.ShowFile(file + QStringLiteral(".start.htm"));
+    view.WaitUntilLoaded(60000);
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticks.start();
+    view.ShowFile(file);
+    const bool loaded = view.WaitUntilLoaded(60000);
+    loadSeconds = clock.elapsed() / 1000.0;
+    // The engine draws the page a moment after it loaded.
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    longestHoldUp = std::max(longest, clock.elapsed() - lastTick) / 1000.0;
+    return loaded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
     InitRegistryAndServiceNames();
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
     TVardelDatabase db;
@@ -98,5 +189,38 @@ int main(int argc, char** argv) {
     std::printf("plain query loop (baseline): %.2f s\n", loopSeconds);
     std::printf("history page, hourly groups: %.2f s, %.2fx the baseline (goal: at most 2x)\n", buildSeconds,
                 buildSeconds / loopSeconds);
-    return page.rows == 30 * 24 ? 0 : 1;
+
+    // A week of six tags, one row per minute; the Counter and the State tag read their
+    // texts from name tables.
+    db.Execute(QStringLiteral("INSERT INTO NAMETABLES (NAMETABLEID, NAMETABLENAME, TABLETYPE) VALUES (1, 'levels', 0)"));
+    for (int item = 0; item < 20; ++item) {
+        db.Execute(QStringLiteral("INSERT INTO NAMETABLEITEMS (NAMETABLEID, FROMVALUE, TOVALUE, ITEMNAME) VALUES "
+                                  "(1, %1, %2, 'level %1')")
+                       .arg(item * 10)
+                       .arg(item * 10 + 10));
+    }
+    constexpr int kWeekTags = 6;
+    columns.resize(kWeekTags);
+    columns[2]->nameTableID = 1;
+    columns[3]->nameTableID = 1;
+    const TDateTime weekEnd = start + 7;
+    long weekRows = 0;
+    const double weekLoopSeconds = QueryLoopSeconds(db, kWeekTags, start, weekEnd, weekRows);
+    const auto weekBegan = std::chrono::steady_clock::now();
+    const THistoryPageResult week =
+        ReadHistoryPage(&db, QStringLiteral("Site"), columns, start, weekEnd, 0, kViewAlignLeft, [] { return false; });
+    const double weekSeconds = SecondsSince(weekBegan);
+    const QString file = folder.filePath(QStringLiteral("history.htm"));
+    SavePageFile(PageFileBytes(week.text), file);
+    double loadSeconds = 0, holdUp = 0;
+    const bool shown = ShowPage(file, loadSeconds, holdUp);
+    std::printf("week ungrouped: %ld rows read, page rows: %d, %lld characters\n", weekRows, week.rows,
+                static_cast<long long>(week.text.size()));
+    std::printf("plain query loop (baseline): %.2f s\n", weekLoopSeconds);
+    std::printf("history page, ungrouped week: %.2f s, %.2fx the baseline (goal: at most 2x)\n", weekSeconds,
+                weekSeconds / weekLoopSeconds);
+    std::printf("page view: loaded after %.2f s (goal: within 1 s), event loop held up at most %.3f s "
+                "(goal: at most 0.2 s)%s\n",
+                loadSeconds, holdUp, shown ? "" : "; NOT LOADED");
+    return page.rows == 30 * 24 && shown ? 0 : 1;
 }

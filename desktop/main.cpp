@@ -9,6 +9,7 @@
 #include "datastore/common/program_names.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/forms/main_form.h"
+#include "desktop/mainwindow/forms/quit_signal_close.h"
 #include "desktop/mainwindow/startup/command_line_arguments.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         QApplication::setWindowIcon(QIcon(icon));
     }
     RegisterDesktopComponents();
+    CloseMainWindowsOnQuitSignals();
 
     TMainFormOptions options;
     options.commandLine = TCommandLineArguments::JoinArguments(arguments.mid(1));

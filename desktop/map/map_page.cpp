@@ -17,6 +17,7 @@
 #include "desktop/content/reports/report_render.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/tags/tag_record.h"
+#include "desktop/map/map_wheel_scroll.h"
 #include "desktop/pages/recent/recent_page.h"
 #include "desktop/pages/view/page_text.h"
 #include "desktop/pages/view/page_view.h"
@@ -86,6 +87,7 @@ QString LocationSql(const char* columns, int locationId, const char* rest) {
 TMapPage::TMapPage(TVardelMainForm& form) : QObject(&form), form_(form), view_(new TPageView(form.MapBrowser)) {
     setObjectName(QStringLiteral("MapPage"));
     form.MapBrowser->layout()->setAlignment(view_, Qt::AlignLeft | Qt::AlignTop);
+    new TMapWheelScroll(view_, form.MapPanel);
 }
 
 TMapPage::~TMapPage() {
@@ -240,7 +242,8 @@ void TMapPage::ReadAssets(TADOQuery& query, int locationId) {
         auto item = std::make_unique<TMapItemAsset>(row.id, QString());
         QString error;
         item->FileName = ExtractAssetFile(form_.database.get(), row.id, item->FileName, error);
-        model_.assets.push_back(TMapAssetBox{MapAssetElement(row.contentType), row.rect, item->FileName});
+        model_.assets.push_back(TMapAssetBox{MapAssetElement(row.contentType), row.rect, item->FileName,
+                                             MapAssetSandboxed(row.contentType)});
         assets_.push_back(std::move(item));
     }
 }

@@ -3,10 +3,13 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "reportengine/charts/axis_ticks.h"
 
 TPlayerSeriesKind PlayerSeriesKind(int tagType) {
     switch (tagType) {
@@ -152,8 +155,7 @@ void TPlayerChart::ShowSeries(int n, TPlayerSeriesKind kind, const QList<QPointF
         if (high <= low) {
             high = low + 1;
         }
-        axis->setRange(low, high);
-        axis->applyNiceNumbers();
+        SetRoundTicks(*axis, low, high);
     } else {
         axis->setRange(minRange, maxRange);
     }
@@ -185,5 +187,23 @@ void TPlayerChart::SetTimeAxis(TPlayerWindow window, TDateTime minimum, TDateTim
     axis->setFormat(format);
     if (maximum > minimum) {
         axis->setRange(ToQDateTime(minimum), ToQDateTime(maximum));
+    }
+    FitTimeLabels();
+}
+
+void TPlayerChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitTimeLabels();
+}
+
+void TPlayerChart::FitTimeLabels() {
+    constexpr int kMostTicks = 7;
+    for (int w = 0; w < 2; ++w) {
+        QDateTimeAxis* axis = timeAxes_[w];
+        // The widest label of the format, with room between neighbours.
+        const QString sample = QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toString(axis->format());
+        const int label = QFontMetrics(axis->labelsFont()).horizontalAdvance(sample) + 24;
+        const int width = std::max(0, views_[w]->width() - 120);  // less the value axes at both sides
+        axis->setTickCount(std::clamp(width / label + 1, 2, kMostTicks));
     }
 }

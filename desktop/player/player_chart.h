@@ -55,7 +55,13 @@ public:
 
     static QColor AxisColour(int n);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // As many time labels as fit the window's width uncut (at most seven).
+    void FitTimeLabels();
+
     static int WindowOf(int n) { return n < 2 ? 0 : 1; }
 
     QVBoxLayout* layout_;

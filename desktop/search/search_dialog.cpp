@@ -91,14 +91,15 @@ TSearchDlg::TSearchDlg(QWidget* owner, TVardelDatabase* database, QTreeWidget* l
     parBox = new QComboBox(ValueGroup);
     parBox->setObjectName(QStringLiteral("parBox"));
     valueLayout->addWidget(parBox, 0, 1, 1, 3);
-    valueLayout->addWidget(new QLabel(QStringLiteral("Most recent value is within"), ValueGroup), 1, 0);
+    // The sentence on a line of its own, the bounds below it: nothing is cut at any font.
+    valueLayout->addWidget(new QLabel(QStringLiteral("Most recent value is within"), ValueGroup), 1, 0, 1, 4);
     minEdit = new QLineEdit(QStringLiteral("0"), ValueGroup);
     minEdit->setObjectName(QStringLiteral("minEdit"));
-    valueLayout->addWidget(minEdit, 1, 1);
-    valueLayout->addWidget(new QLabel(QStringLiteral("and "), ValueGroup), 1, 2);
+    valueLayout->addWidget(minEdit, 2, 0, 1, 2);
+    valueLayout->addWidget(new QLabel(QStringLiteral("and "), ValueGroup), 2, 2);
     maxEdit = new QLineEdit(ValueGroup);
     maxEdit->setObjectName(QStringLiteral("maxEdit"));
-    valueLayout->addWidget(maxEdit, 1, 3);
+    valueLayout->addWidget(maxEdit, 2, 3);
     conditions->addWidget(ValueGroup);
     conditions->addStretch(1);
     top->addLayout(conditions, 1);
@@ -126,6 +127,7 @@ TSearchDlg::TSearchDlg(QWidget* owner, TVardelDatabase* database, QTreeWidget* l
     resultGrid->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Unit"),
                                  QStringLiteral("Location")});
     resultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resultGrid->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     resultGrid->header()->setStretchLastSection(true);
     resultGrid->installEventFilter(this);
     layout->addWidget(resultGrid, 1);

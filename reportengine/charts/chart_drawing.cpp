@@ -19,6 +19,7 @@
 #include <map>
 
 #include "datastore/common/date_time.h"
+#include "reportengine/charts/axis_ticks.h"
 
 namespace {
 
@@ -227,13 +228,13 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
         if (!chart.AxisByName(name)->Automatic || !axes.count(name)) {
             continue;
         }
-        const double pad = range.first == range.second ? 1 : 0;
         QAbstractAxis* axis = axes[name];
         if (auto* dates = qobject_cast<QDateTimeAxis*>(axis)) {
-            dates->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.first - pad * 3600000)),
-                            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.second + pad * 3600000)));
+            SetRoundTicks(*dates, QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.first)),
+                          QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.second)),
+                          !chart.AxisByName(name)->LabelFormat.isEmpty());
         } else if (auto* values = qobject_cast<QValueAxis*>(axis)) {
-            values->setRange(range.first - pad, range.second + pad);
+            SetRoundTicks(*values, range.first, range.second);
         }
     }
     if (axes.empty()) {

@@ -1,17 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "datastore/sql/connection.h"
 #include "desktop/content/assets/asset_file.h"
 #include "desktop/content/assets/assets_page.h"
 #include "desktop/content/common/content_grid.h"
 #include "desktop/mainwindow/forms/main_form.h"
+#include "desktop/pages/view/page_view.h"
 #include "reportengine/package/content_extension.h"
 #include "tests/desktop/content_page_test.h"
 
@@ -22,6 +36,42 @@ using namespace qorv::testing;
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray JpegBytes() {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return buffer.data();
+}
+
+QByteArray PdfBytes() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), QStringLiteral("manual"));
+    painter.end();
+    return buffer.data();
+}
+
+// Runs the event loop until the condition holds or 20 s passed.
+bool Until(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(20000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+// The shown page's text, as the engine reads it (the page's own script may be off).
+QString PageText(TPageView& view) {
+    auto text = std::make_shared<std::optional<QString>>();
+    view.Browser()->page()->toPlainText([text](const QString& plain) { *text = plain; });
+    Until([text] { return text->has_value(); });
+    return text->value_or(QString());
 }
 
 class AssetsPageTest : public ContentPageTest {
@@ -152,6 +202,59 @@ TEST_P(AssetsPageTest, CloneSharesTheDataAndDeleteForGoodWaitsForItsCopies) {
     form->show();
     QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
     form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/assets_page.png"));
+}
+
+TEST_P(AssetsPageTest, AssetsShowWithoutScriptAndWhatCannotBeShownIsSaid) {
+    AddAssetRow(db, 240, 101, 240, "photo", "image/jpeg", JpegBytes());
+    AddAssetRow(db, 241, 101, 241, "manual", "application/pdf", PdfBytes());
+    // The page would rename itself and copy a local file into its title.
+    AddAssetRow(db, 242, 101, 242, "page", "text/html",
+                "<html><head><title>before</title></head><body>page<script>document.title = 'changed';\n"
+                "var x = new XMLHttpRequest(); x.onload = function () { document.title = x.responseText; };\n"
+                "x.open('GET', 'file:///etc/hostname'); x.send();</script></body></html>");
+    AddAssetRow(db, 243, 101, 243, "blob", "application/x-unmapped", QByteArray("\x00\x01\x02binary\x00", 10));
+    auto form = OpenAdministrator();
+    TPageView* view = TPageView::Of(form->AssetBrowser);
+    ASSERT_NE(view, nullptr);
+    form->resize(1000, 700);
+    form->show();
+    ASSERT_TRUE(view->WaitUntilLoaded(30000));
+
+    // After the photo the PDF is shown in the engine's viewer.
+    Focus(*form, 241);
+    EXPECT_TRUE(view->WaitUntilLoaded(30000));
+    EXPECT_EQ(view->Browser()->url(), QUrl::fromLocalFile(page->ShownFile()));
+    EXPECT_FALSE(PageText(*view).contains("cannot be shown"));
+    Screenshot(*form, "assets_page_pdf.png");
+
+    Focus(*form, 242);
+    ASSERT_TRUE(view->WaitUntilLoaded(30000));
+    QElapsedTimer settle;
+    settle.start();
+    Until([&] { return settle.elapsed() > 500; });
+    EXPECT_EQ(view->Browser()->title(), "before");
+
+    // Bytes the engine would only download: the pane says so instead of keeping the page.
+    Focus(*form, 243);
+    EXPECT_TRUE(Until([&] { return PageText(*view).contains("The asset \"blob\" cannot be shown here"); }))
+        << PageText(*view).toStdString();
+}
+
+TEST_P(AssetsPageTest, TheOrderMadeWithCtrlUpSurvivesAReload) {
+    // Imported rows are numbered by their ids.
+    for (int id : {301, 302, 303}) {
+        AddAssetRow(db, id, 101, id, QStringLiteral("asset %1").arg(id), "text/plain", "x");
+    }
+    auto form = OpenAdministrator();
+    Focus(*form, 303);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::ControlModifier);
+    QCoreApplication::sendEvent(form->assetsGrid, &press);
+    QCoreApplication::sendEvent(form->assetsGrid, &release);
+    ASSERT_EQ(Ids(*form), (QList<int>{301, 303, 302}));
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(102));
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(101));
+    EXPECT_EQ(Ids(*form), (QList<int>{301, 303, 302}));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(AssetsPageTest);

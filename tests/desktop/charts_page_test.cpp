@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <QtCharts/QChartView>
@@ -186,7 +187,7 @@ TEST_P(ChartsPageTest, CloneSharesTheDefinitionAndCopiesTheParameters) {
     EXPECT_EQ(ValueOf(db, "SELECT PARVALUE FROM chartparams WHERE CHARTID=61").toString(), "1001");
     EXPECT_TRUE(ValueOf(db, "SELECT CHARTFILE FROM charts WHERE CHARTID=61").toByteArray().isEmpty());
 
-    // Ctrl+Down moves the clone's source below it; both positions are stored.
+    // Ctrl+Down moves the clone's source below it; the list's order is stored.
     Focus(*form, 60);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::ControlModifier);
@@ -201,6 +202,24 @@ TEST_P(ChartsPageTest, CloneSharesTheDefinitionAndCopiesTheParameters) {
     form->hooks.DropRow(form->chartsGrid, 103);
     EXPECT_EQ(Count("SELECT LOCID FROM charts WHERE CHARTID=60"), 103);
     EXPECT_EQ(Ids(*form), QList<int>{61});
+}
+
+TEST_P(ChartsPageTest, ABrokenChartSaysSoOnceAndAGoodOneClearsTheStatusLine) {
+    AddChartRow(db, 70, 101, 70, "broken", "not a template");
+    AddChartRow(db, 71, 101, 71, "good", Template({Series("Level")}));
+    auto form = OpenAdministrator();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains("not readable")) << ui.messages[0].toStdString();
+    // Period steps build the page again: the status line keeps the error, no new box.
+    for (const char* step : {"PeriodBackBtn", "PeriodForwardBtn"}) {
+        form->RunCommand(step);
+        EXPECT_EQ(ui.messages.size(), 1) << step;
+        EXPECT_TRUE(form->StatusLabel->text().contains("not readable")) << step;
+    }
+    Focus(*form, 71);
+    EXPECT_TRUE(form->StatusLabel->text().isEmpty()) << form->StatusLabel->text().toStdString();
+    Focus(*form, 70);  // chosen again: said again
+    EXPECT_EQ(ui.messages.size(), 2);
 }
 
 TEST_P(ChartsPageTest, CloneThatFailsAddsNoRow) {

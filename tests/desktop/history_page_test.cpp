@@ -182,6 +182,28 @@ TEST(HistoryPageText, TheGuardStopsReadingAndWritesTheGroupCollected) {
     EXPECT_TRUE(result.text.contains("<td class=\"TAG\">29.0</td>"));
 }
 
+TEST(HistoryPageText, ALongTableIsWrittenInPartsUnderAHeaderOfItsOwn) {
+    TAG a = Tag(1, "Level", 1), b = Tag(2, "A rather long tag name", 1);
+    std::vector<THistorySample> samples;
+    const int rows = 2 * kHistoryRowsPerPart + 1;
+    for (int i = 0; i < rows; ++i) {
+        samples.push_back({EncodeDate(2026, 6, 1) + i / 1440.0, 1 + i % 2, 1000.0 + i});
+    }
+    const QString text = Page({&a, &b}, samples, 0, 0).text;
+    EXPECT_EQ(text.count("<div class=\"HISTHEAD\">"), 1);
+    EXPECT_EQ(text.count("<div class=\"HISTPART\">"), 3);
+    EXPECT_EQ(text.count("<div"), text.count("</div>"));
+    EXPECT_EQ(text.count("<table"), text.count("</table>"));
+    // The header's table holds no rows; every table shares the columns' widths.
+    const QString head = text.mid(text.indexOf("HISTHEAD"), text.indexOf("HISTPART\">") - text.indexOf("HISTHEAD"));
+    EXPECT_TRUE(head.contains("A rather long tag name")) << head.toStdString();
+    EXPECT_FALSE(head.contains("class=\"TS")) << head.toStdString();
+    EXPECT_EQ(text.count("<colgroup><col class=\"C0\"/><col class=\"C1\"/><col class=\"C2\"/></colgroup>"), 4);
+    // The long name widens its column: 22 characters, a fifth more and three.
+    EXPECT_TRUE(text.contains("col.C2 {width:29ch;}")) << text.left(800).toStdString();
+    EXPECT_EQ(RowStamps(text).size(), rows);
+}
+
 // The page in the window on the fixture's location.
 class HistoryPageTest : public qorv::testing::PageWindowTest {
 protected:
@@ -243,6 +265,36 @@ TEST_P(HistoryPageTest, ACutHistorySaysSoInTheStatusLine) {
     const QString text = FileText(form->historyPageFileA);
     EXPECT_EQ(RowStamps(text).size(), 4) << text.toStdString();
     EXPECT_TRUE(form->StatusLabel->text().contains("cut")) << form->StatusLabel->text().toStdString();
+}
+
+TEST_P(HistoryPageTest, ALongPageKeepsItsHeaderInViewAndItsColumnsInLine) {
+    const int rows = kHistoryRowsPerPart * 2 + 1;
+    db->BeginTrans();
+    for (int minute = 0; minute < rows; ++minute) {
+        ASSERT_TRUE(StoreTagValue(db, 1002, EncodeDate(2026, 6, 1) + minute / 1440.0, minute, false, 0));
+    }
+    db->CommitTrans();
+    auto form = StartAtLocation();
+    form->startOfPeriod = EncodeDate(2026, 6, 1);
+    form->endOfPeriod = EncodeDate(2026, 6, 2);
+    form->groupBy = 0;
+    form->resize(1100, 600);
+    form->show();
+    form->SetActivePage(TContentPage::History);
+    THistoryPage* page = THistoryPage::Of(*form);
+    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    const auto number = [&](const char* script) {
+        return page->View().RunScript(QString::fromLatin1(script), 10000).toDouble();
+    };
+    EXPECT_EQ(number("document.querySelectorAll('tr td.TS, tr td.TS_ALARM').length"), rows);
+    number("window.scrollTo(0, 15000); 0");
+    EXPECT_GT(number("window.scrollY"), 1000);
+    EXPECT_EQ(number("document.querySelector('div.HISTHEAD').getBoundingClientRect().top"), 0);
+    // A value of the last part sits under its column's header.
+    EXPECT_NEAR(number("document.querySelectorAll('div.HISTHEAD td.HEADERTAG')[1].getBoundingClientRect().left"),
+                number("document.querySelector('div.HISTPART:last-of-type tr').children[2].getBoundingClientRect().left"),
+                1);
+    Screenshot(*form, "history_page_long.png");
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(HistoryPageTest);

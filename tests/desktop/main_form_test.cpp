@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -9,6 +11,7 @@
 #include <QTreeWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "datastore/common/program_names.h"
 #include "datastore/common/utilities.h"
@@ -16,6 +19,7 @@
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/forms/about_box.h"
 #include "desktop/mainwindow/forms/main_form.h"
+#include "desktop/mainwindow/forms/quit_signal_close.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/desktop_session.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
@@ -62,6 +66,8 @@ TEST_P(MainFormTest, OtherUsersViewOnly) {
     auto form = Start(fixture.viewerName, fixture.viewerPassword);
     ASSERT_FALSE(form->StartFailed()) << ui.messages.join("|").toStdString();
     EXPECT_EQ(form->windowTitle(), "QORV-Lumetrax (View only)");
+    // The platform adds the display name to titles that differ from it.
+    EXPECT_EQ(QApplication::applicationDisplayName(), form->windowTitle());
     EXPECT_FALSE(form->canEdit);
     EXPECT_TRUE(form->tagDoubleClickOpensData);
     for (QMenu* menu : {form->LocationsMenu, form->TagsMenu, form->ChartsMenu, form->ReportsMenu, form->AssetsMenu}) {
@@ -74,6 +80,28 @@ TEST_P(MainFormTest, OtherUsersViewOnly) {
     EXPECT_EQ(form->NavTree->contextMenuPolicy(), Qt::NoContextMenu);
     EXPECT_FALSE(form->ContentPage->isTabVisible(static_cast<int>(TContentPage::Tags)));
     EXPECT_TRUE(ui.questions.isEmpty());  // no index check for them
+}
+
+TEST_P(MainFormTest, AQuitSignalClosesAsExitDoesAndTheSessionIsKept) {
+    auto form = StartAdministrator();
+    ASSERT_FALSE(form->StartFailed()) << ui.messages.join("|").toStdString();
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(102));
+    form->saveaspath = QStringLiteral("/tmp/saved pages");
+    ShowAndSettle(*form);
+    CloseMainWindowsOnQuitSignals();
+    ::raise(SIGTERM);
+    QDeadlineTimer deadline(5000);
+    while (form->isVisible() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(form->isVisible());
+    // What the program does once its event loop has ended.
+    form->FormDestroy();
+    EXPECT_EQ(Ini().ReadInteger("SETTINGS", "lastLocation", 0), 102);
+    EXPECT_EQ(Ini().ReadString("SETTINGS", "saveaspath"), "/tmp/saved pages");
+    EXPECT_EQ(Ini().ReadInteger("SETTINGS", "apprunning", -1), 0);
+    // Ctrl+C ends the test program again (SIGTERM stays caught for the next database).
+    std::signal(SIGINT, SIG_DFL);
 }
 
 TEST_P(MainFormTest, FailedLoginEndsTheStartWritingOnlyTheGuard) {

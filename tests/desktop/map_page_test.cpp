@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWebEngineView>
 
 #include "datastore/values/tag_value_store.h"
@@ -184,6 +186,33 @@ TEST_P(MapPageTest, AClickOnASubLocationMovesThereThroughTheWindowsRequestHandle
     ASSERT_TRUE(Until([&] { return form->SelectedLocationId() == 102; }));
     // The new location's page is written.
     EXPECT_TRUE(Until([&] { return page->View().WaitUntilLoaded(1000) && page->Model().locations.empty(); }));
+}
+
+TEST_P(MapPageTest, AnAssetFrameRunsNoScriptAndTheWheelScrollsALargeMap) {
+    ExecWith(db, "UPDATE LOCATIONS SET MAPRIGHT=900, MAPBOTTOM=3000 WHERE LOCID=101");
+    // The asset would rename the page and copy a local file into it.
+    AddAssetRow(db, 230, 101, 230, "page", "text/html",
+                "<html><body><script>try { parent.document.title = 'changed'; } catch (e) {}\n"
+                "var x = new XMLHttpRequest(); x.onload = function () { parent.document.title = x.responseText; };\n"
+                "x.open('GET', 'file:///etc/hostname'); x.send();</script>asset</body></html>",
+                1);
+    ExecWith(db, "UPDATE DIGITALASSETS SET JPGX=10, JPGY=10, WIDTH=300, HEIGHT=200 WHERE ASSETID=230");
+    auto form = OpenMap();
+    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(Until([&] { return page->DocumentReady(); }));
+    Settle(500);
+    EXPECT_EQ(Script("document.title").toString(), "");
+    EXPECT_TRUE(Script("document.querySelector('iframe[sandbox]') !== null").toBool());
+    // The page's own scripts still reach into its frames.
+    EXPECT_TRUE(page->DocumentReady());
+
+    QWidget* engine = page->View().Browser()->focusProxy();
+    ASSERT_NE(engine, nullptr);
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, engine->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(engine, &wheel);
+    EXPECT_GT(form->MapPanel->verticalScrollBar()->value(), 0);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(MapPageTest);

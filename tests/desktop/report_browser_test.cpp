@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include "desktop/content/reports/reports_page.h"
 #include "desktop/pages/view/page_view.h"
 #include "reportengine/charts/chart_template.h"
@@ -15,14 +13,20 @@ using namespace qorv::testing;
 class ReportBrowserTest : public ContentPageTest {};
 
 TEST_P(ReportBrowserTest, TheBrowserShowsTheRenderedReportWithItsChartPicture) {
-    AddChartRow(db, 90, 101, 90, "chart", SaveChartTemplate(TChartTemplate()));
+    // A chart that keeps its saved points, so that the picture shows something.
+    TChartTemplate chart;
+    TChartSeries series;
+    series.Points = {{0, 1.2}, {1, 3.7}, {2, 2.4}, {3, 4.1}};
+    chart.Series = {series};
+    AddChartRow(db, 90, 101, 90, "chart", SaveChartTemplate(chart));
     AddReportRow(db, 3, 101, 3, "shown", "text/html",
                  "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
                  "method=\"html\"/><xsl:template match=\"/\"><html><head><title><xsl:value-of "
-                 "select=\"report/@name\"/></title></head><body><img id=\"picture\" src=\"chart.jpg?chartid=90\" "
+                 "select=\"report/@name\"/></title></head><body><h1><xsl:value-of select=\"report/@name\"/></h1>"
+                 "<img id=\"picture\" src=\"chart.jpg?chartid=90\" "
                  "width=\"320\" height=\"200\"/></body></html></xsl:template></xsl:stylesheet>");
     auto form = Open(fixture.administratorName, fixture.administratorPassword, TContentPage::Reports);
-    form->resize(1000, 700);
+    form->resize(1100, 600);  // the screenshot's size
     form->show();
     TPageView* view = TPageView::Of(form->ReportBrowser);
     ASSERT_NE(view, nullptr);
@@ -31,8 +35,8 @@ TEST_P(ReportBrowserTest, TheBrowserShowsTheRenderedReportWithItsChartPicture) {
     EXPECT_EQ(view->RunScript("document.title", 10000).toString(), "shown");
     // The picture file was found and decoded by the browser.
     EXPECT_EQ(view->RunScript("document.getElementById('picture').naturalWidth", 10000).toInt(), 320);
-    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
-    form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/reports_page_browser.png"));
+    // Grabbed once the engine has drawn the loaded page.
+    Screenshot(*form, "reports_page_browser.png");
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportBrowserTest);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 #include "datastore/sql/connection.h"
 #include "desktop/content/reports/reports_page.h"
@@ -48,13 +49,24 @@ TEST_P(ReportsPageTest, ReportsShownInTurnWriteTheBCAndAFiles) {
     const QByteArray html = file.readAll();
     EXPECT_TRUE(html.contains("<h1>report 4</h1>\n<p>Plant North</p>")) << html.toStdString();
 
-    // A report whose data cannot be built leaves the panel hidden and says why.
-    AddReportRow(db, 5, 101, 5, "broken", "text/html", kStylesheet);
+    // A report whose data or stylesheet fails says why, with its name, in a box and in
+    // the pane in place of the report.
+    AddReportRow(db, 5, 101, 5, "broken data", "text/html", kStylesheet);
     AddReportQuery(db, 5, "bad", "SELECT NOSUCHCOLUMN FROM TAGS");
+    AddReportRow(db, 6, 101, 6, "broken sheet", "text/html", "<xsl:stylesheet unclosed");
     form->hooks.LoadReports();
-    ContentPageTest::Focus(form->reportsGrid, 5);
-    EXPECT_TRUE(form->ReportPanel->isHidden());
-    EXPECT_FALSE(ui.messages.isEmpty());
+    auto* errorLabel = form->findChild<QLabel*>("ReportErrorLabel");
+    ASSERT_NE(errorLabel, nullptr);
+    for (int id : {5, 6}) {
+        const QString name = id == 5 ? "broken data" : "broken sheet";
+        ContentPageTest::Focus(form->reportsGrid, id);
+        EXPECT_TRUE(form->ReportBrowser->isHidden());
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_TRUE(ui.messages.last().startsWith("The report " + name + " cannot be shown: "))
+            << ui.messages.last().toStdString();
+        EXPECT_FALSE(errorLabel->isHidden());
+        EXPECT_EQ(errorLabel->text(), ui.messages.last());
+    }
 
     form->resize(1000, 700);
     ContentPageTest::Focus(form->reportsGrid, 4);

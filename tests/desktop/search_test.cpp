@@ -144,6 +144,9 @@ TEST_P(SearchTest, ValueBoundsAreOrderedForTheQueryAndKeptAsTyped) {
     EXPECT_EQ(form->searchInfo.parameter, parameter);
     EXPECT_EQ(form->searchInfo.minimum, 50);
     EXPECT_EQ(form->searchInfo.maximum, 10);
+    qorv::testing::ShowAndSettle(*dialog, 50);
+    QDir().mkpath(QORV_SCREENSHOT_DIR);
+    dialog->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR) + "/search_dialog_values.png");
     auto reopened = Dialog();
     EXPECT_EQ(reopened->minEdit->text(), "50");
     EXPECT_EQ(reopened->maxEdit->text(), "10");

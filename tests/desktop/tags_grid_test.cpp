@@ -129,7 +129,9 @@ TEST_P(TagsGridTest, DeleteMovesToTheBinThenDeletesEverything) {
     EXPECT_EQ(form->tagsGrid->topLevelItemCount(), 0);
 }
 
-TEST_P(TagsGridTest, CtrlUpAndDownReorder) {
+TEST_P(TagsGridTest, CtrlUpAndDownReorderAndTheOrderSurvivesAReload) {
+    // Imported tags are numbered by their ids, not by their places.
+    db->Execute("UPDATE TAGS SET ORDERNR=TAGID");
     auto form = StartAdministrator();
     const QStringList before = Column(*form, 0);
     Focus(*form, 0);
@@ -142,7 +144,13 @@ TEST_P(TagsGridTest, CtrlUpAndDownReorder) {
     EXPECT_EQ(grid->FocusedTag()->TagID, 1001);
     EXPECT_EQ(Count("SELECT ORDERNR FROM TAGS WHERE TAGID=1001"), 1);
     EXPECT_EQ(Count("SELECT ORDERNR FROM TAGS WHERE TAGID=1002"), 0);
-    EXPECT_EQ(Count("SELECT ORDERNR FROM TAGS WHERE TAGID=1003"), 3);  // untouched
+    EXPECT_EQ(Count("SELECT ORDERNR FROM TAGS WHERE TAGID=1003"), 2);  // every row holds its place
+    Focus(*form, 5);
+    grid->MoveFocusedTag(true);
+    after.swapItemsAt(4, 5);
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(102));
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(101));
+    EXPECT_EQ(Column(*form, 0), after);
     form->tagsGrid->sortByColumn(2, Qt::AscendingOrder);
     form->tagsGrid->header()->setSortIndicatorShown(true);
     const QStringList sorted = Column(*form, 0);

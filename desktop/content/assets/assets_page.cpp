@@ -29,6 +29,12 @@ TAssetsPage::TAssetsPage(TVardelMainForm& form)
                               QStringLiteral("AssetDelMenu"), {}},
                              this)) {
     grid_->onFocusChanged = [this] { ShowAsset(); };
+    TPageView& view = WorkFileView(form.AssetBrowser);
+    connect(&view, &TPageView::FileNotShown, this, [this, &view] {
+        view.ShowNotice(QStringLiteral("The asset \"%1\" cannot be shown here: save it with File, Save As... "
+                                       "and open it with another program.")
+                            .arg(grid_->FocusedName()));
+    });
     connect(form.assetsGrid, &QTreeWidget::itemDoubleClicked, this, [this] { AssetPropMenuClick(); });
 }
 
@@ -81,7 +87,7 @@ void TAssetsPage::ShowAsset() {
         }
         form_.AssetPanel->show();
         shownFile_ = file;
-        ShowWorkFile(form_.AssetBrowser, file);
+        ShowWorkFile(form_.AssetBrowser, file, TPageSource::Stored);
     }
     form_.UpdateCommandStates();
 }

@@ -8,7 +8,9 @@ class TVardelMainForm;
 // The Assets page: the assets of the selected location that the user may see in the
 // window's period, the focused one extracted into the next of the three asset files
 // (B, C, A, B, ...) and shown in AssetBrowser, and the asset commands (import, clone
-// sharing the data, delete into the bin and for good, properties, reordering).
+// sharing the data, delete into the bin and for good, properties, reordering). An
+// asset is shown as stored content (no script, no local files); one the view cannot
+// display leaves a notice in its place.
 class TAssetsPage : public QObject {
     Q_OBJECT
 public:

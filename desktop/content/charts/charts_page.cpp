@@ -113,14 +113,21 @@ void TChartsPage::ShowChart() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ClearShownChart();
     const int chartId = grid_->FocusedOrFirst();
-    if (chartId > 0) {
+    if (chartId <= 0) {
+        // No chart at all (focusing the first one has shown it already).
+        if (grid_->FocusedId() <= 0) {
+            errorNotice_.Clear(form_);
+        }
+    } else {
         form_.ChartPanel->show();
         TStoredChart stored;
         QString error;
         // A chart that fails part-way shows what was loaded.
-        if (!LoadStoredChart(form_.database.get(), chartId, form_.currentLocationId, form_.startOfPeriod,
-                             form_.endOfPeriod, 0, 0, stored, error)) {
-            form_.ShowStatus(error);
+        if (LoadStoredChart(form_.database.get(), chartId, form_.currentLocationId, form_.startOfPeriod,
+                            form_.endOfPeriod, 0, 0, stored, error)) {
+            errorNotice_.Clear(form_);
+        } else {
+            errorNotice_.Show(form_, chartId, error);
         }
         shown_ = std::move(stored.Chart);
         shownChart_ = MakeChartViews(shown_, form_.ChartPanel);

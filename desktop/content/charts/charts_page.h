@@ -4,6 +4,7 @@
 #include <QObject>
 #include <memory>
 
+#include "desktop/content/common/page_error_notice.h"
 #include "reportengine/charts/chart_template.h"
 
 class QChart;
@@ -64,4 +65,5 @@ private:
     std::unique_ptr<TChartPaging> paging_;
     int page_ = 0;
     QLabel* pageLabel_ = nullptr;
+    TPageErrorNotice errorNotice_;
 };

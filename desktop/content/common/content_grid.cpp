@@ -16,6 +16,7 @@
 #include "desktop/mainwindow/rights/user_rights.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/mainwindow/tags/row_order.h"
 
 namespace {
 
@@ -146,15 +147,13 @@ void TContentGrid::MoveFocused(bool up) {
         grid_->insertTopLevelItem(other, moved);
         grid_->setCurrentItem(moved);
     }
-    try {
-        for (QTreeWidgetItem* row : {moved, grid_->topLevelItem(index)}) {
-            Execute(form_.database.get(), QStringLiteral("UPDATE %1 Set ORDERNR=%2 WHERE %3=%4")
-                                              .arg(kind_.table)
-                                              .arg(grid_->indexOfTopLevelItem(row))
-                                              .arg(kind_.keyColumn)
-                                              .arg(IdOf(row)));
-        }
-    } catch (const EDatabaseError&) {
+    QList<int> ids;
+    for (int i = 0; i < grid_->topLevelItemCount(); ++i) {
+        ids << IdOf(grid_->topLevelItem(i));
+    }
+    QString error;
+    if (!WriteRowOrder(form_.database.get(), kind_.table, kind_.keyColumn, ids, error)) {
+        form_.ShowStatus(QStringLiteral("Exception : ") + error);
     }
 }
 

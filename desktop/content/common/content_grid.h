@@ -35,7 +35,7 @@ TDeleteOutcome DeleteOrMoveContentRow(TVardelDatabase* database, const TContentK
 // One of the lists (charts, reports, assets) of the selected location: three columns
 // (id, name, description), the row's id in column 0's Qt::UserRole. Handles the keys
 // (Delete runs the kind's delete command; Ctrl+Up and Ctrl+Down move the focused row
-// one place and store both rows' new positions in ORDERNR), refuses drops onto itself
+// one place and store the list's order in ORDERNR), refuses drops onto itself
 // (rows are dropped on the location tree) and runs `onFocusChanged` when the focus
 // moves to another row.
 class TContentGrid : public QObject {

@@ -2,15 +2,15 @@
 
 #include <QWidget>
 
-#include "desktop/pages/view/page_view.h"
-
-void ShowWorkFile(QWidget* browser, const QString& fileName) {
+TPageView& WorkFileView(QWidget* browser) {
     TPageView* view = TPageView::Of(browser);
-    if (!view) {
-        view = new TPageView(browser);
-    }
+    return view ? *view : *new TPageView(browser);
+}
+
+void ShowWorkFile(QWidget* browser, const QString& fileName, TPageSource source) {
+    TPageView& view = WorkFileView(browser);
     browser->show();
-    view->ShowFile(fileName);
+    view.ShowFile(fileName, source);
 }
 
 void HideWorkFile(QWidget* browser) {

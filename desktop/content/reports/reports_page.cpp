@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QTreeWidget>
 
 #include "datastore/common/program_names.h"
@@ -12,7 +13,6 @@
 #include "desktop/content/common/work_file_view.h"
 #include "desktop/content/reports/report_render.h"
 #include "desktop/mainwindow/forms/main_form.h"
-#include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/mainwindow/tree/location_repository.h"
 
@@ -25,6 +25,14 @@ TReportsPage::TReportsPage(TVardelMainForm& form)
                               {QStringLiteral("reportqueries"), QStringLiteral("reportparams")}},
                              this)) {
     grid_->onFocusChanged = [this] { ShowReport(); };
+    errorLabel_ = new QLabel(form.ReportPanel);
+    errorLabel_->setObjectName(QStringLiteral("ReportErrorLabel"));
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setMargin(8);
+    errorLabel_->hide();
+    form.ReportPanel->layout()->addWidget(errorLabel_);
     connect(form.reportsGrid, &QTreeWidget::itemDoubleClicked, this, [this] { ReportPropMenuClick(); });
 }
 
@@ -52,6 +60,7 @@ void TReportsPage::LoadReports() {
 
 void TReportsPage::ShowReport() {
     form_.ReportPanel->hide();
+    errorLabel_->hide();
     HideWorkFile(form_.ReportBrowser);
     shownFile_.clear();
     const int reportId = grid_->FocusedOrFirst();
@@ -62,13 +71,21 @@ void TReportsPage::ShowReport() {
         bool usesParseXml = false;
         bool edgeModeAllowed = true;
         QString error;
+        form_.ReportPanel->show();
         if (RenderReport(context, reportId, form_.reportDataFile, output, usesParseXml, edgeModeAllowed, error)) {
-            form_.ReportPanel->show();
+            errorNotice_.Clear(form_);
             shownFile_ = output;
             ShowWorkFile(form_.ReportBrowser, output);
         } else {
-            Prompt().ShowMessage(&form_, error);
+            const QString text = QStringLiteral("The report %1 cannot be shown: %2").arg(grid_->FocusedName(), error);
+            // The pane says it too, rather than staying blank.
+            errorLabel_->setText(text);
+            errorLabel_->show();
+            errorNotice_.Show(form_, reportId, text);
         }
+    } else if (grid_->FocusedId() <= 0) {
+        // No report at all (focusing the first one has shown it already).
+        errorNotice_.Clear(form_);
     }
     form_.UpdateCommandStates();
 }

@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include "desktop/content/common/page_error_notice.h"
+
+class QLabel;
 class TContentGrid;
 class TVardelMainForm;
 
@@ -34,4 +37,6 @@ private:
     TVardelMainForm& form_;
     TContentGrid* grid_;
     QString shownFile_;
+    TPageErrorNotice errorNotice_;
+    QLabel* errorLabel_ = nullptr;  // the failure, in the pane in place of the report
 };

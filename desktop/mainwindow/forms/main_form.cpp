@@ -44,6 +44,10 @@ QTreeWidget* Grid(QWidget* parent, const char* name) {
     auto* grid = Named(new QTreeWidget(parent), name);
     grid->setRootIsDecorated(false);
     grid->setAlternatingRowColors(true);
+    // Columns as wide as their texts (names are not cut, ids take no room), the last
+    // one takes what is left.
+    grid->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->header()->setStretchLastSection(true);
     return grid;
 }
 

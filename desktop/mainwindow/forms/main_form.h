@@ -117,7 +117,8 @@ public:
     void FormDestroy();
 
     bool OpenDatabaseAndLogin();
-    // A message box (when the text is not empty) and the status line.
+    // A failure: a message box with the warning icon (when the text is not empty) and
+    // the red status line.
     void ShowStatus(const QString& text);
     void StartupTimerTimer();
     void TagRefreshTimerTimer();

@@ -24,7 +24,11 @@ int TVardelMainForm::SelectedLocationId() const {
 void TVardelMainForm::ApplyUserRights() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool viewOnly = userRole != kRoleAdministrator;
-    setWindowTitle(ApplicationTitle() + (viewOnly ? QStringLiteral(" (View only)") : QString()));
+    const QString title = ApplicationTitle() + (viewOnly ? QStringLiteral(" (View only)") : QString());
+    // The platform adds the display name to every window title that differs from it: the
+    // window's own title is made the display name, so that it is not said twice.
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
     NavTree->clear();
     currentLocationNode = rootLocationNode = deletedItemsNode = nullptr;
     canEdit = !viewOnly;

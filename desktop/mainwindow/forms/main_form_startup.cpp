@@ -255,7 +255,7 @@ void TVardelMainForm::SetFullScreenLayout(bool on) {
 
 void TVardelMainForm::ShowStatus(const QString& text) {
     if (!text.isEmpty()) {
-        Prompt().ShowMessage(this, text);
+        Prompt().ShowError(this, text);
     }
     StatusLabel->setText(JoinLines(text));
 }

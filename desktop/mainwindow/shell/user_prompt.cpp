@@ -12,6 +12,9 @@ public:
     void ShowMessage(QWidget* parent, const QString& text) override {
         QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
     }
+    void ShowError(QWidget* parent, const QString& text) override {
+        QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
+    }
     bool Confirm(QWidget* parent, const QString& text) override {
         return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

@@ -15,6 +15,8 @@ public:
     virtual ~TUserPrompt() = default;
     // A message box with an OK button.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // A message box with an OK button that tells of a failure (the warning icon).
+    virtual void ShowError(QWidget* parent, const QString& text) { ShowMessage(parent, text); }
     // A question with the buttons Yes and No; true for Yes.
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
     // A question with the buttons Yes, No and Cancel.

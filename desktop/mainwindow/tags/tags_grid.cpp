@@ -17,6 +17,7 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/mainwindow/tags/row_order.h"
 #include "desktop/mainwindow/tags/tag_clone.h"
 #include "desktop/mainwindow/tree/location_repository.h"
 
@@ -387,20 +388,15 @@ void TTagsGrid::MoveFocusedTag(bool up) {
     grid->takeTopLevelItem(index);
     grid->insertTopLevelItem(other, moved);
     grid->setCurrentItem(moved);
-    TAG* movedTag = TagOfRow(moved);
-    TAG* otherTag = TagOfRow(grid->topLevelItem(index));
-    try {
-        for (TAG* tag : {movedTag, otherTag}) {
-            if (!tag) {
-                continue;
-            }
-            TADOQuery query(form_.database.get());
-            query.SetSQL(QStringLiteral("UPDATE tags SET ORDERNR=:order WHERE TAGID=:tagId"));
-            SetQueryParam(query.Parameters, QStringLiteral("order"), grid->indexOfTopLevelItem(tag->row), false, 0);
-            SetQueryParam(query.Parameters, QStringLiteral("tagId"), tag->TagID, false, 0);
-            query.ExecSQL();
+    QList<int> ids;
+    for (int i = 0; i < grid->topLevelItemCount(); ++i) {
+        if (const TAG* tag = TagOfRow(grid->topLevelItem(i))) {
+            ids << tag->TagID;
         }
-    } catch (const EDatabaseError&) {
+    }
+    QString error;
+    if (!WriteRowOrder(form_.database.get(), QStringLiteral("tags"), QStringLiteral("TAGID"), ids, error)) {
+        form_.ShowStatus(QStringLiteral("Exception : ") + error);
     }
 }
 

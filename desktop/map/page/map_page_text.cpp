@@ -95,8 +95,9 @@ QString Body(const TMapPageModel& model) {
                     .arg(Source(model.pictureFile));
     }
     for (const TMapAssetBox& asset : model.assets) {
-        text += QStringLiteral("<%1 frameborder=\"no\" style=\"%2\" src=\"%3\"></%1>\r\n")
-                    .arg(asset.element, FrameStyle(asset.rect), Source(asset.file));
+        text += QStringLiteral("<%1 frameborder=\"no\"%2 style=\"%3\" src=\"%4\"></%1>\r\n")
+                    .arg(asset.element, asset.sandboxed ? QStringLiteral(" sandbox=\"\"") : QString(),
+                         FrameStyle(asset.rect), Source(asset.file));
     }
     for (const TMapFrameBox& chart : model.charts) {
         text += QStringLiteral("<iframe id=\"CHART%1\" style=\"%2 overflow:hidden;\" marginheight=\"0\" "
@@ -145,6 +146,11 @@ QString MapAssetElement(const QString& contentType) {
         return QStringLiteral("embed");
     }
     return QStringLiteral("iframe");
+}
+
+bool MapAssetSandboxed(const QString& contentType) {
+    return MapAssetElement(contentType) == QLatin1String("iframe") &&
+           !contentType.contains(QLatin1String("pdf"), Qt::CaseInsensitive);
 }
 
 QString MapPageText(const TMapPageModel& model) {

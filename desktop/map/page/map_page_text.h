@@ -19,6 +19,9 @@ struct TMapAssetBox {
     QString element;  // img, embed or iframe
     TMapRect rect;
     QString file;
+    // A frame whose content is shown without script, in an origin of its own: stored
+    // content must not reach the page or the local files.
+    bool sandboxed = false;
 };
 
 // A chart picture or rendered report in a frame of the map.
@@ -64,6 +67,9 @@ struct TMapPageModel {
 // The element an asset of that content type is shown with: "img" for pictures,
 // "embed" for video and sound, "iframe" for everything else.
 QString MapAssetElement(const QString& contentType);
+// Whether an asset of that content type is framed in a sandbox: every framed asset but a
+// PDF document (the engine's viewer cannot run in one).
+bool MapAssetSandboxed(const QString& contentType);
 
 // The page's text, lines ending in CR LF. Names are escaped and the click handlers
 // carry only numbers.

@@ -39,6 +39,12 @@ struct THistoryPageResult {
 // values in a group reduced by its type (Quantity sum, Counter and State last value,
 // Angle mean direction, others the mean). No measurement, no table. A failure while
 // reading ends the table where it is; the page is still complete.
+//
+// A long table (more than kHistoryRowsPerPart rows) is written in parts: the title and
+// column header in a table of their own that stays in view, the rows in tables of that
+// many rows sharing fixed column widths, each of which the browser lays out only when
+// it comes into view. So the first rows show at once however long the period.
+inline constexpr int kHistoryRowsPerPart = 500;
 THistoryPageResult HistoryPageText(THistoryInput& input);
 
 // The accumulation of one page: the values of the row being collected, in the tags'
@@ -52,9 +58,12 @@ public:
     // The row at `rowTime` from the collected values, which it resets; empty for a
     // row time below 0.
     QString WriteHistoryRow(TDateTime rowTime);
+    // The longest value text written so far in each tag's column, in characters.
+    const std::vector<int>& LongestTexts() const { return longest_; }
 
 private:
     const std::vector<TAG*>& tags_;
+    std::vector<int> longest_;
     QHash<int, TAG*> byId_;
     TValueText valueText_;
 };

@@ -40,10 +40,6 @@ QCalendarWidget* Calendar(QWidget* parent, const char* name) {
     auto* calendar = Named(new QCalendarWidget(parent), name);
     calendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     calendar->setGridVisible(false);
-    // The dialog keeps its fixed size: a slightly smaller font fits the whole month.
-    QFont font = calendar->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    calendar->setFont(font);
     return calendar;
 }
 
@@ -62,7 +58,8 @@ TPeriodDlg::TPeriodDlg(QWidget* owner, TVardelDatabase* connection, int location
     setObjectName(QStringLiteral("PeriodDlg"));
     setWindowTitle(QStringLiteral("Period selector"));
     BuildControls();
-    setFixedSize(579, 380);
+    // As large as its controls need at the user's font, and no larger: nothing is cut.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();
 }
 

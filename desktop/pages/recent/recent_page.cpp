@@ -1,6 +1,10 @@
 #include "desktop/pages/recent/recent_page.h"
 
+#include <QHash>
 #include <QLabel>
+#include <QPair>
+#include <cmath>
+#include <memory>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
@@ -38,8 +42,25 @@ std::vector<TAG*> VisibleTags(TVardelMainForm& form, int rightMask) {
 }
 
 TValueText NameTableValueText(TVardelDatabase* database) {
-    return [database](const TAG& tag, double value) {
-        return LookupNameTableItem(database, value, tag.nameTableID, tag.TagType, tag.Decimals, true, false);
+    // A page asks for the same few texts of a name table over and over (a state tag of
+    // a week has ten thousand values): each is read from the database once per page.
+    constexpr int kMaxRemembered = 4096;
+    auto remembered = std::make_shared<QHash<QPair<int, double>, QString>>();
+    return [database, remembered](const TAG& tag, double value) {
+        if (tag.nameTableID <= 0 || std::isnan(value)) {
+            return LookupNameTableItem(database, value, tag.nameTableID, tag.TagType, tag.Decimals, true, false);
+        }
+        const QPair<int, double> key(tag.TagID, value);
+        const auto found = remembered->constFind(key);
+        if (found != remembered->constEnd()) {
+            return *found;
+        }
+        const QString text =
+            LookupNameTableItem(database, value, tag.nameTableID, tag.TagType, tag.Decimals, true, false);
+        if (remembered->size() < kMaxRemembered) {
+            remembered->insert(key, text);
+        }
+        return text;
     };
 }
 

@@ -9,8 +9,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <memory>
+
+#include "desktop/pages/view/page_text.h"
 
 #include <unistd.h>
 
@@ -40,18 +45,67 @@ QWebEngineView* TPageView::Browser() {
         connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
             loading_ = false;
             lastLoadOk_ = ok;
+            if (!ok && source_ == TPageSource::Stored && browser_->url() == QUrl::fromLocalFile(shownFile_)) {
+                ReportNotShown();
+            }
             emit PageLoaded(ok);
         });
+        // The profile is shared by every view: each takes only its own page's downloads.
+        connect(browser_->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+                &TPageView::OnDownloadRequested);
     }
     return browser_;
 }
 
-void TPageView::ShowFile(const QString& fileName) {
+void TPageView::ShowFile(const QString& fileName, TPageSource source) {
     shownFile_ = fileName;
     loading_ = true;
     lastLoadOk_ = false;
+    notShownReported_ = false;
+    ApplySource(source);
     // The same file again is reloaded: its content was written anew.
     Browser()->load(QUrl::fromLocalFile(fileName));
+}
+
+void TPageView::ApplySource(TPageSource source) {
+    source_ = source;
+    if (source != TPageSource::Stored) {
+        return;
+    }
+    QWebEngineSettings* settings = Browser()->settings();
+    // The engine's PDF viewer runs without the page's script.
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+}
+
+void TPageView::ShowNotice(const QString& text) {
+    Browser()->setHtml(QStringLiteral("<html><body><p style=\"font-family:sans-serif\">") + HtmlText(text) +
+                       QStringLiteral("</p></body></html>"));
+}
+
+void TPageView::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+    if (!browser_ || download->page() != browser_->page()) {
+        return;
+    }
+    // A page file never becomes a download: what the engine cannot display is said so.
+    download->cancel();
+    if (source_ == TPageSource::Stored) {
+        ReportNotShown();
+    }
+}
+
+void TPageView::ReportNotShown() {
+    if (notShownReported_) {
+        return;
+    }
+    notShownReported_ = true;
+    loading_ = false;
+    lastLoadOk_ = false;
+    browser_->setHtml(QString());
+    emit FileNotShown(shownFile_);
 }
 
 bool TPageView::WaitUntilLoaded(int timeoutMs) {

@@ -6,7 +6,18 @@
 #include <QWidget>
 #include <stdexcept>
 
+class QWebEngineDownloadRequest;
 class QWebEngineView;
+
+// Where a shown file comes from, which decides what it may do.
+enum class TPageSource {
+    // The program's own pages: their scripts run, and the settings the page's builder
+    // gave the view hold.
+    Program,
+    // Content stored in the database (an asset): shown without script and without
+    // access to local files or remote addresses; PDF files in the engine's viewer.
+    Stored,
+};
 
 // The web browser control of a page: it only shows a page file that a page builder
 // wrote. The builders write their text with plain functions of their inputs and hand
@@ -21,8 +32,11 @@ public:
     // a layout) and fills it.
     explicit TPageView(QWidget* holder);
 
-    // Navigates to the file.
-    void ShowFile(const QString& fileName);
+    // Navigates to the file. A stored file the engine cannot display (it would become a
+    // download, or its load fails) clears the view and emits FileNotShown.
+    void ShowFile(const QString& fileName, TPageSource source = TPageSource::Program);
+    // Replaces the shown page with a line of plain text (escaped, no script).
+    void ShowNotice(const QString& text);
     // The file last shown; empty before the first.
     QString ShownFile() const { return shownFile_; }
 
@@ -41,12 +55,19 @@ public:
 
 signals:
     void PageLoaded(bool ok);
+    void FileNotShown(const QString& fileName);
 
 private:
+    void ApplySource(TPageSource source);
+    void OnDownloadRequested(QWebEngineDownloadRequest* download);
+    void ReportNotShown();
+
     QWebEngineView* browser_ = nullptr;
     QString shownFile_;
     bool loading_ = false;
     bool lastLoadOk_ = false;
+    TPageSource source_ = TPageSource::Program;
+    bool notShownReported_ = false;
 };
 
 // A page file could not be written.

@@ -19,6 +19,7 @@
 #include "datastore/sql/connection.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
+#include "desktop/pages/view/page_view.h"
 #include "platform/process.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/support/test_environment.h"
@@ -30,6 +31,21 @@ void Settle(int milliseconds) {
     clock.start();
     while (clock.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// A window whose pages are in the web engine (the kiosk's map, built at start-up) is
+// grabbed once they have loaded and been drawn.
+void WaitForPages(QWidget& window) {
+    bool waited = false;
+    for (TPageView* view : window.findChildren<TPageView*>()) {
+        if (!view->ShownFile().isEmpty()) {
+            view->WaitUntilLoaded(20000);
+            waited = true;
+        }
+    }
+    if (waited) {
+        Settle(1000);
     }
 }
 
@@ -108,6 +124,7 @@ int main(int argc, char** argv) {
         }
         window->show();
         Settle(300);  // start-up timers, layouts
+        WaitForPages(*window);
         const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
         if (!window->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
