@@ -6,6 +6,8 @@
 #
 # A group's name is its GoogleTest filter: "LoginLine.*", "Db/TagsGridTest.*/SQLite".
 
+cmake_policy(SET CMP0057 NEW)
+
 function(qorv_add_test_suites executable label working_dir timeout)
   if(NOT EXISTS "${executable}")
     add_test("${label}_NOT_BUILT" "${label}_NOT_BUILT")
