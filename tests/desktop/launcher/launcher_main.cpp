@@ -21,6 +21,7 @@
 #include "desktop/mainwindow/shell/window_catalog.h"
 #include "platform/process.h"
 #include "tests/desktop/support/desktop_fixture.h"
+#include "tests/desktop/support/tagconfig_fixture.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const TLaunchFixture fixture = qorv::testing::FillDesktopFixture(&database);
+    qorv::testing::FillTagConfigFixture(&database);
 
     if (!screenshot) {
         std::unique_ptr<QWidget> window = catalog.Create(names[0], fixture);
