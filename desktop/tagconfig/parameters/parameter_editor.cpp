@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/sql/new_id.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -20,8 +22,9 @@ void SetParam(TADOQuery& query, const char* name, const QVariant& value) {
 
 void InsertUnit(TVardelDatabase* database, int parameterId, int unitNumber, const TParameterUnit& unit) {
     TADOQuery query(database);
-    query.SetSQL(QStringLiteral("INSERT INTO displayunits (PARID, UNITNR, FACTOR, OFFSET, UNIT) "
-                                "VALUES (:parID, :unitnr, :factor, :offset, :unit)"));
+    query.SetSQL(QStringLiteral("INSERT INTO displayunits (PARID, UNITNR, FACTOR, %1, UNIT) "
+                                "VALUES (:parID, :unitnr, :factor, :offset, :unit)")
+                     .arg(SqlName(database->Dialect, QStringLiteral("OFFSET"))));
     SetParam(query, "parID", parameterId);
     SetParam(query, "unitnr", unitNumber);
     SetParam(query, "factor", StoredFactor(unit.factor));
