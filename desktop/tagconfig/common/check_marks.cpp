@@ -7,7 +7,7 @@ namespace {
 
 const char* const kCheckMarkProperty = "qorvCheckMarked";
 
-void BringToFront(QWidget* control) {
+void BringCheckedPageToFront(QWidget* control) {
     for (QWidget* child = control; child && child->parentWidget(); child = child->parentWidget()) {
         // A tab page's parent is the tab widget's stack, whose parent is the tab widget.
         if (auto* tabs = qobject_cast<QTabWidget*>(child->parentWidget()->parentWidget())) {
@@ -37,6 +37,6 @@ void ShowFailedCheck(QWidget* dialog, const TFailedCheck& failure) {
     }
     control->setProperty(kCheckMarkProperty, true);
     control->setStyleSheet(QStringLiteral("background-color: red;"));
-    BringToFront(control);
+    BringCheckedPageToFront(control);
     control->setFocus();
 }

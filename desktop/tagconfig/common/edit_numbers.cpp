@@ -6,7 +6,7 @@ namespace {
 
 constexpr int kEditSignificantDigits = 15;
 
-bool ReadNumberIn(const QLocale& locale, const QString& text, double* value) {
+bool ReadNumberInLocale(const QLocale& locale, const QString& text, double* value) {
     bool ok = false;
     const double read = locale.toDouble(text.trimmed(), &ok);
     if (ok) {
@@ -22,7 +22,7 @@ QString EditNumberText(double value) {
 }
 
 bool ReadEditNumber(const QString& text, double* value) {
-    return ReadNumberIn(QLocale(), text, value) || ReadNumberIn(QLocale::c(), text, value);
+    return ReadNumberInLocale(QLocale(), text, value) || ReadNumberInLocale(QLocale::c(), text, value);
 }
 
 QString FileNumberText(double value) {
@@ -30,5 +30,5 @@ QString FileNumberText(double value) {
 }
 
 bool ReadFileNumber(const QString& text, double* value) {
-    return ReadNumberIn(QLocale::c(), text, value);
+    return ReadNumberInLocale(QLocale::c(), text, value);
 }

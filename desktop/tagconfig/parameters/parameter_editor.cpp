@@ -12,24 +12,24 @@
 namespace {
 
 // Empty texts are stored as NULL.
-QVariant OptionalText(const QString& text) {
+QVariant TextOrNull(const QString& text) {
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
-void SetParam(TADOQuery& query, const char* name, const QVariant& value) {
+void SetParameterValue(TADOQuery& query, const char* name, const QVariant& value) {
     SetQueryParam(query.Parameters, QString::fromLatin1(name), value, false, 0);
 }
 
-void InsertUnit(TVardelDatabase* database, int parameterId, int unitNumber, const TParameterUnit& unit) {
+void InsertDisplayUnit(TVardelDatabase* database, int parameterId, int unitNumber, const TParameterUnit& unit) {
     TADOQuery query(database);
     query.SetSQL(QStringLiteral("INSERT INTO displayunits (PARID, UNITNR, FACTOR, %1, UNIT) "
                                 "VALUES (:parID, :unitnr, :factor, :offset, :unit)")
                      .arg(SqlName(database->Dialect, QStringLiteral("OFFSET"))));
-    SetParam(query, "parID", parameterId);
-    SetParam(query, "unitnr", unitNumber);
-    SetParam(query, "factor", StoredFactor(unit.factor));
-    SetParam(query, "offset", unit.offset);
-    SetParam(query, "unit", OptionalText(unit.unit));
+    SetParameterValue(query, "parID", parameterId);
+    SetParameterValue(query, "unitnr", unitNumber);
+    SetParameterValue(query, "factor", StoredFactor(unit.factor));
+    SetParameterValue(query, "offset", unit.offset);
+    SetParameterValue(query, "unit", TextOrNull(unit.unit));
     query.ExecSQL();
 }
 
@@ -92,31 +92,31 @@ bool TParameterEditor::Save(TParameterRecord& record, QString* error) const {
                 "INSERT INTO params (PARID, PARNAME, DISPFACTOR, DISPOFFSET, PARCODE, UNIT, DISPUNIT, "
                 "PARDESCRIPTION) VALUES (:parID, :parName, :dispfactor, :dispoffset, :parCode, :unit, :dispunit, "
                 ":parDescription)"));
-            SetParam(query, "parID", parameterId);
-            SetParam(query, "parName", record.name);
-            SetParam(query, "dispfactor", StoredFactor(shown.factor));
-            SetParam(query, "dispoffset", shown.offset);
-            SetParam(query, "parCode", OptionalText(record.code));
-            SetParam(query, "unit", OptionalText(record.unit));
-            SetParam(query, "dispunit", OptionalText(shown.unit));
-            SetParam(query, "parDescription", OptionalText(record.description));
+            SetParameterValue(query, "parID", parameterId);
+            SetParameterValue(query, "parName", record.name);
+            SetParameterValue(query, "dispfactor", StoredFactor(shown.factor));
+            SetParameterValue(query, "dispoffset", shown.offset);
+            SetParameterValue(query, "parCode", TextOrNull(record.code));
+            SetParameterValue(query, "unit", TextOrNull(record.unit));
+            SetParameterValue(query, "dispunit", TextOrNull(shown.unit));
+            SetParameterValue(query, "parDescription", TextOrNull(record.description));
             query.ExecSQL();
         };
         if (id > 0) {
             TADOQuery query(database_);
             query.SetSQL(QStringLiteral("DELETE FROM params WHERE PARID=:parId"));
-            SetParam(query, "parId", id);
+            SetParameterValue(query, "parId", id);
             query.ExecSQL();
             query.SetSQL(QStringLiteral("DELETE FROM displayunits WHERE PARID=:parId"));
-            SetParam(query, "parId", id);
+            SetParameterValue(query, "parId", id);
             query.ExecSQL();
             insertParameter(id);
         } else {
             id = InsertWithNewId(database_, QStringLiteral("params"), QStringLiteral("PARID"), insertParameter);
         }
-        InsertUnit(database_, id, 1, {record.unit, 1, 0});
+        InsertDisplayUnit(database_, id, 1, {record.unit, 1, 0});
         for (int row = 0; row < record.alternatives.size(); ++row) {
-            InsertUnit(database_, id, row + 2, record.alternatives[row]);
+            InsertDisplayUnit(database_, id, row + 2, record.alternatives[row]);
         }
         transaction.Commit();
     } catch (const std::exception& failure) {

@@ -7,17 +7,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/tagconfig/common/dialog_widgets.h"
 #include "desktop/tagconfig/parameters/parm_prop_dlg.h"
-
-namespace {
-
-QPushButton* NewListButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-}  // namespace
 
 TParametersDlg::TParametersDlg(QWidget* owner, TVardelDatabase* connection, int* parameterId)
     : QDialog(owner), connection_(connection), parameterId_(parameterId), list_(connection) {
@@ -30,12 +21,12 @@ TParametersDlg::TParametersDlg(QWidget* owner, TVardelDatabase* connection, int*
     prmGrid->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Registration unit"),
                               QStringLiteral("Display unit"), QStringLiteral("Description")});
     prmGrid->header()->setSectionResizeMode(QHeaderView::Stretch);
-    AddBtn = NewListButton(this, "AddBtn", QStringLiteral("Add"));
-    CloneBtn = NewListButton(this, "CloneBtn", QStringLiteral("Clone"));
-    ChangeBtn = NewListButton(this, "ChangeBtn", QStringLiteral("Change"));
-    DeleteBtn = NewListButton(this, "DeleteBtn", QStringLiteral("Delete"));
-    CleanUpBtn = NewListButton(this, "CleanUpBtn", QStringLiteral("Clean up"));
-    CloseBtn = NewListButton(this, "CloseBtn", QStringLiteral("&Close"));
+    AddBtn = NewNamedButton(this, "AddBtn", QStringLiteral("Add"));
+    CloneBtn = NewNamedButton(this, "CloneBtn", QStringLiteral("Clone"));
+    ChangeBtn = NewNamedButton(this, "ChangeBtn", QStringLiteral("Change"));
+    DeleteBtn = NewNamedButton(this, "DeleteBtn", QStringLiteral("Delete"));
+    CleanUpBtn = NewNamedButton(this, "CleanUpBtn", QStringLiteral("Clean up"));
+    CloseBtn = NewNamedButton(this, "CloseBtn", QStringLiteral("&Close"));
     CloseBtn->setDefault(true);
 
     auto* buttons = new QHBoxLayout;

@@ -11,6 +11,7 @@
 
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/tagconfig/common/check_marks.h"
+#include "desktop/tagconfig/common/dialog_widgets.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
 
 namespace {
@@ -18,31 +19,18 @@ namespace {
 enum TUnitGridColumn { kUnitColumn, kFactorColumn, kOffsetColumn };
 const QString kRegistrationSuffix = QStringLiteral(" (reg. unit)");
 
-QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
 }  // namespace
 
 TParmPropDlg::TParmPropDlg(QWidget* owner, TVardelDatabase* connection, int parameterId)
     : QDialog(owner), editor_(connection), parameterId_(parameterId) {
     setWindowTitle(QStringLiteral("Parameter/Unit properties"));
-    idEdit = NewEdit(this, "idEdit", 32);
+    idEdit = NewNamedEdit(this, "idEdit", 32);
     idEdit->setReadOnly(true);
-    nameEdit = NewEdit(this, "nameEdit", 32);
-    codeEdit = NewEdit(this, "codeEdit", 32);
-    descEdit = NewEdit(this, "descEdit", 254);
-    UnitEdit = NewEdit(this, "UnitEdit", 32);
-    DispUnitEdit = NewEdit(this, "DispUnitEdit", 32);
+    nameEdit = NewNamedEdit(this, "nameEdit", 32);
+    codeEdit = NewNamedEdit(this, "codeEdit", 32);
+    descEdit = NewNamedEdit(this, "descEdit", 254);
+    UnitEdit = NewNamedEdit(this, "UnitEdit", 32);
+    DispUnitEdit = NewNamedEdit(this, "DispUnitEdit", 32);
     DispUnitEdit->setReadOnly(true);
     UnitGrid = new QTreeWidget(this);
     UnitGrid->setObjectName(QStringLiteral("UnitGrid"));
@@ -50,13 +38,13 @@ TParmPropDlg::TParmPropDlg(QWidget* owner, TVardelDatabase* connection, int para
     UnitGrid->setHeaderLabels({QStringLiteral("Unit"), QStringLiteral("Factor"), QStringLiteral("Offset")});
     UnitGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
-    AddInputBtn = NewButton(this, "AddInputBtn", QStringLiteral("Add"));
-    DelInputBtn = NewButton(this, "DelInputBtn", QStringLiteral("Delete"));
-    upBtn = NewButton(this, "upBtn", QStringLiteral("Up"));
-    downBtn = NewButton(this, "downBtn", QStringLiteral("Down"));
-    OkBtn = NewButton(this, "OkBtn", QStringLiteral("&OK"));
+    AddInputBtn = NewNamedButton(this, "AddInputBtn", QStringLiteral("Add"));
+    DelInputBtn = NewNamedButton(this, "DelInputBtn", QStringLiteral("Delete"));
+    upBtn = NewNamedButton(this, "upBtn", QStringLiteral("Up"));
+    downBtn = NewNamedButton(this, "downBtn", QStringLiteral("Down"));
+    OkBtn = NewNamedButton(this, "OkBtn", QStringLiteral("&OK"));
     OkBtn->setDefault(true);
-    CancelBtn = NewButton(this, "CancelBtn", QStringLiteral("&Cancel"));
+    CancelBtn = NewNamedButton(this, "CancelBtn", QStringLiteral("&Cancel"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Parameter ID"), idEdit);
@@ -74,14 +62,10 @@ TParmPropDlg::TParmPropDlg(QWidget* owner, TVardelDatabase* connection, int para
     auto* unitLayout = new QHBoxLayout(units);
     unitLayout->addWidget(UnitGrid, 1);
     unitLayout->addLayout(unitButtons);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(units, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(ClosingButtonRow({OkBtn, CancelBtn}));
     resize(460, 440);
 
     connect(AddInputBtn, &QPushButton::clicked, this, &TParmPropDlg::AddInputBtnClick);

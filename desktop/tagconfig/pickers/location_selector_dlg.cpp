@@ -1,6 +1,5 @@
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -8,6 +7,7 @@
 
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/tree/location_repository.h"
+#include "desktop/tagconfig/common/dialog_widgets.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ int NodeLocationId(const QTreeWidgetItem* node) {
     return node->data(0, Qt::UserRole).toInt();
 }
 
-QTreeWidgetItem* CopyNode(const QTreeWidgetItem* source) {
+QTreeWidgetItem* CopyLocationNode(const QTreeWidgetItem* source) {
     auto* copy = new QTreeWidgetItem(QStringList(source->text(0)));
     copy->setData(0, Qt::UserRole, source->data(0, Qt::UserRole));
     for (int child = 0; child < source->childCount(); ++child) {
-        copy->addChild(CopyNode(source->child(child)));
+        copy->addChild(CopyLocationNode(source->child(child)));
     }
     return copy;
 }
@@ -32,11 +32,11 @@ QTreeWidgetItem* NewLocationNode(const QString& name, int id) {
 
 // Each location's sub-locations, depth first. A location has one parent, so the walk
 // from the root cannot run in a circle.
-void AddChildren(TLocationRepository& repository, QTreeWidgetItem* parent) {
+void AddSubLocationNodes(TLocationRepository& repository, QTreeWidgetItem* parent) {
     for (const TLocationRow& row : repository.Children(NodeLocationId(parent))) {
         QTreeWidgetItem* node = NewLocationNode(row.name, row.id);
         parent->addChild(node);
-        AddChildren(repository, node);
+        AddSubLocationNodes(repository, node);
     }
 }
 
@@ -56,19 +56,12 @@ TLocationSelectorDlg::TLocationSelectorDlg(QWidget* owner, TVardelDatabase* conn
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     NavTree->setPalette(palette);
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn = NewNamedButton(this, "OKBtn", QStringLiteral("OK"));
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    CancelBtn = NewNamedButton(this, "CancelBtn", QStringLiteral("Cancel"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(NavTree);
-    layout->addLayout(buttons);
+    layout->addLayout(ClosingButtonRow({OKBtn, CancelBtn}));
 
     connect(OKBtn, &QPushButton::clicked, this, &TLocationSelectorDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -87,10 +80,10 @@ TLocationSelectorDlg::TLocationSelectorDlg(QWidget* owner, TVardelDatabase* conn
 void TLocationSelectorDlg::CopyTree(QTreeWidget* sourceTree) {
     // The first root's branch only: the second is the bin.
     if (sourceTree->topLevelItemCount() > 0) {
-        NavTree->addTopLevelItem(CopyNode(sourceTree->topLevelItem(0)));
+        NavTree->addTopLevelItem(CopyLocationNode(sourceTree->topLevelItem(0)));
     }
     for (int root = 2; root < sourceTree->topLevelItemCount(); ++root) {
-        NavTree->addTopLevelItem(CopyNode(sourceTree->topLevelItem(root)));
+        NavTree->addTopLevelItem(CopyLocationNode(sourceTree->topLevelItem(root)));
     }
 }
 
@@ -100,7 +93,7 @@ void TLocationSelectorDlg::FillTree() {
         const TLocationRow root = repository.Root();
         QTreeWidgetItem* rootNode = NewLocationNode(root.name, kRootLocation);
         NavTree->addTopLevelItem(rootNode);
-        AddChildren(repository, rootNode);
+        AddSubLocationNodes(repository, rootNode);
     } catch (const std::exception& failure) {
         Prompt().ShowMessage(this, QString::fromUtf8(failure.what()));
     }

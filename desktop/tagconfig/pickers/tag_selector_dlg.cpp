@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/tagconfig/common/dialog_widgets.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 
 namespace {
@@ -28,12 +29,9 @@ TTagSelectorDlg::TTagSelectorDlg(QWidget* owner, TVardelDatabase* connection, in
       picker_(connection, locationId, tagId, condition, selection, offerNone) {
     setWindowTitle(QStringLiteral("Tag selector"));
     auto* locLabel = new QLabel(QStringLiteral("Location to select tags from"), this);
-    locEdit = new QLineEdit(this);
-    locEdit->setObjectName(QStringLiteral("locEdit"));
+    locEdit = NewNamedEdit(this, "locEdit", kLocationNameLength);
     locEdit->setReadOnly(true);
-    locEdit->setMaxLength(kLocationNameLength);
-    LocBtn = new QPushButton(QStringLiteral("..."), this);
-    LocBtn->setObjectName(QStringLiteral("LocBtn"));
+    LocBtn = NewNamedButton(this, "LocBtn", QStringLiteral("..."));
     LocBtn->setVisible(!fixedLocation);
     tagsGrid = new QTreeWidget(this);
     tagsGrid->setObjectName(QStringLiteral("tagsGrid"));
@@ -48,8 +46,7 @@ TTagSelectorDlg::TTagSelectorDlg(QWidget* owner, TVardelDatabase* connection, in
     SelectedCntLab->setObjectName(QStringLiteral("SelectedCntLab"));
     SelectedLab->setVisible(picker_.Multiple());
     SelectedCntLab->setVisible(picker_.Multiple());
-    OkBtn = new QPushButton(QStringLiteral("&OK"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn = NewNamedButton(this, "OkBtn", QStringLiteral("&OK"));
     OkBtn->setDefault(true);
 
     auto* locRow = new QHBoxLayout;

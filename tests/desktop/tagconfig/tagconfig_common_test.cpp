@@ -8,6 +8,7 @@
 #include "desktop/tagconfig/common/check_marks.h"
 #include "desktop/tagconfig/common/display_rights.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
+#include "desktop/tagconfig/common/start_folders.h"
 
 namespace {
 
@@ -75,6 +76,15 @@ TEST(CheckMarks, FailedControlIsMarkedAndItsPageBroughtToTheFront) {
     EXPECT_FALSE(name->styleSheet().isEmpty());
     ShowFailedCheck(&dialog, {});
     EXPECT_TRUE(name->styleSheet().isEmpty());
+}
+
+TEST(StartFolders, TheFolderOfTheChosenFileIsKeptAndACancelChangesNothing) {
+    RememberStartFolder("scriptimportpath", "/srv/scripts/pump.txt");
+    RememberStartFolder("scriptimportpath", "");
+    RememberStartFolder("assetexportpath", "/srv/assets/manual.pdf");
+    EXPECT_EQ(StartFolder("scriptimportpath"), "/srv/scripts");
+    EXPECT_EQ(StartFolder("assetexportpath"), "/srv/assets");
+    EXPECT_EQ(StartFolder("assetimportpath"), "");
 }
 
 }  // namespace
