@@ -9,6 +9,7 @@
 #include "desktop/player/player_components.h"
 #include "desktop/search/search_components.h"
 #include "desktop/services/services_components.h"
+#include "desktop/tagconfig/tagconfig_components.h"
 
 void RegisterDesktopComponents() {
     static bool registered = false;
@@ -25,4 +26,5 @@ void RegisterDesktopComponents() {
     RegisterServicesComponents();
     RegisterOutputComponents();
     RegisterMapComponents();
+    RegisterTagConfigComponents();
 }

@@ -30,8 +30,9 @@ public:
                 return kCancel;
         }
     }
-    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& startFolder) override {
+        return QFileDialog::getOpenFileName(parent, title, startFolder, filter);
     }
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& suggested) override {

@@ -23,8 +23,9 @@ public:
     enum Answer { kCancel = -1, kNo = 0, kYes = 1 };
     virtual Answer ConfirmOrCancel(QWidget* parent, const QString& text) = 0;
     // A file to open or to save; empty when cancelled. `filter` in Qt's form
-    // ("Text files (*.txt);;Any files (*)").
-    virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // ("Text files (*.txt);;Any files (*)"); `startFolder` empty: the dialog's own choice.
+    virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& startFolder = QString()) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                  const QString& suggested) = 0;
 };

@@ -22,6 +22,7 @@
 #include "desktop/pages/view/page_view.h"
 #include "platform/process.h"
 #include "tests/desktop/support/desktop_fixture.h"
+#include "tests/desktop/support/tagconfig_fixture.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const TLaunchFixture fixture = qorv::testing::FillDesktopFixture(&database);
+    qorv::testing::FillTagConfigFixture(&database);
 
     if (!screenshot) {
         std::unique_ptr<QWidget> window = catalog.Create(names[0], fixture);

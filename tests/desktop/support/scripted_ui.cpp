@@ -39,7 +39,9 @@ TUserPrompt::Answer TScriptedUi::ConfirmOrCancel(QWidget* parent, const QString&
     return Confirm(parent, text) ? kYes : kNo;
 }
 
-QString TScriptedUi::OpenFileName(QWidget*, const QString&, const QString&) {
+QString TScriptedUi::OpenFileName(QWidget*, const QString& title, const QString& filter,
+                                  const QString& startFolder) {
+    fileDialogs.push_back({title, filter, startFolder});
     if (fileNames.empty()) {
         return QString();
     }
@@ -48,8 +50,9 @@ QString TScriptedUi::OpenFileName(QWidget*, const QString&, const QString&) {
     return name;
 }
 
-QString TScriptedUi::SaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString&) {
-    return OpenFileName(parent, title, filter);
+QString TScriptedUi::SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                  const QString& suggested) {
+    return OpenFileName(parent, title, filter, suggested);
 }
 
 int TScriptedUi::Exec(QDialog& dialog) {

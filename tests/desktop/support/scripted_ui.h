@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "desktop/mainwindow/shell/user_prompt.h"
 
@@ -38,7 +39,13 @@ public:
     // Takes the next of `answers` as Yes or No; `cancelNext` answers Cancel once.
     Answer ConfirmOrCancel(QWidget* parent, const QString& text) override;
     bool cancelNext = false;
-    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
+    // Title, filter and start folder of every file dialog, in order.
+    struct TFileDialogCall {
+        QString title, filter, folder;
+    };
+    std::vector<TFileDialogCall> fileDialogs;
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& startFolder = QString()) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& suggested) override;
     int Exec(QDialog& dialog) override;
