@@ -1,6 +1,6 @@
 # Helpers shared by the subsystem folders.
 
-set(QORV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(QORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Werror=return-type)
 
 # One static library per subsystem folder, built from every source file in it and
 # in the sub-folders given with SUBDIRS.

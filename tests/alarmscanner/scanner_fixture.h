@@ -28,7 +28,8 @@ protected:
     void SetUp() override {
         qputenv("TZ", "Europe/Berlin");
         DatabaseTest::SetUp();
-        ASSERT_TRUE(CheckDatabase(db)) << qPrintable(db->LastError);
+        StartFromCheckedSchema();
+        ASSERT_FALSE(HasFatalFailure());
         TestMessenger::Install();
         messenger = std::make_unique<TestMessenger>();
         files = std::make_unique<TProgramFiles>(folder.filePath("qorvLumetraxAlarm"));

@@ -29,7 +29,8 @@ protected:
         zone_.emplace();
         DatabaseTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(CheckDatabase(db)) << qPrintable(db->LastError);
+        StartFromCheckedSchema();
+        ASSERT_FALSE(HasFatalFailure());
         TestMessenger::Install();
         messenger = std::make_unique<TestMessenger>();
         files = std::make_unique<TProgramFiles>(folder.filePath("qorvLumetraxBackup"));

@@ -51,7 +51,8 @@ class StoreTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        ASSERT_TRUE(CheckDatabase(db)) << qPrintable(db->LastError);
+        StartFromCheckedSchema();
+        ASSERT_FALSE(HasFatalFailure());
         // Failed stores count, but tests do not wait for them.
         SetStoreFailurePause([this](int) { ++pauses; });
     }

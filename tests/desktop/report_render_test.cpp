@@ -57,7 +57,8 @@ class ReportRenderTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        FillDesktopFixture(db);
+        StartFromDesktopFixture(*this);
+        ASSERT_FALSE(HasFatalFailure());
         context.database = db;
         context.locationId = 101;
         context.periodStart = std::floor(Now()) - 1;

@@ -90,7 +90,8 @@ protected:
         qputenv("TZ", "Europe/Berlin");
         ::tzset();
         DatabaseTest::SetUp();
-        ASSERT_TRUE(CheckDatabase(db)) << qPrintable(db->LastError);
+        StartFromCheckedSchema();
+        ASSERT_FALSE(HasFatalFailure());
         TestMessenger::Install();
         messenger = std::make_unique<TestMessenger>();
         files = std::make_unique<TProgramFiles>(folder.filePath("qorvLumetraxReport"));

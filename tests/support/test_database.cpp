@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <map>
+#include <utility>
 
 #include "datastore/common/program_names.h"
+#include "datastore/schema/database_check.h"
 #include "datastore/sql/query_error.h"
 
 namespace qorv::testing {
@@ -76,6 +80,12 @@ void DropOnServer(const QString& database) {
     }
 }
 
+// The model databases of StartFromModel, by name and backend.
+std::map<std::pair<QString, TestBackend>, std::unique_ptr<TTestDatabase>>& ModelDatabases() {
+    static std::map<std::pair<QString, TestBackend>, std::unique_ptr<TTestDatabase>> models;
+    return models;
+}
+
 }  // namespace
 
 std::vector<TestBackend> AvailableBackends() {
@@ -90,19 +100,24 @@ std::string BackendName(const ::testing::TestParamInfo<TestBackend>& info) {
     return info.param == TestBackend::SQLite ? "SQLite" : "PostgreSQL";
 }
 
-TTestDatabase::TTestDatabase(TestBackend backend) : backend_(backend) {
+TTestDatabase::TTestDatabase(TestBackend backend, const TTestDatabase* model) : backend_(backend) {
     if (backend == TestBackend::SQLite) {
         QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-db-XXXXXX"));
         folder.setAutoRemove(false);
         folder_ = folder.path();
         connectionString_ = QStringLiteral("Provider=SQLite;Data Source=%1/test.db;").arg(folder_);
+        if (model) {
+            // A closed SQLite database is its one file.
+            EXPECT_TRUE(QFile::copy(model->folder_ + QStringLiteral("/test.db"), folder_ + QStringLiteral("/test.db")));
+        }
         return;
     }
     // Test cases run in parallel processes against one server: each gets its own.
     serverDatabase_ = QStringLiteral("qorv_t_%1_%2")
                           .arg(::getpid())
                           .arg(QRandomGenerator::global()->generate64() % 1000000000000ULL);
-    RunOnServer(QStringLiteral("CREATE DATABASE ") + serverDatabase_);
+    RunOnServer(QStringLiteral("CREATE DATABASE ") + serverDatabase_ +
+                (model ? QStringLiteral(" TEMPLATE ") + model->serverDatabase_ : QString()));
     connectionString_ = WithKey(ServerConnectionString(), QStringLiteral("Initial Catalog"), serverDatabase_);
 }
 
@@ -131,6 +146,37 @@ void DatabaseTest::SetUp() {
     connection_ = testDatabase->Connect();
     db = connection_.get();
     ASSERT_TRUE(db->Connected());
+}
+
+TVardelDatabase* DatabaseTest::StartFromModel(const QString& name, const std::function<void(TVardelDatabase*)>& fill) {
+    std::unique_ptr<TTestDatabase>& model = ModelDatabases()[{name, GetParam()}];
+    if (!model) {
+        auto made = std::make_unique<TTestDatabase>(GetParam());
+        {
+            const std::unique_ptr<TVardelDatabase> connection = made->Connect();
+            fill(connection.get());
+        }
+        if (::testing::Test::HasFailure()) {
+            return db;  // a broken model is made again by the next test
+        }
+        model = std::move(made);
+    }
+    db = nullptr;
+    connection_.reset();
+    testDatabase = std::make_unique<TTestDatabase>(GetParam(), model.get());
+    connection_ = testDatabase->Connect();
+    db = connection_.get();
+    return db;
+}
+
+TVardelDatabase* DatabaseTest::StartFromCheckedSchema() {
+    return StartFromModel(QStringLiteral("checked schema"), [](TVardelDatabase* model) {
+        ASSERT_TRUE(CheckDatabase(model)) << model->LastError.toStdString();
+    });
+}
+
+void DropModelDatabases() {
+    ModelDatabases().clear();
 }
 
 void DatabaseTest::TearDown() {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +35,11 @@ inline void PrintTo(TestBackend backend, std::ostream* out) {
     *out << (backend == TestBackend::SQLite ? "SQLite" : "PostgreSQL");
 }
 
-// One fresh, empty database, removed when the object goes.
+// One fresh database, removed when the object goes: empty, or a copy of `model` (to
+// which nothing may be connected meanwhile).
 class TTestDatabase {
 public:
-    explicit TTestDatabase(TestBackend backend);
+    explicit TTestDatabase(TestBackend backend, const TTestDatabase* model = nullptr);
     ~TTestDatabase();
     TTestDatabase(const TTestDatabase&) = delete;
     TTestDatabase& operator=(const TTestDatabase&) = delete;
@@ -57,11 +59,21 @@ private:
 
 // Fixture for tests over both backends (use TEST_P and QORV_INSTANTIATE_DATABASE_TEST).
 class DatabaseTest : public ::testing::TestWithParam<TestBackend> {
+public:
+    // Makes the test's database a copy of the model `name`, which `fill` made once per
+    // test program and backend; `db` is then connected to the copy (and returned). Filling costs far
+    // more than copying (a whole schema is hundreds of statements), above all on
+    // PostgreSQL, where a copy is one CREATE DATABASE ... TEMPLATE.
+    TVardelDatabase* StartFromModel(const QString& name, const std::function<void(TVardelDatabase*)>& fill);
+    // StartFromModel with the schema that CheckDatabase makes in an empty database.
+    TVardelDatabase* StartFromCheckedSchema();
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
     bool IsPostgreSQL() const { return GetParam() == TestBackend::PostgreSQL; }
+
 
     std::unique_ptr<TTestDatabase> testDatabase;
     TVardelDatabase* db = nullptr;
@@ -69,6 +81,9 @@ protected:
 private:
     std::unique_ptr<TVardelDatabase> connection_;
 };
+
+// Removes the model databases; the test program's main calls it after the tests.
+void DropModelDatabases();
 
 }  // namespace qorv::testing
 

@@ -8,6 +8,7 @@
 #include <clocale>
 
 #include "platform/process.h"
+#include "tests/support/test_database.h"
 #include "tests/support/test_environment.h"
 
 int main(int argc, char** argv) {
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    qorv::testing::DropModelDatabases();
+    return result;
 }

@@ -178,7 +178,9 @@ TEST_F(FtpCollectorTest, SlowTransferIsAbortedAndTheFileLeftForLater) {
     FtpTestServer& server = StartServer("ftproot", slow);
     SKIP_WITHOUT_FTP_SERVER();
     WriteFile(Remote(kLogFile), QByteArray(64 * 1024, 'z'));
-    transferTimeoutMs = 300;
+    // Long enough for the login and listing on a busy machine, far too short for the
+    // 32 s the file takes.
+    transferTimeoutMs = 1500;
     auto collector = MakeCollector(Location(server), 1024 * 1024);
     collector->RunPass();
     EXPECT_FALSE(Exists(Imported(kLogFile)));
@@ -191,7 +193,7 @@ TEST_F(FtpCollectorTest, SlowTransferIsAbortedAndTheFileLeftForLater) {
     EXPECT_EQ(collector->FailureCount(), 0);
     const QByteArray log = ReadFile(CollectorLogFileName());
     EXPECT_EQ(log.count("FTP file " + kLogFile.toUtf8() +
-                        " of 65536 bytes was not fetched within the transfer time-out of 0.3 s"),
+                        " of 65536 bytes was not fetched within the transfer time-out of 1.5 s"),
               1)
         << log.toStdString();
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "datastore/common/password_scrambling.h"
 #include "datastore/common/program_names.h"
@@ -13,6 +15,7 @@
 #include "datastore/sql/query_params.h"
 #include "datastore/values/tag_value_store.h"
 #include "platform/registry.h"
+#include "tests/desktop/support/tagconfig_fixture.h"
 
 namespace qorv::testing {
 
@@ -125,6 +128,21 @@ void UseDatabaseInRegistry(const QString& connectionString) {
     registry.WriteString(QStringLiteral("DataSource"), connectionString);
     registry.DeleteValue(QStringLiteral("User"));
     registry.DeleteValue(QStringLiteral("Password"));
+}
+
+TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, const QString& model) {
+    // What the fill returned, per model and backend (only `database` differs per copy).
+    static std::map<std::pair<QString, TestBackend>, TLaunchFixture> filled;
+    TLaunchFixture& fixture = filled[{model, test.GetParam()}];
+    TVardelDatabase* copy = test.StartFromModel(model, [&](TVardelDatabase* database) {
+        fixture = FillDesktopFixture(database);
+        if (model != QLatin1String("desktop")) {
+            FillTagConfigFixture(database);
+        }
+    });
+    TLaunchFixture result = fixture;
+    result.database = copy;
+    return result;
 }
 
 }  // namespace qorv::testing

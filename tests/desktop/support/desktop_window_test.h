@@ -23,7 +23,8 @@ protected:
         DatabaseTest::SetUp();
         RegisterDesktopComponents();
         QFile::remove(DesktopIniFileName());
-        fixture = FillDesktopFixture(db);
+        fixture = StartFromDesktopFixture(*this);
+        ASSERT_FALSE(HasFatalFailure());
         UseDatabaseInRegistry(testDatabase->ConnectionString());
     }
 

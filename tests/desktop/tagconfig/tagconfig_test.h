@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         RegisterTagConfigComponents();
-        fixture = FillDesktopFixture(db);
-        FillTagConfigFixture(db);
+        fixture = StartFromDesktopFixture(*this, QStringLiteral("tag configuration"));
+        ASSERT_FALSE(HasFatalFailure());
     }
 
     void Exec(const QString& sql) {
