@@ -186,6 +186,10 @@ TEST_P(LocationContentTest, LinkedAssetsUseTheLinksLocationAndAreServedSafely) {
     AddAsset(52, 101, 52, 0, 0x001, "Page", "", Now(), "text/html", "<script>alert(1)</script>");
     AddAsset(53, 101, 53, 0, 0x001, "Film", "", Now(), "Video/MP4", "");
     AddAsset(54, 101, 54, 0, 0x001, "Odd", "", Now(), "application/x-unknown", "");
+    AddAsset(55, 101, 55, 0, 0x001, "Style", "", Now(), "text/xsl", "<xsl:stylesheet/>");
+    AddAsset(56, 101, 56, 0, 0x001, "Photo", "", Now(), "image/png", "png");
+    AddAsset(57, 101, 57, 0, 0x001, "Drawing", "", Now(), "image/svg+xml", "<svg/>");
+    AddAsset(58, 101, 58, 0, 0x001, "Sheet", "", Now(), "application/vnd.ms-excel", "xls");
     Browser smith = NewBrowser();
     ASSERT_TRUE(smith.LogIn("SMITH", "Sm1th"));
     auto page = smith.Get("/digitalasset.htm?itemid=51&width=300&height=200&x=\"<b>");
@@ -204,8 +208,11 @@ TEST_P(LocationContentTest, LinkedAssetsUseTheLinksLocationAndAreServedSafely) {
     EXPECT_EQ(pdf->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(pdf->get_header_value("Cache-Control"), "max-age=3600");
     EXPECT_FALSE(pdf->has_header("Content-Security-Policy"));
-    auto html = smith.Get("/digitalcontent.htm?itemid=52");
-    EXPECT_EQ(html->get_header_value("Content-Security-Policy"), "sandbox");
+    // Everything but pictures, sound, film and PDF is sandboxed.
+    for (const auto& [item, sandboxed] : {std::pair{52, true}, {55, true}, {56, false}, {57, true}, {58, true}}) {
+        auto content = smith.Get("/digitalcontent.htm?itemid=" + std::to_string(item));
+        EXPECT_EQ(content->get_header_value("Content-Security-Policy"), sandboxed ? "sandbox" : "") << item;
+    }
     EXPECT_TRUE(smith.Get("/digitalcontent.pdf?itemid=50")->body.empty());
     EXPECT_TRUE(smith.Get("/digitalcontent.htm?itemid=53")->body.empty()) << "an empty blob gives an empty reply";
 }

@@ -218,6 +218,7 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         dispatcher_.DispatchRequest(context, session, request, reply);
         if (started || context.SessionRenewed) {
             reply.set_header("Set-Cookie", TSessionManager::CookieFor(*session, secure));
+            reply.set_header("Set-Cookie", TSessionManager::FormTokenCookieFor(*session, secure));
         }
     };
     server->Get(".*", handle);
