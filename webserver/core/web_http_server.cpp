@@ -82,12 +82,25 @@ QString OpenSslErrors() {
     return text;
 }
 
+// The widely used "intermediate" choice of suites for TLS 1.2: ephemeral key exchange,
+// authenticated encryption.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+
 // Certificate, key and the certifying authority's certificate (sent along as the chain).
 bool SetUpTls(SSL_CTX& context, const TWebListenOptions& options, QString& error) {
     const QByteArray cert = QFile::encodeName(options.CertFile);
     const QByteArray key = QFile::encodeName(options.KeyFile);
     const QByteArray root = QFile::encodeName(options.RootCertFile);
+    // TLS 1.2 and later, with forward-secret suites only (TLS 1.3's own suites all are).
     SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
+    SSL_CTX_set_dh_auto(&context, 1);
+    if (SSL_CTX_set_cipher_list(&context, kTls12Ciphers) != 1) {
+        error = QStringLiteral("Cannot set the TLS cipher suites: %1").arg(OpenSslErrors());
+        return false;
+    }
     if (SSL_CTX_use_certificate_chain_file(&context, cert.constData()) != 1) {
         error = QStringLiteral("Cannot load the certificate %1: %2").arg(options.CertFile, OpenSslErrors());
         return false;
@@ -216,6 +229,8 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         if (started) session = sessions->Create();
         TIdVardelContext context;
         dispatcher_.DispatchRequest(context, session, request, reply);
+        // Browsers that saw HTTPS here once never fall back to plain HTTP.
+        if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");
         if (started || context.SessionRenewed) {
             reply.set_header("Set-Cookie", TSessionManager::CookieFor(*session, secure));
             reply.set_header("Set-Cookie", TSessionManager::FormTokenCookieFor(*session, secure));
