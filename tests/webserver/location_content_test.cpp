@@ -9,6 +9,7 @@
 #include "datastore/schema/schema_logs_assets.h"
 #include "datastore/schema/schema_reports.h"
 #include "reportengine/package/package_member.h"
+#include "webserver/core/web_settings.h"
 #include "tests/webserver/picture_fixture.h"
 #include "webserver/pages/map_page.h"
 #include "webserver/pages/report_page.h"
@@ -111,6 +112,33 @@ TEST_P(LocationContentTest, ReportXmlAnswersEmptyMissingHiddenAndBuiltReports) {
     EXPECT_NE(foreign->body.find("<rooturl></rooturl>"), std::string::npos) << foreign->body;
     EXPECT_EQ(RootUrlOf("  https://host:8443/a/b?c  "), "https://host:8443/");
     EXPECT_EQ(RootUrlOf(""), "");
+}
+
+// The database's and the stylesheet processor's messages go to the log file only.
+TEST_P(LocationContentTest, FailingReportsAnswerWithTheErrorNumberAndNoInternals) {
+    AddReport(23, 0, 0xFFF, "Broken query", kStylesheet, "", "");
+    Exec("INSERT INTO reportqueries (REPORTID, QUERYNAME, QUERYDATA) VALUES (23, 'values', :SQL)",
+         {{"SQL", QByteArray("SELECT SECRETCOLUMN FROM NOSUCHTABLE")}});
+    AddReport(24, 0, 0xFFF, "Broken stylesheet", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"bad", "", "");
+    const struct {
+        const char* page;
+        const char* code;
+        const char* internal;
+    } cases[] = {
+        {"/report.xml?itemid=23", "E018", "NOSUCHTABLE"},
+        {"/report.htm?itemid=23", "E018", "NOSUCHTABLE"},
+        {"/report.htm?itemid=24", "E019", "xsl"},
+    };
+    for (const auto& c : cases) {
+        auto result = admin.Get(c.page);
+        EXPECT_EQ(result->status, 500) << c.page;
+        EXPECT_NE(result->body.find(c.code), std::string::npos) << c.page << " " << result->body;
+        EXPECT_EQ(QString::fromStdString(result->body).indexOf(c.internal, 0, Qt::CaseInsensitive), -1)
+            << c.page << " " << result->body;
+    }
+    QFile log(WebServerLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("NOSUCHTABLE")) << "the details are in the log file";
 }
 
 TEST_P(LocationContentTest, LinkedReportUsesTheDefinitionsQueriesAndStylesheetWithItsOwnValues) {

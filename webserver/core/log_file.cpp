@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "datastore/common/date_time.h"
+#include "webserver/core/web_settings.h"
 
 void AppendToLogFile(const QString& path, const QString& text) {
     static std::mutex logFileMutex;
@@ -17,4 +18,9 @@ void AppendToLogFile(const QString& path, const QString& text) {
 
 void AppendTimedLogLine(const QString& path, const QString& text) {
     AppendToLogFile(path, QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), text));
+}
+
+QString LoggedFailure(const QString& text, const QString& detail) {
+    AppendTimedLogLine(WebServerLogFile(), text + QLatin1Char(' ') + detail);
+    return text;
 }

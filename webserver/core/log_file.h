@@ -7,3 +7,8 @@
 void AppendToLogFile(const QString& path, const QString& text);
 // "\n<time>, <text>\n", the form of the start-up and refusal lines.
 void AppendTimedLogLine(const QString& path, const QString& text);
+
+// A failure whose details (database or stylesheet messages, table names, SQL) are for
+// the administrator only: they go to the web server's log file with `text`, and `text`
+// alone is returned for the reply.
+QString LoggedFailure(const QString& text, const QString& detail);
