@@ -163,6 +163,16 @@ TConnectionGate::Options GateOptions(const TWebListenOptions& options) {
     return gate;
 }
 
+// A request for several byte ranges gets the whole reply instead: the library would send
+// the body once per range, so a short request (1,500 "0-" ranges) could ask for a reply
+// hundreds of times its size, even before any login. One range is served as asked.
+void IgnoreMultipleRanges(const httplib::Request& request) {
+    // The library hands its own, non-const request to this step; its ranges are read
+    // only when the reply is written.
+    auto& ranges = const_cast<httplib::Request&>(request).ranges;
+    if (ranges.size() > 1) ranges.clear();
+}
+
 // Wires a guarded server to a new gate.
 template <class Server>
 std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls) {
@@ -175,6 +185,7 @@ std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOption
     server.Gate = gate.get();
     TConnectionGate* raw = gate.get();
     server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& reply) {
+        IgnoreMultipleRanges(request);
         return raw->RefuseBody(request, reply) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;
     });
