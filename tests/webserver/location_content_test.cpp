@@ -226,6 +226,11 @@ TEST_P(LocationContentTest, LinkedAssetsUseTheLinksLocationAndAreServedSafely) {
                               "top:0px; width:300px; height:200px;\"></iframe>"),
               std::string::npos)
         << page->body;
+    page = smith.Get("/digitalasset.htm?itemid=51&note=a%2Fb%3Dc");
+    EXPECT_NE(page->body.find("src=\"digitalcontent.pdf?itemid=51&amp;itemid=51&amp;note=a%2Fb%3Dc\" style=\"position:"
+                              "absolute; left:0px; top:0px; width:640px; height:480px;\""),
+              std::string::npos)
+        << page->body;
     EXPECT_TRUE(smith.Get("/digitalasset.htm?itemid=50")->body.empty()) << "the PDF's own location is not SMITH's";
     EXPECT_NE(smith.Get("/digitalasset.htm?itemid=53")->body.find("<embed frameborder"), std::string::npos);
     EXPECT_NE(smith.Get("/digitalasset.htm?itemid=54")->body.find("src=\"digitalcontent.htm?"), std::string::npos);
@@ -295,6 +300,19 @@ TEST_P(LocationContentTest, MapPageWritesItsItemsWithAndWithoutTheViewRight) {
     EXPECT_NE(limited.body.find("var sTagIDs=\"\";"), std::string::npos);
     EXPECT_NE(limited.body.find("INS1"), std::string::npos);
     EXPECT_NE(limited.body.find("ShowLocation(104)"), std::string::npos);
+
+    // Percent signs of the request's own parameters are never taken for placeholders.
+    context->CanView = true;
+    request.target = "/map.htm?locid=101&note=a%2Fb%3Dc";
+    httplib::Response percent;
+    ServeMapPage(*context, 101, request, percent);
+    for (const char* url : {"digitalcontent.mp4?itemid=70&amp;locid=101&amp;note=a%2Fb%3Dc\" style=\"position:absolute; "
+                            "left:10px; top:20px; width:30px; height:40px;",
+                            "chart.jpg?itemid=60&amp;width=300&amp;height=200&amp;locid=101&amp;note=a%2Fb%3Dc\" "
+                            "style=\"position:absolute; left:1px; top:2px;",
+                            "report.htm?itemid=20&amp;locid=101&amp;note=a%2Fb%3Dc\" style=\"position:absolute; left:5px;"}) {
+        EXPECT_NE(percent.body.find(url), std::string::npos) << url << "\n" << percent.body;
+    }
 
     httplib::Response missing;
     ServeMapPage(*context, 999, request, missing);

@@ -105,16 +105,14 @@ void ServeAssetPage(TIdVardelContext& context, const httplib::Request& request, 
         const QString contentType = asset.query->Fields(2)->AsString().toLower();
         const QString element = AssetElement(contentType, false);
         SetNoCacheForm(reply, "text/html");
+        // One multi-argument arg: a "%1" in the request's own parameters stays as it is.
+        const QString source = QStringLiteral("digitalcontent") + ExtensionOfContentType(database, contentType) +
+                               QStringLiteral("?itemid=") + QString::number(assetId) + QLatin1Char('&') +
+                               RawParameterText(request);
         reply.body = QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>\r\n"
                                     "<body><%1 frameborder=\"no\" src=\"%2\" style=\"position:absolute; left:0px; "
                                     "top:0px; width:%3px; height:%4px;\"></%1></body></html>\r\n")
-                         .arg(element,
-                              HtmlEscape(QStringLiteral("digitalcontent%1?itemid=%2&%3")
-                                             .arg(ExtensionOfContentType(database, contentType))
-                                             .arg(assetId)
-                                             .arg(RawParameterText(request))))
-                         .arg(width)
-                         .arg(height)
+                         .arg(element, HtmlEscape(source), QString::number(width), QString::number(height))
                          .toStdString();
     } catch (const std::exception& e) {
         ReplyAssetFailure(reply, e);
