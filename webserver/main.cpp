@@ -47,8 +47,13 @@ int main(int argc, char** argv) {
         TServerMainForm form(core);
         qorv::platform::InstallQuitSignalHandlers();
         core.FormCreate();
-        if (!headless) form.show();
-        application.exec();
+        if (core.ListenFailed()) {
+            // Running on without the port would look like a working server.
+            std::fputs("The web server cannot listen on its port (see the log file); it ends.\n", stderr);
+        } else {
+            if (!headless) form.show();
+            application.exec();
+        }
     } catch (const std::exception& e) {
         if (!headless) QMessageBox::critical(nullptr, QStringLiteral("WebServer"), QString::fromLocal8Bit(e.what()));
         std::fprintf(stderr, "%s\n", e.what());

@@ -2,6 +2,7 @@
 
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QSet>
 
 #include "datastore/sql/connection.h"
 #include "datastore/common/string_list.h"
@@ -40,6 +41,23 @@ const TMimeMaps& SystemMimeMaps() {
         };
         for (const auto& pair : defaults) {
             AddPair(built, QLatin1String(pair[1]), QLatin1String(pair[0]));
+        }
+        // Every other suffix of a type names it too (".htm" as well as ".html"), as the
+        // MIME database itself resolves a file of that suffix; added last, so preferred
+        // suffixes and the defaults above keep their types.
+        const QMimeDatabase database;
+        QSet<QString> added;
+        for (const QMimeType& type : types) {
+            for (const QString& suffix : type.suffixes()) {
+                const QString lower = suffix.toLower();
+                if (suffix == type.preferredSuffix() || added.contains(lower)) continue;
+                added.insert(lower);
+                const QMimeType resolved =
+                    database.mimeTypeForFile(QStringLiteral("file.") + suffix, QMimeDatabase::MatchExtension);
+                if (resolved.isValid() && !resolved.isDefault()) {
+                    built.extToMime.Add(QLatin1Char('.') + lower + QLatin1Char('=') + resolved.name().toLower());
+                }
+            }
         }
         return built;
     }();

@@ -1,6 +1,8 @@
 #include "datastore/sql/connection.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -227,6 +229,9 @@ void TVardelDatabase::OpenConnection() {
         if (!useLock_->AcquireShared(dataSource, kSqliteBusyTimeoutMs, &lockError)) {
             throw EDatabaseError(lockError);
         }
+        // A new file holds the users' (reversibly scrambled) passwords: owner only, as
+        // the registry files are; SQLite gives its log files the same mode.
+        const bool newFile = !QFileInfo::exists(dataSource);
         database_.setDatabaseName(dataSource);
         database_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
         if (!database_.open()) {
@@ -236,6 +241,10 @@ void TVardelDatabase::OpenConnection() {
         }
         // Several programs share the file: readers do not block the writer, and a
         // committed transaction survives a power loss.
+        if (newFile) {
+            QFile(dataSource).open(QIODevice::Append);  // SQLite would create it only on the first write
+            QFile::setPermissions(dataSource, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         RawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
         RawExec(QStringLiteral("PRAGMA synchronous=FULL"));
         // A commit of values of many tags touches a leaf of the key index per tag and the

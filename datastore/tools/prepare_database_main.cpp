@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <clocale>
@@ -16,6 +17,8 @@
 #include <iostream>
 #include <string>
 
+#include "datastore/sql/query.h"
+#include "datastore/schema/default_user.h"
 #include "datastore/sql/connection.h"
 #include "datastore/schema/database_check.h"
 #include "datastore/common/password_scrambling.h"
@@ -64,6 +67,22 @@ struct TAdminPasswordGuard {
     ~TAdminPasswordGuard() { ForgetAdminPassword(); }
 };
 
+// Whether the database's first administrator has a password already (then the one given
+// to this tool is not used). False also when the users table does not exist yet.
+bool AdministratorHasPassword(TVardelDatabase& connection) {
+    TADOQuery* query = nullptr;
+    bool has = false;
+    try {
+        query = NewQuery(&connection, true);
+        query->SetSQL(QStringLiteral("SELECT USERPSW FROM USERS WHERE USERID=%1").arg(kDefaultUserId));
+        query->Open();
+        has = !query->Eof() && !query->Fields(0)->AsString().isEmpty();
+    } catch (...) {
+    }
+    FreeQuery(&connection, query);
+    return has;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +96,11 @@ int main(int argc, char** argv) {
     // A new SQLite file needs its folder, wherever the data source puts it.
     const QString file = SqliteFileOf(connection.ConnectionString());
     if (!file.isEmpty()) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        // A folder made here for the file is its owner's only, as the file is.
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
     }
 
     QString password = qEnvironmentVariable("QORV_ADMIN_PASSWORD");
@@ -95,6 +118,7 @@ int main(int argc, char** argv) {
         std::cerr << qPrintable(connection.LastError) << std::endl;
         return 1;
     }
+    const bool passwordKept = !password.isEmpty() && AdministratorHasPassword(connection);
     QString notice;
     const bool checked = CheckDatabase(&connection, nullptr, &notice);
     if (!checked) {
@@ -104,6 +128,11 @@ int main(int argc, char** argv) {
     std::cout << "Database ready: " << qPrintable(connection.ConnectionString()) << std::endl;
     if (!notice.isEmpty()) {
         std::cout << qPrintable(notice) << std::endl;
+    }
+    if (passwordKept) {
+        std::cout << "The administrator's password was kept: the database has one already, and the password "
+                     "given here only sets the first one of a new database."
+                  << std::endl;
     }
     return 0;
 }

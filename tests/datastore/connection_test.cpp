@@ -1,7 +1,11 @@
 // The database connection: settings, opening and refusals, caches, concurrency.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +83,27 @@ TEST_F(ConnectionSettingsTest, ProvidersWithoutDriverFailWithAClearMessage) {
         EXPECT_TRUE(database.LastError.contains(" Failed to open database! Exception: The provider"))
             << database.LastError.toStdString();
     }
+}
+
+// A new database file holds the users' passwords: readable by its owner only. A file
+// that exists already keeps its mode.
+TEST(SqliteFileModeTest, ANewFileIsTheOwnersOnly) {
+    QTemporaryDir folder;
+    const auto modeOf = [](const QString& file) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 0777 : 0u;
+    };
+    const QString fresh = folder.path() + "/new.db";
+    const QString existing = folder.path() + "/existing.db";
+    QFile(existing).open(QIODevice::WriteOnly);
+    QFile::setPermissions(existing, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    for (const QString& file : {fresh, existing}) {
+        TVardelDatabase database;
+        database.SetConnectionString("Provider=SQLite;Data Source=" + file);
+        ASSERT_TRUE(database.OpenDatabase()) << database.LastError.toStdString();
+    }
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(existing), 0640u);
 }
 
 TEST(DialectTest, ProviderNamesGiveTheDialect) {

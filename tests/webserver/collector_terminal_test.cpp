@@ -26,7 +26,10 @@ class CollectorTerminalTest : public CollectorRelayTest {
 protected:
     // One terminal.xml exchange: the typed bytes out, the received bytes back.
     QByteArray Terminal(Browser& browser, int locationId, const QByteArray& typed = {}) {
-        auto result = browser.Get("/terminal.xml?locid=" + std::to_string(locationId) + "&data=" + typed.toHex().toStdString());
+        auto result = browser.Post("/terminal.xml",
+                                   "locid=" + std::to_string(locationId) + "&data=" + typed.toHex().toStdString() +
+                                       "&token=" + browser.formToken,
+                                   {{"Origin", "http://127.0.0.1:" + std::to_string(port)}});
         if (!result || result->status != 200) return "<no reply>";
         EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml");
         const std::string& body = result->body;
@@ -134,6 +137,15 @@ TEST_P(CollectorTerminalTest, NoLinkWithoutTheConfigureRightOrASerialNumber) {
         pollfd waiting{listener, POLLIN, 0};
         EXPECT_EQ(::poll(&waiting, 1, 200), 0) << c.user << " made a connection";
     }
+    // Bytes for a logger go only in a post of the terminal page: not by a GET (a link or
+    // an image elsewhere), nor by a post without the session's form token.
+    Browser admin = NewBrowser();
+    ASSERT_TRUE(admin.LogIn("ADMINISTRATOR", kAdminPassword));
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(admin.Get("/terminal.xml?locid=101&data=41&token=" + admin.formToken, {{"Origin", origin}})->status, 403);
+    EXPECT_EQ(admin.Post("/terminal.xml", "locid=101&data=41", {{"Origin", origin}})->status, 403);
+    pollfd waiting{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 200), 0) << "a request without the form's post made a connection";
     ::close(listener);
 }
 

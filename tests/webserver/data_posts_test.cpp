@@ -82,12 +82,13 @@ protected:
         return browser;
     }
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port); }
-    // A post from this server's own page. The main thread keeps serving its events
+    // A post from this server's own page, with the session's form token. The main thread keeps serving its events
     // meanwhile, since the messenger is told from there.
     httplib::Result Post(Browser& browser, const std::string& page, const std::string& body,
                          httplib::Headers headers = {{"Origin", ""}}) {
         if (headers.count("Origin") && headers.find("Origin")->second.empty()) headers = {{"Origin", Origin()}};
-        auto reply = std::async(std::launch::async, [&] { return browser.Post(page, body, headers); });
+        const std::string withToken = body + "&token=" + browser.formToken;
+        auto reply = std::async(std::launch::async, [&] { return browser.Post(page, withToken, headers); });
         QElapsedTimer waited;
         waited.start();
         while (reply.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && waited.elapsed() < 20000) {
@@ -177,10 +178,21 @@ TEST_P(DataPostsTest, ValuesThatAreNoNumbersAndRequestsFromOtherSitesChangeNothi
         auto result = Post(operatorBrowser, "/postvalue.htm", c.body, c.headers);
         EXPECT_EQ(result->status, c.status) << c.body << " " << result->body;
     }
+    // A GET never changes data, not even with this server's Referer (a report's <img>
+    // sends one) or the token; nor does a post without the session's own token.
+    const std::string get = "/postvalue.htm?locid=101&tagid=1001&value=4&token=" + operatorBrowser.formToken;
+    EXPECT_EQ(operatorBrowser.Get(get, {{"Referer", Origin() + "/report.htm?locid=101"}})->status, 403);
+    EXPECT_EQ(operatorBrowser.Get(get, {{"Origin", Origin()}})->status, 403);
+    Browser other = As("OPERATOR", "0per");
+    for (const std::string& token : {std::string(), other.formToken, operatorBrowser.formToken + "0"}) {
+        auto forged = operatorBrowser.Post("/postvalue.htm", "locid=101&tagid=1001&value=4&token=" + token,
+                                           {{"Origin", Origin()}});
+        EXPECT_EQ(forged->status, 403) << token;
+    }
     EXPECT_EQ(Count("recentvalues", 1001), 0);
-    // A GET from the server's own page, named by its Referer, is accepted.
-    auto fromPage = operatorBrowser.Get("/postvalue.htm?locid=101&tagid=1001&value=%204.25%20",
-                                        {{"Referer", Origin() + "/editvalue.htm?tagid=1001"}});
+    // The form's own post, with spaces around the number, is stored.
+    auto fromPage = Post(operatorBrowser, "/postvalue.htm", "locid=101&tagid=1001&value=%204.25%20",
+                         {{"Referer", Origin() + "/editvalue.htm?tagid=1001"}});
     EXPECT_EQ(fromPage->status, 200) << fromPage->body;
     EXPECT_EQ(Column("SELECT MEASUREDVALUE FROM recentvalues WHERE TAGID=1001").toDouble(), 4.25);
 }

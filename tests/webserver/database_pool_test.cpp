@@ -81,17 +81,22 @@ TEST_P(DatabasePoolTest, NineSessionsGetEightAndTheNinthIsTurnedAwayAfterTheWait
     for (auto& context : held) pool->ReleaseDatabase(*context);
 }
 
-TEST_P(DatabasePoolTest, AReservedSlotGoesToItsUserInAnyCaseAndToNobodyElse) {
+TEST_P(DatabasePoolTest, AReservedSlotGoesToItsLoggedInUserOnlyAndToNobodyNamingIt) {
     MakePool(std::chrono::milliseconds(100));
     auto session = sessions->Create();
-    auto first = Context(session, "Smith");
-    auto second = Context(session, "smith");
+    auto first = Context(session);
+    {
+        std::lock_guard<std::recursive_mutex> lock(session->Mutex);
+        session->Content->UserId = 7;
+        session->Content->UserName = "SMITH";
+    }
+    auto second = Context(session, "nobody");  // a cookie-only request of the same login
     ASSERT_TRUE(pool->AcquireDatabase(*first));
     ASSERT_TRUE(pool->AcquireDatabase(*second));
     EXPECT_EQ(pool->ReservedFor(first->PoolSlot), "SMITH");
     EXPECT_EQ(pool->ReservedFor(second->PoolSlot), "");
     pool->ReleaseDatabase(*first);
-    auto other = Context(sessions->Create(), "JONES");
+    auto other = Context(sessions->Create(), "SMITH");  // names the user, not logged in
     ASSERT_TRUE(pool->AcquireDatabase(*other));
     EXPECT_EQ(pool->ReservedFor(other->PoolSlot), "");
     pool->ReleaseDatabase(*second);
@@ -113,7 +118,7 @@ TEST_P(DatabasePoolTest, APageRequestWithoutAFreeSlotGetsTheBusyReply) {
     Browser browser = NewBrowser();
     auto result = browser.Get("/index.htm?user=ADMINISTRATOR&password=wrong");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 401) << "the administrator's reserved slot is free, so the check ran";
+    EXPECT_EQ(result->status, 503) << "naming the administrator does not reach the reserved slot";
     result = browser.Get("/index.htm");
     EXPECT_EQ(result->status, 503);
     EXPECT_EQ(result->body, "<html><h1>E003. Server is to busy, please try again after a few seconds!</h1></html>");

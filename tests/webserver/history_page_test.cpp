@@ -166,6 +166,26 @@ TEST_P(HistoryTest, TextFormsEndLinesWithCarriageReturnsAndCsvQuotesItsFields) {
         << sheet->body;
 }
 
+// Names a spreadsheet program would run as formulas are made text there; numbers,
+// negative ones too, stay numbers.
+TEST_P(HistoryTest, FormulaLikeNamesAreTextInCsvAndTheSpreadsheet) {
+    db->Execute("UPDATE tags SET TAGNAME='=HYPERLINK(\"x\")' WHERE TAGID=1003");
+    db->Execute("UPDATE tags SET TAGNAME='@SUM(A1)' WHERE TAGID=1004");
+    AddValue(1001, At(3, 10, 0, 0), -1.5);
+    auto csv = browser.Get("/history.csv?locid=101&sop=20240603000000&eop=20240604000000");
+    EXPECT_EQ(csv->body.substr(0, csv->body.find('\r')),
+              "Timestamp,Level,\"Flow, in\",\"'=HYPERLINK(\"\"x\"\")\",'@SUM(A1)");
+    EXPECT_NE(csv->body.find("2024-06-03 10:00:00,-1.50,"), std::string::npos) << csv->body;
+    auto sheet = browser.Get("/history.xls?locid=101&sop=20240603000000&eop=20240604000000");
+    EXPECT_NE(sheet->body.find("<td class=\"HEADERTAG\">&#39;=HYPERLINK(&quot;x&quot;)<br/>m</td>"
+                               "<td class=\"HEADERTAG\">&#39;@SUM(A1)<br/>m</td>"),
+              std::string::npos)
+        << sheet->body;
+    EXPECT_NE(sheet->body.find("<td class=\"TAG_ALARM\">-1.50</td>"), std::string::npos) << sheet->body;
+    auto page = browser.Get("/history.htm?locid=101&sop=20240603000000&eop=20240604000000");
+    EXPECT_NE(page->body.find(">=HYPERLINK(&quot;x&quot;)<br/>"), std::string::npos) << "the page shows names as they are";
+}
+
 TEST_P(HistoryTest, NoVisibleTagGivesTheEmptyPageAndAFailureItsStatus) {
     const std::string empty =
         "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head><body></body></html>";

@@ -229,6 +229,19 @@ TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
     EXPECT_TRUE(afterHold.LogIn("SMITH", "Sm1th"));
 }
 
+// Many ranges of one reply, without a login: the reply is the page once, never once per
+// range.
+TEST_P(HostileClientsTest, ManyRangesDoNotMultiplyTheReply) {
+    StartServer(ShortBounds());
+    std::string ranges = "bytes=0-";
+    for (int i = 0; i < 1500; ++i) ranges += ",0-";
+    const std::string many = RawRequest(kHostile, port,
+                                        "GET /index.htm HTTP/1.1\r\nRange: " + ranges + "\r\nConnection: close\r\n\r\n");
+    ASSERT_FALSE(many.empty());
+    EXPECT_LT(many.size(), 4096u) << StatusLineOf(many);
+    EXPECT_EQ(many.find("multipart/byteranges"), std::string::npos);
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(HostileClientsTest);
 
 // The gateway's links to the data collector under hostile clients.

@@ -9,6 +9,7 @@
 #include "datastore/schema/schema_logs_assets.h"
 #include "datastore/schema/schema_reports.h"
 #include "reportengine/package/package_member.h"
+#include "webserver/core/web_settings.h"
 #include "tests/webserver/picture_fixture.h"
 #include "webserver/pages/map_page.h"
 #include "webserver/pages/report_page.h"
@@ -113,6 +114,33 @@ TEST_P(LocationContentTest, ReportXmlAnswersEmptyMissingHiddenAndBuiltReports) {
     EXPECT_EQ(RootUrlOf(""), "");
 }
 
+// The database's and the stylesheet processor's messages go to the log file only.
+TEST_P(LocationContentTest, FailingReportsAnswerWithTheErrorNumberAndNoInternals) {
+    AddReport(23, 0, 0xFFF, "Broken query", kStylesheet, "", "");
+    Exec("INSERT INTO reportqueries (REPORTID, QUERYNAME, QUERYDATA) VALUES (23, 'values', :SQL)",
+         {{"SQL", QByteArray("SELECT SECRETCOLUMN FROM NOSUCHTABLE")}});
+    AddReport(24, 0, 0xFFF, "Broken stylesheet", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"bad", "", "");
+    const struct {
+        const char* page;
+        const char* code;
+        const char* internal;
+    } cases[] = {
+        {"/report.xml?itemid=23", "E018", "NOSUCHTABLE"},
+        {"/report.htm?itemid=23", "E018", "NOSUCHTABLE"},
+        {"/report.htm?itemid=24", "E019", "xsl"},
+    };
+    for (const auto& c : cases) {
+        auto result = admin.Get(c.page);
+        EXPECT_EQ(result->status, 500) << c.page;
+        EXPECT_NE(result->body.find(c.code), std::string::npos) << c.page << " " << result->body;
+        EXPECT_EQ(QString::fromStdString(result->body).indexOf(c.internal, 0, Qt::CaseInsensitive), -1)
+            << c.page << " " << result->body;
+    }
+    QFile log(WebServerLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("NOSUCHTABLE")) << "the details are in the log file";
+}
+
 TEST_P(LocationContentTest, LinkedReportUsesTheDefinitionsQueriesAndStylesheetWithItsOwnValues) {
     auto page = admin.Get("/report.htm?itemid=21&sop=20000101000000");
     ASSERT_EQ(page->status, 200) << page->body;
@@ -186,12 +214,21 @@ TEST_P(LocationContentTest, LinkedAssetsUseTheLinksLocationAndAreServedSafely) {
     AddAsset(52, 101, 52, 0, 0x001, "Page", "", Now(), "text/html", "<script>alert(1)</script>");
     AddAsset(53, 101, 53, 0, 0x001, "Film", "", Now(), "Video/MP4", "");
     AddAsset(54, 101, 54, 0, 0x001, "Odd", "", Now(), "application/x-unknown", "");
+    AddAsset(55, 101, 55, 0, 0x001, "Style", "", Now(), "text/xsl", "<xsl:stylesheet/>");
+    AddAsset(56, 101, 56, 0, 0x001, "Photo", "", Now(), "image/png", "png");
+    AddAsset(57, 101, 57, 0, 0x001, "Drawing", "", Now(), "image/svg+xml", "<svg/>");
+    AddAsset(58, 101, 58, 0, 0x001, "Sheet", "", Now(), "application/vnd.ms-excel", "xls");
     Browser smith = NewBrowser();
     ASSERT_TRUE(smith.LogIn("SMITH", "Sm1th"));
     auto page = smith.Get("/digitalasset.htm?itemid=51&width=300&height=200&x=\"<b>");
     EXPECT_NE(page->body.find("<iframe frameborder=\"no\" src=\"digitalcontent.pdf?itemid=51&amp;itemid=51&amp;"
                               "width=300&amp;height=200&amp;x=&quot;&lt;b&gt;\" style=\"position:absolute; left:0px; "
                               "top:0px; width:300px; height:200px;\"></iframe>"),
+              std::string::npos)
+        << page->body;
+    page = smith.Get("/digitalasset.htm?itemid=51&note=a%2Fb%3Dc");
+    EXPECT_NE(page->body.find("src=\"digitalcontent.pdf?itemid=51&amp;itemid=51&amp;note=a%2Fb%3Dc\" style=\"position:"
+                              "absolute; left:0px; top:0px; width:640px; height:480px;\""),
               std::string::npos)
         << page->body;
     EXPECT_TRUE(smith.Get("/digitalasset.htm?itemid=50")->body.empty()) << "the PDF's own location is not SMITH's";
@@ -204,8 +241,11 @@ TEST_P(LocationContentTest, LinkedAssetsUseTheLinksLocationAndAreServedSafely) {
     EXPECT_EQ(pdf->get_header_value("X-Content-Type-Options"), "nosniff");
     EXPECT_EQ(pdf->get_header_value("Cache-Control"), "max-age=3600");
     EXPECT_FALSE(pdf->has_header("Content-Security-Policy"));
-    auto html = smith.Get("/digitalcontent.htm?itemid=52");
-    EXPECT_EQ(html->get_header_value("Content-Security-Policy"), "sandbox");
+    // Everything but pictures, sound, film and PDF is sandboxed.
+    for (const auto& [item, sandboxed] : {std::pair{52, true}, {55, true}, {56, false}, {57, true}, {58, true}}) {
+        auto content = smith.Get("/digitalcontent.htm?itemid=" + std::to_string(item));
+        EXPECT_EQ(content->get_header_value("Content-Security-Policy"), sandboxed ? "sandbox" : "") << item;
+    }
     EXPECT_TRUE(smith.Get("/digitalcontent.pdf?itemid=50")->body.empty());
     EXPECT_TRUE(smith.Get("/digitalcontent.htm?itemid=53")->body.empty()) << "an empty blob gives an empty reply";
 }
@@ -260,6 +300,19 @@ TEST_P(LocationContentTest, MapPageWritesItsItemsWithAndWithoutTheViewRight) {
     EXPECT_NE(limited.body.find("var sTagIDs=\"\";"), std::string::npos);
     EXPECT_NE(limited.body.find("INS1"), std::string::npos);
     EXPECT_NE(limited.body.find("ShowLocation(104)"), std::string::npos);
+
+    // Percent signs of the request's own parameters are never taken for placeholders.
+    context->CanView = true;
+    request.target = "/map.htm?locid=101&note=a%2Fb%3Dc";
+    httplib::Response percent;
+    ServeMapPage(*context, 101, request, percent);
+    for (const char* url : {"digitalcontent.mp4?itemid=70&amp;locid=101&amp;note=a%2Fb%3Dc\" style=\"position:absolute; "
+                            "left:10px; top:20px; width:30px; height:40px;",
+                            "chart.jpg?itemid=60&amp;width=300&amp;height=200&amp;locid=101&amp;note=a%2Fb%3Dc\" "
+                            "style=\"position:absolute; left:1px; top:2px;",
+                            "report.htm?itemid=20&amp;locid=101&amp;note=a%2Fb%3Dc\" style=\"position:absolute; left:5px;"}) {
+        EXPECT_NE(percent.body.find(url), std::string::npos) << url << "\n" << percent.body;
+    }
 
     httplib::Response missing;
     ServeMapPage(*context, 999, request, missing);

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <regex>
+#include <thread>
 
 #include "datastore/sql/query.h"
 #include "tests/webserver/web_fixture.h"
@@ -25,11 +26,12 @@ std::string NonceOf(const httplib::Result& result) {
 }
 
 std::string DigestHeader(const std::string& user, const std::string& password, const std::string& nonce,
-                         const std::string& uri, const std::string& responseOverride = {}) {
-    const std::string ha1 = Md5(user + ":" + kRealm + ":" + password);
+                         const std::string& uri, const std::string& responseOverride = {},
+                         const std::string& realm = kRealm) {
+    const std::string ha1 = Md5(user + ":" + realm + ":" + password);
     const std::string ha2 = Md5("GET:" + uri);
     const std::string response = responseOverride.empty() ? Md5(ha1 + ":" + nonce + ":" + ha2) : responseOverride;
-    return "Digest username=\"" + user + "\", realm=\"" + kRealm + "\", nonce=\"" + nonce + "\", uri=\"" + uri +
+    return "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce + "\", uri=\"" + uri +
            "\", response=\"" + response + "\", algorithm=\"MD5\"";
 }
 
@@ -37,7 +39,10 @@ std::string Basic(const std::string& user, const std::string& password) {
     return "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
 }
 
-enum class Way { Params, Basic, ParamsOverBasic, Digest, DigestStaleNonce, DigestPlainPassword, DigestUnchallenged };
+enum class Way {
+    Params, Basic, ParamsOverBasic, Digest, DigestStaleNonce, DigestPlainPassword, DigestUnchallenged,
+    DigestForeignRealm, DigestOtherUri, DigestSpentNonce, DigestExpiredNonce
+};
 
 struct LoginCase {
     const char* name;
@@ -51,6 +56,9 @@ class LoginTest : public WebServerTest {};
 
 TEST_P(LoginTest, LoginMatrix) {
     StartServer();
+    // Every case is checked for real: the failures before must not hold the next back.
+    dispatcher->LoginGuards().WebUsers.SetHoldTimes(0, 0);
+    dispatcher->LoginGuards().WebAddresses.SetHoldTimes(0, 0);
     const LoginCase cases[] = {
         {"form parameters", Way::Params, "ADMINISTRATOR", kAdminPassword, "index page"},
         {"name in lower case", Way::Params, "administrator", kAdminPassword, "index page"},
@@ -63,6 +71,10 @@ TEST_P(LoginTest, LoginMatrix) {
         {"Digest with a stale nonce", Way::DigestStaleNonce, "SMITH", "Sm1th", "401"},
         {"Digest carrying the plain password", Way::DigestPlainPassword, "SMITH", "Sm1th", "401"},
         {"Digest without a challenge", Way::DigestUnchallenged, "SMITH", "Sm1th", "401"},
+        {"Digest for a realm of the client's choosing", Way::DigestForeignRealm, "SMITH", "Sm1th", "401"},
+        {"Digest for another uri", Way::DigestOtherUri, "SMITH", "Sm1th", "401"},
+        {"Digest answering a nonce already answered", Way::DigestSpentNonce, "SMITH", "Sm1th", "401"},
+        {"Digest answering an expired nonce", Way::DigestExpiredNonce, "SMITH", "Sm1th", "401"},
         {"expired user", Way::Params, "OLDUSER", "Old", "account expired"},
         {"expired administrator", Way::Params, "OLDADMIN", "Old", "index page"},
     };
@@ -87,7 +99,19 @@ TEST_P(LoginTest, LoginMatrix) {
                 EXPECT_EQ(nonce.size(), 24u);
                 const std::string used = c.way == Way::DigestStaleNonce ? "00112233445566778899AABB" : nonce;
                 const std::string response = c.way == Way::DigestPlainPassword ? c.password : std::string();
-                return browser.Get(uri, {{"Authorization", DigestHeader(c.user, c.password, used, uri, response)}});
+                const std::string realm = c.way == Way::DigestForeignRealm ? "attacker-chosen" : kRealm;
+                const std::string answered = c.way == Way::DigestOtherUri ? "/totally/other" : uri;
+                if (c.way == Way::DigestSpentNonce) {
+                    browser.Get(uri, {{"Authorization", DigestHeader(c.user, "wrong", nonce, uri)}});
+                }
+                if (c.way == Way::DigestExpiredNonce) {
+                    dispatcher->LoginGuards().DigestNonceLifetime = std::chrono::milliseconds(1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                auto result = browser.Get(
+                    uri, {{"Authorization", DigestHeader(c.user, c.password, used, answered, response, realm)}});
+                dispatcher->LoginGuards().DigestNonceLifetime = std::chrono::minutes(5);
+                return result;
             }
             }
         };
@@ -180,5 +204,57 @@ TEST(DigestResponse, MatchesAnIndependentVectorAndNeverTakesThePasswordAsRespons
     EXPECT_TRUE(CheckDigestResponse(context, "GET", nonce, "CircleOfLife"));
     EXPECT_EQ(Md5HexLower("CircleOfLife").size(), 32);
 }
+
+}  // namespace
+
+namespace {
+
+// The password is masked under every spelling the parameter reader takes for "password".
+TEST(LoggedRequestLine, MasksThePasswordByItsDecodedName) {
+    const struct {
+        const char* target;
+        const char* logged;
+    } cases[] = {
+        {"/index.htm?user=V&password=x", "/index.htm?user=V&password="},
+        {"/index.htm?user=V&pass%77ord=x", "/index.htm?user=V&pass%77ord="},
+        {"/index.htm?PASSWORD=x&a=1", "/index.htm?PASSWORD=&a=1"},
+        {"/index.htm?%70assword=x%20y", "/index.htm?%70assword="},
+        {"/index.htm?passwords=x", "/index.htm?passwords=x"},
+    };
+    for (const auto& c : cases) {
+        httplib::Request request;
+        request.method = "GET";
+        request.version = "HTTP/1.1";
+        request.target = c.target;
+        EXPECT_EQ(LoggedRequestLine(request), QStringLiteral("GET %1 HTTP/1.1").arg(QLatin1String(c.logged)));
+    }
+}
+
+class SessionCapTest : public WebServerTest {};
+
+// One user's many logins push out only that user's own sessions, and a client that
+// sends its cookie back keeps its one session.
+TEST_P(SessionCapTest, OneUsersLoginsNeverEndAnotherUsersSession) {
+    sessions = std::make_unique<TSessionManager>(std::chrono::hours(1), 30, 4);
+    StartServer();
+    Browser admin = NewBrowser();
+    ASSERT_TRUE(admin.LogIn("ADMINISTRATOR", kAdminPassword));
+    for (int i = 0; i < 60; ++i) {
+        Browser cookieless = NewBrowser();
+        ASSERT_EQ(cookieless.Get("/index.htm", {{"Authorization", Basic("SMITH", "Sm1th")}})->status, 200);
+    }
+    EXPECT_LE(sessions->Count(), 6u) << "four of SMITH's, the administrator's and at most one more";
+    EXPECT_EQ(admin.Get("/index.htm")->status, 200) << "the administrator is still logged in";
+
+    Browser keeping = NewBrowser();
+    const std::size_t before = sessions->Count();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(keeping.Get("/index.htm", {{"Authorization", Basic("SMITH", "Sm1th")}})->status, 200);
+    }
+    EXPECT_LE(sessions->Count(), before + 1) << "the cookie brings back the same session";
+    EXPECT_EQ(admin.Get("/index.htm")->status, 200);
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(SessionCapTest);
 
 }  // namespace

@@ -45,7 +45,7 @@ protected:
     // makes it (location names as in the session's list).
     std::unique_ptr<TIdVardelContext> AdminContext();
 
-    std::shared_ptr<THttpSession> directSession = std::make_shared<THttpSession>("direct", 0);
+    std::shared_ptr<THttpSession> directSession = std::make_shared<THttpSession>("direct", "", 0);
     QByteArray savedTimeZone;
 };
 

@@ -203,6 +203,21 @@ TEST_P(RequestDispatcherTest, StaticFilesAreLookedUpInProfileCommonAndRootOrder)
         EXPECT_EQ(result->status, 404);
         EXPECT_EQ(result->body.rfind("E004. ", 0), 0u) << result->body;
     }
+
+    // A profile folder is its own user's (and the administrators'): common is everybody's.
+    WriteWebFile("profiles/blue/secret.htm", "blue's");
+    Browser admin = NewBrowser();
+    ASSERT_TRUE(admin.LogIn("ADMINISTRATOR", kAdminPassword));
+    const struct {
+        Browser* who;
+        const char* path;
+        int status;
+    } reads[] = {
+        {&plain, "/profiles/blue/secret.htm", 404}, {&plain, "/PROFILES/Blue/secret.htm", 404},
+        {&plain, "/profiles//blue/secret.htm", 404}, {&plain, "/profiles/common/only.css", 200},
+        {&blue, "/profiles/blue/secret.htm", 200},  {&admin, "/profiles/blue/secret.htm", 200},
+    };
+    for (const auto& r : reads) EXPECT_EQ(r.who->Get(r.path)->status, r.status) << r.path;
 }
 
 // A content type from the database cannot add header lines.

@@ -125,10 +125,14 @@ httplib::Result WebServerTest::Browser::Send(const std::string& method, const st
                                  ? client.Post(path.c_str(), headers, body, contentType.c_str())
                                  : method == "HEAD" ? client.Head(path.c_str(), headers)
                                                     : client.Get(path.c_str(), headers);
-    if (result && result->has_header("Set-Cookie")) {
-        const std::string set = result->get_header_value("Set-Cookie");
-        const std::string value = TSessionManager::CookieValue(set.substr(0, set.find(';')));
-        if (!value.empty()) cookie = value;
+    if (result) {
+        const std::string tokenKey = std::string(TSessionManager::kFormTokenCookieName) + "=";
+        for (auto [it, end] = result->headers.equal_range("Set-Cookie"); it != end; ++it) {
+            const std::string pair = it->second.substr(0, it->second.find(';'));
+            const std::string value = TSessionManager::CookieValue(pair);
+            if (!value.empty()) cookie = value;
+            if (pair.rfind(tokenKey, 0) == 0) formToken = pair.substr(tokenKey.size());
+        }
     }
     return result;
 }

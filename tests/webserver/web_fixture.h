@@ -45,6 +45,7 @@ protected:
     struct Browser {
         WebServerTest* test;
         std::string cookie;
+        std::string formToken;  // what the server's pages post back as "token"
         std::string host = "127.0.0.1";
         httplib::Result Get(const std::string& path, httplib::Headers headers = {});
         httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers = {});
@@ -54,7 +55,7 @@ protected:
         // Logs in with the login form's parameters; true when the index page came.
         bool LogIn(const std::string& user, const std::string& password);
     };
-    Browser NewBrowser() { return Browser{this, {}}; }
+    Browser NewBrowser() { return Browser{this, {}, {}}; }
 
     QTemporaryDir webRoot;
     std::unique_ptr<TServerProperties> properties;

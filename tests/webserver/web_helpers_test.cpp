@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include "datastore/common/mime_types.h"
+#include "datastore/common/string_list.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/web_dates.h"
@@ -96,6 +98,38 @@ TEST(Sessions, CookiesIdleEndAndTheCap) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(sessions.Find("QORVSID=" + first->Id()), nullptr) << "idle too long";
     EXPECT_EQ(first->Content, nullptr) << "its content ended with it";
+}
+
+// Renewing a session for a login records its user: past the per-user cap, that user's
+// session unused longest ends, and nobody else's; every renewal brings a new form token.
+TEST(Sessions, EachUserHasACapOfTheirOwn) {
+    TSessionManager sessions(std::chrono::hours(1), 100, 2);
+    auto other = sessions.Create();
+    sessions.Renew(other, 1);
+    std::vector<std::shared_ptr<THttpSession>> own;
+    for (int i = 0; i < 5; ++i) {
+        own.push_back(sessions.Create());
+        const std::string token = own.back()->FormToken();
+        sessions.Renew(own.back(), 2);
+        EXPECT_NE(own.back()->FormToken(), token);
+        EXPECT_EQ(own.back()->FormToken().size(), 48u);
+    }
+    EXPECT_EQ(sessions.Count(), 3u);
+    EXPECT_EQ(sessions.Find("QORVSID=" + other->Id()), other);
+    EXPECT_EQ(sessions.Find("QORVSID=" + own[0]->Id()), nullptr);
+    EXPECT_EQ(sessions.Find("QORVSID=" + own[3]->Id()), own[3]);
+    EXPECT_EQ(sessions.Find("QORVSID=" + own[4]->Id()), own[4]);
+    EXPECT_EQ(TSessionManager::FormTokenCookieFor(*own[4], false),
+              "QORVFORM=" + own[4]->FormToken() + "; Path=/; SameSite=Strict");
+}
+
+// Static pages are served with their type whichever of its suffixes they carry.
+TEST(MimeMaps, EverySuffixOfATypeNamesIt) {
+    TStringList mimeToExt, extToMime;
+    FillMimeMaps(mimeToExt, extToMime);
+    for (const char* suffix : {".htm", ".html"}) EXPECT_EQ(extToMime.Values(suffix), "text/html") << suffix;
+    EXPECT_EQ(extToMime.Values(".csv"), "text/csv");
+    EXPECT_EQ(mimeToExt.Values("text/html"), ".html");
 }
 
 }  // namespace

@@ -75,24 +75,54 @@ TEST_P(WebServerCoreTest, PortZeroStartsWithoutListeningAndSaysSo) {
     EXPECT_TRUE(restarted.isEmpty());
 }
 
-// HTTPS with a file missing still serves, but over plain HTTP and loudly.
-TEST_P(WebServerCoreTest, HttpsWithAMissingFileServesPlainHttpAndSaysSo) {
+// HTTPS asked for but unusable (a file missing, a key that does not match): the port
+// serves nothing rather than plain HTTP, and the status list and the log say why.
+TEST_P(WebServerCoreTest, HttpsWithUnusableFilesServesNothingAndSaysSo) {
     const TTestCertificate certificate = MakeTestCertificate(folder.path());
-    const int port = FreePort();
+    ASSERT_TRUE(QDir(folder.path()).mkpath("other"));
+    const TTestCertificate other = MakeTestCertificate(folder.path() + "/other");
+    const struct {
+        QString keyFile;
+        QString rootCertFile;
+        const char* said;
+    } cases[] = {
+        {certificate.KeyFile, QString(), "HTTPS is switched on but a file is missing (RootCertFile"},
+        {other.KeyFile, certificate.CaCertFile, "Cannot load the private key"},
+    };
+    for (const auto& c : cases) {
+        const int port = FreePort();
+        SetIni("TCPPort", QString::number(port));
+        SetIni("SSL", "1");
+        SetIni("CertFile", certificate.CertFile);
+        SetIni("KeyFile", c.keyFile);
+        SetIni("RootCertFile", c.rootCertFile);
+        TWebServerCore core(Options());
+        core.FormCreate();
+        EXPECT_EQ(core.ListeningPort(), 0) << c.said;
+        EXPECT_TRUE(core.StatusLines().join("\n").contains(c.said)) << core.StatusLines().join("\n").toStdString();
+        EXPECT_TRUE(LogText().contains(c.said)) << c.said;
+        EXPECT_FALSE(core.StatusLines().join("\n").contains("started listening")) << c.said;
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(1);
+        EXPECT_FALSE(client.Get("/index.htm")) << c.said;
+        core.FormDestroy();
+    }
+}
+
+// A port already taken: no "started listening", the reason in the log, and the
+// program is told to end with an error.
+TEST_P(WebServerCoreTest, APortAlreadyTakenEndsWithAnError) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    const int port = taken.serverPort();
     SetIni("TCPPort", QString::number(port));
-    SetIni("SSL", "1");
-    SetIni("CertFile", certificate.CertFile);
-    SetIni("KeyFile", certificate.KeyFile);
     TWebServerCore core(Options());
     core.FormCreate();
-    EXPECT_EQ(core.ListeningPort(), port);
-    EXPECT_FALSE(core.Secure());
-    EXPECT_TRUE(core.StatusLines().join("\n").contains("HTTPS is switched on but a file is missing (RootCertFile"));
-    EXPECT_TRUE(LogText().contains("HTTPS is switched on but a file is missing"));
-    httplib::Client client("127.0.0.1", port);
-    auto result = client.Get("/index.htm");
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 401);
+    EXPECT_EQ(core.ListeningPort(), 0);
+    EXPECT_TRUE(core.ListenFailed());
+    EXPECT_NE(core.ExitCode(), 0);
+    EXPECT_FALSE(core.StatusLines().join("\n").contains("started listening"));
+    EXPECT_TRUE(LogText().contains("Cannot listen")) << LogText().toStdString();
     core.FormDestroy();
 }
 
@@ -120,6 +150,14 @@ TEST_P(WebServerCoreTest, HttpsWithItsThreeFilesCompletesAHandshake) {
     EXPECT_EQ(result->status, 401);
     EXPECT_NE(result->get_header_value("WWW-Authenticate").find("realm=\"Plant North\""), std::string::npos);
     EXPECT_NE(result->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+    EXPECT_EQ(result->get_header_value("Strict-Transport-Security"), "max-age=63072000");
+
+    // A suite without forward secrecy (static RSA key exchange) gets no handshake.
+    httplib::SSLClient weak("localhost", port);
+    weak.set_ca_cert_path(certificate.CaCertFile.toStdString().c_str());
+    SSL_CTX_set_max_proto_version(weak.ssl_context(), TLS1_2_VERSION);
+    ASSERT_EQ(SSL_CTX_set_cipher_list(weak.ssl_context(), "AES128-SHA"), 1);
+    EXPECT_FALSE(weak.Get("/index.htm")) << "AES128-SHA accepted";
 
     httplib::Client plain("127.0.0.1", port);
     plain.set_read_timeout(2);

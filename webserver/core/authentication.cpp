@@ -37,10 +37,28 @@ bool SameSecret(const QString& a, const QString& b) {
     return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), static_cast<size_t>(x.size())) == 0;
 }
 
+// The realm as the challenge names it (no quote or backslash to escape).
+QString ChallengeRealm(const TVardelSession& session) {
+    QString realm = session.Realm;
+    return realm.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+}
+
+// A Digest answer counts only for the challenge this session was sent, for the
+// request it comes with, and once: the nonce is spent by the attempt.
+QString TakeDigestNonce(const TIdVardelContext& context, TVardelSession& session, const httplib::Request& request) {
+    QString nonce;
+    nonce.swap(session.Nonce);
+    const auto lifetime = context.LoginGuards ? context.LoginGuards->DigestNonceLifetime : std::chrono::minutes(5);
+    if (nonce.isEmpty() || std::chrono::steady_clock::now() - session.NonceIssued > lifetime) return QString();
+    if (context.DigestNonce != nonce || context.DigestRealm != ChallengeRealm(session)) return QString();
+    if (context.DigestUri != FromStd(request.target)) return QString();
+    return nonce;
+}
+
 void SendChallenge(TIdVardelContext& context, TVardelSession& session, httplib::Response& reply) {
     session.Nonce = NewNonce();
-    QString realm = session.Realm;
-    realm.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+    session.NonceIssued = std::chrono::steady_clock::now();
+    const QString realm = ChallengeRealm(session);
     ReplyHeadline(reply, 401, QStringLiteral("E001. Unauthorized!"));
     reply.reason = "E001. Unauthorized!";
     reply.set_header("WWW-Authenticate",
@@ -84,7 +102,11 @@ QString LoggedRequestLine(const httplib::Request& request) {
     if (question >= 0) {
         QStringList pairs = target.mid(question + 1).split(QLatin1Char('&'));
         for (QString& pair : pairs) {
-            if (pair.section(QLatin1Char('='), 0, 0).compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+            // The name as the parameter reader decodes it: "pass%77ord" is the password too.
+            QByteArray name = pair.section(QLatin1Char('='), 0, 0).toUtf8();
+            name.replace('+', ' ');
+            if (QString::fromUtf8(QByteArray::fromPercentEncoding(name))
+                    .compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
                 pair = pair.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
             }
         }
@@ -166,11 +188,14 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
                     checked = true;
                     if (!query->Eof()) {
                         session->Password = UnscramblePassword(query->FieldByName(QStringLiteral("USERPSW"))->AsString());
-                        result = CheckDigestResponse(context, QString::fromStdString(request.method), session->Nonce,
+                        const QString nonce =
+                            context.DigestCredentials ? TakeDigestNonce(context, *session, request) : QString();
+                        result = CheckDigestResponse(context, QString::fromStdString(request.method), nonce,
                                                      session->Password);
                     }
                     if (result) {
                         session->UserId = query->FieldByName(QStringLiteral("USERID"))->AsInteger();
+                        session->UserName = context.UserName.toUpper();
                         session->UserRight = query->FieldByName(QStringLiteral("USERRIGHT"))->AsInteger();
                         TDateTime expiry = 0;
                         try {
@@ -188,7 +213,7 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
                         session->AccountExpired = !(expiry == 0 || Now() < expiry || session->UserRight == 1);
                         // A login gets a new session id, so an id known before it is worthless.
                         if (context.Sessions) {
-                            context.Sessions->Renew(save.HttpSession());
+                            context.Sessions->Renew(save.HttpSession(), session->UserId);
                             context.SessionRenewed = true;
                         }
                     }
@@ -265,11 +290,13 @@ void LogOut(TIdVardelContext& context, const QString& page) {
         if (page.compare(QLatin1String("index.htm"), Qt::CaseInsensitive) == 0) {
             if (session->UserId != 0) {
                 session->UserId = 0;
+                session->UserName.clear();
                 // The credentials posted with the logout must not log in again at once.
                 context.UserName.clear();
             }
         } else {
             session->UserId = 0;
+            session->UserName.clear();
         }
         session->ClearLocations();
     }

@@ -69,10 +69,14 @@ bool TDatabasePool::AcquireDatabase(TIdVardelContext& context) {
             TVardelSession* session = save->HttpSession()->Content.get();
             if (session && session->SlotsHeld < kSlotsPerSession) {
                 std::lock_guard<std::mutex> lock(mutex_);
+                // A reserved slot goes to its user's logged-in session only, never to a
+                // request that merely names the user.
+                const QString loggedInUser = session->UserId > 0 ? session->UserName : QString();
                 for (int i = 1; i < static_cast<int>(slots_.size()); ++i) {
                     TDatabasePoolItem& item = slots_[i];
                     if (!item.InUse && (item.ReservedFor.isEmpty() ||
-                                        item.ReservedFor.compare(context.UserName, Qt::CaseInsensitive) == 0)) {
+                                        (!loggedInUser.isEmpty() &&
+                                         item.ReservedFor.compare(loggedInUser, Qt::CaseInsensitive) == 0))) {
                         item.InUse = true;
                         taken = i;
                         break;

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -28,10 +29,18 @@ std::string THttpSession::Id() const {
     return id_;
 }
 
-TSessionManager::TSessionManager(std::chrono::milliseconds idleTimeout, std::size_t maxSessions)
-    : idleTimeout_(idleTimeout), maxSessions_(maxSessions < 1 ? 1 : maxSessions) {}
+TSessionManager::TSessionManager(std::chrono::milliseconds idleTimeout, std::size_t maxSessions,
+                                 std::size_t maxSessionsPerUser)
+    : idleTimeout_(idleTimeout),
+      maxSessions_(maxSessions < 1 ? 1 : maxSessions),
+      maxSessionsPerUser_(maxSessionsPerUser < 1 ? 1 : maxSessionsPerUser) {}
 
 TSessionManager::~TSessionManager() { EndAll(); }
+
+std::string THttpSession::FormToken() const {
+    std::lock_guard<std::mutex> lock(idMutex_);
+    return formToken_;
+}
 
 std::string TSessionManager::CookieValue(const std::string& cookieHeader) {
     const std::string key = std::string(kCookieName) + "=";
@@ -54,11 +63,29 @@ std::string TSessionManager::CookieFor(const THttpSession& session, bool secure)
     return cookie;
 }
 
+std::string TSessionManager::FormTokenCookieFor(const THttpSession& session, bool secure) {
+    std::string cookie = std::string(kFormTokenCookieName) + "=" + session.FormToken() + "; Path=/; SameSite=Strict";
+    if (secure) cookie += "; Secure";
+    return cookie;
+}
+
 void TSessionManager::End(THttpSession& session) {
     // The content goes under the session's lock, so a request still using it finishes
     // first; errors of the content's destructor must not stop the others.
     try {
         std::lock_guard<std::recursive_mutex> lock(session.Mutex);
+        session.Content.reset();
+    } catch (...) {
+    }
+}
+
+void TSessionManager::EndUnlessBusy(THttpSession& session) {
+    // Two logins of one user may each end the other's session while holding their own:
+    // waiting for the other's lock here could deadlock. A session out of the map is
+    // unreachable already; its content ends with the last request holding it.
+    std::unique_lock<std::recursive_mutex> lock(session.Mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    try {
         session.Content.reset();
     } catch (...) {
     }
@@ -164,22 +191,43 @@ std::shared_ptr<THttpSession> TSessionManager::Create() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string id = RandomId();
     while (sessions_.count(id)) id = RandomId();
-    auto session = std::make_shared<THttpSession>(id, nextSerial_++);
+    auto session = std::make_shared<THttpSession>(id, RandomId(), nextSerial_++);
     session->lastUsed_ = std::chrono::steady_clock::now();
     sessions_.emplace(id, session);
     return session;
 }
 
-void TSessionManager::Renew(const std::shared_ptr<THttpSession>& session) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string id = RandomId();
-    while (sessions_.count(id)) id = RandomId();
+void TSessionManager::Renew(const std::shared_ptr<THttpSession>& session, int userId) {
+    std::vector<std::shared_ptr<THttpSession>> ended;
     {
-        std::lock_guard<std::mutex> idLock(session->idMutex_);
-        sessions_.erase(session->id_);
-        session->id_ = id;
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string id = RandomId();
+        while (sessions_.count(id)) id = RandomId();
+        {
+            std::lock_guard<std::mutex> idLock(session->idMutex_);
+            sessions_.erase(session->id_);
+            session->id_ = id;
+            session->formToken_ = RandomId();
+        }
+        session->loggedInUser_ = userId;
+        sessions_.emplace(id, session);
+        if (userId > 0) {
+            std::vector<std::map<std::string, std::shared_ptr<THttpSession>>::iterator> own;
+            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+                if (it->second->loggedInUser_ == userId && it->second != session) own.push_back(it);
+            }
+            // The renewed session counts too and stays: it is the newest login.
+            while (own.size() + 1 > maxSessionsPerUser_) {
+                auto oldest = std::min_element(own.begin(), own.end(), [](const auto& a, const auto& b) {
+                    return a->second->lastUsed_ < b->second->lastUsed_;
+                });
+                ended.push_back((*oldest)->second);
+                sessions_.erase(*oldest);
+                own.erase(oldest);
+            }
+        }
     }
-    sessions_.emplace(id, session);
+    for (auto& victim : ended) EndUnlessBusy(*victim);
 }
 
 void TSessionManager::EndAll() {

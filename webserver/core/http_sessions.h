@@ -15,10 +15,14 @@
 // TVardelSession) is reached under its lock, which the holding thread may take again.
 class THttpSession {
 public:
-    THttpSession(std::string id, std::uint64_t serial) : Serial(serial), id_(std::move(id)) {}
+    THttpSession(std::string id, std::string formToken, std::uint64_t serial)
+        : Serial(serial), id_(std::move(id)), formToken_(std::move(formToken)) {}
 
     // The cookie value; secret, so it is never logged (Serial names the session in logs).
     std::string Id() const;
+    // The secret the server's own pages send with every change of data: another site's
+    // page can make the browser send the session cookie, but cannot read this.
+    std::string FormToken() const;
     const std::uint64_t Serial;
     std::recursive_mutex Mutex;
     // Created by the first request of the session; null until then and after its end.
@@ -28,27 +32,34 @@ private:
     friend class TSessionManager;
     mutable std::mutex idMutex_;
     std::string id_;
+    std::string formToken_;
     std::chrono::steady_clock::time_point lastUsed_;
+    int loggedInUser_ = 0;  // the user id of the last login on this session, under the manager's lock
 };
 
 // The sessions of the server, each known by a random id from a cryptographic source
 // carried in an HttpOnly, SameSite=Strict cookie. A session ends after an hour without
 // requests. The number of sessions is capped: when a new one would pass the cap, the
-// session unused longest goes first, preferring those not logged in.
+// session unused longest goes first, preferring those not logged in. Each user has a cap
+// of their own too, so that one user's logins only ever push out that user's sessions.
 class TSessionManager {
 public:
     static constexpr const char* kCookieName = "QORVSID";
+    // Readable by the server's own scripts, which post it back as the "token" field.
+    static constexpr const char* kFormTokenCookieName = "QORVFORM";
 
     explicit TSessionManager(std::chrono::milliseconds idleTimeout = std::chrono::hours(1),
-                             std::size_t maxSessions = 10000);
+                             std::size_t maxSessions = 10000, std::size_t maxSessionsPerUser = 20);
     ~TSessionManager();
 
     // The live session of a cookie header, touched; null when there is none.
     std::shared_ptr<THttpSession> Find(const std::string& cookieHeader);
     // A new session with a fresh id.
     std::shared_ptr<THttpSession> Create();
-    // Gives the session a fresh id (a login must not keep an id known before it).
-    void Renew(const std::shared_ptr<THttpSession>& session);
+    // Gives the session a fresh id and form token (a login must not keep an id known before it) and
+    // records it as a login of `userId` (0: none); beyond the per-user cap, that user's
+    // session unused longest ends.
+    void Renew(const std::shared_ptr<THttpSession>& session, int userId = 0);
     // Ends every session (server stop).
     void EndAll();
     // Run every second or so: ends the sessions idle too long, and closes the collector
@@ -60,11 +71,14 @@ public:
 
     // The Set-Cookie value for the session.
     static std::string CookieFor(const THttpSession& session, bool secure);
+    static std::string FormTokenCookieFor(const THttpSession& session, bool secure);
     // The session id in a Cookie header, empty when none.
     static std::string CookieValue(const std::string& cookieHeader);
 
 private:
     static void End(THttpSession& session);
+    // Ends the session unless a request holds it: then its content goes with the request.
+    static void EndUnlessBusy(THttpSession& session);
     void PurgeIdle(std::chrono::steady_clock::time_point now);
     void MakeRoom();
 
@@ -72,6 +86,7 @@ private:
     std::map<std::string, std::shared_ptr<THttpSession>> sessions_;
     std::chrono::milliseconds idleTimeout_;
     std::size_t maxSessions_;
+    std::size_t maxSessionsPerUser_;
     std::chrono::milliseconds linkLoginDeadline_{10000};
     std::chrono::milliseconds linkIdleLimit_{60000};
     std::uint64_t nextSerial_ = 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 
 #include "unattended/login_back_off.h"
@@ -12,6 +13,8 @@ struct TLoginGuards {
     TLoginBackOff GatewayAddresses;  // loggers' uploads, by client address
     // Appends a line to the program's log file; any thread. Null: no log file.
     std::function<void(const QString& line)> WriteLog;
+    // How long a Digest challenge's nonce may be answered.
+    std::chrono::milliseconds DigestNonceLifetime{std::chrono::minutes(5)};
 
     void Log(const QString& line) const {
         if (WriteLog) WriteLog(line);

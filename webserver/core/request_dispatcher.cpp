@@ -254,5 +254,6 @@ void TRequestDispatcher::ServeStaticFile(TIdVardelContext& context, const QStrin
     const QString contentType =
         suffix.isEmpty() || !properties_ ? QString() : LookupContentType(properties_, QLatin1Char('.') + suffix.toLower());
     if (!context.NoLoginPage && !CheckAccess(context, request, reply, false)) return;
+    context.IsAdministrator = context.SessionSave->With<bool>([](TVardelSession& s) { return s.UserRight == 1; }, false);
     ReplyWithFile(reply, ResolveProfileFile(context, path), contentType, kStaticCacheControl);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
     TVardelSession& operator=(const TVardelSession&) = delete;
 
     int UserId = 0;  // 0: not logged in
+    QString UserName;  // of the login, upper case; empty when not logged in
     int UserRight = 0;  // 1: administrator
     int RootLocationId = 2;
     int SelectedLocationId = 0;
@@ -27,7 +29,8 @@ public:
     bool AccountExpired = true;
     int SlotsHeld = 0;  // pooled connections the session's requests hold now (at most 4)
     QString Password;   // plain, for the Digest check
-    QString Nonce;      // of the last challenge sent to this session
+    QString Nonce;      // of the last challenge sent to this session; empty once answered
+    std::chrono::steady_clock::time_point NonceIssued;
     QString LocationTreeText;
     std::vector<std::unique_ptr<TLocationRight>> Locations;
     QString Realm;

@@ -49,9 +49,25 @@ QString FindFileNoCase(const QString& root, const QString& relative) {
     return current;
 }
 
+namespace {
+
+// A profile folder holds one user's own pages: only that user (and administrators) may
+// read it; "common" is everybody's.
+bool MayReadProfileFolder(const TIdVardelContext& context, const QString& safeName) {
+    const QString profiles = QStringLiteral("\\profiles\\");
+    if (!safeName.startsWith(profiles, Qt::CaseInsensitive) || context.IsAdministrator) return true;
+    const QString folder = safeName.section(QLatin1Char('\\'), 2, 2);
+    if (safeName.count(QLatin1Char('\\')) < 3) return true;  // a file in "\profiles" itself
+    return folder.compare(QLatin1String("common"), Qt::CaseInsensitive) == 0 ||
+           (profiles + folder).compare(context.ProfileFolder, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 QString ResolveProfileFile(const TIdVardelContext& context, const QString& name) {
     const QString root = context.Properties ? context.Properties->WebDataFolder : QString();
     const QString safeName = SanitizePath(name);
+    if (!MayReadProfileFolder(context, safeName)) return QString();
     if (!context.ProfileFolder.isEmpty()) {
         const QString profile = SanitizePath(context.ProfileFolder);
         if (!profile.isEmpty()) {

@@ -82,12 +82,25 @@ QString OpenSslErrors() {
     return text;
 }
 
+// The widely used "intermediate" choice of suites for TLS 1.2: ephemeral key exchange,
+// authenticated encryption.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+
 // Certificate, key and the certifying authority's certificate (sent along as the chain).
 bool SetUpTls(SSL_CTX& context, const TWebListenOptions& options, QString& error) {
     const QByteArray cert = QFile::encodeName(options.CertFile);
     const QByteArray key = QFile::encodeName(options.KeyFile);
     const QByteArray root = QFile::encodeName(options.RootCertFile);
+    // TLS 1.2 and later, with forward-secret suites only (TLS 1.3's own suites all are).
     SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
+    SSL_CTX_set_dh_auto(&context, 1);
+    if (SSL_CTX_set_cipher_list(&context, kTls12Ciphers) != 1) {
+        error = QStringLiteral("Cannot set the TLS cipher suites: %1").arg(OpenSslErrors());
+        return false;
+    }
     if (SSL_CTX_use_certificate_chain_file(&context, cert.constData()) != 1) {
         error = QStringLiteral("Cannot load the certificate %1: %2").arg(options.CertFile, OpenSslErrors());
         return false;
@@ -150,6 +163,16 @@ TConnectionGate::Options GateOptions(const TWebListenOptions& options) {
     return gate;
 }
 
+// A request for several byte ranges gets the whole reply instead: the library would send
+// the body once per range, so a short request (1,500 "0-" ranges) could ask for a reply
+// hundreds of times its size, even before any login. One range is served as asked.
+void IgnoreMultipleRanges(const httplib::Request& request) {
+    // The library hands its own, non-const request to this step; its ranges are read
+    // only when the reply is written.
+    auto& ranges = const_cast<httplib::Request&>(request).ranges;
+    if (ranges.size() > 1) ranges.clear();
+}
+
 // Wires a guarded server to a new gate.
 template <class Server>
 std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls) {
@@ -162,6 +185,7 @@ std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOption
     server.Gate = gate.get();
     TConnectionGate* raw = gate.get();
     server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& reply) {
+        IgnoreMultipleRanges(request);
         return raw->RefuseBody(request, reply) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;
     });
@@ -216,8 +240,11 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         if (started) session = sessions->Create();
         TIdVardelContext context;
         dispatcher_.DispatchRequest(context, session, request, reply);
+        // Browsers that saw HTTPS here once never fall back to plain HTTP.
+        if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");
         if (started || context.SessionRenewed) {
             reply.set_header("Set-Cookie", TSessionManager::CookieFor(*session, secure));
+            reply.set_header("Set-Cookie", TSessionManager::FormTokenCookieFor(*session, secure));
         }
     };
     server->Get(".*", handle);

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/http_sessions.h"
+#include "webserver/core/log_file.h"
 #include "webserver/core/request_dispatcher.h"
 #include "webserver/core/server_properties.h"
 #include "webserver/core/web_http_server.h"
@@ -74,7 +75,7 @@ void TWebServerCore::FormCreate() {
                                                            options_.ServiceMode ? nullptr : this, nullptr);
         dispatcher_->SetLogonRealm(settings_.Realm);
         dispatcher_->LoginGuards().WriteLog = [this](const QString& text) {
-            AppendLog(QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), text));
+            AppendTimedLogLine(options_.LogFile, text);
         };
         RegisterWebPages(*dispatcher_);
 
@@ -82,6 +83,7 @@ void TWebServerCore::FormCreate() {
         listen.Port = settings_.TCPPort;
         listen.Address = settings_.IPAddress;
         const QString label = settings_.IPAddress.isEmpty() ? QStringLiteral("TCP Port:") : settings_.IPAddress + QLatin1Char(':');
+        bool serve = settings_.TCPPort != 0;
         if (settings_.SSL > 0) {
             QStringList missing;
             const std::pair<const char*, QString> files[] = {
@@ -91,39 +93,43 @@ void TWebServerCore::FormCreate() {
                     missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(key), file);
                 }
             }
-            if (missing.isEmpty()) {
-                listen.Https = true;
-                listen.CertFile = settings_.CertFile;
-                listen.KeyFile = settings_.KeyFile;
-                listen.RootCertFile = settings_.RootCertFile;
-            } else {
-                // Said aloud: the administrator asked for HTTPS and gets plain HTTP.
-                const QString text = QStringLiteral("HTTPS is switched on but a file is missing (%1): serving plain HTTP")
-                                         .arg(missing.join(QStringLiteral(", ")));
-                InsertStatusLine(StatusTime() + QLatin1Char(';') + text);
-                AppendLog(QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), text));
+            listen.Https = true;
+            listen.CertFile = settings_.CertFile;
+            listen.KeyFile = settings_.KeyFile;
+            listen.RootCertFile = settings_.RootCertFile;
+            if (!missing.isEmpty() && serve) {
+                // Plain HTTP in its place would send passwords in the clear to clients
+                // that expect HTTPS there: the port stays closed, and the reason is said.
+                ShowAndLog(QStringLiteral("HTTPS is switched on but a file is missing (%1): nothing is served on port %2")
+                               .arg(missing.join(QStringLiteral(", ")))
+                               .arg(settings_.TCPPort));
+                serve = false;
             }
         }
-
-        AppendLog(QStringLiteral("\n%1, WebServer started listening on %2\n")
-                      .arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()))
-                      .arg(settings_.TCPPort));
-        InsertStatusLine(StatusTime() + QStringLiteral(";WebServer started listening on ") + label +
-                         QString::number(settings_.TCPPort));
 
         if (_InitializeMessengerApi(&messenger_, "_vardelws") != 0) messenger_ = nullptr;
         dispatcher_->SetMessenger(messenger_);
 
-        if (settings_.TCPPort != 0) {
+        const auto sayListening = [&] {
+            AppendTimedLogLine(options_.LogFile,
+                               QStringLiteral("WebServer started listening on ") + QString::number(settings_.TCPPort));
+            InsertStatusLine(StatusTime() + QStringLiteral(";WebServer started listening on ") + label +
+                             QString::number(settings_.TCPPort));
+        };
+        if (settings_.TCPPort == 0) sayListening();  // port 0 switches serving off; the line stays as ever
+        if (serve) {
             server_ = std::make_unique<TWebHttpServer>(*dispatcher_);
             QString error;
             if (!server_->Setup(listen, &error)) {
-                InsertStatusLine(StatusTime() + QLatin1Char(';') + error);
-                AppendLog(QStringLiteral("\n%1, %2\n").arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), error));
-                listen.Https = false;
-                server_->Setup(listen, nullptr);
+                ShowAndLog(error + QStringLiteral(": nothing is served on port ") + QString::number(settings_.TCPPort));
+                server_.reset();
+            } else if (!server_->Start(&error)) {
+                ShowAndLog(error);
+                server_.reset();
+                listenFailed_ = true;
+            } else {
+                sayListening();
             }
-            if (!server_->Start(&error)) InsertStatusLine(StatusTime() + QLatin1Char(';') + error);
         }
     } catch (const std::exception& e) {
         InsertStatusLine(QString::fromLocal8Bit(e.what()));
@@ -153,9 +159,8 @@ void TWebServerCore::ShowStatusLine(const QString& line) {
 
 void TWebServerCore::InsertStatusLine(const QString& line) { statusDisplay_.InsertLineAndTrim(line); }
 
-void TWebServerCore::AppendLog(const QString& text) {
-    // Request threads write here too (refused logins).
-    std::lock_guard<std::mutex> lock(logMutex_);
-    QFile file(options_.LogFile);
-    if (file.open(QIODevice::Append | QIODevice::Text)) file.write(text.toUtf8());
+void TWebServerCore::ShowAndLog(const QString& text) {
+    InsertStatusLine(StatusTime() + QLatin1Char(';') + text);
+    AppendTimedLogLine(options_.LogFile, text);
 }
+

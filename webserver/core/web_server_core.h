@@ -50,7 +50,10 @@ public:
     // Every 60 s: above the memory limit, hint the messenger and quit with exit code 1.
     void MemTimerTimer();
 
-    int ExitCode() const { return memoryGuard_->ExitCode(); }
+    // 2 when the server could not listen on its port, else the memory guard's code.
+    int ExitCode() const { return listenFailed_ ? 2 : memoryGuard_->ExitCode(); }
+    // The port was set but could not be listened on: the program should end.
+    bool ListenFailed() const { return listenFailed_; }
     // The port listened on, 0 when not listening.
     int ListeningPort() const;
     bool Secure() const;
@@ -72,9 +75,11 @@ signals:
     void QuitRequested(int exitCode);
 
 private:
-    void AppendLog(const QString& text);
+    // A line on top of the status list and in the log file.
+    void ShowAndLog(const QString& text);
 
     Options options_;
+    bool listenFailed_ = false;
     TWebServerSettings settings_;
     std::unique_ptr<TVardelDatabase> database_;
     std::unique_ptr<TDatabasePool> pool_;
@@ -86,5 +91,4 @@ private:
     QTimer memTimer_;
     TStatusDisplay statusDisplay_;
     std::unique_ptr<TMemoryGuard> memoryGuard_;
-    std::mutex logMutex_;
 };

@@ -6,6 +6,7 @@
 #include "datastore/values/tag_limits.h"
 #include "messenger/qorvmsgr.h"
 #include "unattended/main_thread_call.h"
+#include "webserver/core/log_file.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
 #include "webserver/core/status_sink.h"
@@ -60,7 +61,7 @@ void HandlePostAlarmAction(TIdVardelContext& context, const httplib::Request& re
             context.PendingAlarmNumber = number;
             if (number == -1 && !database->LastError.isEmpty()) {
                 refusal = TPostRefusal{
-                    500, QStringLiteral("The alarm was not acknowledged: ") + database->LastError};
+                    500, LoggedFailure(QStringLiteral("The alarm was not acknowledged."), database->LastError)};
             } else if (number > 0) {
                 const bool solve = (code & kActionBit) && (code & kSolveBit);
                 int result = -1;
@@ -88,7 +89,7 @@ void HandlePostAlarmAction(TIdVardelContext& context, const httplib::Request& re
         ReplyPostOutcome(reply, title, outcome, true, refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), true,
-                         TPostRefusal{500, QStringLiteral("The alarm was not acknowledged: ") +
-                                               QString::fromLocal8Bit(e.what())});
+                         TPostRefusal{500, LoggedFailure(QStringLiteral("The alarm was not acknowledged."),
+                                                                  QString::fromLocal8Bit(e.what()))});
     }
 }

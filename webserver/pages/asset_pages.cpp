@@ -12,14 +12,15 @@
 
 namespace {
 
-// Content that a browser would run as a document of this site (script in HTML, SVG or
-// XML): served in a sandbox, so a stored asset cannot act in the site's origin.
-bool CanRunScript(const QString& contentType) {
-    const QString lower = contentType.toLower();
-    for (const char* kind : {"html", "svg", "xml", "javascript", "ecmascript"}) {
-        if (lower.contains(QLatin1String(kind))) return true;
+// Every stored asset is served in a sandbox (an origin of its own, no script) except
+// the kinds a browser only shows: pictures, sound, film and PDF. A list of what may run
+// script would miss a type (XSL, XHTML under another name, ...).
+bool NeedsSandbox(const QString& contentType) {
+    const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    for (const char* shown : {"image/", "audio/", "video/"}) {
+        if (type.startsWith(QLatin1String(shown))) return type == QLatin1String("image/svg+xml");
     }
-    return lower.isEmpty();
+    return type != QLatin1String("application/pdf");
 }
 
 void ReplyAssetFailure(httplib::Response& reply, const std::exception& e) {
@@ -104,16 +105,14 @@ void ServeAssetPage(TIdVardelContext& context, const httplib::Request& request, 
         const QString contentType = asset.query->Fields(2)->AsString().toLower();
         const QString element = AssetElement(contentType, false);
         SetNoCacheForm(reply, "text/html");
+        // One multi-argument arg: a "%1" in the request's own parameters stays as it is.
+        const QString source = QStringLiteral("digitalcontent") + ExtensionOfContentType(database, contentType) +
+                               QStringLiteral("?itemid=") + QString::number(assetId) + QLatin1Char('&') +
+                               RawParameterText(request);
         reply.body = QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>\r\n"
                                     "<body><%1 frameborder=\"no\" src=\"%2\" style=\"position:absolute; left:0px; "
                                     "top:0px; width:%3px; height:%4px;\"></%1></body></html>\r\n")
-                         .arg(element,
-                              HtmlEscape(QStringLiteral("digitalcontent%1?itemid=%2&%3")
-                                             .arg(ExtensionOfContentType(database, contentType))
-                                             .arg(assetId)
-                                             .arg(RawParameterText(request))))
-                         .arg(width)
-                         .arg(height)
+                         .arg(element, HtmlEscape(source), QString::number(width), QString::number(height))
                          .toStdString();
     } catch (const std::exception& e) {
         ReplyAssetFailure(reply, e);
@@ -139,7 +138,7 @@ void ServeAssetContent(TIdVardelContext& context, const httplib::Request& reques
         reply.set_header("Content-Type", type.empty() ? "application/octet-stream" : type);
         reply.set_header("X-Content-Type-Options", "nosniff");
         // Shown in its frame all the same, but in an origin of its own without script.
-        if (CanRunScript(contentType)) reply.set_header("Content-Security-Policy", "sandbox");
+        if (NeedsSandbox(contentType)) reply.set_header("Content-Security-Policy", "sandbox");
         reply.body.assign(data.constData(), static_cast<std::size_t>(data.size()));
     } catch (const std::exception& e) {
         ReplyAssetFailure(reply, e);

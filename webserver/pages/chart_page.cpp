@@ -12,6 +12,7 @@
 #include "reportengine/charts/stored_chart.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/reply_forms.h"
+#include "webserver/core/log_file.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/web_settings.h"
 #include "webserver/pages/page_queries.h"
@@ -168,17 +169,9 @@ void AddPlayerSeries(TIdVardelContext& context, TChartTemplate& chart, TDateTime
 }
 
 void WriteRequestLogLine(TIdVardelContext& context) {
-    // Request threads write here at once; one at a time keeps the lines whole.
-    static std::mutex logMutex;
-    try {
-        std::lock_guard<std::mutex> lock(logMutex);
-        QFile file(WebServerLogFile());
-        if (!file.open(QIODevice::Append | QIODevice::Text)) return;
-        file.write(QStringLiteral("%1, %2\n")
-                       .arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()), context.LogLine)
-                       .toUtf8());
-    } catch (...) {
-    }
+    AppendToLogFile(WebServerLogFile(), QStringLiteral("%1, %2\n")
+                                            .arg(FormatDateTime(QStringLiteral("yy-mm-dd hh:nn:ss.zzz"), Now()),
+                                                 context.LogLine));
 }
 
 int MemoryInUseKB() { return static_cast<int>(qorv::platform::ResidentMemoryBytes() / 1024); }

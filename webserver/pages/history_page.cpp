@@ -59,11 +59,24 @@ const char* ContentTypeOf(THistoryForm form) {
     return "text/html";
 }
 
+// A text that a spreadsheet program would take for a formula (a name such as
+// "=HYPERLINK(...)" or "@SUM(...)") gets a leading apostrophe, which makes it text
+// there. Numbers ("-1.50") stay as they are.
+QString SpreadsheetText(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !formulaStarts.contains(text.at(0)))
+        return text;
+    bool number = false;
+    text.toDouble(&number);
+    return number ? text : QLatin1Char('\'') + text;
+}
+
 // One field of a text form. Comma-separated fields holding a comma, a quote or a line
 // break are quoted, so that spreadsheet programs keep the columns apart.
-QString TextField(const QString& text, QChar separator) {
+QString TextField(const QString& plain, QChar separator) {
     if (separator != QLatin1Char(','))
-        return text;
+        return plain;
+    const QString text = SpreadsheetText(plain);
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) {
         return text;
@@ -165,7 +178,8 @@ void AddHistorySample(THistoryTags& tags, int tagId, double value) {
         tag.LastValue = value;
 }
 
-QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTime rowTime, QChar separator) {
+QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTime rowTime, QChar separator,
+                         bool spreadsheet) {
     if (rowTime < 0)
         return QString();
     const bool html = separator.isNull();
@@ -200,7 +214,8 @@ QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTim
         if (html) {
             cells += QStringLiteral("<td class=\"%1\">%2</td>")
                          .arg(alarm ? QStringLiteral("TAG_ALARM") : QStringLiteral("TAG"),
-                              text.isEmpty() ? QStringLiteral("&nbsp;") : HtmlEscape(text));
+                              text.isEmpty() ? QStringLiteral("&nbsp;")
+                                             : HtmlEscape(spreadsheet ? SpreadsheetText(text) : text));
         } else {
             cells += separator + TextField(text, separator);
         }
@@ -243,7 +258,7 @@ private:
 
     void AppendRow(TDateTime rowTime) {
         if (rowTime < 0) return;
-        Append(FormatHistoryRow(rowContext_, tags_, rowTime, separator_));
+        Append(FormatHistoryRow(rowContext_, tags_, rowTime, separator_, form_ == THistoryForm::Spreadsheet));
         ++rows_;
     }
     bool OverBounds() {
@@ -330,9 +345,11 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
             head += QStringLiteral(
                 "</head>\r\n<body>\r\n<table cellspacing=\"0px\" cellpadding=\"0px\" >"
                 "<tr class=\"HEADER\"><td class=\"HEADERTS\" id=\"labts\">&nbsp;</td>");
+            const bool spreadsheet = form == THistoryForm::Spreadsheet;
             for (const TTagRecord& tag : tags.Tags) {
-                head += QStringLiteral("<td class=\"HEADERTAG\">") + HtmlEscape(tag.TagName) +
-                        QStringLiteral("<br/>") + HtmlEscape(tag.Unit) + QStringLiteral("</td>");
+                head += QStringLiteral("<td class=\"HEADERTAG\">") +
+                        HtmlEscape(spreadsheet ? SpreadsheetText(tag.TagName) : tag.TagName) + QStringLiteral("<br/>") +
+                        HtmlEscape(spreadsheet ? SpreadsheetText(tag.Unit) : tag.Unit) + QStringLiteral("</td>");
             }
             head += QStringLiteral("</tr>\r\n");
         } else {

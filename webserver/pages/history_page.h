@@ -51,7 +51,9 @@ void AddHistorySample(THistoryTags& tags, int tagId, double value);
 // The text of the row at `rowTime` (one value cell per tag, by tag type) and resets every
 // tag's aggregation; empty, resetting nothing, for a row time below 0. `separator` is the
 // text forms' column separator, a null character for the HTML forms.
-QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTime rowTime, QChar separator);
+// `spreadsheet`: texts that would read as formulas get a leading apostrophe.
+QString FormatHistoryRow(TIdVardelContext& context, THistoryTags& tags, TDateTime rowTime, QChar separator,
+                         bool spreadsheet = false);
 
 // The dispatcher's handler of one form.
 TPageHandler HistoryPageHandler(THistoryForm form);

@@ -25,6 +25,10 @@ int RefreshMs(int seconds) {
     return ms < 1000 || ms > 86400000LL ? 60000 : static_cast<int>(ms);
 }
 
+// A whole-number column as text, for the multi-argument arg (values from outside, such
+// as the request's parameters, may hold "%1" and must not be substituted again).
+QString MapColumnText(TADOQuery* query, int column) { return QString::number(query->Fields(column)->AsInteger()); }
+
 QString Px(const char* name, int value) { return QStringLiteral("%1:%2px;").arg(QLatin1String(name)).arg(value); }
 
 struct TMapItems {
@@ -47,17 +51,12 @@ void WriteAssets(TIdVardelContext& context, TADOQuery* query, int locationId, co
         if (!CheckDisplayRight(context, locationId, query->Fields(5)->AsInteger(), kPasserByGroup)) continue;
         const QString contentType = query->Fields(6)->AsString().toLower();
         const QString element = AssetElement(contentType, true);
-        const QString url = QStringLiteral("digitalcontent%1?itemid=%2&%3")
-                                .arg(context.Database->MimeToExt.Values(contentType))
-                                .arg(query->Fields(0)->AsInteger())
-                                .arg(parameters);
+        const QString url = QStringLiteral("digitalcontent") + context.Database->MimeToExt.Values(contentType) +
+                            QStringLiteral("?itemid=") + MapColumnText(query, 0) + QLatin1Char('&') + parameters;
         map.page += QStringLiteral("<%1 frameborder=\"no\" src=\"%2\" style=\"position:absolute; left:%3px; top:%4px; "
                                    "width:%5px; height:%6px;\" allowtransparency=\"true\"></%1>\r\n")
-                        .arg(element, HtmlEscape(url))
-                        .arg(query->Fields(1)->AsInteger())
-                        .arg(query->Fields(2)->AsInteger())
-                        .arg(query->Fields(3)->AsInteger())
-                        .arg(query->Fields(4)->AsInteger());
+                        .arg(element, HtmlEscape(url), MapColumnText(query, 1), MapColumnText(query, 2),
+                             MapColumnText(query, 3), MapColumnText(query, 4));
     }
     query->Close();
 }
@@ -71,21 +70,15 @@ void WriteCharts(TIdVardelContext& context, TADOQuery* query, int locationId, co
     for (query->Open(); !query->Eof(); query->Next()) {
         if (!CheckDisplayRight(context, locationId, query->Fields(6)->AsInteger(), kMapGroup)) continue;
         // Escaped once for the attribute and the script string alike.
-        const QString url = HtmlEscape(QStringLiteral("chart.jpg?itemid=%1&width=%2&height=%3&%4")
-                                           .arg(query->Fields(0)->AsInteger())
-                                           .arg(query->Fields(3)->AsInteger())
-                                           .arg(query->Fields(4)->AsInteger())
-                                           .arg(parameters));
+        const QString url = HtmlEscape(QStringLiteral("chart.jpg?itemid=%1&width=%2&height=%3&")
+                                           .arg(MapColumnText(query, 0), MapColumnText(query, 3), MapColumnText(query, 4)) +
+                                       parameters);
         map.chartLines += QStringLiteral("aCharts[%1]= new Array(%2,0,0,'%3');\r\n")
-                              .arg(n)
-                              .arg(RefreshMs(query->Fields(5)->AsInteger()))
-                              .arg(JsEscape(url));
+                              .arg(QString::number(n), QString::number(RefreshMs(query->Fields(5)->AsInteger())),
+                                   JsEscape(url));
         map.page += QStringLiteral("<img id=\"CHART%1\" border=\"0px\" src=\"%2\" style=\"position:absolute; left:%3px; "
                                    "top:%4px;\"></img>\r\n")
-                        .arg(n + 1)
-                        .arg(url)
-                        .arg(query->Fields(1)->AsInteger())
-                        .arg(query->Fields(2)->AsInteger());
+                        .arg(QString::number(n + 1), url, MapColumnText(query, 1), MapColumnText(query, 2));
         ++n;
     }
     query->Close();
@@ -103,12 +96,10 @@ void WriteReports(TIdVardelContext& context, TADOQuery* query, int locationId, c
             QStringLiteral("aInstruments[%1]= new Array(%2,0,0);\r\n").arg(m).arg(RefreshMs(query->Fields(5)->AsInteger()));
         map.page += QStringLiteral("<iframe frameborder=\"no\" id=\"INS%1\" src=\"%2\" style=\"position:absolute; "
                                    "left:%3px; top:%4px; width:%5px; height:%6px;\" allowtransparency=\"true\"></iframe>\r\n")
-                        .arg(m + 1)
-                        .arg(HtmlEscape(QStringLiteral("report.htm?itemid=%1&%2").arg(query->Fields(0)->AsInteger()).arg(parameters)))
-                        .arg(query->Fields(1)->AsInteger())
-                        .arg(query->Fields(2)->AsInteger())
-                        .arg(query->Fields(3)->AsInteger())
-                        .arg(query->Fields(4)->AsInteger());
+                        .arg(QString::number(m + 1),
+                             HtmlEscape(QStringLiteral("report.htm?itemid=") + MapColumnText(query, 0) + QLatin1Char('&') +
+                                        parameters),
+                             MapColumnText(query, 1), MapColumnText(query, 2), MapColumnText(query, 3), MapColumnText(query, 4));
         ++m;
     }
     query->Close();

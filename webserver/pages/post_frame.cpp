@@ -1,5 +1,7 @@
 #include "webserver/pages/post_frame.h"
 
+#include <openssl/crypto.h>
+
 #include <QUrl>
 #include <cmath>
 
@@ -41,6 +43,15 @@ bool IsFromOwnPages(const httplib::Request& request) {
         return NamesThisServer(origin, request);
     const QString referer = QString::fromStdString(request.get_header_value("Referer")).trimmed();
     return !referer.isEmpty() && NamesThisServer(referer, request);
+}
+
+bool IsOwnFormPost(const TIdVardelContext& context, const httplib::Request& request) {
+    if (request.method != "POST" || !IsFromOwnPages(request) || !context.SessionSave)
+        return false;
+    const std::string expected = context.SessionSave->HttpSession()->FormToken();
+    const std::string sent = ParamNoCase(request, "token").toStdString();
+    return !expected.empty() && sent.size() == expected.size() &&
+           CRYPTO_memcmp(sent.data(), expected.data(), expected.size()) == 0;
 }
 
 std::optional<double> NumberParam(const httplib::Request& request, const char* name) {
@@ -91,7 +102,7 @@ void ReplyPostOutcome(httplib::Response& reply, const QString& title, const QStr
 
 std::optional<TPostRefusal> CheckTagPost(TIdVardelContext& context, const httplib::Request& request,
                                          int tagId, TPostRight right) {
-    if (!IsFromOwnPages(request)) {
+    if (!IsOwnFormPost(context, request)) {
         return TPostRefusal{
             403, QStringLiteral("The request did not come from this server's pages: nothing was changed.")};
     }

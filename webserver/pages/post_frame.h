@@ -19,6 +19,10 @@ struct TTagRecord;
 // A browser sends the session cookie with requests that other sites' pages make, so
 // neither the cookie nor the method tells this.
 bool IsFromOwnPages(const httplib::Request& request);
+// A change of data: a POST from this server's own pages (above) carrying the session's
+// form token as its "token" field. A link, an image or a report's markup can make the
+// browser send a GET with a same-server Referer, never the token.
+bool IsOwnFormPost(const TIdVardelContext& context, const httplib::Request& request);
 
 // A decimal number parameter with a point as separator; empty when missing, empty or
 // not a finite number in full ("3,5" is no number).

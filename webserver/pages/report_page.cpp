@@ -18,6 +18,7 @@
 #include "reportengine/xml/report_definition.h"
 #include "reportengine/xml/report_queries.h"
 #include "reportengine/xml/report_xml.h"
+#include "webserver/core/log_file.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/reply_forms.h"
@@ -187,11 +188,13 @@ void ServeReportXml(TIdVardelContext& context, TDateTime periodStart, TDateTime 
                     const httplib::Request& request, httplib::Response& reply) {
     // A report reads every row of its period: the period is bounded as a picture's is.
     if (periodStart > 0 && periodEnd > periodStart) periodStart = BoundedPeriodStart(context, periodStart, periodEnd);
+    // The message names tables and columns: it goes to the log, the client gets the code.
     const auto fail = [&reply](const QString& code, const QString& message) {
         reply.status = 500;
         SetNoCacheForm(reply, "text/xml");
         reply.reason = code.trimmed().toStdString();
-        reply.body = (QStringLiteral("<?xml version=\"1.0\"?><report><error>") + XmlEscape(message) +
+        reply.body = (QStringLiteral("<?xml version=\"1.0\"?><report><error>") +
+                      XmlEscape(LoggedFailure(code + QStringLiteral(" The report could not be built."), message)) +
                       QStringLiteral("</error></report>"))
                          .toStdString();
     };
@@ -232,7 +235,10 @@ void ServeReportPage(TIdVardelContext& context, TDateTime periodStart, TDateTime
             ReplyError(reply, 500, QString());
             reply.body.clear();
             return;
-        case TBuild::Failed: return ReplyError(reply, 500, QStringLiteral("E018. ") + build.database->LastError);
+        case TBuild::Failed:
+            return ReplyError(reply, 500,
+                              LoggedFailure(QStringLiteral("E018. The report could not be built."),
+                                            build.database->LastError));
         case TBuild::Built: break;
         }
         TReportRow definition = build.row;
@@ -273,6 +279,7 @@ void ServeReportPage(TIdVardelContext& context, TDateTime periodStart, TDateTime
         }
         SetBody(reply, body);
     } catch (const std::exception& e) {
-        ReplyError(reply, 500, QStringLiteral("E019. ") + QString::fromLocal8Bit(e.what()));
+        ReplyError(reply, 500,
+                   LoggedFailure(QStringLiteral("E019. The report could not be built."), QString::fromLocal8Bit(e.what())));
     }
 }

@@ -7,6 +7,7 @@
 #include "datastore/sql/query_params.h"
 #include "datastore/values/tag_limits.h"
 #include "datastore/values/value_format.h"
+#include "webserver/core/log_file.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
@@ -190,12 +191,12 @@ void HandlePostSetpoints(TIdVardelContext& context, const httplib::Request& requ
             for (std::size_t i = 0; i < std::size(kFormLimits) && !refusal; ++i) {
                 if (!WriteTagLimit(database, tagId, kFormLimits[i].code, values[i])) {
                     refusal = TPostRefusal{
-                        500, QStringLiteral("The setpoints were not all stored: ") + database->LastError};
+                        500, LoggedFailure(QStringLiteral("The setpoints were not all stored."), database->LastError)};
                 }
             }
             if (!refusal && hys && *hys > 0 && !WriteTagLimit(database, tagId, tlHys, *hys)) {
                 refusal = TPostRefusal{
-                    500, QStringLiteral("The hysteresis was not stored: ") + database->LastError};
+                    500, LoggedFailure(QStringLiteral("The hysteresis was not stored."), database->LastError)};
             }
         }
         if (!refusal && (!name.isEmpty() || unitId > 0)) {
@@ -215,8 +216,8 @@ void HandlePostSetpoints(TIdVardelContext& context, const httplib::Request& requ
         ReplyPostOutcome(reply, title, QStringLiteral("The setpoints were stored."), false, refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), false,
-                         TPostRefusal{500, QStringLiteral("The setpoints were not all stored: ") +
-                                               QString::fromLocal8Bit(e.what())});
+                         TPostRefusal{500, LoggedFailure(QStringLiteral("The setpoints were not all stored."),
+                                                                  QString::fromLocal8Bit(e.what()))});
     }
 }
 
@@ -236,13 +237,13 @@ void HandlePostSetpoint(TIdVardelContext& context, const httplib::Request& reque
         if (!refusal && !value)
             refusal = NotANumber(request, "value");
         if (!refusal && !WriteTagLimit(database, tagId, code, *value)) {
-            refusal = TPostRefusal{500, QStringLiteral("The limit was not stored: ") + database->LastError};
+            refusal = TPostRefusal{500, LoggedFailure(QStringLiteral("The limit was not stored."), database->LastError)};
         }
         ReplyPostOutcome(reply, title, QStringLiteral("The limit was stored."), true, refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), true,
-                         TPostRefusal{500, QStringLiteral("The limit was not stored: ") +
-                                               QString::fromLocal8Bit(e.what())});
+                         TPostRefusal{500, LoggedFailure(QStringLiteral("The limit was not stored."),
+                                                                  QString::fromLocal8Bit(e.what()))});
     }
 }
 
@@ -266,7 +267,7 @@ void HandlePostDeleteTag(TIdVardelContext& context, const httplib::Request& requ
                          refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), true,
-                         TPostRefusal{500, QStringLiteral("The tag was not deleted: ") +
-                                               QString::fromLocal8Bit(e.what())});
+                         TPostRefusal{500, LoggedFailure(QStringLiteral("The tag was not deleted."),
+                                                                  QString::fromLocal8Bit(e.what()))});
     }
 }

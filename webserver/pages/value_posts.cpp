@@ -11,6 +11,7 @@
 #include "datastore/values/measurement_store.h"
 #include "datastore/values/tag_comments.h"
 #include "datastore/values/value_format.h"
+#include "webserver/core/log_file.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
@@ -133,7 +134,7 @@ void HandlePostValue(TIdVardelContext& context, const httplib::Request& request,
             const bool recentOnly = IntParam(request, "recentonly") > 0;
             if (!SaveMeasurement(database, tagId, time, *value, 0, 1.0, 0.0, 0, recentOnly, 0)) {
                 refusal =
-                    TPostRefusal{500, QStringLiteral("The value was not stored: ") + database->LastError};
+                    TPostRefusal{500, LoggedFailure(QStringLiteral("The value was not stored."), database->LastError)};
             } else if (!RecalculateDependants(database, tagId, time, recentOnly, 1)) {
                 refusal = TPostRefusal{
                     500, QStringLiteral("The value was stored, but the tags calculated from it were "
@@ -144,8 +145,8 @@ void HandlePostValue(TIdVardelContext& context, const httplib::Request& request,
         ReplyPostOutcome(reply, title, QStringLiteral("The value was stored."), true, refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), true,
-                         TPostRefusal{500, QStringLiteral("The value was not stored: ") +
-                                               QString::fromLocal8Bit(e.what())});
+                         TPostRefusal{500, LoggedFailure(QStringLiteral("The value was not stored."),
+                                                                  QString::fromLocal8Bit(e.what()))});
     }
 }
 
@@ -165,13 +166,13 @@ void HandlePostComment(TIdVardelContext& context, const httplib::Request& reques
             const TDateTime time = ParseTimestampParam(ParamNoCase(request, "timestamp"));
             if (!SaveTagComment(database, tagId, time, comment, false)) {
                 refusal =
-                    TPostRefusal{500, QStringLiteral("The comment was not stored: ") + database->LastError};
+                    TPostRefusal{500, LoggedFailure(QStringLiteral("The comment was not stored."), database->LastError)};
             }
         }
         ReplyPostOutcome(reply, title, QStringLiteral("The comment was stored."), true, refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), true,
-                         TPostRefusal{500, QStringLiteral("The comment was not stored: ") +
-                                               QString::fromLocal8Bit(e.what())});
+                         TPostRefusal{500, LoggedFailure(QStringLiteral("The comment was not stored."),
+                                                                  QString::fromLocal8Bit(e.what()))});
     }
 }

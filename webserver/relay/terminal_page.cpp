@@ -10,6 +10,7 @@
 #include "webserver/core/request_dispatcher.h"
 #include "webserver/core/server_properties.h"
 #include "webserver/pages/page_queries.h"
+#include "webserver/pages/post_frame.h"
 #include "webserver/relay/collector_lines.h"
 #include "webserver/relay/collector_link.h"
 
@@ -65,6 +66,12 @@ QByteArray DecodeHexPairs(const QString& text) {
 
 void ServeTerminal(TIdVardelContext& context, int locationId, const httplib::Request& request,
                    httplib::Response& reply) {
+    // The terminal sends bytes to a logger: only the terminal page itself may ask.
+    if (!IsOwnFormPost(context, request)) {
+        ReplyTerminal(reply, QString::fromLatin1(kNotConnected.toHex().toUpper()));
+        reply.status = 403;
+        return;
+    }
     try {
         TCollectorLinkRef link;
         context.SessionSave->With<int>(

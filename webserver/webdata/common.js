@@ -57,10 +57,22 @@ function CloseWindow() {
   }
 }
 
+// The session's form token, which every change of data carries as its "token" field.
+function qorvFormToken() {
+  var cookies = document.cookie.split(";");
+  for (var i = 0; i < cookies.length; i++) {
+    var pair = cookies[i].replace(/^\s+/, "").split("=");
+    if (pair[0] === "QORVFORM") return pair.length > 1 ? pair[1] : "";
+  }
+  return "";
+}
+
 // Sends a form to a page that changes data and calls done(ok, text) with the outcome
 // the page states.
 function qorvPost(page, fields, done) {
-  fetch(page, { method: "POST", body: new URLSearchParams(fields), credentials: "same-origin" })
+  var body = new URLSearchParams(fields);
+  body.set("token", qorvFormToken());
+  fetch(page, { method: "POST", body: body, credentials: "same-origin" })
     .then(function (reply) {
       return reply.text().then(function (html) {
         var outcome = new DOMParser().parseFromString(html, "text/html").getElementById("outcome");

@@ -1,5 +1,5 @@
-// The browser terminal of a location's logger. terminal.xml?locid=N&data=HEX sends the
-// typed bytes (hexadecimal pairs) and answers with what the collector sent since the
+// The browser terminal of a location's logger. A post of locid=N, data=HEX and the
+// form token to terminal.xml sends the typed bytes (hexadecimal pairs) and answers with what the collector sent since the
 // last request, also as hexadecimal pairs, inside <terminal>. The first request links
 // the session to the collector, which pairs it with the logger's next call; "+++" ends
 // the link. Polling stops once the server says the terminal is not connected.
@@ -61,7 +61,8 @@ function TerminalPoll() {
     bTerminalHangUp = false;
   }
   var request = new XMLHttpRequest();
-  request.open("GET", "terminal.xml?locid=" + encodeURIComponent(qorvParam("locid")) + "&data=" + data, true);
+  request.open("POST", "terminal.xml", true);
+  request.setRequestHeader("Content-Type", "application/x-www-form-urlencoded");
   request.onreadystatechange = function () {
     if (request.readyState !== 4) return;
     bTerminalBusy = false;
@@ -78,7 +79,8 @@ function TerminalPoll() {
     }
     TerminalSchedule(sTerminalPending.length || bTerminalHangUp ? 50 : 1000);
   };
-  request.send(null);
+  request.send("locid=" + encodeURIComponent(qorvParam("locid")) + "&data=" + data +
+    "&token=" + encodeURIComponent(qorvFormToken()));
 }
 
 function TerminalConnect() {
