@@ -6,15 +6,10 @@
 #include "datastore/maintenance/service_pause.h"
 
 // Which services the backup server stops around a compaction after an unclean stop:
-// those installed under the product's "Services" key, then the alarm scanner's and the
-// messenger's. Its own (every name containing "BACKUP") and those that do not start
-// automatically are left alone; the others are first given time to start, so that none
-// comes up in the middle of the compaction.
-QStringList CompactionServiceCandidates();
-
+// of CompactionServiceCandidates(), its own (every name containing "BACKUP") and those
+// that do not start automatically are left alone; the others are first given time to
+// start, so that none comes up in the middle of the compaction.
+//
 // Keeps the candidates that are installed, do not contain "BACKUP" and start
 // automatically, waiting (`waits`) for each of those to run.
 QStringList ServicesToStopForCompaction(const QStringList& candidates, const TServiceWaits& waits);
-
-// The name of the older messenger's service, which may still be installed beside it.
-inline constexpr const char* kOlderMessengerServiceName = "TesmarMessenger";
