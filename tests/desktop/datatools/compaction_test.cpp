@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 #include "datastore/common/program_names.h"
 #include "datastore/sql/connection.h"
 #include "desktop/datatools/database/dialog_compaction.h"
+#include "desktop/datatools/database/login_db_dlg.h"
 #include "desktop/datatools/database/service_stop_question.h"
 #include "platform/registry.h"
 #include "platform/services/service_control.h"
@@ -147,12 +149,15 @@ TEST_F(DialogCompactionTest, YesStopsTheServicesCompactsAndStartsThemAgain) {
 
 TEST_F(DialogCompactionTest, AFailedCompactionKeepsTheServicesForARetryAndClosingStartsThem) {
     StartHolder();
+    TloginDbDlg dialog(nullptr);
+    TDialogCompaction& retried = dialog.Compaction();
+    retried.Waits = compaction.Waits;
     int listReads = 0;
-    compaction.Candidates = [&] {
+    retried.Candidates = [&] {
         ++listReads;
         return CompactionServiceCandidates();
     };
-    compaction.Compact = [](const QString&, const TCompactionOptions& options) {
+    retried.Compact = [](const QString&, const TCompactionOptions& options) {
         TCompactionResult result;
         result.StoppedServices = options.StopServices();
         result.Detail = "injected";
@@ -160,24 +165,25 @@ TEST_F(DialogCompactionTest, AFailedCompactionKeepsTheServicesForARetryAndClosin
     };
     const QByteArray before = Bytes();
     ui.answers = {true, true};
-    EXPECT_FALSE(compaction.Run(databaseFile));
+    EXPECT_FALSE(retried.Run(databaseFile));
     EXPECT_TRUE(ui.messages.last().contains("might be in use"));
-    EXPECT_EQ(compaction.StoppedServices(), QStringList{kDbHolder});
+    EXPECT_TRUE(dialog.RepairLab->text().endsWith("injected"));
+    EXPECT_EQ(retried.StoppedServices(), QStringList{kDbHolder});
     EXPECT_EQ(QueryService(kDbHolder).state, ServiceState::Stopped);
     EXPECT_EQ(Bytes(), before);
 
     // The retry asks about the same services without looking for them again.
     ui.questions.clear();
     ui.answers = {true, true};
-    EXPECT_FALSE(compaction.Run(databaseFile));
+    EXPECT_FALSE(retried.Run(databaseFile));
     ASSERT_EQ(ui.questions.size(), 2);
     EXPECT_EQ(ui.questions[1], TServiceStopQuestion::Text({kDbHolder}));
     EXPECT_EQ(listReads, 1);
     EXPECT_EQ(QueryService(kDbHolder).state, ServiceState::Stopped);
 
     // Closing the dialog starts them.
-    compaction.Finish();
-    EXPECT_TRUE(compaction.StoppedServices().isEmpty());
+    dialog.reject();
+    EXPECT_TRUE(retried.StoppedServices().isEmpty());
     EXPECT_TRUE(WaitForOpens(2));
     EXPECT_EQ(QueryService(kDbHolder).state, ServiceState::Running);
 }

@@ -34,6 +34,9 @@ TEST_P(PropertiesAtStartTest, TheDatabaseGivenAtAFailedStartIsStoredAndOpened) {
     options.lockFileName = lockFolder.filePath("desktop.lock");
     options.quit = [this](int code) { quitCodes << code; };
     options.openHooks.IsElevated = [] { return true; };
+    // The start's wait for a database that comes up later passes at once.
+    options.openHooks.ClockMs = [elapsed = qint64(0)]() mutable { return elapsed += 60000; };
+    options.openHooks.Sleep = [](int) {};
     auto form = std::make_unique<TVardelMainForm>(options);
     ui.dialogs.push_back(qorv::testing::RunUntilClosed(10000));
     form->FormCreate();
