@@ -12,6 +12,7 @@
 #include "datastore/common/password_scrambling.h"
 #include "datastore/common/program_names.h"
 #include "desktop/datatools/database/connection_edit_dlg.h"
+#include "desktop/datatools/database/connection_string_parts.h"
 #include "desktop/datatools/database/login_db_dlg.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -167,6 +168,27 @@ TEST_P(DatabasePropertiesTest, TheEditorBuildsEitherKindAndCancelChangesNothing)
     dialog->NewBtnClick();
     EXPECT_EQ(dialog->connectionEdit->toPlainText(),
               "Provider=PostgreSQL;Data Source=db.example:5433;Initial Catalog=plant;");
+}
+
+// A text with ";" would end its clause and start another of the user's making.
+TEST(ConnectionStringParts, StringsAreReadBackAndPartsThatWouldBreakOneAreRefused) {
+    const TConnectionParts server = ConnectionPartsOf("provider=postgresql; Data Source=db.example:5433;Database=plant");
+    EXPECT_TRUE(server.Server);
+    EXPECT_EQ(server.Host, "db.example");
+    EXPECT_EQ(server.Port, 5433);
+    EXPECT_EQ(ConnectionStringOf(server), "Provider=PostgreSQL;Data Source=db.example:5433;Initial Catalog=plant;");
+    EXPECT_EQ(ConnectionPartsOf("Provider=SQLite;Data Source=/a/b.db;").File, "/a/b.db");
+    EXPECT_FALSE(ConnectionPartsOf("Provider=OraOLEDB.Oracle;Data Source=x;").Server);
+
+    TConnectionParts broken = server;
+    broken.Database = "plant;Password=x";
+    EXPECT_EQ(ConnectionStringOf(broken), "");
+    broken = server;
+    broken.Host = " ";
+    EXPECT_EQ(ConnectionStringOf(broken), "");
+    TConnectionParts file;
+    file.File = "/a/b;c.db";
+    EXPECT_EQ(ConnectionStringOf(file), "");
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(DatabasePropertiesTest);
