@@ -2,6 +2,7 @@
 
 #include "desktop/comments/comments_components.h"
 #include "desktop/content/content_components.h"
+#include "desktop/datatools/datatools_components.h"
 #include "desktop/mainwindow/forms/main_window_components.h"
 #include "desktop/map/map_components.h"
 #include "desktop/output/output_components.h"
@@ -27,4 +28,5 @@ void RegisterDesktopComponents() {
     RegisterOutputComponents();
     RegisterMapComponents();
     RegisterTagConfigComponents();
+    RegisterDataToolsComponents();
 }

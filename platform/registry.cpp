@@ -163,10 +163,25 @@ bool TRegistry::ReadBool(const QString& name, bool defaultValue) const {
     return ReadInteger(name, defaultValue ? 1 : 0) != 0;
 }
 
-bool TRegistry::WriteString(const QString& name, const QString& value) {
+// A text that begins like a typed value keeps the string marker, so it reads back as
+// the same text.
+QString TRegistry::StoredString(const QString& value) {
     const bool needsMarker = value.startsWith(kDwordPrefix, Qt::CaseInsensitive) ||
                              value.startsWith(kStringPrefix, Qt::CaseInsensitive);
-    return File().WriteString(Section(), name, needsMarker ? kStringPrefix + value : value);
+    return needsMarker ? kStringPrefix + value : value;
+}
+
+bool TRegistry::WriteString(const QString& name, const QString& value) {
+    return File().WriteString(Section(), name, StoredString(value));
+}
+
+bool TRegistry::WriteStrings(const QList<QPair<QString, QString>>& values) {
+    const QString section = Section();
+    return File().Update([&](IniDocument& document) {
+        for (const auto& [name, value] : values) {
+            document.SetValue(section, name, StoredString(value));
+        }
+    });
 }
 
 bool TRegistry::WriteInteger(const QString& name, int value) {

@@ -49,6 +49,9 @@ public:
     int ReadInteger(const QString& name, int defaultValue) const;
     bool ReadBool(const QString& name, bool defaultValue) const;
     bool WriteString(const QString& name, const QString& value);
+    // Writes several string values of the open key in one update of the file: all of
+    // them or, when the file cannot be written, none.
+    bool WriteStrings(const QList<QPair<QString, QString>>& values);
     bool WriteInteger(const QString& name, int value);
     bool WriteBool(const QString& name, bool value);
     bool DeleteValue(const QString& name);
@@ -59,6 +62,7 @@ private:
     // "[\\Software\\...]"); the normalised path when the file has none yet.
     QString Section() const;
     TIniFile& File() const;
+    static QString StoredString(const QString& value);
 
     RegistryRoot root_;
     QString currentPath_;

@@ -1,24 +1,8 @@
 #include "backupserver/core/compaction_services.h"
 
-#include "datastore/common/program_names.h"
-#include "platform/registry.h"
 #include "platform/services/service_control.h"
 
 using namespace qorv::platform;
-
-QStringList CompactionServiceCandidates() {
-    QStringList names;
-    try {
-        TRegistry registry(HKEY_LOCAL_MACHINE);
-        if (registry.OpenKeyReadOnly(RegistryRootKey + QStringLiteral("\\Services"))) {
-            names = registry.GetKeyNames();
-        }
-    } catch (...) {
-        // Unreadable settings: the fixed names below still count.
-    }
-    names << AlarmServiceName << MessengerServiceName << QLatin1String(kOlderMessengerServiceName);
-    return names;
-}
 
 QStringList ServicesToStopForCompaction(const QStringList& candidates, const TServiceWaits& waits) {
     QStringList kept;

@@ -1,5 +1,7 @@
 #include "datastore/maintenance/service_pause.h"
 
+#include "datastore/common/program_names.h"
+#include "platform/registry.h"
 #include "platform/services/service_control.h"
 
 using namespace qorv::platform;
@@ -25,4 +27,18 @@ void StartServices(const QStringList& names) {
             StartService(name);
         }
     }
+}
+
+QStringList CompactionServiceCandidates() {
+    QStringList names;
+    try {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        if (registry.OpenKeyReadOnly(RegistryRootKey + QStringLiteral("\\Services"))) {
+            names = registry.GetKeyNames();
+        }
+    } catch (...) {
+        // Unreadable settings: the fixed names below still count.
+    }
+    names << AlarmServiceName << MessengerServiceName << QLatin1String(kOlderMessengerServiceName);
+    return names;
 }

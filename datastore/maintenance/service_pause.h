@@ -22,3 +22,10 @@ struct TServiceWaits {
 void StopServices(const QStringList& names, const TServiceWaits& waits = {});
 // Starts every listed service from the first name to the last; failures are ignored.
 void StartServices(const QStringList& names);
+
+// The services that may hold the database: those installed under the product's
+// "Services" key, then the alarm scanner's and the messengers'.
+QStringList CompactionServiceCandidates();
+
+// The name of the older messenger's service, which may still be installed beside it.
+inline constexpr const char* kOlderMessengerServiceName = "TesmarMessenger";

@@ -225,6 +225,7 @@ TEST_P(MainFormTest, IndexCheckAsksAndRepairs) {
     auto form = StartAdministrator();
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0], IndexRepairQuestion(TIndexRepair::All));
+    EXPECT_TRUE(ui.dialogsRun.contains("TReindexDbDlg"));
     EXPECT_EQ(CheckIndexes(form->database.get()), TIndexRepair::None);
 
     ui.answers = {true};

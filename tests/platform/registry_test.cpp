@@ -72,3 +72,17 @@ TEST(TRegistry, ASectionWrittenWithALeadingBackslashIsTheSameKey) {
     EXPECT_EQ(written.count("[\\Software\\QORV\\Handwritten]"), 1);
     EXPECT_EQ(written.count("["), 1);  // no second section of the same key
 }
+
+// Several values in one update of the file, each encoded as WriteString does.
+TEST(TRegistry, WriteStringsStoresEveryValueAsWriteStringWould) {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software\\Test\\Together"), true));
+    ASSERT_TRUE(registry.WriteStrings({{QStringLiteral("DataSource"), QStringLiteral("Provider=SQLite;Data Source=x")},
+                                       {QStringLiteral("User"), QString()},
+                                       {QStringLiteral("Password"), QStringLiteral("dword:0000002a")}}));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("DataSource")), QStringLiteral("Provider=SQLite;Data Source=x"));
+    EXPECT_TRUE(registry.ValueExists(QStringLiteral("User")));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("User")), QString());
+    EXPECT_EQ(registry.ReadString(QStringLiteral("Password")), QStringLiteral("dword:0000002a"));
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Password"), 5), 5);
+}

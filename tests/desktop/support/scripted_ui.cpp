@@ -56,7 +56,13 @@ QString TScriptedUi::SaveFileName(QWidget* parent, const QString& title, const Q
 }
 
 int TScriptedUi::Exec(QDialog& dialog) {
-    dialogsRun << QString::fromLatin1(dialog.metaObject()->className());
+    const QString className = QString::fromLatin1(dialog.metaObject()->className());
+    dialogsRun << className;
+    // The check and re-index dialogs ask nothing and close themselves: they run to their
+    // end and leave the scripted handlers to the dialogs a test means them for.
+    if (className == QLatin1String("TCheckDbDlg") || className == QLatin1String("TReindexDbDlg")) {
+        return RunUntilClosed(120000)(dialog);
+    }
     if (dialogs.empty()) {
         return QDialog::Rejected;
     }
