@@ -130,13 +130,14 @@ void UseDatabaseInRegistry(const QString& connectionString) {
     registry.DeleteValue(QStringLiteral("Password"));
 }
 
-TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, const QString& model) {
+TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, bool withTagConfiguration) {
+    const QString model = withTagConfiguration ? QStringLiteral("tag configuration") : QStringLiteral("desktop");
     // What the fill returned, per model and backend (only `database` differs per copy).
     static std::map<std::pair<QString, TestBackend>, TLaunchFixture> filled;
     TLaunchFixture& fixture = filled[{model, test.GetParam()}];
     TVardelDatabase* copy = test.StartFromModel(model, [&](TVardelDatabase* database) {
         fixture = FillDesktopFixture(database);
-        if (model != QLatin1String("desktop")) {
+        if (withTagConfiguration) {
             FillTagConfigFixture(database);
         }
     });

@@ -27,10 +27,10 @@ void AddDesktopUser(TVardelDatabase* db, int userId, const QString& name, const 
 // Creates the schema and fills it; the fixture's names, ids and passwords.
 TLaunchFixture FillDesktopFixture(TVardelDatabase* db);
 
-// The fixture database as a copy of a model filled once per test program and backend
-// (`model` names the fill: "desktop", or "tag configuration" with FillTagConfigFixture
-// too); the test's `db` is connected to the copy, and the returned fixture points to it.
-TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, const QString& model = QStringLiteral("desktop"));
+// The fixture database (with FillTagConfigFixture's rows too when asked) as a copy of a
+// model filled once per test program and backend; the test's `db` is connected to the
+// copy, and the returned fixture points to it.
+TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, bool withTagConfiguration = false);
 
 // Makes new TVardelDatabase objects (and so the desktop program) open this database.
 void UseDatabaseInRegistry(const QString& connectionString);

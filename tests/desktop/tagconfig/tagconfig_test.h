@@ -15,7 +15,6 @@
 #include "desktop/tagconfig/tagconfig_components.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/scripted_ui.h"
-#include "tests/desktop/support/tagconfig_fixture.h"
 #include "tests/support/test_database.h"
 
 namespace qorv::testing {
@@ -25,7 +24,7 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         RegisterTagConfigComponents();
-        fixture = StartFromDesktopFixture(*this, QStringLiteral("tag configuration"));
+        fixture = StartFromDesktopFixture(*this, /*withTagConfiguration=*/true);
         ASSERT_FALSE(HasFatalFailure());
     }
 
