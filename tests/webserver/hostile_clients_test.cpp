@@ -204,8 +204,10 @@ TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
         QMutexLocker lock(&logMutex);
         logged << line;
     };
-    dispatcher->LoginGuards().WebUsers.SetHoldTimes(400, 400);
-    dispatcher->LoginGuards().WebAddresses.SetHoldTimes(400, 400);
+    // Long enough that a loaded machine still tries the right password inside the hold.
+    constexpr int kHoldMs = 3000;
+    dispatcher->LoginGuards().WebUsers.SetHoldTimes(kHoldMs, kHoldMs);
+    dispatcher->LoginGuards().WebAddresses.SetHoldTimes(kHoldMs, kHoldMs);
     StartServer(ShortBounds());
     for (int i = 0; i < 8; ++i) {
         Browser guesser = NewBrowser();
@@ -224,7 +226,7 @@ TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
                                              " HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_NE(StatusLineOf(other).find(" 200 "), std::string::npos) << StatusLineOf(other);
     // Once the hold is over, the right password is taken again.
-    QThread::msleep(450);
+    QThread::msleep(kHoldMs + 100);
     Browser afterHold = NewBrowser();
     EXPECT_TRUE(afterHold.LogIn("SMITH", "Sm1th"));
 }
