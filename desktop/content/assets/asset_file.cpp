@@ -19,8 +19,10 @@ QString ExtractAssetFile(TVardelDatabase* database, int assetId, const QString& 
     QString written = fileName;
     try {
         TADOQuery query(database);
+        // A LINKID below 1 (or none) means the row holds its own data.
         query.SetSQL(QStringLiteral("SELECT lnk.contentType, lnk.assetdata FROM DIGITALASSETS da, DIGITALASSETS lnk "
-                                    "WHERE lnk.assetID=da.linkID AND da.ASSETID=:ASSETID"));
+                                    "WHERE lnk.assetID=CASE WHEN da.linkID>0 THEN da.linkID ELSE da.assetID END "
+                                    "AND da.ASSETID=:ASSETID"));
         SetQueryParam(query.Parameters, QStringLiteral("ASSETID"), assetId, false, 0);
         query.Open();
         if (!query.Eof()) {

@@ -6,7 +6,7 @@ namespace qorv::testing {
 
 // Adds the rows of the tag configuration dialogs to FillDesktopFixture's: parameter 2
 // (Temperature, registration unit °C) gets the alternative display unit °F (factor 1.8,
-// offset 32), which is also its display unit.
+// offset 32), which is also its display unit; and the assets of FillAssetPropertiesFixture.
 void FillTagConfigFixture(TVardelDatabase* db);
 
 }  // namespace qorv::testing

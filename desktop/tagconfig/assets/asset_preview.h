@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The preview page of an asset's data file: one element, "img" for pictures, "embed"
+// for video and sound, "iframe" for anything else, sized while the asset is placed on
+// the Map page. The file's name goes in as a percent-encoded file URL, escaped for
+// HTML, so that no name can end the attribute or add markup.
+QString AssetPreviewElement(const QString& contentType);
+QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width, int height);
+
+// The two preview files in the work folder, used in turn so that the browser never
+// reloads the file it still shows. Their names cannot meet the Map page's asset
+// files ("ass" + id).
+class TAssetPreviewFiles {
+public:
+    explicit TAssetPreviewFiles(const QString& folderAndBaseName);
+    // The file for the next preview; the one after it is the other.
+    QString Next();
+    // Deletes both files.
+    void Remove() const;
+    const QString& File(int index) const { return files_[index]; }
+
+private:
+    QString files_[2];
+    int next_ = 0;
+};
