@@ -5,6 +5,7 @@
 #include "datastore/common/tag_types.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/pages/view/page_text.h"
+#include "desktop/tagconfig/assets/asset_preview.h"
 
 namespace {
 
@@ -138,14 +139,7 @@ QString Head(const TMapPageModel& model) {
 }  // namespace
 
 QString MapAssetElement(const QString& contentType) {
-    const QString type = contentType.toLower();
-    if (type.contains(QLatin1String("image/"))) {
-        return QStringLiteral("img");
-    }
-    if (type.contains(QLatin1String("video/")) || type.contains(QLatin1String("audio/"))) {
-        return QStringLiteral("embed");
-    }
-    return QStringLiteral("iframe");
+    return AssetViewElement(contentType);
 }
 
 bool MapAssetSandboxed(const QString& contentType) {

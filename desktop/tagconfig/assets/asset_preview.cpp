@@ -5,18 +5,19 @@
 
 #include "desktop/pages/view/page_text.h"
 
-QString AssetPreviewElement(const QString& contentType) {
-    if (contentType.contains(QLatin1String("image/"))) {
+QString AssetViewElement(const QString& contentType) {
+    const QString type = contentType.toLower();
+    if (type.contains(QLatin1String("image/"))) {
         return QStringLiteral("img");
     }
-    if (contentType.contains(QLatin1String("video/")) || contentType.contains(QLatin1String("audio/"))) {
+    if (type.contains(QLatin1String("video/")) || type.contains(QLatin1String("audio/"))) {
         return QStringLiteral("embed");
     }
     return QStringLiteral("iframe");
 }
 
 QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width, int height) {
-    const QString element = AssetPreviewElement(contentType);
+    const QString element = AssetViewElement(contentType);
     const QString source = HtmlText(QUrl::fromLocalFile(dataFile).toString(QUrl::FullyEncoded));
     QString page = QStringLiteral("<html><body>\r\n");
     if (sized) {

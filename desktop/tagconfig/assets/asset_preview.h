@@ -2,11 +2,14 @@
 
 #include <QString>
 
-// The preview page of an asset's data file: one element, "img" for pictures, "embed"
-// for video and sound, "iframe" for anything else, sized while the asset is placed on
-// the Map page. The file's name goes in as a percent-encoded file URL, escaped for
-// HTML, so that no name can end the attribute or add markup.
-QString AssetPreviewElement(const QString& contentType);
+// The element an asset of that content type (any case) is shown with, in the preview
+// and on the Map page: "img" for pictures, "embed" for video and sound, "iframe" for
+// everything else.
+QString AssetViewElement(const QString& contentType);
+
+// The preview page of an asset's data file: its one element, sized while the asset is
+// placed on the Map page. The file's name goes in as a percent-encoded file URL,
+// escaped for HTML, so that no name can end the attribute or add markup.
 QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width, int height);
 
 // The two preview files in the work folder, used in turn so that the browser never

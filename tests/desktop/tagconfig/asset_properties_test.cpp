@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -25,6 +26,8 @@
 
 #include "desktop/content/assets/asset_file.h"
 #include "desktop/content/common/content_grid.h"
+#include "desktop/map/map_page.h"
+#include "desktop/map/page/map_page_text.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/pages/view/page_view.h"
 #include "desktop/tagconfig/assets/asset_display_rights.h"
@@ -49,6 +52,19 @@ QByteArray AssetTestFileBytes(const QString& path) {
 bool AssetTestWriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Runs a script in the view's page and waits for its answer. The page's own script is
+// off; the test's runs in a world of its own.
+QVariant AssetTestInPage(TPageView& view, const QString& script) {
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    view.Browser()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                          [answer](const QVariant& value) { *answer = value; });
+    QDeadlineTimer deadline(20000);
+    while (!answer->has_value() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return answer->value_or(QVariant());
 }
 
 class AssetPropertiesTest : public TagConfigTest {
@@ -378,9 +394,9 @@ TEST(AssetPreviewTest, TheElementFollowsTheContentType) {
         const char* type;
         const char* element;
     } cases[] = {{"image/png", "img"},         {"video/mp4", "embed"}, {"audio/mpeg", "embed"},
-                 {"application/pdf", "iframe"}, {"text/html", "iframe"}, {"", "iframe"}};
+                 {"application/pdf", "iframe"}, {"text/html", "iframe"}, {"", "iframe"}, {"IMAGE/GIF", "img"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(AssetPreviewElement(QLatin1String(c.type)), QLatin1String(c.element)) << c.type;
+        EXPECT_EQ(AssetViewElement(QLatin1String(c.type)), QLatin1String(c.element)) << c.type;
     }
 }
 
@@ -414,17 +430,6 @@ TEST(AssetPreviewTest, TwoPreviewsInARowUseTheTwoFiles) {
 // The preview in the engine: one web engine for these cases, as for the program.
 class AssetPreviewViewTest : public AssetPropertiesTest {
 protected:
-    static QVariant InPage(TPageView& view, const QString& script) {
-        // The page's own script is off; the test's runs in a world of its own.
-        auto answer = std::make_shared<std::optional<QVariant>>();
-        view.Browser()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                              [answer](const QVariant& value) { *answer = value; });
-        QDeadlineTimer deadline(20000);
-        while (!answer->has_value() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return answer->value_or(QVariant());
-    }
     static void Settle(int milliseconds) {
         QElapsedTimer clock;
         clock.start();
@@ -441,7 +446,7 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
         dialog.show();
         ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
         first = dialog.ShownPreview();
-        EXPECT_EQ(InPage(*dialog.HtmlBrowser, "document.images.length ? document.images[0].naturalWidth : -1").toInt(),
+        EXPECT_EQ(AssetTestInPage(*dialog.HtmlBrowser, "document.images.length ? document.images[0].naturalWidth : -1").toInt(),
                   64);
         EXPECT_FALSE(dialog.HtmlBrowser->Browser()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
         if (!IsPostgreSQL()) {
@@ -451,7 +456,7 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
         dialog.InstrumentBox->click();
         EXPECT_NE(dialog.ShownPreview(), first);
         ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
-        EXPECT_EQ(InPage(*dialog.HtmlBrowser, "document.images[0].width").toInt(), 640);
+        EXPECT_EQ(AssetTestInPage(*dialog.HtmlBrowser, "document.images[0].width").toInt(), 640);
         EXPECT_TRUE(QFile::exists(first));
     }
     EXPECT_FALSE(QFile::exists(first));
@@ -461,36 +466,93 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
     page.show();
     ASSERT_TRUE(page.HtmlBrowser->WaitUntilLoaded(30000));
     Settle(500);
-    EXPECT_EQ(InPage(*page.HtmlBrowser, "window.frames.length").toInt(), 1);
-    EXPECT_EQ(InPage(*page.HtmlBrowser, "window.frames[0].frames.length").toInt(), 0);
+    EXPECT_EQ(AssetTestInPage(*page.HtmlBrowser, "window.frames.length").toInt(), 1);
+    EXPECT_EQ(AssetTestInPage(*page.HtmlBrowser, "window.frames[0].frames.length").toInt(), 0);
+}
+
+TEST_P(AssetPreviewViewTest, AnAssetFetchesNothingFromOutside) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    AddAsset(612, 101, 612, QStringLiteral("text/html"),
+             QStringLiteral("<html><body><img src=\"http://127.0.0.1:%1/tracker.png\"></body></html>")
+                 .arg(listener.serverPort())
+                 .toUtf8());
+    TAssetPropDlg dialog(nullptr, db, 612, 101, nullptr, nullptr, false);
+    dialog.show();
+    ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
+    Settle(500);
+    EXPECT_FALSE(listener.hasPendingConnections());
 }
 
 class AssetPropertiesWindowTest : public qorv::testing::PageWindowTest {};
 
-TEST_P(AssetPropertiesWindowTest, EditAssetsPropertiesSavesAndTheGridShowsTheName) {
+// A user opens the shared asset's properties from the Assets page, imports a picture,
+// sees it in the preview, places it on the Map page at 320 x 240, exports it and saves.
+TEST_P(AssetPropertiesWindowTest, ThePropertiesCommandSavesWhatTheMapPageThenShows) {
     qorv::testing::FillAssetPropertiesFixture(db);
+    QTemporaryDir files;
+    const QByteArray picture = AssetFixtureJpeg(320, 240);
+    const QString picturePath = files.filePath(QStringLiteral("gate.jpg"));
+    ASSERT_TRUE(AssetTestWriteFile(picturePath, picture));
     auto form = StartAtLocation();
     form->SetActivePage(TContentPage::Assets);
-    for (int row = 0; row < form->assetsGrid->topLevelItemCount(); ++row) {
-        if (TContentGrid::IdOf(form->assetsGrid->topLevelItem(row)) == 601) {
-            form->assetsGrid->setCurrentItem(form->assetsGrid->topLevelItem(row));
-        }
-    }
-    ASSERT_NE(form->assetsGrid->currentItem(), nullptr);
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(102));
+    ASSERT_EQ(form->assetsGrid->topLevelItemCount(), 1);
+    form->assetsGrid->setCurrentItem(form->assetsGrid->topLevelItem(0));
+    ASSERT_EQ(TContentGrid::IdOf(form->assetsGrid->currentItem()), 602);
+
     ui.dialogsRun.clear();
-    ui.dialogs.push_back([](QDialog& shown) {
+    ui.fileNames = {picturePath, files.filePath(QStringLiteral("exported"))};
+    int previewWidth = 0;
+    ui.dialogs.push_back([&previewWidth](QDialog& shown) {
         auto& dialog = dynamic_cast<TAssetPropDlg&>(shown);
+        dialog.show();
+        dialog.ImportBtnClick();
+        if (dialog.HtmlBrowser->WaitUntilLoaded(30000)) {
+            previewWidth = AssetTestInPage(*dialog.HtmlBrowser, "document.images[0].naturalWidth").toInt();
+        }
+        dialog.InstrumentBox->click();
+        dialog.widthSpin->setValue(320);
+        dialog.heightSpin->setValue(240);
+        dialog.ExportBtnClick();
         dialog.nameEdit->setText(QStringLiteral("North gate"));
         dialog.OkBtnClick();
         return dialog.result();
     });
     form->RunCommand(QStringLiteral("AssetPropMenu"));
     EXPECT_EQ(ui.dialogsRun, QStringList{"TAssetPropDlg"});
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(previewWidth, 320);
     EXPECT_EQ(form->assetsGrid->currentItem()->text(1), "North gate");
-    TADOQuery query(db);
-    query.SetSQL(QStringLiteral("SELECT ASSETNAME FROM DIGITALASSETS WHERE ASSETID=601"));
-    query.Open();
-    EXPECT_EQ(query.Fields(0)->AsString(), "North gate");
+    {
+        TADOQuery query(db);
+        query.SetSQL(QStringLiteral("SELECT ASSETNAME, DISPLAYMODE, WIDTH, HEIGHT, LINKID FROM DIGITALASSETS "
+                                    "WHERE ASSETID=602"));
+        query.Open();
+        ASSERT_FALSE(query.Eof());
+        EXPECT_EQ(query.Fields(0)->AsString(), "North gate");
+        EXPECT_EQ(query.Fields(1)->AsInteger(), 1);
+        EXPECT_EQ(query.Fields(2)->AsInteger(), 320);
+        EXPECT_EQ(query.Fields(3)->AsInteger(), 240);
+        EXPECT_EQ(query.Fields(4)->AsInteger(), 601);
+        query.SetSQL(QStringLiteral("SELECT ASSETDATA FROM DIGITALASSETS WHERE ASSETID=601"));
+        query.Open();
+        EXPECT_EQ(query.Fields(0)->AsBytes(), picture);  // the data lives in the source row
+    }
+    EXPECT_EQ(AssetTestFileBytes(files.filePath(QStringLiteral("exported") +
+                                                ContentTypeExtension(db, QStringLiteral("image/jpeg")))),
+              picture);
+
+    form->SetActivePage(TContentPage::Map);
+    TMapPage* map = TMapPage::Of(*form);
+    ASSERT_NE(map, nullptr);
+    map->BuildMapPage();
+    ASSERT_EQ(map->Model().assets.size(), 1u);
+    const TMapAssetBox& box = map->Model().assets.front();
+    EXPECT_EQ(box.element, "img");
+    EXPECT_EQ(box.rect.width, 320);
+    EXPECT_EQ(box.rect.height, 240);
+    EXPECT_EQ(AssetTestFileBytes(box.file), picture);
     form->FormDestroy();
 }
 
