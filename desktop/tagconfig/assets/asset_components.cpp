@@ -24,8 +24,8 @@ TLaunchedAssetTexts& LaunchedAssetTexts() {
 TWindowFactory AssetPropertiesWindow(int assetId) {
     return [assetId](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
         TLaunchedAssetTexts& texts = LaunchedAssetTexts();
-        return std::make_unique<TAssetPropDlg>(nullptr, fixture.database, assetId, fixture.locationId, &texts.name,
-                                               &texts.description, false);
+        return std::make_unique<TAssetPropDlg>(nullptr, fixture.database, assetId, fixture.locationId,
+                                               &texts.name, &texts.description, false);
     };
 }
 
@@ -42,5 +42,6 @@ void RegisterAssetPropertiesComponents() {
     });
     TWindowCatalog& catalog = LaunchableWindows();
     catalog.Register(QStringLiteral("asset_properties"), AssetPropertiesWindow(kLaunchedPictureAssetId));
-    catalog.Register(QStringLiteral("asset_properties_shared"), AssetPropertiesWindow(kLaunchedSharedAssetId));
+    catalog.Register(QStringLiteral("asset_properties_shared"),
+                     AssetPropertiesWindow(kLaunchedSharedAssetId));
 }

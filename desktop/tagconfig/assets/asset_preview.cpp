@@ -16,16 +16,18 @@ QString AssetViewElement(const QString& contentType) {
     return QStringLiteral("iframe");
 }
 
-QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width, int height) {
+QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width,
+                         int height) {
     const QString element = AssetViewElement(contentType);
     const QString source = HtmlText(QUrl::fromLocalFile(dataFile).toString(QUrl::FullyEncoded));
     QString page = QStringLiteral("<html><body>\r\n");
     if (sized) {
-        page += QStringLiteral("<%1 frameborder=\"no\" style=\"width:%2px; height:%3px;\" src=\"%4\"></%1>\r\n")
-                    .arg(element)
-                    .arg(width)
-                    .arg(height)
-                    .arg(source);
+        page +=
+            QStringLiteral("<%1 frameborder=\"no\" style=\"width:%2px; height:%3px;\" src=\"%4\"></%1>\r\n")
+                .arg(element)
+                .arg(width)
+                .arg(height)
+                .arg(source);
     } else {
         page += QStringLiteral("<%1 frameborder=\"no\" src=\"%2\"></%1>\r\n").arg(element, source);
     }
@@ -34,7 +36,8 @@ QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bo
 }
 
 TAssetPreviewFiles::TAssetPreviewFiles(const QString& folderAndBaseName)
-    : files_{folderAndBaseName + QStringLiteral("assprev1.htm"), folderAndBaseName + QStringLiteral("assprev2.htm")} {}
+    : files_{folderAndBaseName + QStringLiteral("assprev1.htm"),
+             folderAndBaseName + QStringLiteral("assprev2.htm")} {}
 
 QString TAssetPreviewFiles::Next() {
     const QString file = files_[next_];

@@ -10,7 +10,8 @@ QString AssetViewElement(const QString& contentType);
 // The preview page of an asset's data file: its one element, sized while the asset is
 // placed on the Map page. The file's name goes in as a percent-encoded file URL,
 // escaped for HTML, so that no name can end the attribute or add markup.
-QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width, int height);
+QString AssetPreviewPage(const QString& contentType, const QString& dataFile, bool sized, int width,
+                         int height);
 
 // The two preview files in the work folder, used in turn so that the browser never
 // reloads the file it still shows. Their names cannot meet the Map page's asset

@@ -59,12 +59,11 @@ void ConfigurePreviewBrowser(TPageView& view) {
 
 }  // namespace
 
-TAssetPropDlg::TAssetPropDlg(QWidget* owner, TVardelDatabase* connection, int assetId, int locationId, QString* name,
-                             QString* description, bool limitedRights)
+TAssetPropDlg::TAssetPropDlg(QWidget* owner, TVardelDatabase* connection, int assetId, int /*locationId*/,
+                             QString* name, QString* description, bool limitedRights)
     : QDialog(owner),
       properties_(connection, assetId, limitedRights),
       previewFiles_(WorkFolder() + BaseName),
-      locationId_(locationId),
       name_(name),
       description_(description) {
     setWindowTitle(QStringLiteral("Digital asset properties"));
@@ -188,15 +187,16 @@ void TAssetPropDlg::ShowDisplayRights() {
 }
 
 void TAssetPropDlg::DispBoxClickCheck(QListWidgetItem* item) {
-    displayRight_ = AssetRightsAfterCheck(displayRight_, DispBox->row(item), item->checkState() == Qt::Checked);
+    displayRight_ =
+        AssetRightsAfterCheck(displayRight_, DispBox->row(item), item->checkState() == Qt::Checked);
     ShowDisplayRights();
 }
 
 void TAssetPropDlg::InstrumentBoxClick() {
     const bool onMap = InstrumentBox->isChecked();
-    for (QWidget* control : {static_cast<QWidget*>(widthLab), static_cast<QWidget*>(heightLab),
-                             static_cast<QWidget*>(widthSpin), static_cast<QWidget*>(heightSpin),
-                             static_cast<QWidget*>(RefreshBtn)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(widthLab), static_cast<QWidget*>(heightLab), static_cast<QWidget*>(widthSpin),
+          static_cast<QWidget*>(heightSpin), static_cast<QWidget*>(RefreshBtn)}) {
         control->setEnabled(onMap);
     }
     ShowPreview();
@@ -204,9 +204,10 @@ void TAssetPropDlg::InstrumentBoxClick() {
 
 void TAssetPropDlg::ShowPreview() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray page = AssetPreviewPage(properties_.ContentType(), properties_.DataFile(),
-                                             InstrumentBox->isChecked(), widthSpin->value(), heightSpin->value())
-                                .toUtf8();
+    const QByteArray page =
+        AssetPreviewPage(properties_.ContentType(), properties_.DataFile(), InstrumentBox->isChecked(),
+                         widthSpin->value(), heightSpin->value())
+            .toUtf8();
     shownPreview_ = previewFiles_.Next();
     // A file that cannot be written is still shown: the browser keeps what it holds.
     WriteWorkFile(shownPreview_, [&page](const QString& fileName) {
@@ -218,8 +219,9 @@ void TAssetPropDlg::ShowPreview() {
 }
 
 void TAssetPropDlg::ImportBtnClick() {
-    const QString chosen = Prompt().OpenFileName(this, QStringLiteral("Open asset file..."),
-                                                 QLatin1String(kAssetFileFilter), StartFolder(kAssetImportFolderKey));
+    const QString chosen =
+        Prompt().OpenFileName(this, QStringLiteral("Open asset file..."), QLatin1String(kAssetFileFilter),
+                              StartFolder(kAssetImportFolderKey));
     if (chosen.isEmpty()) {
         return;
     }
@@ -235,9 +237,9 @@ void TAssetPropDlg::ImportBtnClick() {
 void TAssetPropDlg::ExportBtnClick() {
     const QString suffix = QFileInfo(properties_.DataFile()).suffix();
     const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-    QString target = Prompt().SaveFileName(this, QStringLiteral("Export Asset As ..."),
-                                           QStringLiteral("*%1 (*%1)").arg(extension),
-                                           StartFolder(kAssetExportFolderKey));
+    QString target =
+        Prompt().SaveFileName(this, QStringLiteral("Export Asset As ..."),
+                              QStringLiteral("*%1 (*%1)").arg(extension), StartFolder(kAssetExportFolderKey));
     if (target.isEmpty()) {
         return;
     }
@@ -254,7 +256,8 @@ void TAssetPropDlg::ExportBtnClick() {
 }
 
 void TAssetPropDlg::UnlinkBtnClick() {
-    if (!Prompt().Confirm(this, QStringLiteral("Do you really want to unshare the asset data with its original?"))) {
+    if (!Prompt().Confirm(
+            this, QStringLiteral("Do you really want to unshare the asset data with its original?"))) {
         return;
     }
     LinkGroup->hide();

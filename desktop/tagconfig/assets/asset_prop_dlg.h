@@ -24,6 +24,7 @@ class TVardelDatabase;
 class TAssetPropDlg : public QDialog {
     Q_OBJECT
 public:
+    // The location is the one selected in the window; the asset's row names its own.
     TAssetPropDlg(QWidget* owner, TVardelDatabase* connection, int assetId, int locationId, QString* name,
                   QString* description, bool limitedRights);
     // Deletes the two preview files; the data file stays in the work folder.
@@ -69,7 +70,6 @@ private:
     TAssetPreviewFiles previewFiles_;
     QString shownPreview_;
     int displayRight_ = 0;
-    int locationId_;
     QString* name_;
     QString* description_;
 };

@@ -75,8 +75,9 @@ bool TAssetProperties::Load(const QString& dataFile, QString* error) {
 void TAssetProperties::ReadLinkNote() {
     TADOQuery query(database_);
     if (linkId_ != assetId_) {
-        query.SetSQL(QStringLiteral("SELECT assetName, contenttype, locName FROM digitalassets, locations "
-                                    "WHERE locations.locid=digitalassets.locid AND assetID=:linkID"));
+        query.SetSQL(
+            QStringLiteral("SELECT assetName, contenttype, locName FROM digitalassets, locations "
+                           "WHERE locations.locid=digitalassets.locid AND assetID=:linkID"));
         BindAssetValue(query, "linkID", linkId_);
         query.Open();
         if (!query.Eof()) {
@@ -86,14 +87,16 @@ void TAssetProperties::ReadLinkNote() {
         }
         return;
     }
-    query.SetSQL(QStringLiteral("SELECT LINKID, ASSETNAME, ASSETID, locName FROM digitalassets, locations "
-                                "WHERE locations.locid=digitalassets.locid AND LINKID<>assetID AND LINKID=:assetID "
-                                "ORDER BY ASSETID"));
+    query.SetSQL(
+        QStringLiteral("SELECT LINKID, ASSETNAME, ASSETID, locName FROM digitalassets, locations "
+                       "WHERE locations.locid=digitalassets.locid AND LINKID<>assetID AND LINKID=:assetID "
+                       "ORDER BY ASSETID"));
     BindAssetValue(query, "assetID", assetId_);
     query.Open();
     if (!query.Eof()) {
         linkNote_ = {true, false, QStringLiteral("This original asset shares its asset data with a/o "),
-                     LinkLabel(query, QStringLiteral("ASSETNAME"), query.FieldByName(QStringLiteral("ASSETID"))->AsInteger())};
+                     LinkLabel(query, QStringLiteral("ASSETNAME"),
+                               query.FieldByName(QStringLiteral("ASSETID"))->AsInteger())};
     }
 }
 
@@ -117,8 +120,9 @@ bool TAssetProperties::Import(const QString& fileName, QString* error) {
     }
     dataFile_ = info.absoluteFilePath();
     // The content type follows the data, so that viewers show the new file as what it is.
-    const QString type =
-        info.suffix().isEmpty() ? QString() : MimeTypeOfExtension(database_, QLatin1Char('.') + info.suffix());
+    const QString type = info.suffix().isEmpty()
+                             ? QString()
+                             : MimeTypeOfExtension(database_, QLatin1Char('.') + info.suffix());
     if (!type.isEmpty()) {
         contentType_ = type.toLower();
     }
@@ -159,7 +163,8 @@ bool TAssetProperties::ReadData(QByteArray* data, QString* error) const {
         return false;
     }
     if (file.size() > kMaxAssetBytes) {
-        *error = QStringLiteral("%1 is larger than %2 MiB").arg(dataFile_).arg(kMaxAssetBytes / (1024 * 1024));
+        *error =
+            QStringLiteral("%1 is larger than %2 MiB").arg(dataFile_).arg(kMaxAssetBytes / (1024 * 1024));
         return false;
     }
     *data = file.readAll();
@@ -175,7 +180,8 @@ bool TAssetProperties::Save(const TAssetRecord& record, QString* error) {
         TWriteTransaction transaction(database_);
         TADOQuery query(database_);
         query.SetSQL(QStringLiteral(
-            "UPDATE DIGITALASSETS SET ASSETNAME=:name, LINKID=:linkID, contentType=:contentType, DESCRIPTION=:desc, "
+            "UPDATE DIGITALASSETS SET ASSETNAME=:name, LINKID=:linkID, contentType=:contentType, "
+            "DESCRIPTION=:desc, "
             "DISPLAYRIGHT=:displayright, DISPLAYMODE=:displaymode, WIDTH=:width, HEIGHT=:height "
             "WHERE ASSETID=:assetID"));
         BindAssetValue(query, "name", record.name.left(kAssetNameLength));
@@ -189,8 +195,9 @@ bool TAssetProperties::Save(const TAssetRecord& record, QString* error) {
         BindAssetValue(query, "assetID", assetId_);
         query.ExecSQL();
         if (newData_) {
-            query.SetSQL(QStringLiteral(
-                "UPDATE digitalassets SET contenttype=:contenttype, assetdata=:assetdata WHERE ASSETID=:linkID"));
+            query.SetSQL(
+                QStringLiteral("UPDATE digitalassets SET contenttype=:contenttype, assetdata=:assetdata "
+                               "WHERE ASSETID=:linkID"));
             BindAssetValue(query, "contenttype", contentType_);
             SetBlobParam(query.Parameters, QStringLiteral("assetdata"), data);
             BindAssetValue(query, "linkID", linkId_);

@@ -5,8 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "datastore/sql/query.h"
-#include "datastore/sql/query_params.h"
+#include "tests/desktop/content_rows.h"
 
 namespace qorv::testing {
 
@@ -33,18 +32,8 @@ void FillAssetPropertiesFixture(TVardelDatabase* db) {
     };
     for (const auto& asset : assets) {
         try {
-            TADOQuery query(db);
-            query.SetSQL(QStringLiteral(
-                "INSERT INTO DIGITALASSETS (ASSETID, LOCID, LINKID, ASSETNAME, ORDERNR, DISPLAYMODE, DISPLAYRIGHT, "
-                "WIDTH, HEIGHT, CONTENTTYPE, DESCRIPTION, ASSETDATA) VALUES (:id, :loc, :link, :name, :id, 0, 15, 640, "
-                "480, :type, 'fixture asset', :data)"));
-            SetQueryParam(query.Parameters, QStringLiteral("id"), asset.id, false, 0);
-            SetQueryParam(query.Parameters, QStringLiteral("loc"), asset.location, false, 0);
-            SetQueryParam(query.Parameters, QStringLiteral("link"), asset.link, false, 0);
-            SetQueryParam(query.Parameters, QStringLiteral("name"), QString::fromUtf8(asset.name), false, 0);
-            SetQueryParam(query.Parameters, QStringLiteral("type"), QString::fromUtf8(asset.type), false, 0);
-            SetBlobParam(query.Parameters, QStringLiteral("data"), asset.data);
-            query.ExecSQL();
+            AddAssetRow(db, asset.id, asset.location, asset.link, QString::fromUtf8(asset.name),
+                        QString::fromUtf8(asset.type), asset.data);
         } catch (const std::exception& failure) {
             ADD_FAILURE() << "asset " << asset.id << ": " << failure.what();
         }

@@ -26,15 +26,16 @@
 
 #include "desktop/content/assets/asset_file.h"
 #include "desktop/content/common/content_grid.h"
+#include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/map/map_page.h"
 #include "desktop/map/page/map_page_text.h"
-#include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/pages/view/page_view.h"
 #include "desktop/tagconfig/assets/asset_display_rights.h"
 #include "desktop/tagconfig/assets/asset_preview.h"
 #include "desktop/tagconfig/assets/asset_prop_dlg.h"
 #include "desktop/tagconfig/assets/asset_properties.h"
 #include "reportengine/package/content_extension.h"
+#include "tests/desktop/content_rows.h"
 #include "tests/desktop/support/page_window_test.h"
 #include "tests/desktop/support/tagconfig_asset_fixture.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
@@ -85,17 +86,7 @@ protected:
         return path;
     }
     void AddAsset(int id, int location, int link, const QString& type, const QByteArray& data) {
-        TADOQuery query(db);
-        query.SetSQL(QStringLiteral(
-            "INSERT INTO DIGITALASSETS (ASSETID, LOCID, LINKID, ASSETNAME, ORDERNR, DISPLAYMODE, DISPLAYRIGHT, "
-            "CONTENTTYPE, DESCRIPTION, ASSETDATA) VALUES (:id, :loc, :link, :name, :id, 0, 15, :type, 'about', :data)"));
-        SetQueryParam(query.Parameters, QStringLiteral("id"), id, false, 0);
-        SetQueryParam(query.Parameters, QStringLiteral("loc"), location, false, 0);
-        SetQueryParam(query.Parameters, QStringLiteral("link"), link, false, 0);
-        SetQueryParam(query.Parameters, QStringLiteral("name"), QStringLiteral("asset %1").arg(id), false, 0);
-        SetQueryParam(query.Parameters, QStringLiteral("type"), type, false, 0);
-        SetBlobParam(query.Parameters, QStringLiteral("data"), data);
-        query.ExecSQL();
+        qorv::testing::AddAssetRow(db, id, location, link, QStringLiteral("asset %1").arg(id), type, data);
     }
     QByteArray StoredData(int assetId) {
         TADOQuery query(db);
@@ -106,7 +97,8 @@ protected:
     // The data another reader (the Assets page, the Map page) sees for the asset.
     QByteArray SeenData(int assetId) {
         QString error;
-        const QString file = ExtractAssetFile(db, assetId, files.filePath(QStringLiteral("seen%1.*").arg(assetId)), error);
+        const QString file =
+            ExtractAssetFile(db, assetId, files.filePath(QStringLiteral("seen%1.*").arg(assetId)), error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         return AssetTestFileBytes(file);
     }
@@ -129,7 +121,7 @@ TEST_P(AssetPropertiesTest, LimitedRightsKeepTheSupervisorsRight) {
         EXPECT_EQ(Rows("SELECT DISPLAYRIGHT FROM DIGITALASSETS WHERE ASSETID=601"),
                   QStringList{limited ? "15" : "11"});
         EXPECT_EQ(name, QStringLiteral("Photo %1").arg(limited));
-        EXPECT_EQ(description, "fixture asset");
+        EXPECT_EQ(description, "about");
     }
 }
 
@@ -222,7 +214,8 @@ TEST_P(AssetPropertiesTest, UnshareGivesTheAssetTheSharedDataAsItsOwn) {
         properties.Unshare();
         ASSERT_TRUE(properties.Save(properties.Loaded(), &error)) << error.toStdString();
     }
-    EXPECT_EQ(Rows("SELECT LINKID, CONTENTTYPE FROM DIGITALASSETS WHERE ASSETID=602"), QStringList{"602|image/jpeg"});
+    EXPECT_EQ(Rows("SELECT LINKID, CONTENTTYPE FROM DIGITALASSETS WHERE ASSETID=602"),
+              QStringList{"602|image/jpeg"});
     EXPECT_EQ(StoredData(602), original);
 
     // From now on an import changes the asset alone.
@@ -255,8 +248,7 @@ TEST_P(AssetPropertiesTest, ImportTakesTheTypeOfTheFilesExtension) {
         const char* file;
         const char* storedType;
     } cases[] = {
-        {"manual.pdf", "application/pdf"},
-        {"no extension", "image/jpeg"},  // the old type stays
+        {"manual.pdf", "application/pdf"}, {"no extension", "image/jpeg"},  // the old type stays
     };
     for (const auto& c : cases) {
         Exec("UPDATE DIGITALASSETS SET CONTENTTYPE='image/jpeg' WHERE ASSETID=601");
@@ -273,7 +265,8 @@ TEST_P(AssetPropertiesTest, ImportTakesTheTypeOfTheFilesExtension) {
 }
 
 TEST_P(AssetPropertiesTest, CancelAfterAnImportChangesNothing) {
-    const QStringList before = Rows("SELECT ASSETNAME, CONTENTTYPE, DISPLAYMODE FROM DIGITALASSETS WHERE ASSETID=601");
+    const QStringList before =
+        Rows("SELECT ASSETNAME, CONTENTTYPE, DISPLAYMODE FROM DIGITALASSETS WHERE ASSETID=601");
     {
         TAssetPropDlg dialog(nullptr, db, 601, 101, nullptr, nullptr, false);
         ui.fileNames = {ImportFile(QStringLiteral("new.pdf"), "%PDF-1.4")};
@@ -285,7 +278,8 @@ TEST_P(AssetPropertiesTest, CancelAfterAnImportChangesNothing) {
         dialog.CancelBtn->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
-    EXPECT_EQ(Rows("SELECT ASSETNAME, CONTENTTYPE, DISPLAYMODE FROM DIGITALASSETS WHERE ASSETID=601"), before);
+    EXPECT_EQ(Rows("SELECT ASSETNAME, CONTENTTYPE, DISPLAYMODE FROM DIGITALASSETS WHERE ASSETID=601"),
+              before);
     EXPECT_EQ(StoredData(601), AssetFixtureJpeg());
 }
 
@@ -324,13 +318,17 @@ TEST_P(AssetPropertiesTest, MapPagePlacementIsStoredWithTheOtherDisplayModeBits)
 TEST_P(AssetPropertiesTest, AFailedSaveIsRolledBack) {
     // The data update is refused after the row's update ran.
     if (IsPostgreSQL()) {
-        Exec("CREATE FUNCTION refuse_asset_data() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'data refused'; END $$ "
-             "LANGUAGE plpgsql");
-        Exec("CREATE TRIGGER refuse_asset_data BEFORE UPDATE OF assetdata ON digitalassets FOR EACH ROW "
-             "EXECUTE FUNCTION refuse_asset_data()");
+        Exec(
+            "CREATE FUNCTION refuse_asset_data() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'data refused'; "
+            "END $$ "
+            "LANGUAGE plpgsql");
+        Exec(
+            "CREATE TRIGGER refuse_asset_data BEFORE UPDATE OF assetdata ON digitalassets FOR EACH ROW "
+            "EXECUTE FUNCTION refuse_asset_data()");
     } else {
-        Exec("CREATE TRIGGER refuse_asset_data BEFORE UPDATE OF ASSETDATA ON DIGITALASSETS "
-             "BEGIN SELECT RAISE(ABORT, 'data refused'); END");
+        Exec(
+            "CREATE TRIGGER refuse_asset_data BEFORE UPDATE OF ASSETDATA ON DIGITALASSETS "
+            "BEGIN SELECT RAISE(ABORT, 'data refused'); END");
     }
     QString name = QStringLiteral("caller's");
     TAssetPropDlg dialog(nullptr, db, 601, 101, &name, nullptr, false);
@@ -361,7 +359,8 @@ TEST_P(AssetPropertiesTest, ExportCopiesTheDataWithItsExtension) {
         ui.fileNames = {files.filePath(QStringLiteral("missing folder/exported.jpg"))};
         dialog.ExportBtnClick();
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].startsWith("The asset was not exported to ")) << ui.messages[0].toStdString();
+        EXPECT_TRUE(ui.messages[0].startsWith("The asset was not exported to "))
+            << ui.messages[0].toStdString();
     }
     // A content type without an extension: a data file without one, an export without
     // a default extension.
@@ -393,8 +392,9 @@ TEST(AssetPreviewTest, TheElementFollowsTheContentType) {
     const struct {
         const char* type;
         const char* element;
-    } cases[] = {{"image/png", "img"},         {"video/mp4", "embed"}, {"audio/mpeg", "embed"},
-                 {"application/pdf", "iframe"}, {"text/html", "iframe"}, {"", "iframe"}, {"IMAGE/GIF", "img"}};
+    } cases[] = {{"image/png", "img"},          {"video/mp4", "embed"},  {"audio/mpeg", "embed"},
+                 {"application/pdf", "iframe"}, {"text/html", "iframe"}, {"", "iframe"},
+                 {"IMAGE/GIF", "img"}};
     for (const auto& c : cases) {
         EXPECT_EQ(AssetViewElement(QLatin1String(c.type)), QLatin1String(c.element)) << c.type;
     }
@@ -405,7 +405,8 @@ TEST(AssetPreviewTest, TheSizeIsGivenOnlyForTheMapPage) {
               "<html><body>\r\n<img frameborder=\"no\" style=\"width:320px; height:240px;\" "
               "src=\"file:///work/a.jpg\"></img>\r\n</body></html>\r\n");
     EXPECT_EQ(AssetPreviewPage("video/mp4", "/work/a.mp4", false, 320, 240),
-              "<html><body>\r\n<embed frameborder=\"no\" src=\"file:///work/a.mp4\"></embed>\r\n</body></html>\r\n");
+              "<html><body>\r\n<embed frameborder=\"no\" "
+              "src=\"file:///work/a.mp4\"></embed>\r\n</body></html>\r\n");
 }
 
 TEST(AssetPreviewTest, AFileNameCannotAddMarkup) {
@@ -446,9 +447,12 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
         dialog.show();
         ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
         first = dialog.ShownPreview();
-        EXPECT_EQ(AssetTestInPage(*dialog.HtmlBrowser, "document.images.length ? document.images[0].naturalWidth : -1").toInt(),
+        EXPECT_EQ(AssetTestInPage(*dialog.HtmlBrowser,
+                                  "document.images.length ? document.images[0].naturalWidth : -1")
+                      .toInt(),
                   64);
-        EXPECT_FALSE(dialog.HtmlBrowser->Browser()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+        EXPECT_FALSE(
+            dialog.HtmlBrowser->Browser()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
         if (!IsPostgreSQL()) {
             Settle(500);
             SaveScreenshot(dialog, QStringLiteral("asset_properties_preview"));
@@ -526,8 +530,9 @@ TEST_P(AssetPropertiesWindowTest, ThePropertiesCommandSavesWhatTheMapPageThenSho
     EXPECT_EQ(form->assetsGrid->currentItem()->text(1), "North gate");
     {
         TADOQuery query(db);
-        query.SetSQL(QStringLiteral("SELECT ASSETNAME, DISPLAYMODE, WIDTH, HEIGHT, LINKID FROM DIGITALASSETS "
-                                    "WHERE ASSETID=602"));
+        query.SetSQL(
+            QStringLiteral("SELECT ASSETNAME, DISPLAYMODE, WIDTH, HEIGHT, LINKID FROM DIGITALASSETS "
+                           "WHERE ASSETID=602"));
         query.Open();
         ASSERT_FALSE(query.Eof());
         EXPECT_EQ(query.Fields(0)->AsString(), "North gate");
