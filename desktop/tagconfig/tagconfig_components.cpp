@@ -9,6 +9,7 @@
 #include "desktop/tagconfig/parameters/parm_prop_dlg.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
+#include "desktop/tagconfig/tables/table_components.h"
 
 namespace {
 
@@ -75,4 +76,5 @@ void RegisterTagConfigWindows() {
 void RegisterTagConfigComponents() {
     RegisterTagConfigDialogs();
     RegisterTagConfigWindows();
+    RegisterTableComponents();
 }
