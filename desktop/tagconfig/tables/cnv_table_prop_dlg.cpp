@@ -352,14 +352,8 @@ void TCnvTablePropDlg::ScriptBtnClick() {
 }
 
 void TCnvTablePropDlg::ImportBtnClick() {
-    const QString file = AskTableImportFile(this, kConversionFolderKey);
-    if (file.isEmpty()) {
-        return;
-    }
     QStringList lines;
-    QString error;
-    if (!ReadTableFileLines(file, &lines, &error)) {
-        Prompt().ShowError(this, error);
+    if (!ImportTableFile(this, kConversionFolderKey, &lines)) {
         return;
     }
     if (ScriptRB->isChecked()) {
@@ -391,8 +385,5 @@ void TCnvTablePropDlg::ExportBtnClick() {
         }
         lines = TConversionEditor::ExportLines(points);
     }
-    QString error;
-    if (!WriteTableFileLines(file, lines, &error)) {
-        Prompt().ShowError(this, error);
-    }
+    SaveTableFile(this, file, lines);
 }

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -182,14 +181,8 @@ void TNameTablePropDlg::OkBtnClick() {
 }
 
 void TNameTablePropDlg::ImportBtnClick() {
-    const QString file = AskTableImportFile(this, kNameTableFolderKey);
-    if (file.isEmpty()) {
-        return;
-    }
     QStringList lines;
-    QString error;
-    if (!ReadTableFileLines(file, &lines, &error)) {
-        Prompt().ShowError(this, error);
+    if (!ImportTableFile(this, kNameTableFolderKey, &lines)) {
         return;
     }
     // The file's items replace the table's, those beyond the grid too.
@@ -207,8 +200,5 @@ void TNameTablePropDlg::ExportBtnClick() {
     if (!BuildItems(true, &items)) {
         return;
     }
-    QString error;
-    if (!WriteTableFileLines(file, TNameTableEditor::ExportLines(items), &error)) {
-        Prompt().ShowError(this, error);
-    }
+    SaveTableFile(this, file, TNameTableEditor::ExportLines(items));
 }

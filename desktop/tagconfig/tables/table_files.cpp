@@ -101,3 +101,23 @@ QString AskTableExportFile(QWidget* parent, const QString& folderKey) {
     RememberStartFolder(key, chosen);
     return chosen;
 }
+
+bool ImportTableFile(QWidget* parent, const QString& folderKey, QStringList* lines) {
+    const QString file = AskTableImportFile(parent, folderKey);
+    if (file.isEmpty()) {
+        return false;
+    }
+    QString error;
+    if (!ReadTableFileLines(file, lines, &error)) {
+        Prompt().ShowError(parent, error);
+        return false;
+    }
+    return true;
+}
+
+void SaveTableFile(QWidget* parent, const QString& path, const QStringList& lines) {
+    QString error;
+    if (!WriteTableFileLines(path, lines, &error)) {
+        Prompt().ShowError(parent, error);
+    }
+}

@@ -33,3 +33,9 @@ double ReadTableFileNumber(const QString& field);
 // "export". Empty when cancelled.
 QString AskTableImportFile(QWidget* parent, const QString& folderKey);
 QString AskTableExportFile(QWidget* parent, const QString& folderKey);
+
+// Asks for the file to import and reads its lines; false when the dialog was cancelled
+// or the file could not be read (the reason shown in a message box).
+bool ImportTableFile(QWidget* parent, const QString& folderKey, QStringList* lines);
+// Writes the exported lines to the chosen file; a failure is shown in a message box.
+void SaveTableFile(QWidget* parent, const QString& path, const QStringList& lines);
