@@ -142,7 +142,10 @@ void TNameTablePropDlg::MarkCell(int row, int column) {
     }
     if (QTableWidgetItem* item = NameList->item(row, column)) {
         item->setBackground(Qt::red);
-        NameList->setCurrentItem(item);
+        // Focused but not selected, so the mark stays visible.
+        NameList->clearSelection();
+        NameList->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        NameList->scrollToItem(item);
     }
 }
 

@@ -136,10 +136,12 @@ TEST_P(NameTableEditorTest, FlagsRowsStandForTheirBits) {
     EXPECT_EQ(NamedRows(dialog), (QStringList{"1:High level", "2:Low level", "3:Pump fault"}));
 
     SetCell(dialog, 40, kNameColumn, "No bit");
+    qorv::testing::ShowAndSettle(dialog, 50);
     dialog.OkBtnClick();
     EXPECT_EQ(dialog.result(), 0) << "a name in a row without a bit is refused";
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(dialog.NameList->item(40, kNameColumn)->background().color(), QColor(Qt::red));
+    SaveScreenshot(dialog, QStringLiteral("name_table_flags_row_without_bit"));
 
     SetCell(dialog, 40, kNameColumn, "");
     SetCell(dialog, 0, kNameColumn, "Normal");
