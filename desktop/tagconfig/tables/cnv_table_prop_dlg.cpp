@@ -16,8 +16,8 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 
 #include "datastore/sql/connection.h"
@@ -31,15 +31,15 @@
 
 namespace {
 
-enum TConversionGridColumn { kDeviceColumn, kEngineeringColumn };
+enum TConversionGridColumn { kCnvDeviceColumn, kCnvEngineeringColumn };
 const QString kConversionFolderKey = QStringLiteral("cnvtable");
 
-QString CellText(const QTableWidget* grid, int row, int column) {
+QString CnvCellText(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
     return item ? item->text() : QString();
 }
 
-void SetCellText(QTableWidget* grid, int row, int column, const QString& text) {
+void SetCnvCellText(QTableWidget* grid, int row, int column, const QString& text) {
     if (QTableWidgetItem* item = grid->item(row, column)) {
         item->setText(text);
     } else {
@@ -61,7 +61,8 @@ TCnvTablePropDlg::TCnvTablePropDlg(QWidget* owner, TVardelDatabase* connection, 
     target_.id = std::max(conversionId, 0);
     setWindowTitle(QStringLiteral("Conversion table/script"));
     nameEdit = NewNamedEdit(this, "nameEdit", kTableNameLength);
-    ModeBox = new QGroupBox(QStringLiteral(" Convert from device values to engineering values by using a "), this);
+    ModeBox =
+        new QGroupBox(QStringLiteral(" Convert from device values to engineering values by using a "), this);
     ModeBox->setObjectName(QStringLiteral("ModeBox"));
     TableRB = new QRadioButton(QStringLiteral("Conversion Table"), ModeBox);
     TableRB->setObjectName(QStringLiteral("TableRB"));
@@ -117,7 +118,8 @@ TCnvTablePropDlg::TCnvTablePropDlg(QWidget* owner, TVardelDatabase* connection, 
         ScriptMemo->setPlainText(record.script);
     }
     SetGridPoints(record.points);
-    ShowMode(record.mode == TConversionRecord::kScript ? TConversionRecord::kScript : TConversionRecord::kTable);
+    ShowMode(record.mode == TConversionRecord::kScript ? TConversionRecord::kScript
+                                                       : TConversionRecord::kTable);
 }
 
 void TCnvTablePropDlg::BuildTableSheet() {
@@ -158,8 +160,9 @@ void TCnvTablePropDlg::BuildScriptSheet() {
     ScriptSheet = new QWidget(ConversionControl);
     ScriptSheet->setObjectName(QStringLiteral("ScriptSheet"));
     ScriptHintLab = new QLabel(
-        QStringLiteral("Write the body of the function: dDeviceValue is the value in device units, dFactor and "
-                       "dOffset the tag's factor and offset; return the value in engineering units."),
+        QStringLiteral(
+            "Write the body of the function: dDeviceValue is the value in device units, dFactor and "
+            "dOffset the tag's factor and offset; return the value in engineering units."),
         ScriptSheet);
     ScriptHintLab->setObjectName(QStringLiteral("ScriptHintLab"));
     ScriptHintLab->setWordWrap(true);
@@ -170,7 +173,8 @@ void TCnvTablePropDlg::BuildScriptSheet() {
     ScriptMemo->setTabChangesFocus(false);
     ScriptMemo->setPlainText(kDefaultConversionScript);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto* head = new QLabel(QStringLiteral("function ConvertValue(dDeviceValue, dFactor, dOffset)\n{"), ScriptSheet);
+    auto* head =
+        new QLabel(QStringLiteral("function ConvertValue(dDeviceValue, dFactor, dOffset)\n{"), ScriptSheet);
     head->setFont(fixed);
     auto* tail = new QLabel(QStringLiteral("}"), ScriptSheet);
     tail->setFont(fixed);
@@ -223,7 +227,8 @@ void TCnvTablePropDlg::ScriptRBClick() {
 QList<TConversionCells> TCnvTablePropDlg::GridRows() const {
     QList<TConversionCells> rows;
     for (int row = 0; row < CnvList->rowCount(); ++row) {
-        rows.append({CellText(CnvList, row, kDeviceColumn), CellText(CnvList, row, kEngineeringColumn)});
+        rows.append(
+            {CnvCellText(CnvList, row, kCnvDeviceColumn), CnvCellText(CnvList, row, kCnvEngineeringColumn)});
     }
     return rows;
 }
@@ -234,8 +239,9 @@ void TCnvTablePropDlg::SetGridPoints(const QList<QPointF>& points) {
     CnvList->setRowCount(static_cast<int>(points.size()) + kEmptyRows);
     for (int row = 0; row < CnvList->rowCount(); ++row) {
         const bool point = row < points.size();
-        SetCellText(CnvList, row, kDeviceColumn, point ? EditNumberText(points[row].x()) : QString());
-        SetCellText(CnvList, row, kEngineeringColumn, point ? EditNumberText(points[row].y()) : QString());
+        SetCnvCellText(CnvList, row, kCnvDeviceColumn, point ? EditNumberText(points[row].x()) : QString());
+        SetCnvCellText(CnvList, row, kCnvEngineeringColumn,
+                       point ? EditNumberText(points[row].y()) : QString());
     }
 }
 
@@ -249,17 +255,19 @@ void TCnvTablePropDlg::UpdateChart() {
         double device = 0;
         double engineering = 0;
         // A cell that is no number yet is not drawn; saving names it.
-        if (row.IsPoint() && ReadEditNumber(row.device, &device) && ReadEditNumber(row.engineering, &engineering)) {
+        if (row.IsPoint() && ReadEditNumber(row.device, &device) &&
+            ReadEditNumber(row.engineering, &engineering)) {
             points.append({device, engineering});
         }
     }
-    std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     chartSeries->replace(points);
     if (points.isEmpty()) {
         return;
     }
-    const auto [lowY, highY] = std::minmax_element(points.begin(), points.end(),
-                                                   [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    const auto [lowY, highY] = std::minmax_element(
+        points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
     const auto widen = [](double low, double high) {
         return low < high ? std::pair{low, high} : std::pair{low - 1, high + 1};
     };
@@ -279,8 +287,8 @@ void TCnvTablePropDlg::SwapBtnClick() {
         const QList<TConversionCells> rows = GridRows();
         for (int row = 0; row < rows.size(); ++row) {
             if (rows[row].IsPoint()) {
-                SetCellText(CnvList, row, kDeviceColumn, rows[row].engineering);
-                SetCellText(CnvList, row, kEngineeringColumn, rows[row].device);
+                SetCnvCellText(CnvList, row, kCnvDeviceColumn, rows[row].engineering);
+                SetCnvCellText(CnvList, row, kCnvEngineeringColumn, rows[row].device);
             }
         }
     }
@@ -335,7 +343,8 @@ void TCnvTablePropDlg::OkBtnClick() {
 void TCnvTablePropDlg::ScriptBtnClick() {
     double values[3] = {0, 0, 0};
     bool read = true;
-    for (auto [edit, value] : {std::pair{ValueEdit, &values[0]}, {FactorEdit, &values[1]}, {OffsetEdit, &values[2]}}) {
+    for (auto [edit, value] :
+         {std::pair{ValueEdit, &values[0]}, {FactorEdit, &values[1]}, {OffsetEdit, &values[2]}}) {
         read = ReadTestEdit(edit, value) && read;
     }
     if (!read) {

@@ -56,7 +56,8 @@ TConversionRecord TConversionEditor::Load(int conversionId) const {
     return record;
 }
 
-bool TConversionEditor::ReadPoints(const QList<TConversionCells>& rows, QList<QPointF>* points, QString* message) {
+bool TConversionEditor::ReadPoints(const QList<TConversionCells>& rows, QList<QPointF>* points,
+                                   QString* message) {
     points->clear();
     for (const TConversionCells& row : rows) {
         if (!row.IsPoint()) {
@@ -99,22 +100,25 @@ bool TConversionEditor::ScriptRuns(const QString& script) const {
     return RunConversionScript(database_, script, result, 0, 1, 0);
 }
 
-bool TConversionEditor::Save(const TConversionRecord& record, TTableSaveTarget& target, QString* error) const {
+bool TConversionEditor::Save(const TConversionRecord& record, TTableSaveTarget& target,
+                             QString* error) const {
     const bool script = record.mode == TConversionRecord::kScript;
     const auto insertRow = [&](int id) {
         TADOQuery query(database_);
         if (script) {
-            query.SetSQL(QStringLiteral("INSERT INTO conversiontables (CNVTABLEID,CNVTABLENAME, CNVMODE, CNVSCRIPT) "
-                                        "VALUES(:CNVTABLEID,:CNVTABLENAME,:CNVMODE,:CNVSCRIPT)"));
+            query.SetSQL(
+                QStringLiteral("INSERT INTO conversiontables (CNVTABLEID,CNVTABLENAME, CNVMODE, CNVSCRIPT) "
+                               "VALUES(:CNVTABLEID,:CNVTABLENAME,:CNVMODE,:CNVSCRIPT)"));
             SetBlobParam(query.Parameters, QStringLiteral("CNVSCRIPT"), StoredScript(record.script));
         } else {
-            query.SetSQL(QStringLiteral("INSERT INTO conversiontables (CNVTABLEID,CNVTABLENAME, CNVMODE) "
-                                        "VALUES(:CNVTABLEID,:CNVTABLENAME,:CNVMODE)"));
+            query.SetSQL(
+                QStringLiteral("INSERT INTO conversiontables (CNVTABLEID,CNVTABLENAME, CNVMODE) "
+                               "VALUES(:CNVTABLEID,:CNVTABLENAME,:CNVMODE)"));
         }
         SetQueryParam(query.Parameters, QStringLiteral("CNVTABLEID"), id, false, 0);
         SetQueryParam(query.Parameters, QStringLiteral("CNVTABLENAME"), record.name, false, 0);
-        SetQueryParam(query.Parameters, QStringLiteral("CNVMODE"), record.mode == TConversionRecord::kScript ? 1 : 0,
-                      false, 0);
+        SetQueryParam(query.Parameters, QStringLiteral("CNVMODE"),
+                      record.mode == TConversionRecord::kScript ? 1 : 0, false, 0);
         query.ExecSQL();
     };
     const auto insertPoints = [&](int id) {
@@ -122,8 +126,9 @@ bool TConversionEditor::Save(const TConversionRecord& record, TTableSaveTarget& 
             return;
         }
         TADOQuery query(database_);
-        query.SetSQL(QStringLiteral("INSERT INTO conversiontableitems (CNVTABLEID,DEVVALUE,ENGVALUE) "
-                                    "VALUES(:CNVTABLEID,:DEVVALUE,:ENGVALUE)"));
+        query.SetSQL(
+            QStringLiteral("INSERT INTO conversiontableitems (CNVTABLEID,DEVVALUE,ENGVALUE) "
+                           "VALUES(:CNVTABLEID,:DEVVALUE,:ENGVALUE)"));
         for (const QPointF& point : record.points) {
             SetQueryParam(query.Parameters, QStringLiteral("CNVTABLEID"), id, false, 0);
             SetQueryParam(query.Parameters, QStringLiteral("DEVVALUE"), point.x(), false, 0);
@@ -148,7 +153,8 @@ QByteArray TConversionEditor::StoredScript(const QString& script) {
 
 QString TConversionEditor::ScriptFromStored(const QByteArray& stored) {
     QString script = QString::fromUtf8(stored);
-    script.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    script.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (script.endsWith(QLatin1Char('\n'))) {
         script.chop(1);  // the break that ends the last line
     }

@@ -20,20 +20,20 @@ const QString kNameTableFileHeader = QStringLiteral("FromValue;ToValue;ItemCode;
 constexpr int kItemCodeLength = 32;
 constexpr int kItemNameLength = 64;
 
-QVariant NullableField(const TADOQuery& query, const QString& name, QMetaType type) {
+QVariant NullableItemField(const TADOQuery& query, const QString& name, QMetaType type) {
     const TField* field = query.FindField(name);
     return field && !field->IsNull() ? field->Value() : QVariant(type);
 }
 
-TNameItemExtras ReadExtras(const TADOQuery& query) {
+TNameItemExtras ReadNameItemExtras(const TADOQuery& query) {
     const QMetaType number = QMetaType::fromType<double>();
-    return {NullableField(query, QStringLiteral("CNVTABLEID"), QMetaType::fromType<int>()),
-            NullableField(query, QStringLiteral("DENSITYVALUE"), number),
-            NullableField(query, QStringLiteral("TEMPVALUE"), number),
-            NullableField(query, QStringLiteral("CORRVALUE"), number)};
+    return {NullableItemField(query, QStringLiteral("CNVTABLEID"), QMetaType::fromType<int>()),
+            NullableItemField(query, QStringLiteral("DENSITYVALUE"), number),
+            NullableItemField(query, QStringLiteral("TEMPVALUE"), number),
+            NullableItemField(query, QStringLiteral("CORRVALUE"), number)};
 }
 
-bool ReadIntegerText(const QString& text, int* value) {
+bool ReadDiscreteInteger(const QString& text, int* value) {
     bool ok = false;
     *value = QLocale().toInt(text.trimmed(), &ok);
     if (!ok) {
@@ -43,18 +43,18 @@ bool ReadIntegerText(const QString& text, int* value) {
 }
 
 // Types shown by rules of their own; every other type follows the Standard rules.
-int GridKind(int type) {
-    return type == kDiscreteTable || type == kFlagsTable ? type : kStandardTable;
+int NameGridKind(int type) {
+    return type == kDiscreteNameTable || type == kFlagsNameTable ? type : kStandardNameTable;
 }
 
 }  // namespace
 
 int TNameTableEditor::TypeOfPosition(int position) {
-    return position == 1 ? kDiscreteTable : position == 2 ? kFlagsTable : kStandardTable;
+    return position == 1 ? kDiscreteNameTable : position == 2 ? kFlagsNameTable : kStandardNameTable;
 }
 
 int TNameTableEditor::PositionOfType(int type) {
-    return type == kDiscreteTable ? 1 : type == kFlagsTable ? 2 : 0;
+    return type == kDiscreteNameTable ? 1 : type == kFlagsNameTable ? 2 : 0;
 }
 
 QString TNameTableEditor::FlagsText(int row) {
@@ -80,10 +80,10 @@ TNameTableRecord TNameTableEditor::Load(int tableId) const {
     TNameTableRecord record;
     record.rows = EmptyRows();
     if (tableId <= 0) {
-        record.rows[0] = {EditNumberText(0), EditNumberText(0), EditNumberText(0.5), QStringLiteral("OFF"),
-                          QStringLiteral("Off"), {}};
-        record.rows[1] = {EditNumberText(0.5), EditNumberText(0.5), EditNumberText(1), QStringLiteral("ON"),
-                          QStringLiteral("On"), {}};
+        record.rows[0] = {EditNumberText(0),     EditNumberText(0),     EditNumberText(0.5),
+                          QStringLiteral("OFF"), QStringLiteral("Off"), {}};
+        record.rows[1] = {EditNumberText(0.5),  EditNumberText(0.5),  EditNumberText(1),
+                          QStringLiteral("ON"), QStringLiteral("On"), {}};
         return record;
     }
     try {
@@ -95,22 +95,27 @@ TNameTableRecord TNameTableEditor::Load(int tableId) const {
             record.type = query.FieldByName(QStringLiteral("TABLETYPE"))->AsInteger();
         }
         query.Close();
-        query.SetSQL(
-            QStringLiteral("SELECT * FROM nametableitems WHERE NAMETABLEID=%1 ORDER BY FROMVALUE").arg(tableId));
+        query.SetSQL(QStringLiteral("SELECT * FROM nametableitems WHERE NAMETABLEID=%1 ORDER BY FROMVALUE")
+                         .arg(tableId));
         query.Open();
         int nextRow = 0;
         for (; !query.Eof(); query.Next()) {
             TNameTableItem item{query.FieldByName(QStringLiteral("FROMVALUE"))->AsFloat(),
                                 query.FieldByName(QStringLiteral("TOVALUE"))->AsFloat(),
                                 query.FieldByName(QStringLiteral("ITEMCODE"))->AsString(),
-                                query.FieldByName(QStringLiteral("ITEMNAME"))->AsString(), ReadExtras(query)};
-            const int row = record.type == kFlagsTable ? FlagsRowOf(item.from) : nextRow++;
+                                query.FieldByName(QStringLiteral("ITEMNAME"))->AsString(),
+                                ReadNameItemExtras(query)};
+            const int row = record.type == kFlagsNameTable ? FlagsRowOf(item.from) : nextRow++;
             if (row >= kNameTableRows) {
                 record.hiddenItems.append(item);
                 continue;
             }
-            record.rows[row] = {EditNumberText(item.from), EditNumberText(item.from), EditNumberText(item.to),
-                                item.code, item.name, item.extras};
+            record.rows[row] = {EditNumberText(item.from),
+                                EditNumberText(item.from),
+                                EditNumberText(item.to),
+                                item.code,
+                                item.name,
+                                item.extras};
         }
     } catch (const std::exception&) {
         // What was read stays.
@@ -120,27 +125,27 @@ TNameTableRecord TNameTableEditor::Load(int tableId) const {
 
 bool TNameTableEditor::BuildItems(int type, const QList<TNameTableCells>& rows, bool forExport,
                                   QList<TNameTableItem>* items, TNameRowFailure* failure) {
-    const int kind = GridKind(type);
+    const int kind = NameGridKind(type);
     items->clear();
     for (int row = 0; row < rows.size(); ++row) {
         const TNameTableCells& cells = rows[row];
-        QString from = (kind == kDiscreteTable ? cells.value : cells.from).trimmed();
-        QString to = kind == kStandardTable ? cells.to.trimmed() : QString();
+        QString from = (kind == kDiscreteNameTable ? cells.value : cells.from).trimmed();
+        QString to = kind == kStandardNameTable ? cells.to.trimmed() : QString();
         QString code = cells.code;
         QString name = cells.name;
-        int fromColumn = kind == kDiscreteTable ? kValueColumn : kFromColumn;
-        int toColumn = kind == kDiscreteTable ? kValueColumn : kToColumn;
-        if (kind == kFlagsTable) {
+        int fromColumn = kind == kDiscreteNameTable ? kNameListValue : kNameListFrom;
+        int toColumn = kind == kDiscreteNameTable ? kNameListValue : kNameListTo;
+        if (kind == kFlagsNameTable) {
             from.clear();
             code.clear();
             if (!name.isEmpty()) {
                 if (row > kLastFlagsRow) {
-                    *failure = {row, kNameColumn, QString()};  // a row without a bit
+                    *failure = {row, kNameListName, QString()};  // a row without a bit
                     return false;
                 }
                 from = QString::number(FlagsRowValue(row));
             }
-            fromColumn = toColumn = kFlagsColumn;
+            fromColumn = toColumn = kNameListFlags;
         }
         if ((from.isEmpty() && to.isEmpty()) || (code.isEmpty() && name.isEmpty())) {
             continue;
@@ -154,9 +159,9 @@ bool TNameTableEditor::BuildItems(int type, const QList<TNameTableCells>& rows, 
             fromColumn = toColumn;
         }
         TNameTableItem item;
-        if (kind == kDiscreteTable && !forExport) {
+        if (kind == kDiscreteNameTable && !forExport) {
             int value = 0;
-            if (!ReadIntegerText(from, &value)) {
+            if (!ReadDiscreteInteger(from, &value)) {
                 *failure = {row, fromColumn, QStringLiteral("'%1' is not a valid integer value").arg(from)};
                 return false;
             }
@@ -190,8 +195,9 @@ bool TNameTableEditor::Save(const QString& name, int type, const QList<TNameTabl
                             TTableSaveTarget& target, QString* error) const {
     const auto insertRow = [&](int id) {
         TADOQuery query(database_);
-        query.SetSQL(QStringLiteral("INSERT INTO nametables (NAMETABLEID,NAMETABLENAME,TABLETYPE) "
-                                    "VALUES(:NAMETABLEID,:NAMETABLENAME,:TABLETYPE)"));
+        query.SetSQL(
+            QStringLiteral("INSERT INTO nametables (NAMETABLEID,NAMETABLENAME,TABLETYPE) "
+                           "VALUES(:NAMETABLEID,:NAMETABLENAME,:TABLETYPE)"));
         SetQueryParam(query.Parameters, QStringLiteral("NAMETABLEID"), id, false, 0);
         SetQueryParam(query.Parameters, QStringLiteral("NAMETABLENAME"), name, false, 0);
         SetQueryParam(query.Parameters, QStringLiteral("TABLETYPE"), type, false, 0);
@@ -200,7 +206,8 @@ bool TNameTableEditor::Save(const QString& name, int type, const QList<TNameTabl
     const auto insertItems = [&](int id) {
         TADOQuery query(database_);
         query.SetSQL(QStringLiteral(
-            "INSERT INTO nametableitems (NAMETABLEID,FROMVALUE,TOVALUE,ITEMCODE,ITEMNAME,CNVTABLEID,DENSITYVALUE,"
+            "INSERT INTO nametableitems "
+            "(NAMETABLEID,FROMVALUE,TOVALUE,ITEMCODE,ITEMNAME,CNVTABLEID,DENSITYVALUE,"
             "TEMPVALUE,CORRVALUE) VALUES(:NAMETABLEID,:FROMVALUE,:TOVALUE,:ITEMCODE,:ITEMNAME,:CNVTABLEID,"
             ":DENSITYVALUE,:TEMPVALUE,:CORRVALUE)"));
         for (const TNameTableItem& item : items) {
@@ -211,13 +218,14 @@ bool TNameTableEditor::Save(const QString& name, int type, const QList<TNameTabl
                 {"ITEMCODE", item.code},
                 {"ITEMNAME", item.name},
                 {"CNVTABLEID", item.extras.cnvTableId.isValid() ? item.extras.cnvTableId
-                                                                 : QVariant(QMetaType::fromType<int>())},
-                {"DENSITYVALUE", item.extras.densityValue.isValid() ? item.extras.densityValue
-                                                                     : QVariant(QMetaType::fromType<double>())},
+                                                                : QVariant(QMetaType::fromType<int>())},
+                {"DENSITYVALUE", item.extras.densityValue.isValid()
+                                     ? item.extras.densityValue
+                                     : QVariant(QMetaType::fromType<double>())},
                 {"TEMPVALUE", item.extras.tempValue.isValid() ? item.extras.tempValue
-                                                               : QVariant(QMetaType::fromType<double>())},
+                                                              : QVariant(QMetaType::fromType<double>())},
                 {"CORRVALUE", item.extras.corrValue.isValid() ? item.extras.corrValue
-                                                               : QVariant(QMetaType::fromType<double>())},
+                                                              : QVariant(QMetaType::fromType<double>())},
             };
             for (const auto& [column, value] : values) {
                 SetQueryParam(query.Parameters, QString::fromLatin1(column), value, false, 0);
@@ -231,8 +239,9 @@ bool TNameTableEditor::Save(const QString& name, int type, const QList<TNameTabl
 QStringList TNameTableEditor::ExportLines(const QList<TNameTableItem>& items) {
     QStringList lines{kNameTableFileHeader};
     for (const TNameTableItem& item : items) {
-        lines << TableFileNumber(item.from) + QLatin1Char(';') + TableFileNumber(item.to) + QStringLiteral(";\"") +
-                     item.code + QStringLiteral("\";\"") + item.name + QLatin1Char('"');
+        lines << TableFileNumber(item.from) + QLatin1Char(';') + TableFileNumber(item.to) +
+                     QStringLiteral(";\"") + item.code + QStringLiteral("\";\"") + item.name +
+                     QLatin1Char('"');
     }
     return lines;
 }
@@ -245,12 +254,16 @@ QList<TNameTableCells> TNameTableEditor::ImportRows(int type, const QStringList&
             continue;
         }
         const double from = ReadTableFileNumber(fields[0]);
-        const qsizetype row = GridKind(type) == kFlagsTable ? FlagsRowOf(from) : line - 1;
+        const qsizetype row = NameGridKind(type) == kFlagsNameTable ? FlagsRowOf(from) : line - 1;
         if (row >= kNameTableRows) {
             continue;
         }
-        rows[row] = {EditNumberText(from), EditNumberText(from), EditNumberText(ReadTableFileNumber(fields[1])),
-                     fields[2], fields[3], {}};
+        rows[row] = {EditNumberText(from),
+                     EditNumberText(from),
+                     EditNumberText(ReadTableFileNumber(fields[1])),
+                     fields[2],
+                     fields[3],
+                     {}};
     }
     return rows;
 }

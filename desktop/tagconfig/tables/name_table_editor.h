@@ -11,10 +11,17 @@ class TVardelDatabase;
 
 // Kinds of name tables as TABLETYPE stores them. Type 2 (the product tables with
 // density columns) is kept as it is but shown and saved by the Standard rules.
-enum TNameTableType { kStandardTable = 0, kDiscreteTable = 1, kFlagsTable = 3 };
+enum TNameTableType { kStandardNameTable = 0, kDiscreteNameTable = 1, kFlagsNameTable = 3 };
 
 // The columns of the name table grid, in their order on screen.
-enum TNameTableColumn { kFlagsColumn, kValueColumn, kFromColumn, kToColumn, kCodeColumn, kNameColumn };
+enum TNameTableColumn {
+    kNameListFlags,
+    kNameListValue,
+    kNameListFrom,
+    kNameListTo,
+    kNameListCode,
+    kNameListName
+};
 
 // Item columns the grid does not show; they ride along with their row (NULL: invalid).
 struct TNameItemExtras {
@@ -44,7 +51,7 @@ struct TNameTableItem {
 
 struct TNameTableRecord {
     QString name;
-    int type = kStandardTable;
+    int type = kStandardNameTable;
     QList<TNameTableCells> rows;  // always kNameTableRows
     // Items of a Standard or Discrete table beyond the rows shown, written back as read.
     QList<TNameTableItem> hiddenItems;
@@ -54,7 +61,7 @@ struct TNameTableRecord {
 // (empty for a name in a Flags row without a bit).
 struct TNameRowFailure {
     int row = -1;
-    int column = kNameColumn;
+    int column = kNameListName;
     QString message;
 };
 

@@ -36,16 +36,17 @@ TNameTablePropDlg::TNameTablePropDlg(QWidget* owner, TVardelDatabase* connection
     TypeBox->addItems({QStringLiteral("Standard (Convert ranges of values to names)"),
                        QStringLiteral("Discrete (Convert single values to names)"),
                        QStringLiteral("Flags (Combine bits in hexadecimal  notation to names)")});
-    NameList = new QTableWidget(kNameTableRows, kNameColumn + 1, this);
+    NameList = new QTableWidget(kNameTableRows, kNameListName + 1, this);
     NameList->setObjectName(QStringLiteral("NameList"));
     NameList->setHorizontalHeaderLabels({QStringLiteral("Flags"), QStringLiteral("Value"),
                                          QStringLiteral("From value"), QStringLiteral("To Value"),
                                          QStringLiteral("Code"), QStringLiteral("Name")});
     NameList->horizontalHeader()->setStretchLastSection(true);
     NameList->setSortingEnabled(false);
-    Label1 = new QLabel(QStringLiteral("This table can be used to specify textual representations of measured "
-                                       "values, e.g. South for a value within 165\u00B0 to 195\u00B0"),
-                        this);
+    Label1 =
+        new QLabel(QStringLiteral("This table can be used to specify textual representations of measured "
+                                  "values, e.g. South for a value within 165\u00B0 to 195\u00B0"),
+                   this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
     ImportBtn = NewNamedButton(this, "ImportBtn", QStringLiteral("Import ..."));
@@ -95,22 +96,22 @@ int TNameTablePropDlg::GridType() const {
 
 void TNameTablePropDlg::TypeBoxChange() {
     const int type = GridType();
-    NameList->setColumnHidden(kFlagsColumn, type != kFlagsTable);
-    NameList->setColumnHidden(kValueColumn, type != kDiscreteTable);
-    NameList->setColumnHidden(kFromColumn, type != kStandardTable);
-    NameList->setColumnHidden(kToColumn, type != kStandardTable);
-    NameList->setColumnHidden(kCodeColumn, type == kFlagsTable);
+    NameList->setColumnHidden(kNameListFlags, type != kFlagsNameTable);
+    NameList->setColumnHidden(kNameListValue, type != kDiscreteNameTable);
+    NameList->setColumnHidden(kNameListFrom, type != kStandardNameTable);
+    NameList->setColumnHidden(kNameListTo, type != kStandardNameTable);
+    NameList->setColumnHidden(kNameListCode, type == kFlagsNameTable);
 }
 
 void TNameTablePropDlg::SetRows(const QList<TNameTableCells>& rows) {
     extras_.clear();
     for (int row = 0; row < kNameTableRows; ++row) {
         const TNameTableCells& cells = rows.value(row);
-        const QString texts[] = {TNameTableEditor::FlagsText(row), cells.value, cells.from, cells.to, cells.code,
-                                 cells.name};
-        for (int column = kFlagsColumn; column <= kNameColumn; ++column) {
+        const QString texts[] = {
+            TNameTableEditor::FlagsText(row), cells.value, cells.from, cells.to, cells.code, cells.name};
+        for (int column = kNameListFlags; column <= kNameListName; ++column) {
             auto* item = new QTableWidgetItem(texts[column]);
-            if (column == kFlagsColumn) {
+            if (column == kNameListFlags) {
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             }
             NameList->setItem(row, column, item);
@@ -122,9 +123,9 @@ void TNameTablePropDlg::SetRows(const QList<TNameTableCells>& rows) {
 QList<TNameTableCells> TNameTablePropDlg::Rows() const {
     QList<TNameTableCells> rows;
     for (int row = 0; row < kNameTableRows; ++row) {
-        rows.append({NameCellText(NameList, row, kValueColumn), NameCellText(NameList, row, kFromColumn),
-                     NameCellText(NameList, row, kToColumn), NameCellText(NameList, row, kCodeColumn),
-                     NameCellText(NameList, row, kNameColumn), extras_.value(row)});
+        rows.append({NameCellText(NameList, row, kNameListValue), NameCellText(NameList, row, kNameListFrom),
+                     NameCellText(NameList, row, kNameListTo), NameCellText(NameList, row, kNameListCode),
+                     NameCellText(NameList, row, kNameListName), extras_.value(row)});
     }
     return rows;
 }

@@ -49,7 +49,7 @@ private:
     TTableSaveTarget target_;
     // The type written: the loaded one (which may be one the list does not offer) until
     // the user picks a kind.
-    int storedType_ = kStandardTable;
+    int storedType_ = kStandardNameTable;
     QList<TNameItemExtras> extras_;
     QList<TNameTableItem> hiddenItems_;
 };

@@ -39,12 +39,14 @@ void RegisterTableComponents() {
     });
 
     TWindowCatalog& catalog = LaunchableWindows();
-    catalog.Register(QStringLiteral("conversion_tables"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
-        return std::make_unique<TCnvTablesDlg>(nullptr, fixture.database, nullptr);
-    });
-    catalog.Register(QStringLiteral("name_tables"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
-        return std::make_unique<TNameTablesDlg>(nullptr, fixture.database, nullptr);
-    });
+    catalog.Register(QStringLiteral("conversion_tables"),
+                     [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
+                         return std::make_unique<TCnvTablesDlg>(nullptr, fixture.database, nullptr);
+                     });
+    catalog.Register(QStringLiteral("name_tables"),
+                     [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
+                         return std::make_unique<TNameTablesDlg>(nullptr, fixture.database, nullptr);
+                     });
     RegisterLaunchedEditor<TCnvTablePropDlg>("conversion_table", kLaunchedPointTable);
     RegisterLaunchedEditor<TCnvTablePropDlg>("conversion_script", kLaunchedScriptConversion);
     RegisterLaunchedEditor<TNameTablePropDlg>("name_table_standard", kLaunchedStandardNames);

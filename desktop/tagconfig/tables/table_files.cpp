@@ -14,7 +14,7 @@ namespace {
 
 const QString kTableFileFilter = QStringLiteral("Text Files (*.txt)");
 
-QString CannotOpenText(const QString& path, const QString& reason) {
+QString CannotOpenTableFileText(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
@@ -23,16 +23,18 @@ QString CannotOpenText(const QString& path, const QString& reason) {
 bool ReadTableFileLines(const QString& path, QStringList* lines, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = CannotOpenText(path, file.errorString());
+        *error = CannotOpenTableFileText(path, file.errorString());
         return false;
     }
     if (file.size() > kTableFileLimit) {
-        *error = CannotOpenText(path, QStringLiteral("The file is larger than %1 bytes.").arg(kTableFileLimit));
+        *error = CannotOpenTableFileText(
+            path, QStringLiteral("The file is larger than %1 bytes.").arg(kTableFileLimit));
         return false;
     }
     const QByteArray data = file.read(kTableFileLimit + 1);
     if (data.size() > kTableFileLimit) {
-        *error = CannotOpenText(path, QStringLiteral("The file is larger than %1 bytes.").arg(kTableFileLimit));
+        *error = CannotOpenTableFileText(
+            path, QStringLiteral("The file is larger than %1 bytes.").arg(kTableFileLimit));
         return false;
     }
     *lines = SplitTextLines(QString::fromUtf8(data));
@@ -50,7 +52,8 @@ QStringList SplitTextLines(const QString& text) {
 bool WriteTableFileLines(const QString& path, const QStringList& lines, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        *error = QStringLiteral("Cannot create file \"%1\". %2")
+                     .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     for (const QString& line : lines) {
@@ -58,7 +61,8 @@ bool WriteTableFileLines(const QString& path, const QStringList& lines, QString*
         file.write("\r\n");
     }
     if (!file.commit()) {
-        *error = QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        *error = QStringLiteral("Cannot create file \"%1\". %2")
+                     .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     return true;
@@ -78,23 +82,24 @@ double ReadTableFileNumber(const QString& field) {
         ++start;  // from_chars takes a minus only
     }
     double value = 0;
-    const auto [end, failure] = std::from_chars(text.constData() + start, text.constData() + text.size(), value);
+    const auto [end, failure] =
+        std::from_chars(text.constData() + start, text.constData() + text.size(), value);
     (void)end;
     return failure == std::errc() ? value : 0;
 }
 
 QString AskTableImportFile(QWidget* parent, const QString& folderKey) {
     const QString key = folderKey + QStringLiteral("import");
-    const QString chosen =
-        Prompt().OpenFileName(parent, QStringLiteral("Import Table From ..."), kTableFileFilter, StartFolder(key));
+    const QString chosen = Prompt().OpenFileName(parent, QStringLiteral("Import Table From ..."),
+                                                 kTableFileFilter, StartFolder(key));
     RememberStartFolder(key, chosen);
     return chosen;
 }
 
 QString AskTableExportFile(QWidget* parent, const QString& folderKey) {
     const QString key = folderKey + QStringLiteral("export");
-    QString chosen =
-        Prompt().SaveFileName(parent, QStringLiteral("Export Table As ..."), kTableFileFilter, StartFolder(key));
+    QString chosen = Prompt().SaveFileName(parent, QStringLiteral("Export Table As ..."), kTableFileFilter,
+                                           StartFolder(key));
     if (!chosen.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) {
         chosen += QStringLiteral(".txt");
     }

@@ -40,7 +40,8 @@ bool TTableList::Delete(int tableId, QString* error) const {
         TWriteTransaction transaction(database_);
         TADOQuery query(database_);
         for (const QString& table : {kind_.itemTable, kind_.table}) {
-            query.SetSQL(QStringLiteral("DELETE FROM %1 WHERE %2=%3").arg(table, kind_.idColumn).arg(tableId));
+            query.SetSQL(
+                QStringLiteral("DELETE FROM %1 WHERE %2=%3").arg(table, kind_.idColumn).arg(tableId));
             query.ExecSQL();
         }
         transaction.Commit();
@@ -66,9 +67,10 @@ int TTableList::Clone(int tableId, QString* error) const {
         }
         query.Close();
         // A table removed meanwhile still has its items copied, under an id of its own.
-        const int newId = CloneRecord(database_, kind_.table, kind_.idColumn, tableId, 0, QString(), 0, QString());
-        if (newId == 0 || CloneRecord(database_, kind_.itemTable, kind_.idColumn, tableId, newId, QString(), 0,
-                                      QString()) == 0) {
+        const int newId =
+            CloneRecord(database_, kind_.table, kind_.idColumn, tableId, 0, QString(), 0, QString());
+        if (newId == 0 || CloneRecord(database_, kind_.itemTable, kind_.idColumn, tableId, newId, QString(),
+                                      0, QString()) == 0) {
             *error = database_->LastError;
             return 0;
         }

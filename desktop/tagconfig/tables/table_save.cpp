@@ -8,8 +8,8 @@
 #include "datastore/sql/write_transaction.h"
 
 bool ReplaceTableRows(TVardelDatabase* database, const TTableKind& kind, TTableSaveTarget& target,
-                      const std::function<void(int id)>& insertRow, const std::function<void(int id)>& insertItems,
-                      QString* error) {
+                      const std::function<void(int id)>& insertRow,
+                      const std::function<void(int id)>& insertItems, QString* error) {
     try {
         TWriteTransaction transaction(database);
         int id = target.id;
@@ -21,7 +21,8 @@ bool ReplaceTableRows(TVardelDatabase* database, const TTableKind& kind, TTableS
             }
             insertRow(id);
         } else {
-            id = InsertWithNewId(database, kind.table, kind.idColumn, insertRow, std::max(target.pendingId, 1));
+            id = InsertWithNewId(database, kind.table, kind.idColumn, insertRow,
+                                 std::max(target.pendingId, 1));
             target.pendingId = id;
         }
         insertItems(id);

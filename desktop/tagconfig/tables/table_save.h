@@ -20,5 +20,5 @@ struct TTableSaveTarget {
 // The id becomes the saved one only after the commit. False with the reason in
 // `error`; then everything is rolled back.
 bool ReplaceTableRows(TVardelDatabase* database, const TTableKind& kind, TTableSaveTarget& target,
-                      const std::function<void(int id)>& insertRow, const std::function<void(int id)>& insertItems,
-                      QString* error);
+                      const std::function<void(int id)>& insertRow,
+                      const std::function<void(int id)>& insertItems, QString* error);

@@ -152,7 +152,8 @@ void TTablesDlg::CloneBtnClick() {
 }
 
 TCnvTablesDlg::TCnvTablesDlg(QWidget* owner, TVardelDatabase* connection, int* tableId)
-    : TTablesDlg(owner, connection, tableId, ConversionTableKind(), QStringLiteral("Conversion tables/functions"),
+    : TTablesDlg(owner, connection, tableId, ConversionTableKind(),
+                 QStringLiteral("Conversion tables/functions"),
                  QStringLiteral("Used by Data Collectors to convert from values in device units to values in "
                                 "engineering units.")) {
     FormCreate();

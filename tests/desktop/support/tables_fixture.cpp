@@ -10,7 +10,8 @@ namespace qorv::testing {
 
 void FillTablesFixture(TVardelDatabase* db) {
     const char* const statements[] = {
-        "INSERT INTO CONVERSIONTABLES (CNVTABLEID, CNVTABLENAME, CNVMODE) VALUES (1, 'Level sensor 4-20 mA', 0)",
+        "INSERT INTO CONVERSIONTABLES (CNVTABLEID, CNVTABLENAME, CNVMODE) VALUES (1, 'Level sensor 4-20 mA', "
+        "0)",
         "INSERT INTO CONVERSIONTABLEITEMS (CNVTABLEID, DEVVALUE, ENGVALUE) VALUES (1, 4, 0)",
         "INSERT INTO CONVERSIONTABLEITEMS (CNVTABLEID, DEVVALUE, ENGVALUE) VALUES (1, 12, 50)",
         "INSERT INTO CONVERSIONTABLEITEMS (CNVTABLEID, DEVVALUE, ENGVALUE) VALUES (1, 20, 100)",
@@ -34,9 +35,11 @@ void FillTablesFixture(TVardelDatabase* db) {
         "INSERT INTO NAMETABLEITEMS (NAMETABLEID, FROMVALUE, TOVALUE, ITEMCODE, ITEMNAME) "
         "VALUES (3, 4, 4, 'Pump fault', 'Pump fault')",
         "INSERT INTO NAMETABLES (NAMETABLEID, NAMETABLENAME, TABLETYPE) VALUES (4, 'Products', 2)",
-        "INSERT INTO NAMETABLEITEMS (NAMETABLEID, FROMVALUE, TOVALUE, ITEMCODE, ITEMNAME, CNVTABLEID, DENSITYVALUE, "
+        "INSERT INTO NAMETABLEITEMS (NAMETABLEID, FROMVALUE, TOVALUE, ITEMCODE, ITEMNAME, CNVTABLEID, "
+        "DENSITYVALUE, "
         "TEMPVALUE, CORRVALUE) VALUES (4, 1, 1, 'DIESEL', 'Diesel', 1, 0.832, 15, 0.00083)",
-        "INSERT INTO NAMETABLEITEMS (NAMETABLEID, FROMVALUE, TOVALUE, ITEMCODE, ITEMNAME, CNVTABLEID, DENSITYVALUE, "
+        "INSERT INTO NAMETABLEITEMS (NAMETABLEID, FROMVALUE, TOVALUE, ITEMCODE, ITEMNAME, CNVTABLEID, "
+        "DENSITYVALUE, "
         "TEMPVALUE, CORRVALUE) VALUES (4, 2, 2, 'PETROL', 'Petrol', 1, 0.745, 15, 0.0012)",
     };
     for (const char* sql : statements) {
@@ -50,8 +53,9 @@ void FillTablesFixture(TVardelDatabase* db) {
     }
     try {
         TADOQuery query(db);
-        query.SetSQL(QStringLiteral("INSERT INTO CONVERSIONTABLES (CNVTABLEID, CNVTABLENAME, CNVMODE, CNVSCRIPT) "
-                                    "VALUES (2, 'Square root flow', 1, :script)"));
+        query.SetSQL(
+            QStringLiteral("INSERT INTO CONVERSIONTABLES (CNVTABLEID, CNVTABLENAME, CNVMODE, CNVSCRIPT) "
+                           "VALUES (2, 'Square root flow', 1, :script)"));
         SetBlobParam(query.Parameters, QStringLiteral("script"),
                      QByteArray("return Math.sqrt(dDeviceValue) * dFactor + dOffset;\r\n"));
         query.ExecSQL();

@@ -20,7 +20,7 @@ namespace {
 
 using qorv::testing::TagConfigTest;
 
-struct TCellPair {
+struct TConversionCellPair {
     const char* device;
     const char* engineering;
 };
@@ -33,11 +33,11 @@ protected:
     }
 
     // Replaces the grid's rows by these cells.
-    static void SetGrid(TCnvTablePropDlg& dialog, std::initializer_list<TCellPair> cells) {
+    static void SetGrid(TCnvTablePropDlg& dialog, std::initializer_list<TConversionCellPair> cells) {
         dialog.CnvList->clearContents();
         dialog.CnvList->setRowCount(static_cast<int>(cells.size()));
         int row = 0;
-        for (const TCellPair& pair : cells) {
+        for (const TConversionCellPair& pair : cells) {
             dialog.CnvList->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(pair.device)));
             dialog.CnvList->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(pair.engineering)));
             ++row;
@@ -74,7 +74,8 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
     double Converted(int conversionId, double value, double factor = 1, double offset = 0) {
-        EXPECT_TRUE(ConvertDeviceValue(db, conversionId, value, 0, factor, offset)) << db->LastError.toStdString();
+        EXPECT_TRUE(ConvertDeviceValue(db, conversionId, value, 0, factor, offset))
+            << db->LastError.toStdString();
         return value;
     }
 
@@ -108,7 +109,7 @@ TEST_P(ConversionTableEditorTest, NewConversionSavedUnchangedIsTheDiagonalUnderM
 
 TEST_P(ConversionTableEditorTest, RefusedPointsShowTheirMessageAndStoreNothing) {
     const struct {
-        std::initializer_list<TCellPair> cells;
+        std::initializer_list<TConversionCellPair> cells;
         const char* message;
     } cases[] = {
         {{{"5", "10"}, {"", "20"}}, "At least two entries must be specified!"},
@@ -140,13 +141,15 @@ TEST_P(ConversionTableEditorTest, RowsWithOneCellAreNeitherStoredDrawnNorExporte
     EXPECT_EQ(Drawn(dialog), (QList<QPointF>{{4, 0}, {12, 50}, {20, 100}}));
     dialog.CnvList->item(4, 0)->setText("1");
     dialog.CnvList->item(4, 1)->setText("-10");
-    EXPECT_EQ(Drawn(dialog), (QList<QPointF>{{1, -10}, {4, 0}, {12, 50}, {20, 100}})) << "kept in ascending x";
+    EXPECT_EQ(Drawn(dialog), (QList<QPointF>{{1, -10}, {4, 0}, {12, 50}, {20, 100}}))
+        << "kept in ascending x";
 
     const QString exported = files.filePath("level.txt");
     ui.fileNames = {exported};
     dialog.ExportBtnClick();
-    EXPECT_EQ(ReadFile(exported), "DevValue;EngValue\r\n4.000000;0.000000\r\n12.000000;50.000000\r\n"
-                                  "20.000000;100.000000\r\n1.000000;-10.000000\r\n");
+    EXPECT_EQ(ReadFile(exported),
+              "DevValue;EngValue\r\n4.000000;0.000000\r\n12.000000;50.000000\r\n"
+              "20.000000;100.000000\r\n1.000000;-10.000000\r\n");
     EXPECT_EQ(ui.fileDialogs.back().title, "Export Table As ...");
 
     dialog.OkBtnClick();
@@ -192,7 +195,8 @@ TEST_P(ConversionTableEditorTest, ImportReadsPointsTheCWayAndSkipsShortLines) {
     dialog.ExportBtnClick();
     EXPECT_EQ(ReadFile(empty + ".txt"), "DevValue;EngValue\r\n") << "the extension txt is added";
     dialog.ExportBtnClick();
-    EXPECT_EQ(ui.fileDialogs.back().folder, files.path()) << "the export dialog starts where it was last used";
+    EXPECT_EQ(ui.fileDialogs.back().folder, files.path())
+        << "the export dialog starts where it was last used";
 }
 
 TEST_P(ConversionTableEditorTest, ScriptTestShowsNumbersOnlyAndScriptErrorsInAMessage) {
@@ -275,7 +279,8 @@ TEST_P(ConversionTableEditorTest, SwitchingTheModeAndSavingRemovesTheOtherForm) 
         dialog.OkBtnClick();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(Rows("SELECT CNVMODE, CNVSCRIPT FROM CONVERSIONTABLES WHERE CNVTABLEID=2"), QStringList{"0|<null>"});
+    EXPECT_EQ(Rows("SELECT CNVMODE, CNVSCRIPT FROM CONVERSIONTABLES WHERE CNVTABLEID=2"),
+              QStringList{"0|<null>"});
     EXPECT_DOUBLE_EQ(Converted(2, 5), 20);
 }
 

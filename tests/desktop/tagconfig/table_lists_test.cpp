@@ -102,8 +102,9 @@ TEST_P(TableListsTest, CloneCopiesTheWholeTableUnderMaxPlusOne) {
         Click(names, source);
         names.CloneBtnClick();
     }
-    EXPECT_EQ(Rows("SELECT NAMETABLEID, NAMETABLENAME, TABLETYPE FROM NAMETABLES WHERE NAMETABLEID>4 ORDER BY 1"),
-              (QStringList{"5|Clone of: Alarm bits|3", "6|Clone of: Products|2"}));
+    EXPECT_EQ(
+        Rows("SELECT NAMETABLEID, NAMETABLENAME, TABLETYPE FROM NAMETABLES WHERE NAMETABLEID>4 ORDER BY 1"),
+        (QStringList{"5|Clone of: Alarm bits|3", "6|Clone of: Products|2"}));
     const QString items = QStringLiteral(
         "SELECT FROMVALUE, TOVALUE, ITEMCODE, ITEMNAME, CNVTABLEID, DENSITYVALUE, TEMPVALUE, CORRVALUE FROM "
         "NAMETABLEITEMS WHERE NAMETABLEID=%1 ORDER BY FROMVALUE");
@@ -116,8 +117,9 @@ TEST_P(TableListsTest, CloneCopiesTheWholeTableUnderMaxPlusOne) {
 TEST_P(TableListsTest, CloneNamesAndIds) {
     Exec("DELETE FROM CONVERSIONTABLES");
     const QString longName = QString(54, 'a') + QStringLiteral("bcdefg");
-    Exec(QStringLiteral("INSERT INTO CONVERSIONTABLES (CNVTABLEID, CNVTABLENAME, CNVMODE) VALUES (1, '%1', 0)")
-             .arg(longName));
+    Exec(
+        QStringLiteral("INSERT INTO CONVERSIONTABLES (CNVTABLEID, CNVTABLENAME, CNVMODE) VALUES (1, '%1', 0)")
+            .arg(longName));
     TCnvTablesDlg dialog(nullptr, db, nullptr);
     Click(dialog, 1);
     dialog.CloneBtnClick();
