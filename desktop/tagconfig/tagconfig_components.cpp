@@ -10,6 +10,7 @@
 #include "desktop/tagconfig/parameters/parm_prop_dlg.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
+#include "desktop/tagconfig/tables/table_components.h"
 
 namespace {
 
@@ -76,5 +77,9 @@ void RegisterTagConfigWindows() {
 void RegisterTagConfigComponents() {
     RegisterTagConfigDialogs();
     RegisterTagConfigWindows();
+<<<<<<< HEAD
     RegisterAssetPropertiesComponents();
+=======
+    RegisterTableComponents();
+>>>>>>> issue-55
 }

@@ -6,6 +6,7 @@
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "tests/desktop/support/tagconfig_asset_fixture.h"
+#include "tests/desktop/support/tables_fixture.h"
 
 namespace qorv::testing {
 
@@ -27,6 +28,7 @@ void FillTagConfigFixture(TVardelDatabase* db) {
         }
     }
     FillAssetPropertiesFixture(db);
+    FillTablesFixture(db);
 }
 
 }  // namespace qorv::testing
