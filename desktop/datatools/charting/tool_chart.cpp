@@ -219,13 +219,13 @@ TDateTime TToolChart::TimeAtViewport(const QPoint& point) const {
 
 TChartLineTool* TToolChart::LineNear(const QPoint& point) const {
     TChartLineTool* nearest = nullptr;
-    int distance = kLineGrabDistance + 1;
+    int distance = kLineGrabDistance;
     for (const auto& line : lines_) {
         if (!line->Active || !line->Draggable) {
             continue;
         }
         const int d = std::abs(ViewportPointOf(line->Value).x() - point.x());
-        if (d < distance) {
+        if (d <= distance) {
             distance = d;
             nearest = line.get();
         }

@@ -89,6 +89,8 @@ private:
     void PlaceLine(TChartLineTool* line);
     double XOf(TDateTime time) const;
     TDateTime TimeAtViewport(const QPoint& point) const;
+    // The draggable line within reach; of lines on top of each other the last added,
+    // which is drawn above the others.
     TChartLineTool* LineNear(const QPoint& point) const;
 
     QChart* chart_;
