@@ -61,7 +61,19 @@ void TToolChart::SetTimeRange(TDateTime minimum, TDateTime maximum) {
 }
 
 void TToolChart::SetTimeFormat(const QString& format) {
-    timeAxis_->setFormat(ToQtDateTimeFormat(format));
+    // Labels take two lines, time over date: the blank between them becomes a line break
+    // (axis labels are rich text).
+    QString qtFormat = ToQtDateTimeFormat(format);
+    bool quoted = false;
+    for (qsizetype i = 0; i < qtFormat.size(); ++i) {
+        if (qtFormat[i] == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && qtFormat[i] == QLatin1Char(' ')) {
+            qtFormat.replace(i, 1, QStringLiteral("'<br>'"));
+            break;
+        }
+    }
+    timeAxis_->setFormat(qtFormat);
 }
 
 void TToolChart::SetPoints(const QList<QPointF>& points) {
@@ -277,5 +289,7 @@ void TToolChart::mouseReleaseEvent(QMouseEvent* event) {
 
 void TToolChart::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
+    // As many time labels as fit uncut.
+    timeAxis_->setTickCount(std::clamp(width() / 90, 2, 7));
     PlaceTools();
 }

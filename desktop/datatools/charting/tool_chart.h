@@ -49,7 +49,8 @@ public:
     QDateTimeAxis* TimeAxis() const { return timeAxis_; }
     QValueAxis* ValueAxis() const { return valueAxis_; }
 
-    // The time axis range; `format` in the system's date format letters.
+    // The time axis range, and its labels in the system's date format letters (the
+    // first blank outside quotes starts a second line).
     void SetTimeRange(TDateTime minimum, TDateTime maximum);
     void SetTimeFormat(const QString& format);
     // Replaces the series' points (x = TDateTime, in time order) in one step.

@@ -96,6 +96,7 @@ TDataDlg::TDataDlg(QWidget* owner, TVardelDatabase* connection_, int tagId_, TDa
     dataGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     dataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     dataGrid->verticalHeader()->hide();
+    dataGrid->verticalHeader()->setDefaultSectionSize(20);
     dataGrid->setColumnWidth(0, 112);
     dataGrid->setColumnWidth(1, 56);
     dataGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -156,7 +157,7 @@ TDataDlg::TDataDlg(QWidget* owner, TVardelDatabase* connection_, int tagId_, TDa
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(body, 1);
-    dataGrid->setFixedWidth(196);
+    dataGrid->setFixedWidth(236);
 
     FormCreate();
 }
@@ -278,8 +279,8 @@ void TDataDlg::LoadGrid() {
     try {
         inserting = false;
         gridModel->SetRows(ReadMeasurements(connection, tagId, markers_.Left, markers_.Right));
-        dataGrid->setColumnWidth(0, 112);
-        dataGrid->setColumnWidth(1, 56);
+        dataGrid->setColumnWidth(0, 130);
+        dataGrid->setColumnWidth(1, 80);
     } catch (const std::exception& error) {
         Prompt().ShowMessage(this, QString::fromUtf8(error.what()));
     }

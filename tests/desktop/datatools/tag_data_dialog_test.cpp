@@ -138,7 +138,7 @@ TEST_P(TagDataDialogTest, DraggingTheLeftMarkerPastTheCursorStartsTheGridAtTheCu
     // point, which is not in the grid: the grid shows its last row.
     Drag(dialog.dataChart, day + 1, day + 21 / 24.0);
     Drag(dialog.dataChart, dialog.dataCursor->Value, day + 1);
-    EXPECT_EQ(Hours(dialog.dataMarkerRight->Value, day), 21);
+    EXPECT_NEAR(Hours(dialog.dataMarkerRight->Value, day), 21, 0.1);  // a pixel's time
     EXPECT_EQ(Hours(dialog.dataCursor->Value, day), 22);
     EXPECT_EQ(dialog.CurrentRow(), dialog.gridModel->rowCount() - 1);
     qorv::testing::SaveScreenshot(dialog, QStringLiteral("tag_data_narrowed.png"));
