@@ -11,14 +11,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "desktop/datatools/tagdata/marker_rules.h"
 #include "desktop/datatools/tagdata/tag_data_editor.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
-
-namespace {
-
-const QString kEditFormTimeFormat = QStringLiteral("dd-mmm-yy hh:nn:ss");
-
-}  // namespace
 
 TEditDataForm::TEditDataForm(QWidget* owner, TDateTime recordTime, TDateTime rangeStart, TDateTime rangeEnd,
                              double* value, double* endValue, int* operation, bool* applyToAll,
@@ -134,9 +129,9 @@ void TEditDataForm::FormCreate() {
     const QString valueText = value_ ? QLocale().toString(*value_, 'g', 15) : QString();
     yValueLabel->setText(valueText);
     valueEdit->setText(valueText);
-    xValueLabel->setText(FormatDateTime(kEditFormTimeFormat, recordTime_));
-    startLab->setText(FormatDateTime(kEditFormTimeFormat, rangeStart_));
-    endLab->setText(FormatDateTime(kEditFormTimeFormat, rangeEnd_));
+    xValueLabel->setText(MarkerTimeText(recordTime_));
+    startLab->setText(MarkerTimeText(rangeStart_));
+    endLab->setText(MarkerTimeText(rangeEnd_));
     RangeLab->setText(startLab->text() + QStringLiteral(" ... ") + endLab->text());
     factorEdit->setText(QStringLiteral("1"));
     offsetEdit->setText(QStringLiteral("0"));

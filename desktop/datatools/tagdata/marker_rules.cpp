@@ -57,3 +57,7 @@ void TTunerMarkers::RightDropped() {
         Right = PeriodEnd;
     }
 }
+
+QString MarkerTimeText(TDateTime time) {
+    return FormatDateTime(QStringLiteral("dd-mmm-yy hh:nn:ss"), time);
+}

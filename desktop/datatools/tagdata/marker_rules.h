@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include "datastore/common/date_time.h"
 
@@ -39,3 +40,6 @@ struct TTunerMarkers {
     void LeftDropped();
     void RightDropped();
 };
+
+// A marker's time as its label and the edit form show it ("dd-mmm-yy hh:nn:ss").
+QString MarkerTimeText(TDateTime time);

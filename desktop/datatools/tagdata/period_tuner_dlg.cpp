@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kTunerLabelFormat = QStringLiteral("dd-mmm-yy hh:nn:ss");
 const QString kTunerAxisFormat = QStringLiteral("hh:nn:ss d-mmm");
 const QColor kTunerMarkerColour(0x80, 0x00, 0x00);
 constexpr int kShowsHistoryBit = 0x100;
@@ -119,8 +118,8 @@ void TPeriodTunerDlg::FormCreate() {
 }
 
 void TPeriodTunerDlg::WriteLabels() {
-    LeftMarkerLab->setText(FormatDateTime(kTunerLabelFormat, markers_.Left));
-    RightMarkerLab->setText(FormatDateTime(kTunerLabelFormat, markers_.Right));
+    LeftMarkerLab->setText(MarkerTimeText(markers_.Left));
+    RightMarkerLab->setText(MarkerTimeText(markers_.Right));
 }
 
 void TPeriodTunerDlg::TagBoxChange() {
@@ -152,7 +151,7 @@ void TPeriodTunerDlg::TagBoxChange() {
 
 void TPeriodTunerDlg::OnColorLineToolDrag(TChartLineTool* line) {
     (line == dataMarkerLeft ? LeftMarkerLab : RightMarkerLab)
-        ->setText(FormatDateTime(kTunerLabelFormat, line->Value));
+        ->setText(MarkerTimeText(line->Value));
 }
 
 void TPeriodTunerDlg::OnColorLineToolDragEnd(TChartLineTool* line) {

@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString kDataLabelFormat = QStringLiteral("dd-mmm-yy hh:nn:ss");
 const QString kDataAxisFormat = QStringLiteral("hh':'nn':'ss d'-'mmm");
 const QColor kMarkerColour(0x80, 0x00, 0x00);  // maroon
 
@@ -292,9 +291,9 @@ int TDataDlg::CurrentRow() const {
 }
 
 void TDataDlg::WriteLabels(TDateTime cursorTime) {
-    LeftMarkerLab->setText(FormatDateTime(kDataLabelFormat, markers_.Left));
-    DataCursorLab->setText(FormatDateTime(kDataLabelFormat, cursorTime));
-    RightMarkerLab->setText(FormatDateTime(kDataLabelFormat, markers_.Right));
+    LeftMarkerLab->setText(MarkerTimeText(markers_.Left));
+    DataCursorLab->setText(MarkerTimeText(cursorTime));
+    RightMarkerLab->setText(MarkerTimeText(markers_.Right));
 }
 
 void TDataDlg::SetCursorTime(TDateTime time, bool moveGrid) {
@@ -325,7 +324,7 @@ void TDataDlg::DataSrcDataChange() {
 
 void TDataDlg::OnColorLineToolDrag(TChartLineTool* line) {
     QLabel* label = line == dataMarkerLeft ? LeftMarkerLab : line == dataMarkerRight ? RightMarkerLab : DataCursorLab;
-    label->setText(FormatDateTime(kDataLabelFormat, line->Value));
+    label->setText(MarkerTimeText(line->Value));
 }
 
 void TDataDlg::OnColorLineToolDragEnd(TChartLineTool* line) {
@@ -386,12 +385,7 @@ void TDataDlg::PostClick() {
         Prompt().ShowMessage(this, QStringLiteral("Please enter a value."));
         return;
     }
-    const std::unique_ptr<TTagDataEditor> editor = MakeEditor();
-    SetRunning(true);
-    const bool ok = editor->PostValue(time, value);
-    SetRunning(false);
-    if (!ok) {
-        Prompt().ShowMessage(this, editor->ErrorText.isEmpty() ? connection->LastError : editor->ErrorText);
+    if (!RunLocked(false, [&](TTagDataEditor& editor) { return editor.PostValue(time, value); })) {
         return;
     }
     inserting = false;
@@ -400,16 +394,29 @@ void TDataDlg::PostClick() {
     SetCursorTime(time, false);
 }
 
-std::unique_ptr<TTagDataEditor> TDataDlg::MakeEditor() {
-    auto editor = std::make_unique<TTagDataEditor>(connection, tagId, decimals, hasDependants);
-    editor->Progress = [this](int percent) {
+bool TDataDlg::RunLocked(bool withProgress, const std::function<bool(TTagDataEditor&)>& run) {
+    TTagDataEditor editor(connection, tagId, decimals, hasDependants);
+    editor.Progress = [this](int percent) {
         progBar->setValue(percent);
         QCoreApplication::processEvents();
         if (OnRunStep) {
             OnRunStep();
         }
     };
-    return editor;
+    SetRunning(true);
+    progBar->setValue(0);
+    progBar->setVisible(withProgress);
+    UnitLab->hide();
+    const bool ok = run(editor);
+    progBar->hide();
+    UnitLab->show();
+    SetRunning(false);
+    // A failing calculation of a rebuild or a failing save of a kept value stops its run
+    // without a message; the reason stays in the connection's last error.
+    if (!ok && !editor.ErrorText.isEmpty()) {
+        Prompt().ShowMessage(this, editor.ErrorText);
+    }
+    return ok;
 }
 
 void TDataDlg::SetRunning(bool running) {
@@ -430,10 +437,12 @@ void TDataDlg::editBtnClick() {
     if (running_) {
         return;
     }
+    // A row being inserted is not a record yet.
+    CancelClick();
     TEditRequest request;
     request.RangeStart = markers_.Left;
     request.RangeEnd = markers_.Right;
-    const int current = gridModel->Inserting() ? -1 : CurrentRow();
+    const int current = CurrentRow();
     TDateTime recordTime = 0;
     double value = 0;
     if (current >= 0) {
@@ -450,18 +459,8 @@ void TDataDlg::editBtnClick() {
     request.Value = value;
     request.EndValue = endValue;
 
-    const std::unique_ptr<TTagDataEditor> editor = MakeEditor();
-    SetRunning(true);
-    progBar->setValue(0);
-    progBar->setVisible(request.ApplyToAll);
-    UnitLab->hide();
-    const bool ok = editor->RunEdit(request, gridModel->Rows(), current);
-    progBar->hide();
-    UnitLab->show();
-    SetRunning(false);
-    if (!ok && !editor->ErrorText.isEmpty()) {
-        Prompt().ShowMessage(this, editor->ErrorText);
-    }
+    RunLocked(request.ApplyToAll,
+              [&](TTagDataEditor& editor) { return editor.RunEdit(request, gridModel->Rows(), current); });
     LoadGrid();
     LoadChart();
     SetCursorTime(markers_.Cursor, false);
@@ -475,18 +474,9 @@ void TDataDlg::RebuildBtnClick() {
                                     "Do you really want to rebuild/recalulate the history over the selected period?"))) {
         return;
     }
-    const std::unique_ptr<TTagDataEditor> editor = MakeEditor();
-    SetRunning(true);
-    progBar->setValue(0);
-    progBar->show();
-    UnitLab->hide();
-    const bool ok = editor->RebuildHistory(markers_.Left, markers_.Right, calculation);
-    progBar->hide();
-    UnitLab->show();
-    SetRunning(false);
-    if (!ok && !editor->ErrorText.isEmpty()) {
-        Prompt().ShowMessage(this, editor->ErrorText);
-    }
+    RunLocked(true, [&](TTagDataEditor& editor) {
+        return editor.RebuildHistory(markers_.Left, markers_.Right, calculation);
+    });
     LoadGrid();
     LoadChart();
     SetCursorTime(markers_.Cursor, false);

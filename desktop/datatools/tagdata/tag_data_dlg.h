@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
+#include <functional>
 
 #include "datastore/common/date_time.h"
 #include "desktop/datatools/tagdata/edit_data_form.h"
@@ -87,7 +87,9 @@ private:
     // Locks the dialog while a run lets window events through: a second click would
     // start a run inside the first one's transaction.
     void SetRunning(bool running);
-    std::unique_ptr<TTagDataEditor> MakeEditor();
+    // Runs one write of the editor with the dialog locked, the progress bar in place of
+    // the unit, and a message when it failed.
+    bool RunLocked(bool withProgress, const std::function<bool(TTagDataEditor&)>& run);
     void WriteLabels(TDateTime cursorTime);
 
     TDataMarkers markers_;
