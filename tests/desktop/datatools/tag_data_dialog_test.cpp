@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <cmath>
 
+#include "datastore/values/measurement_store.h"
 #include "desktop/datatools/charting/tool_chart.h"
 #include "desktop/datatools/datatools_components.h"
 #include "desktop/datatools/tagdata/data_grid_model.h"
@@ -24,6 +25,7 @@
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/scripted_ui.h"
+#include "tests/support/summer_time_zone.h"
 #include "tests/support/window_screenshot.h"
 
 // The tag data dialog and the period tuner on the desktop fixture, driven offscreen
@@ -224,6 +226,59 @@ TEST_P(TagDataDialogTest, TheTunerWidensThePeriodSpringsBackAndRemembersTheTagOn
     const TDateTime end = request.periodEnd;
     EXPECT_EQ(DesktopDialogs().Show(QStringLiteral("TPeriodTunerDlg"), request), QDialog::Rejected);
     EXPECT_EQ(request.periodEnd, end);
+}
+
+TEST_P(TagDataDialogTest, AValueInsertedThroughTheNavigatorIsStoredOnce) {
+    TDataDlg dialog(nullptr, db, fixture.tagId, day, day + 1, true);
+    ShowAndSettle(dialog, 50);
+    dialog.InsertClick();
+    ASSERT_TRUE(dialog.inserting);
+    const int row = dialog.gridModel->PendingRow();
+    ASSERT_GE(row, 0);
+    // At the time of an existing value: that value is replaced.
+    ASSERT_TRUE(dialog.gridModel->setData(dialog.gridModel->index(row, 0), ToQDateTime(day + 0.5), Qt::EditRole));
+    ASSERT_TRUE(dialog.gridModel->setData(dialog.gridModel->index(row, 1), 77.5, Qt::EditRole));
+    dialog.PostClick();
+    EXPECT_FALSE(dialog.inserting);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join("; ").toStdString();
+    ASSERT_EQ(dialog.gridModel->rowCount(), 12);
+    EXPECT_EQ(dialog.gridModel->Rows()[6].Value, 77.5);
+    EXPECT_EQ(dialog.dataChart->PointTimes().size(), 12);
+
+    // A tag id below 1 inserts nothing.
+    TDataDlg negative(nullptr, db, -fixture.tagId, day, day + 1, true);
+    negative.InsertClick();
+    EXPECT_FALSE(negative.inserting);
+    EXPECT_EQ(negative.nameEdit->text(), dialog.nameEdit->text());  // read by the absolute id
+}
+
+TEST_P(TagDataDialogTest, ValuesAroundTheSpringChangeAreAllShownAndEdited) {
+    qorv::testing::TSummerTimeZone zone;
+    const TDateTime change = EncodeDate(2026, 3, 29);  // 02:00 to 03:00 does not exist
+    db->Execute(QStringLiteral("DELETE FROM MEASUREMENTS WHERE TAGID=1002"));
+    for (int hour = 0; hour < 6; ++hour) {
+        ASSERT_TRUE(SaveMeasurement(db, 1002, change + hour / 24.0, hour, 0, 1, 0, 0, false, 0));
+    }
+    TDataDlg dialog(nullptr, db, 1002, change, change + 0.25, true);
+    ShowAndSettle(dialog, 50);
+    ASSERT_EQ(dialog.gridModel->rowCount(), 6);
+    EXPECT_EQ(dialog.dataChart->PointTimes().size(), 6);
+    EXPECT_EQ(Hours(dialog.dataCursor->Value, change), 3);
+
+    ui.answers.push_back(true);
+    ui.dialogs.push_back([](QDialog& shown) {
+        auto& form = dynamic_cast<TEditDataForm&>(shown);
+        form.offsetRadio->setChecked(true);
+        form.offsetEdit->setText(QStringLiteral("10"));
+        form.btnApplyAllClick();
+        return form.result();
+    });
+    dialog.editBtnClick();
+    std::vector<double> values;
+    for (const TMeasurementRow& row : dialog.gridModel->Rows()) {
+        values.push_back(row.Value);
+    }
+    EXPECT_EQ(values, (std::vector<double>{10, 11, 12, 13, 14, 15}));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(TagDataDialogTest);
