@@ -11,6 +11,8 @@
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
+#include "desktop/mainwindow/startup/desktop_files.h"
+#include "platform/ini_file.h"
 
 namespace {
 
@@ -67,6 +69,10 @@ void RegisterTagDataWindows(TWindowCatalog& catalog) {
         static TDateTime start = 0, end = 0;
         start = Today() - 1;
         end = Today();
+        // Opens on the fixture's tag, as if it had been chosen before.
+        qorv::platform::TIniFile(DesktopIniFileName())
+            .WriteInteger(QStringLiteral("LOCATION%1").arg(fixture.locationId), QStringLiteral("periodtag"),
+                          fixture.tagId);
         return std::make_unique<TPeriodTunerDlg>(nullptr, fixture.database, fixture.locationId, &start, &end);
     });
 }

@@ -133,8 +133,8 @@ bool TTagDataEditor::RunEdit(const TEditRequest& request, const std::vector<TMea
     std::vector<TMeasurementRow> edited = rows;
     return InTransaction([&] {
         int index = request.ApplyToAll ? 0 : current;
-        if (index < 0) {
-            return true;
+        if (index < 0 || (!request.ApplyToAll && index >= static_cast<int>(edited.size()))) {
+            return true;  // no record selected
         }
         bool ok = true;
         bool pastEnd = false;
