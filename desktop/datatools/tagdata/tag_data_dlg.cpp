@@ -1,6 +1,7 @@
 #include "desktop/datatools/tagdata/tag_data_dlg.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -162,6 +163,20 @@ TDataDlg::TDataDlg(QWidget* owner, TVardelDatabase* connection_, int tagId_, TDa
 }
 
 TDataDlg::~TDataDlg() = default;
+
+void TDataDlg::reject() {
+    if (!running_) {
+        QDialog::reject();
+    }
+}
+
+void TDataDlg::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
 
 void TDataDlg::ReadTag() {
     TADOQuery* query = nullptr;

@@ -78,6 +78,12 @@ public:
     // Called at every step of a run (after the progress bar moved), for tests.
     std::function<void()> OnRunStep;
 
+    // Escape and the window's close button wait for a run to end.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void FormCreate();
     void ReadTag();

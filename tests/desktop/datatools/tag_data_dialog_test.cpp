@@ -164,6 +164,8 @@ TEST_P(TagDataDialogTest, ASecondEditClickDuringARunDoesNothing) {
         ++steps;
         EXPECT_FALSE(dialog.editBtn->isEnabled());
         dialog.editBtn->click();
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
     };
     dialog.editBtnClick();
     EXPECT_GT(steps, 0);
