@@ -29,7 +29,7 @@
 namespace {
 
 const QString kDataAxisFormat = QStringLiteral("hh':'nn':'ss d'-'mmm");
-const QColor kMarkerColour(0x80, 0x00, 0x00);  // maroon
+const QColor kDataMarkerColour(0x80, 0x00, 0x00);  // maroon
 
 // Remembers the cell editor it made, so that Post can take in what is typed there.
 class TPendingCellDelegate : public QStyledItemDelegate {
@@ -126,9 +126,9 @@ TDataDlg::TDataDlg(QWidget* owner, TVardelDatabase* connection_, int tagId_, TDa
     RebuildBtn->hide();
     connect(RebuildBtn, &QPushButton::clicked, this, &TDataDlg::RebuildBtnClick);
 
-    LeftMarkerLab = ColouredLabel(this, QString(), kMarkerColour, Qt::AlignLeft);
+    LeftMarkerLab = ColouredLabel(this, QString(), kDataMarkerColour, Qt::AlignLeft);
     DataCursorLab = ColouredLabel(this, QStringLiteral("<cursor>"), Qt::blue, Qt::AlignCenter);
-    RightMarkerLab = ColouredLabel(this, QString(), kMarkerColour, Qt::AlignRight);
+    RightMarkerLab = ColouredLabel(this, QString(), kDataMarkerColour, Qt::AlignRight);
 
     auto* top = new QHBoxLayout;
     top->addWidget(Label2);
@@ -261,8 +261,8 @@ void TDataDlg::SetUpTools() {
     dataAreaRight =
         chart->AddBand(QStringLiteral("dataAreaRight"), Qt::Horizontal, Qt::gray, 50, periodEnd, periodEnd, true);
     markers_ = {periodStart, periodEnd, periodStart + (periodEnd - periodStart) / 2};
-    dataMarkerLeft = chart->AddLine(QStringLiteral("dataMarkerLeft"), kMarkerColour, markers_.Left, true);
-    dataMarkerRight = chart->AddLine(QStringLiteral("dataMarkerRight"), kMarkerColour, markers_.Right, true);
+    dataMarkerLeft = chart->AddLine(QStringLiteral("dataMarkerLeft"), kDataMarkerColour, markers_.Left, true);
+    dataMarkerRight = chart->AddLine(QStringLiteral("dataMarkerRight"), kDataMarkerColour, markers_.Right, true);
     dataCursor = chart->AddLine(QStringLiteral("dataCursor"), Qt::blue, markers_.Cursor, true);
     chart->OnLineDrag = [this](TChartLineTool* line) { OnColorLineToolDrag(line); };
     chart->OnLineDragEnd = [this](TChartLineTool* line) { OnColorLineToolDragEnd(line); };
