@@ -252,6 +252,10 @@ bool ReadNearTimesAndNewest(TVardelDatabase* database, const TCalcTag& tag, int 
 
 }  // namespace
 
+bool HasCalculationScript(const QString& script) {
+    return script.trimmed().size() >= 2;
+}
+
 bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime time, bool recentOnly,
                            int depth) {
     try {

@@ -11,6 +11,10 @@
 
 class TVardelDatabase;
 
+// True when the tag's CALCSCRIPT makes it a calculated tag: two or more characters
+// once the blanks around it are cut.
+bool HasCalculationScript(const QString& script);
+
 // Recalculates every calculated tag (not disabled) that uses `inputTagId` as an input,
 // after a value of it at `time` was stored or edited: unless `recentOnly`, first the
 // tag's own stored values between the input's previous and next values (each with its

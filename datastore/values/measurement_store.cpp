@@ -161,3 +161,48 @@ bool SaveMeasurement(TVardelDatabase* database, int tagId, TDateTime time, doubl
         return false;
     }
 }
+
+bool RecentValueFromHistory(TVardelDatabase* database, int tagId) {
+    TADOQuery* query = nullptr;
+    bool result = true;
+    try {
+        // Rows waiting in a batch count as history and as the recent value.
+        TMeasurementWriter::Of(database)->Flush();
+        query = NewQuery(database, false);
+        query->MaxRecords = 1;
+        query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS WHERE "
+                                     "TAGID=:tagID ORDER BY TIMEOFMEASUREMENT DESC"));
+        SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
+        query->Open();
+        const bool hasHistory = !query->Eof();
+        const TDateTime time = hasHistory ? query->Fields(0)->AsDateTime() : 0;
+        const double value = hasHistory ? query->Fields(1)->AsFloat() : 0;
+        query->Close();
+        if (!hasHistory) {
+            query->SetSQL(QStringLiteral("DELETE FROM RECENTVALUES WHERE TAGID=:tagID"));
+            SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
+            query->ExecSQL();
+        } else {
+            query->SetSQL(QStringLiteral("UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=:ts, MEASUREDVALUE=:val "
+                                         "WHERE TAGID=:tagID"));
+            SetQueryParam(query->Parameters, QStringLiteral("ts"), time, true, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("val"), value, false, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
+            if (query->ExecSQL() == 0) {
+                query->SetSQL(QStringLiteral("INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+                                             "VALUES (:tagID, :ts, :val)"));
+                SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
+                SetQueryParam(query->Parameters, QStringLiteral("ts"), time, true, 0);
+                SetQueryParam(query->Parameters, QStringLiteral("val"), value, false, 0);
+                query->ExecSQL();
+            }
+        }
+        database->RecentSpeeders.Remove(QString::number(tagId));
+    } catch (const std::exception& error) {
+        database->LastError = NowText() + QStringLiteral(" Failed to update recent value! Exception: ") +
+                              QString::fromUtf8(error.what());
+        result = false;
+    }
+    FreeQuery(database, query);
+    return result;
+}

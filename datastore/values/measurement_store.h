@@ -14,3 +14,10 @@ class TVardelDatabase;
 // the conversion failed (nothing written) or a write failed.
 bool SaveMeasurement(TVardelDatabase* database, int tagId, TDateTime time, double value, int factorMode,
                      double factor, double offset, int conversionTableId, bool recentOnly, double maxAge);
+
+// Sets the tag's recent value to its newest history row, or removes it when the tag
+// has no history, and forgets the connection's recent state of the tag. For edits that
+// changed or deleted the measurement the recent value stood on, which SaveMeasurement
+// cannot undo (it never moves the recent value back in time). False with LastError on
+// a database failure.
+bool RecentValueFromHistory(TVardelDatabase* database, int tagId);

@@ -1,5 +1,7 @@
 #include "datastore/values/original_values.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "datastore/sql/connection.h"
@@ -68,4 +70,9 @@ bool DeleteOriginalValue(TVardelDatabase* database, int tagId, TDateTime timeOfM
     }
     FreeQuery(database, query);
     return result;
+}
+
+double RoundEditedValue(double value, int decimals) {
+    const double scale = std::trunc(std::pow(10.0, std::clamp(decimals, 0, 15)));
+    return std::floor(scale * value + 0.5) / scale;
 }

@@ -10,3 +10,8 @@ bool SaveOriginalValue(TVardelDatabase* database, int tagId, TDateTime timeOfMea
                        int flag);
 // Removes the tag's row of that time when its FLAG is 1.
 bool DeleteOriginalValue(TVardelDatabase* database, int tagId, TDateTime timeOfMeasurement);
+
+// An edited value rounded to the tag's decimals: floor(A * value + 0.5) / A with
+// A = 10 to the power of `decimals` cut to an integer, so halves go up (-2.125 gives
+// -2.12). Decimals below 0 count as 0, above 15 as 15.
+double RoundEditedValue(double value, int decimals);
