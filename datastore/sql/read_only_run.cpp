@@ -20,6 +20,16 @@ QString TextSentToDriver(const TADOQuery& query) {
     return text;
 }
 
+// A setting of the transaction itself: under a statement savepoint it would end with
+// the savepoint.
+void SetForTransaction(TVardelDatabase* database, const QString& sql) {
+    TADOQuery query(database);
+    query.ParamCheck = false;
+    query.FailureKeepsTransaction = false;
+    query.SetSQL(sql);
+    query.ExecSQL();
+}
+
 }  // namespace
 
 QString FurtherStatementText() {
@@ -43,9 +53,9 @@ TReadOnlyRun::TReadOnlyRun(TVardelDatabase* database, const TADOQuery& query) : 
     database_->BeginTrans();
     inTransaction_ = true;
     try {
-        database_->Execute(QStringLiteral("SET TRANSACTION READ ONLY"));
+        SetForTransaction(database_, QStringLiteral("SET TRANSACTION READ ONLY"));
         // The text was checked with standard strings (a backslash is no escape in '...').
-        database_->Execute(QStringLiteral("SET LOCAL standard_conforming_strings = on"));
+        SetForTransaction(database_, QStringLiteral("SET LOCAL standard_conforming_strings = on"));
     } catch (...) {
         database_->RollbackTrans();
         throw;
