@@ -71,6 +71,7 @@ TChartQryDlg::TChartQryDlg(QWidget* owner, TVardelDatabase* connection, QTreeWid
     resultGrid->setModel(rows_);
     resultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultGrid->verticalHeader()->setVisible(false);
+    resultGrid->setWordWrap(false);
     TestBtn = NewNamedButton(this, "TestBtn", QStringLiteral("Test"));
     TagBtn = NewNamedButton(this, "TagBtn", QStringLiteral("Insert Tag ID"));
     baseTimeoutSpin = NewTimeoutSpin(this, "baseTimeoutSpin", 30, 900, 60);
@@ -154,6 +155,7 @@ void TChartQryDlg::ShowRows(const TQueryTestResult& result) {
         }
         rows_->appendRow(items);
     }
+    resultGrid->resizeColumnsToContents();
 }
 
 void TChartQryDlg::OkBtnClick() {

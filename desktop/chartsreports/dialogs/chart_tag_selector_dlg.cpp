@@ -43,6 +43,7 @@ TChartTagSelectorDlg::TChartTagSelectorDlg(QWidget* owner, TVardelDatabase* conn
     locEdit = NewNamedEdit(this, "locEdit", kChartLocationNameLength);
     locEdit->setEnabled(false);
     LocBtn = NewNamedButton(this, "LocBtn", QStringLiteral("..."));
+    LocBtn->setMaximumWidth(32);
     LocBtn->setVisible(!fixedLocation);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -85,7 +86,7 @@ TChartTagSelectorDlg::TChartTagSelectorDlg(QWidget* owner, TVardelDatabase* conn
     layout->addLayout(locRow);
     layout->addWidget(PageControl, 1);
     layout->addLayout(bottom);
-    resize(520, 440);
+    resize(600, 440);
 
     connect(LocBtn, &QPushButton::clicked, this, &TChartTagSelectorDlg::LocBtnClick);
     connect(OkBtn, &QPushButton::clicked, this, &TChartTagSelectorDlg::OkBtnClick);

@@ -44,6 +44,7 @@ TRepParmPropDlg::TRepParmPropDlg(QWidget* owner, TVardelDatabase* connection, QT
                        QStringLiteral("Substitute-text")});
     valueEdit = NewNamedEdit(this, "valueEdit", kParameterValueLength);
     TagBtn = NewNamedButton(this, "TagBtn", QStringLiteral("..."));
+    TagBtn->setMaximumWidth(32);
     descEdit = NewNamedEdit(this, "descEdit", kParameterDescriptionLength);
     OkBtn = NewNamedButton(this, "OkBtn", QStringLiteral("&OK"));
     OkBtn->setDefault(true);

@@ -1,46 +1,28 @@
 #pragma once
 
-// Fixture of the charts and reports dialogs' tests: the desktop fixture database (both
-// backends), the real dialogs registered, scripted prompts and pickers, and helpers to
-// script the tag and location pickers.
+// Fixture of the charts and reports dialogs' tests: the tag configuration dialogs'
+// fixture with the charts and reports dialogs registered too, and helpers that script
+// the tag and location pickers.
 
 #include <QDialog>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include "datastore/sql/connection.h"
-#include "datastore/sql/query.h"
 #include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
-#include "desktop/tagconfig/tagconfig_components.h"
-#include "tests/desktop/support/desktop_fixture.h"
-#include "tests/desktop/support/scripted_ui.h"
-#include "tests/support/test_database.h"
+#include "tests/desktop/tagconfig/tagconfig_test.h"
 
 namespace qorv::testing {
 
-class ChartsReportsTest : public DatabaseTest {
+class ChartsReportsTest : public TagConfigTest {
 protected:
     void SetUp() override {
-        DatabaseTest::SetUp();
-        RegisterTagConfigComponents();
+        TagConfigTest::SetUp();
         RegisterChartsReportsComponents();
-        fixture = StartFromDesktopFixture(*this, /*withTagConfiguration=*/true);
-        ASSERT_FALSE(HasFatalFailure());
     }
 
-    void Exec(const QString& sql) {
-        TADOQuery query(db);
-        query.SetSQL(sql);
-        query.ExecSQL();
-    }
-    int Count(const QString& sql) {
-        TADOQuery query(db);
-        query.SetSQL(sql);
-        query.Open();
-        return query.Fields(0)->AsInteger();
-    }
+    int Count(const QString& sql) { return Rows(sql).value(0).toInt(); }
 
     // The next tag picker chooses the row whose tag id is `tagId` (0: the "None" row) and
     // records what it offered: the names of its rows.
@@ -75,9 +57,6 @@ protected:
     }
 
     static bool MarkedRed(const QWidget* control) { return control->styleSheet().contains(QLatin1String("red")); }
-
-    TScriptedUi ui;
-    TLaunchFixture fixture;
 };
 
 }  // namespace qorv::testing
