@@ -7,16 +7,16 @@
 
 namespace {
 
-bool IsNameStartChar(QChar c) {
+bool StatementScanNameStart(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
            c == QLatin1Char('_') || c.unicode() >= 0x80;
 }
 
-bool IsNameChar(QChar c) {
-    return IsNameStartChar(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('$');
+bool StatementScanNameChar(QChar c) {
+    return StatementScanNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('$');
 }
 
-constexpr qsizetype kUnterminated = -1;
+constexpr qsizetype kStatementScanUnterminated = -1;
 
 // Index behind a '...' literal that opens at `i`; with `backslashEscapes` (E'...') a
 // backslash takes the next character as it is.
@@ -33,7 +33,7 @@ qsizetype SkipStringLiteral(const QString& sql, qsizetype i, bool backslashEscap
             return i + 1;
         }
     }
-    return kUnterminated;
+    return kStatementScanUnterminated;
 }
 
 qsizetype SkipQuotedName(const QString& sql, qsizetype i) {
@@ -47,23 +47,23 @@ qsizetype SkipQuotedName(const QString& sql, qsizetype i) {
             return i + 1;
         }
     }
-    return kUnterminated;
+    return kStatementScanUnterminated;
 }
 
 // A '...' literal: an E right before the quote makes it an escape string when the E
 // starts a token; after a name or number character it may belong to that token, and
 // then a backslash in the literal leaves the reading in doubt.
-qsizetype SkipLiteral(const QString& sql, qsizetype i) {
+qsizetype SkipPostgresLiteral(const QString& sql, qsizetype i) {
     const bool prefixedE = i > 0 && (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e'));
     if (!prefixedE) {
         return SkipStringLiteral(sql, i, false);
     }
-    if (i < 2 || !IsNameChar(sql[i - 2])) {
+    if (i < 2 || !StatementScanNameChar(sql[i - 2])) {
         return SkipStringLiteral(sql, i, true);
     }
     const qsizetype end = SkipStringLiteral(sql, i, false);
-    if (end == kUnterminated || sql.mid(i, end - i).contains(QLatin1Char('\\'))) {
-        return kUnterminated;
+    if (end == kStatementScanUnterminated || sql.mid(i, end - i).contains(QLatin1Char('\\'))) {
+        return kStatementScanUnterminated;
     }
     return end;
 }
@@ -73,8 +73,8 @@ qsizetype SkipLiteral(const QString& sql, qsizetype i) {
 qsizetype SkipDollarQuote(const QString& sql, qsizetype i) {
     const qsizetype n = sql.size();
     qsizetype j = i + 1;
-    if (j < n && IsNameStartChar(sql[j])) {
-        while (j < n && IsNameChar(sql[j]) && sql[j] != QLatin1Char('$')) {
+    if (j < n && StatementScanNameStart(sql[j])) {
+        while (j < n && StatementScanNameChar(sql[j]) && sql[j] != QLatin1Char('$')) {
             ++j;
         }
     }
@@ -83,7 +83,7 @@ qsizetype SkipDollarQuote(const QString& sql, qsizetype i) {
     }
     const QString delimiter = sql.mid(i, j - i + 1);
     const qsizetype close = sql.indexOf(delimiter, j + 1);
-    return close < 0 ? kUnterminated : close + delimiter.size();
+    return close < 0 ? kStatementScanUnterminated : close + delimiter.size();
 }
 
 // Comments nest in PostgreSQL.
@@ -103,7 +103,7 @@ qsizetype SkipBlockComment(const QString& sql, qsizetype i) {
             ++i;
         }
     }
-    return kUnterminated;
+    return kStatementScanUnterminated;
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ bool HoldsFurtherStatement(const QString& sql) {
         }
         if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             i = SkipBlockComment(sql, i);
-            if (i == kUnterminated) {
+            if (i == kStatementScanUnterminated) {
                 return afterSemicolon;
             }
             continue;
@@ -139,14 +139,14 @@ bool HoldsFurtherStatement(const QString& sql) {
         if (c == QLatin1Char(';')) {
             afterSemicolon = true;
         } else if (c == QLatin1Char('\'')) {
-            end = SkipLiteral(sql, i);
+            end = SkipPostgresLiteral(sql, i);
         } else if (c == QLatin1Char('"')) {
             end = SkipQuotedName(sql, i);
-        } else if (c == QLatin1Char('$') && (i == 0 || !IsNameChar(sql[i - 1]))) {
+        } else if (c == QLatin1Char('$') && (i == 0 || !StatementScanNameChar(sql[i - 1]))) {
             const qsizetype quoted = SkipDollarQuote(sql, i);
             end = quoted == i ? i + 1 : quoted;
         }
-        if (end == kUnterminated) {
+        if (end == kStatementScanUnterminated) {
             return true;
         }
         i = end;
