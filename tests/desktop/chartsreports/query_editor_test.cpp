@@ -74,6 +74,13 @@ TEST_P(QueryEditorTest, TestShowsTheLocationsMeasurementsAndOkWritesBackTrimmed)
     EXPECT_EQ(dialog->resultGrid->model()->rowCount(), 12);
     EXPECT_EQ(dialog->resultGrid->model()->columnCount(), 2);
     EXPECT_TRUE(dialog->CSVonlyCB->isHidden());
+    // A test reads 4000 rows at most.
+    const QString sql = dialog->qryEdit->toPlainText();
+    dialog->qryEdit->setPlainText(QStringLiteral(
+        "WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X+1 FROM N WHERE X<4500) SELECT X FROM N"));
+    dialog->TestBtnClick();
+    EXPECT_EQ(dialog->resultGrid->model()->rowCount(), kQueryTestRows);
+    dialog->qryEdit->setPlainText(sql);
     dialog->nameEdit->setText(QStringLiteral("Level values"));
     dialog->baseTimeoutSpin->setValue(120);
     dialog->OkBtnClick();
