@@ -1,5 +1,6 @@
 #include "desktop/desktop_components.h"
 
+#include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/comments/comments_components.h"
 #include "desktop/content/content_components.h"
 #include "desktop/datatools/datatools_components.h"
@@ -29,4 +30,5 @@ void RegisterDesktopComponents() {
     RegisterMapComponents();
     RegisterTagConfigComponents();
     RegisterDataToolsComponents();
+    RegisterChartsReportsComponents();
 }

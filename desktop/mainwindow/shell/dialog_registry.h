@@ -9,6 +9,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TReportParameter;
 class TVardelDatabase;
 
 // What the window hands a dialog of another desktop library. Each dialog reads the
@@ -33,6 +34,11 @@ struct TDialogRequest {
     const QStringList* dropList = nullptr;
     // Filled by the dialog: the check dialog's error text.
     QString statusText;
+    // TReportTagSelectorDlg: the parameters it links (values written on OK), the
+    // condition on TAGS handed to the tag picker, and the caller's caption.
+    QList<TReportParameter*>* parameters = nullptr;
+    QString filter;
+    QString caption;
 };
 
 // Creates the dialog, shows it modally (through DialogRunner) and frees it; returns the

@@ -1,0 +1,155 @@
+#include "datastore/sql/read_only_run.h"
+
+// Reads an SQL text the way PostgreSQL's scanner does, far enough to find the ";" that
+// end statements. Where the reading cannot be sure (an unterminated literal, an "E'"
+// that may belong to a name before it), it reports a further statement: the text is
+// then refused rather than run.
+
+namespace {
+
+bool StatementScanNameStart(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           c == QLatin1Char('_') || c.unicode() >= 0x80;
+}
+
+bool StatementScanNameChar(QChar c) {
+    return StatementScanNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('$');
+}
+
+constexpr qsizetype kStatementScanUnterminated = -1;
+
+// Index behind a '...' literal that opens at `i`; with `backslashEscapes` (E'...') a
+// backslash takes the next character as it is.
+qsizetype SkipStringLiteral(const QString& sql, qsizetype i, bool backslashEscapes) {
+    const qsizetype n = sql.size();
+    for (++i; i < n; ++i) {
+        if (backslashEscapes && sql[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (sql[i] == QLatin1Char('\'')) {
+            if (i + 1 < n && sql[i + 1] == QLatin1Char('\'')) {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return kStatementScanUnterminated;
+}
+
+qsizetype SkipQuotedName(const QString& sql, qsizetype i) {
+    const qsizetype n = sql.size();
+    for (++i; i < n; ++i) {
+        if (sql[i] == QLatin1Char('"')) {
+            if (i + 1 < n && sql[i + 1] == QLatin1Char('"')) {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return kStatementScanUnterminated;
+}
+
+// A '...' literal: an E right before the quote makes it an escape string when the E
+// starts a token; after a name or number character it may belong to that token, and
+// then a backslash in the literal leaves the reading in doubt.
+qsizetype SkipPostgresLiteral(const QString& sql, qsizetype i) {
+    const bool prefixedE = i > 0 && (sql[i - 1] == QLatin1Char('E') || sql[i - 1] == QLatin1Char('e'));
+    if (!prefixedE) {
+        return SkipStringLiteral(sql, i, false);
+    }
+    if (i < 2 || !StatementScanNameChar(sql[i - 2])) {
+        return SkipStringLiteral(sql, i, true);
+    }
+    const qsizetype end = SkipStringLiteral(sql, i, false);
+    if (end == kStatementScanUnterminated || sql.mid(i, end - i).contains(QLatin1Char('\\'))) {
+        return kStatementScanUnterminated;
+    }
+    return end;
+}
+
+// A $tag$...$tag$ string opening at `i`; `i` itself when "$" opens none (a parameter
+// "$1", a lone "$").
+qsizetype SkipDollarQuote(const QString& sql, qsizetype i) {
+    const qsizetype n = sql.size();
+    qsizetype j = i + 1;
+    if (j < n && StatementScanNameStart(sql[j])) {
+        while (j < n && StatementScanNameChar(sql[j]) && sql[j] != QLatin1Char('$')) {
+            ++j;
+        }
+    }
+    if (j >= n || sql[j] != QLatin1Char('$')) {
+        return i;
+    }
+    const QString delimiter = sql.mid(i, j - i + 1);
+    const qsizetype close = sql.indexOf(delimiter, j + 1);
+    return close < 0 ? kStatementScanUnterminated : close + delimiter.size();
+}
+
+// Comments nest in PostgreSQL.
+qsizetype SkipBlockComment(const QString& sql, qsizetype i) {
+    const qsizetype n = sql.size();
+    int depth = 0;
+    while (i < n) {
+        if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            ++depth;
+            i += 2;
+        } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
+            i += 2;
+            if (--depth == 0) {
+                return i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return kStatementScanUnterminated;
+}
+
+}  // namespace
+
+bool HoldsFurtherStatement(const QString& sql) {
+    const qsizetype n = sql.size();
+    bool afterSemicolon = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) {
+                ++i;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            i = SkipBlockComment(sql, i);
+            if (i == kStatementScanUnterminated) {
+                return afterSemicolon;
+            }
+            continue;
+        }
+        if (afterSemicolon) {
+            return true;
+        }
+        qsizetype end = i + 1;
+        if (c == QLatin1Char(';')) {
+            afterSemicolon = true;
+        } else if (c == QLatin1Char('\'')) {
+            end = SkipPostgresLiteral(sql, i);
+        } else if (c == QLatin1Char('"')) {
+            end = SkipQuotedName(sql, i);
+        } else if (c == QLatin1Char('$') && (i == 0 || !StatementScanNameChar(sql[i - 1]))) {
+            const qsizetype quoted = SkipDollarQuote(sql, i);
+            end = quoted == i ? i + 1 : quoted;
+        }
+        if (end == kStatementScanUnterminated) {
+            return true;
+        }
+        i = end;
+    }
+    return false;
+}
