@@ -5,6 +5,7 @@
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
+#include "desktop/tagconfig/locations/location_components.h"
 #include "desktop/tagconfig/parameters/parameters_dlg.h"
 #include "desktop/tagconfig/parameters/parm_prop_dlg.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
@@ -75,4 +76,5 @@ void RegisterTagConfigWindows() {
 void RegisterTagConfigComponents() {
     RegisterTagConfigDialogs();
     RegisterTagConfigWindows();
+    RegisterLocationComponents();
 }

@@ -5,6 +5,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "tests/desktop/support/location_map_fixture.h"
 
 namespace qorv::testing {
 
@@ -25,6 +26,7 @@ void FillTagConfigFixture(TVardelDatabase* db) {
             ADD_FAILURE() << sql << ": " << failure.what();
         }
     }
+    FillLocationMapFixture(db);
 }
 
 }  // namespace qorv::testing
