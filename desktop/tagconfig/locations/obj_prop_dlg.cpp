@@ -77,7 +77,10 @@ QWidget* TObjPropDlg::NewPropertiesPage() {
     form->addRow(QStringLiteral("Location code"), codeEdit);
     form->addRow(QStringLiteral("Location description"), descEdit);
     form->addRow(QStringLiteral("Remarks"), remarkEdit);
-    form->addRow(QStringLiteral("Refresh rate of Map && Recent values page "), refreshRow);
+    // The buddy makes "&&" show as one ampersand.
+    auto* refreshLabel = new QLabel(QStringLiteral("Refresh rate of Map && Recent values page "), page);
+    refreshLabel->setBuddy(refreshSpin);
+    form->addRow(refreshLabel, refreshRow);
 
     auto* display = new QGroupBox(QStringLiteral("Display on Map-page for"), page);
     DispBox = new QListWidget(display);

@@ -253,20 +253,57 @@ TEST_P(MapItemPositionsTest, SizeThatIsNoWholeNumberLeavesTheSizeAndTagRowsTakeN
     EXPECT_EQ(label->geometry(), QRect(420, 230, 240, 150));
 }
 
-TEST_P(LocationMapTest, ScreenshotsOfBothPagesAndThePositions) {
-    auto dialog = Open(101);
-    TLocationMapEditor& editor = *dialog->mapEditor;
-    ASSERT_TRUE(editor.LoadBackground(PictureFile(1200, 800)));
-    editor.FitBtnClick();
-    qorv::testing::ShowAndSettle(*dialog, 50);
-    SaveScreenshot(*dialog, "location_properties_page");
-    dialog->pages->setCurrentWidget(&editor);
-    qorv::testing::ShowAndSettle(*dialog, 50);
-    SaveScreenshot(*dialog, "location_map_page");
-    TPositionsDlg positions(&editor, editor);
-    qorv::testing::ShowAndSettle(positions, 50);
-    SaveScreenshot(positions, "map_item_positions_dialog");
-    EXPECT_GT(positions.posGrid->rowCount(), 10);
+// The whole editing round: a GIF background fitted, a tag label and the picture dragged
+// while the map is scrolled, an exact position typed for the chart; the map reopens
+// as it was left.
+TEST_P(LocationMapTest, EditedMapIsStoredAndReopensAsItWasShown) {
+    Exec("UPDATE LOCATIONS SET MAPRIGHT=1600, MAPBOTTOM=1200 WHERE LOCID=101");
+    Exec("UPDATE TAGS SET JPGX=350, JPGY=150 WHERE TAGID=1001");
+    {
+        auto dialog = Open(101);
+        TLocationMapEditor& editor = *dialog->mapEditor;
+        qorv::testing::ShowAndSettle(*dialog, 50);
+        SaveScreenshot(*dialog, "location_properties_page");
+        dialog->pages->setCurrentWidget(&editor);
+        qorv::testing::ShowAndSettle(*dialog, 50);
+        ui.fileNames = {GifFile()};
+        editor.LoadBtnClick();
+        editor.FitBtnClick();
+        EXPECT_EQ(editor.theBck->geometry(), QRect(200, 0, 1200, 1200));
+        editor.theMap->horizontalScrollBar()->setValue(300);
+        editor.theMap->verticalScrollBar()->setValue(100);
+        Drag(LabelOf(*dialog, TMapItem::KindTag, 1001), QPoint(5, 5), QPoint(25, 15));
+        Drag(editor.theBck, QPoint(400, 400), QPoint(410, 420));
+        EXPECT_EQ(editor.theBck->pos(), QPoint(210, 20));
+        qorv::testing::ShowAndSettle(*dialog, 50);
+        SaveScreenshot(*dialog, "location_map_page");
+        {
+            TPositionsDlg positions(&editor, editor);
+            const int chart = [&] {
+                for (int row = 0; row < positions.posGrid->rowCount(); ++row) {
+                    if (positions.posGrid->item(row, 0)->text() == "Chart: Level trend") {
+                        return row;
+                    }
+                }
+                return -1;
+            }();
+            ASSERT_GE(chart, 0);
+            EXPECT_EQ(positions.posGrid->item(0, 0)->text(), "Background");
+            positions.posGrid->item(chart, TPositionsDlg::kYColumn)->setText("33");
+            positions.posGrid->item(chart, TPositionsDlg::kXColumn)->setText(EditNumberText(12.5));
+            qorv::testing::ShowAndSettle(positions, 50);
+            SaveScreenshot(positions, "map_item_positions_dialog");
+        }
+        Ok(*dialog);
+    }
+    EXPECT_EQ(Rows("SELECT MAPRIGHT, MAPBOTTOM, JPGX, JPGY, JPGWIDTH, JPGHEIGHT FROM LOCATIONS WHERE LOCID=101"),
+              QStringList{"1600|1200|210|20|1200|1200"});
+    EXPECT_EQ(Rows("SELECT JPGX, JPGY FROM TAGS WHERE TAGID=1001"), QStringList{"370|160"});
+    EXPECT_EQ(Rows("SELECT JPGX, JPGY FROM CHARTS WHERE CHARTID=201"), QStringList{"12|33"});
+    auto reopened = Open(101);
+    EXPECT_EQ(reopened->mapEditor->theBck->geometry(), QRect(210, 20, 1200, 1200));
+    EXPECT_EQ(LabelOf(*reopened, TMapItem::KindTag, 1001)->pos(), QPoint(370, 160));
+    EXPECT_EQ(LabelOf(*reopened, TMapItem::KindChart, 201)->pos(), QPoint(12, 33));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(LocationMapTest);

@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 
 #include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query.h"
 #include "desktop/tagconfig/locations/location_display_rule.h"
 #include "tests/desktop/support/desktop_window_test.h"
 #include "tests/desktop/tagconfig/location_test.h"
@@ -170,24 +172,51 @@ TEST_P(LocationPropertiesTest, DisplayChecksFollowTheRuleAndStoreTheGroups) {
     EXPECT_EQ(states(), "011110");
 }
 
-TEST_P(LocationPropertiesTest, FailedSaveLeavesRowAndPositionsAsTheyWere) {
+// Notes whether a transaction was open while a message was shown.
+class TTransactionWatchingUi : public qorv::testing::TScriptedUi {
+public:
+    explicit TTransactionWatchingUi(TVardelDatabase* database) : database_(database) {}
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        transactionWhileShown = transactionWhileShown || database_->InTransaction();
+        TScriptedUi::ShowMessage(parent, text);
+    }
+    bool transactionWhileShown = false;
+
+private:
+    TVardelDatabase* database_;
+};
+
+TEST_P(LocationPropertiesTest, FailedSaveLeavesRowAndPositionsAsTheyWereAndIsRolledBackBeforeItsMessage) {
+    // The last position statement (sub-location 102) fails after the row, the chart and
+    // the tag were written.
+    TADOQuery trigger(db);
+    trigger.ParamCheck = false;
+    if (db->Dialect == kDialectPostgreSQL) {
+        trigger.SetSQL("CREATE FUNCTION refuse_location_move() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                       "'location move refused'; END $$ LANGUAGE plpgsql");
+        trigger.ExecSQL();
+        trigger.SetSQL("CREATE TRIGGER refuse_move BEFORE UPDATE ON locations FOR EACH ROW WHEN (NEW.LOCID=102) "
+                       "EXECUTE FUNCTION refuse_location_move()");
+    } else {
+        trigger.SetSQL("CREATE TRIGGER refuse_move BEFORE UPDATE ON LOCATIONS WHEN NEW.LOCID=102 BEGIN SELECT "
+                       "RAISE(ABORT, 'location move refused'); END");
+    }
+    trigger.ExecSQL();
     auto dialog = Open(101);
-    const int chart = ItemIndex(*dialog, TMapItem::KindChart, 201);
-    const int tag = ItemIndex(*dialog, TMapItem::KindTag, 1001);
-    ASSERT_GE(chart, 0);
-    ASSERT_GE(tag, 0);
-    dialog->mapEditor->Model().Item(tag).X = 300;
+    ASSERT_GE(ItemIndex(*dialog, TMapItem::KindLocation, 102), 0);
+    dialog->mapEditor->Model().Item(ItemIndex(*dialog, TMapItem::KindTag, 1001)).X = 300;
+    dialog->mapEditor->Model().Item(ItemIndex(*dialog, TMapItem::KindChart, 201)).X = 10;
     dialog->nameEdit->setText("Renamed");
-    // The last position statement fails after the row and the tag were written.
-    Exec("ALTER TABLE DIGITALASSETS RENAME TO DIGITALASSETS_AWAY");
+    TTransactionWatchingUi watching(db);
     dialog->OkBtnClick();
-    Exec("ALTER TABLE DIGITALASSETS_AWAY RENAME TO DIGITALASSETS");
-    ASSERT_EQ(ui.messages.size(), 1);
+    ASSERT_EQ(watching.messages.size(), 1);
+    EXPECT_TRUE(watching.messages[0].contains("location move refused")) << watching.messages[0].toStdString();
+    EXPECT_FALSE(watching.transactionWhileShown);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(node.text(0), "Plant North");
     EXPECT_EQ(Rows("SELECT LOCNAME, LOCCODE FROM LOCATIONS WHERE LOCID=101"), QStringList{"Plant North|L101"});
     EXPECT_EQ(Rows("SELECT JPGX FROM TAGS WHERE TAGID=1001"), QStringList{"<null>"});
+    EXPECT_EQ(Rows("SELECT JPGX FROM CHARTS WHERE CHARTID=201"), QStringList{"420"});
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(LocationPropertiesTest);
