@@ -277,9 +277,7 @@ void TLocationMapEditor::ResetBtnClick() {
         return;
     }
     model_.OriginalSize(BoxNumber(WidthEdit), BoxNumber(HeightEdit));
-    ApplyScroll();
-    theBck->resize(model_.ItemSize(0));
-    PlaceMapItem(0);
+    ShowPicturePlacement();
 }
 
 void TLocationMapEditor::FitBtnClick() {
@@ -287,6 +285,10 @@ void TLocationMapEditor::FitBtnClick() {
         return;
     }
     model_.FitInMap(BoxNumber(WidthEdit), BoxNumber(HeightEdit));
+    ShowPicturePlacement();
+}
+
+void TLocationMapEditor::ShowPicturePlacement() {
     ApplyScroll();
     theBck->resize(model_.ItemSize(0));
     PlaceMapItem(0);

@@ -83,6 +83,8 @@ protected:
 private:
     void SyncScroll();
     void ApplyScroll();
+    // The picture at the model's place and size, the map at the model's scroll.
+    void ShowPicturePlacement();
     void ShowPosition(QPoint position);
     void UpdatePictureButtons();
     void ApplyMapColor();

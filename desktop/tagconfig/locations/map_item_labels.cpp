@@ -15,7 +15,7 @@ struct TMapLabelLook {
     bool centred;
 };
 
-TMapLabelLook LookOf(int kind) {
+TMapLabelLook MapLabelLookOf(int kind) {
     const QColor grey(224, 224, 224);
     switch (kind) {
         case TMapItem::KindAsset:
@@ -45,7 +45,7 @@ QLabel* NewMapItemLabel(QWidget* parent, int kind, const QString& name, QSize fr
     label->setFont(font);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setLineWidth(1);
-    const TMapLabelLook look = LookOf(kind);
+    const TMapLabelLook look = MapLabelLookOf(kind);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, look.text);
     palette.setColor(QPalette::Window, look.background);

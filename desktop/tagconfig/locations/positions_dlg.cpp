@@ -9,7 +9,7 @@
 
 namespace {
 
-QString KindPrefix(int kind) {
+QString PositionRowPrefix(int kind) {
     switch (kind) {
         case TMapItem::KindLocation:
             return QStringLiteral("Location: ");
@@ -66,7 +66,7 @@ void TPositionsDlg::FormCreate() {
         const int row = posGrid->rowCount();
         posGrid->insertRow(row);
         const bool sized = SizeEditable(item.Kind);
-        auto* name = NewPositionCell(KindPrefix(item.Kind) + item.Name, false);
+        auto* name = NewPositionCell(PositionRowPrefix(item.Kind) + item.Name, false);
         name->setData(Qt::UserRole, index);
         posGrid->setItem(row, kNameColumn, name);
         posGrid->setItem(row, kXColumn, NewPositionCell(EditNumberText(item.X), true));

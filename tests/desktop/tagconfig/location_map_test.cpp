@@ -50,7 +50,7 @@ protected:
         QMouseEvent move(QEvent::MouseMove, QPointF(to), control->mapToGlobal(QPointF(to)), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(control, &move);
-        QTest::mouseRelease(control, Qt::LeftButton, Qt::NoModifier, control->mapFromParent(control->pos()) + QPoint(1, 1));
+        QTest::mouseRelease(control, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
     }
     static void Ok(TObjPropDlg& dialog) {
         dialog.OkBtnClick();
