@@ -7,12 +7,17 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QFile>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "desktop/map/map_page.h"
+#include "desktop/map/page/map_page_text.h"
 #include "desktop/tagconfig/locations/location_display_rule.h"
+#include "tests/desktop/content_rows.h"
 #include "tests/desktop/support/desktop_window_test.h"
 #include "tests/desktop/tagconfig/location_test.h"
 
@@ -241,6 +246,50 @@ TEST_P(LocationPropertiesWindowTest, PropertiesCommandRunsTheDialogAndTheTreeSho
     QTreeWidgetItem* node = form->hooks.FindLocationNode(102);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(0), "Pump station 2");
+    form->FormDestroy();
+}
+
+// What the editor stored is what the Map page shows: the picture as JPEG at its place
+// and the chart at its new position.
+TEST_P(LocationPropertiesWindowTest, MapPageShowsTheStoredPictureAndPositions) {
+    RegisterTagConfigComponents();
+    qorv::testing::AddChartRow(db, 201, 101, 201, "Level trend", QByteArray(), 1, 15);
+    QTemporaryDir folder;
+    const QString gif = folder.filePath("plan.gif");
+    {
+        QFile file(gif);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // One white pixel.
+        file.write(QByteArray::fromHex(
+            "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b"));
+    }
+    auto form = Start(fixture.administratorName, fixture.administratorPassword);
+    ASSERT_FALSE(form->StartFailed());
+    form->SetActivePage(TContentPage::Map);
+    form->NavTree->setCurrentItem(form->hooks.FindLocationNode(101));
+    ui.fileNames = {gif};
+    ui.dialogs.push_back([](QDialog& shown) {
+        auto& dialog = dynamic_cast<TObjPropDlg&>(shown);
+        dialog.mapEditor->LoadBtnClick();
+        dialog.mapEditor->FitBtnClick();
+        for (int index = 0; index < dialog.mapEditor->Model().Count(); ++index) {
+            TMapItem& item = dialog.mapEditor->Model().Item(index);
+            if (item.Kind == TMapItem::KindChart) {
+                item.X = 120;
+                item.Y = 80;
+            }
+        }
+        dialog.OkBtnClick();
+        return dialog.result();
+    });
+    form->RunCommand(QStringLiteral("LocPropMenu"));
+    ASSERT_TRUE(ui.dialogs.empty());
+    const TMapPageModel& page = TMapPage::Of(*form)->Model();
+    ASSERT_TRUE(page.picture.has_value());
+    EXPECT_EQ(QRect(page.picture->x, page.picture->y, page.picture->width, page.picture->height),
+              QRect(100, 0, 600, 600));
+    ASSERT_EQ(page.charts.size(), 1u);
+    EXPECT_EQ(QPoint(page.charts[0].rect.x, page.charts[0].rect.y), QPoint(120, 80));
     form->FormDestroy();
 }
 
