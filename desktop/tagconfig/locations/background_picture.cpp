@@ -11,7 +11,8 @@ bool ReadBackgroundPicture(const QString& fileName, TBackgroundPicture* picture,
         return false;
     }
     if (file.size() > kMaxBackgroundFileBytes) {
-        *error = QStringLiteral("The picture is larger than %1 MB").arg(kMaxBackgroundFileBytes / (1024 * 1024));
+        *error =
+            QStringLiteral("The picture is larger than %1 MB").arg(kMaxBackgroundFileBytes / (1024 * 1024));
         return false;
     }
     const QByteArray data = file.read(kMaxBackgroundFileBytes);

@@ -47,7 +47,8 @@ TBackgroundPicture LaunchedSitePlan() {
 }
 
 std::unique_ptr<TObjPropDlg> LaunchedLocationDialog(const TLaunchFixture& fixture, bool withPicture) {
-    auto dialog = std::make_unique<TObjPropDlg>(nullptr, fixture.database, LaunchedLocationNode(fixture.locationId));
+    auto dialog =
+        std::make_unique<TObjPropDlg>(nullptr, fixture.database, LaunchedLocationNode(fixture.locationId));
     if (withPicture) {
         dialog->mapEditor->ShowBackground(LaunchedSitePlan());
         dialog->mapEditor->FitBtnClick();
@@ -68,9 +69,10 @@ void RegisterLocationComponents() {
                      [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
                          return LaunchedLocationDialog(fixture, false);
                      });
-    catalog.Register(QStringLiteral("location_map"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
-        return LaunchedLocationDialog(fixture, true);
-    });
+    catalog.Register(QStringLiteral("location_map"),
+                     [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
+                         return LaunchedLocationDialog(fixture, true);
+                     });
     catalog.Register(QStringLiteral("map_item_positions"),
                      [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
                          std::unique_ptr<TObjPropDlg> location = LaunchedLocationDialog(fixture, true);

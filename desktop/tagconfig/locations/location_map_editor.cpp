@@ -73,8 +73,8 @@ TLocationMapEditor::TLocationMapEditor(QWidget* form, TVardelDatabase* database)
 
     SizeBox = new QGroupBox(QStringLiteral(" Map Size "), this);
     WidthEdit = NewMapSizeBox(SizeBox, "WidthEdit", {"480", "640", "800", "1024", "1280", "1600", "1920"});
-    HeightEdit =
-        NewMapSizeBox(SizeBox, "HeightEdit", {"320", "480", "600", "720", "768", "960", "1024", "1080", "1200"});
+    HeightEdit = NewMapSizeBox(SizeBox, "HeightEdit",
+                               {"320", "480", "600", "720", "768", "960", "1024", "1080", "1200"});
     WidthEdit->setEditText(QStringLiteral("800"));
     HeightEdit->setEditText(QStringLiteral("600"));
     auto* sizeLayout = new QFormLayout(SizeBox);
@@ -143,8 +143,9 @@ void TLocationMapEditor::ReadMap(const TLocationRecord& record) {
     {
         const QSignalBlocker widthBlocker(WidthEdit);
         const QSignalBlocker heightBlocker(HeightEdit);
-        WidthEdit->setEditText(record.mapRight < TLocationMapModel::kMinimumWidth ? QStringLiteral("800")
-                                                                                    : QString::number(record.mapRight));
+        WidthEdit->setEditText(record.mapRight < TLocationMapModel::kMinimumWidth
+                                   ? QStringLiteral("800")
+                                   : QString::number(record.mapRight));
         HeightEdit->setEditText(record.mapBottom < TLocationMapModel::kMinimumHeight
                                     ? QStringLiteral("600")
                                     : QString::number(record.mapBottom));
@@ -156,7 +157,8 @@ void TLocationMapEditor::ReadMap(const TLocationRecord& record) {
     }
     picture_ = {record.jpgFile, image};
     theBck->setPixmap(QPixmap::fromImage(image));
-    model_.ShowPicture(image.size(), QPoint(record.jpgX, record.jpgY), QSize(record.jpgWidth, record.jpgHeight));
+    model_.ShowPicture(image.size(), QPoint(record.jpgX, record.jpgY),
+                       QSize(record.jpgWidth, record.jpgHeight));
     theBck->resize(model_.ItemSize(0));
     theBck->show();
     PlaceMapItem(0);

@@ -28,7 +28,8 @@ int TLocationMapModel::IndexOf(const TMapItem* item) const {
 
 QPoint TLocationMapModel::ScreenPosition(int index) const {
     const TMapItem& item = Item(index);
-    return QPoint(static_cast<int>(std::trunc(item.X - scroll.x())), static_cast<int>(std::trunc(item.Y - scroll.y())));
+    return QPoint(static_cast<int>(std::trunc(item.X - scroll.x())),
+                  static_cast<int>(std::trunc(item.Y - scroll.y())));
 }
 
 void TLocationMapModel::ShowPicture(QSize ownSize, QPoint position, QSize shownSize) {
@@ -59,14 +60,15 @@ void TLocationMapModel::FitInMap(int mapWidth, int mapHeight) {
     scroll = QPoint();
     const double scale = std::min(static_cast<double>(mapWidth) / pictureSize_.width(),
                                   static_cast<double>(mapHeight) / pictureSize_.height());
-    const QSize fitted(static_cast<int>(pictureSize_.width() * scale), static_cast<int>(pictureSize_.height() * scale));
+    const QSize fitted(static_cast<int>(pictureSize_.width() * scale),
+                       static_cast<int>(pictureSize_.height() * scale));
     sizes_[0] = fitted;
     Background().X = (mapWidth - fitted.width()) / 2;
     Background().Y = (mapHeight - fitted.height()) / 2;
 }
 
-std::optional<TLocationMapModel::TMapSizing> TLocationMapModel::MapSizing(int width, int height, QSize formMargins,
-                                                                          QSize screen) {
+std::optional<TLocationMapModel::TMapSizing> TLocationMapModel::MapSizing(int width, int height,
+                                                                          QSize formMargins, QSize screen) {
     if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
@@ -97,7 +99,8 @@ std::vector<TMapItemPlacement> TLocationMapModel::Placements() const {
     std::vector<TMapItemPlacement> placements;
     for (int index = 1; index < Count(); ++index) {
         const TMapItem& item = Item(index);
-        placements.push_back({item.Kind, item.Id, item.X, item.Y, sizes_[index].width(), sizes_[index].height()});
+        placements.push_back(
+            {item.Kind, item.Id, item.X, item.Y, sizes_[index].width(), sizes_[index].height()});
     }
     return placements;
 }

@@ -146,14 +146,16 @@ QString RemarksText(const QByteArray& blob) {
 bool TLocationStore::Load(TLocationRecord& record, const QString& nodeText) const {
     TADOQuery query(database_);
     try {
-        query.SetSQL(QStringLiteral("SELECT * FROM locations WHERE locID=") + QString::number(record.locationId));
+        query.SetSQL(QStringLiteral("SELECT * FROM locations WHERE locID=") +
+                     QString::number(record.locationId));
         query.Open();
         if (query.Eof()) {
             query.Close();
             record.name = nodeText;
-            query.SetSQL(QStringLiteral(
-                "INSERT INTO locations (locID, locName, parentLocID, mapMode,displayright,mapright,mapbottom,mapcolor) "
-                "VALUES(:locID,:locName,0,1,0,800,600,16777215)"));
+            query.SetSQL(
+                QStringLiteral("INSERT INTO locations (locID, locName, parentLocID, "
+                               "mapMode,displayright,mapright,mapbottom,mapcolor) "
+                               "VALUES(:locID,:locName,0,1,0,800,600,16777215)"));
             BindLocationValue(query, "locID", record.locationId);
             BindLocationValue(query, "locName", nodeText);
             query.ExecSQL();
@@ -208,7 +210,8 @@ QList<TDaqUnitEntry> TLocationStore::DaqUnits() const {
     return units;
 }
 
-TFailedCheck TLocationStore::Check(const QString& name, const QString& code, const TDataSourceEntries& source) {
+TFailedCheck TLocationStore::Check(const QString& name, const QString& code,
+                                   const TDataSourceEntries& source) {
     if (name.isEmpty()) {
         return {QStringLiteral("PropertiesPage"), QStringLiteral("nameEdit")};
     }
@@ -240,7 +243,8 @@ bool TLocationStore::Save(const TLocationRecord& record, const std::vector<TMapI
         TWriteTransaction transaction(database_);
         TADOQuery query(database_);
         query.FailureKeepsTransaction = false;
-        query.SetSQL(QStringLiteral("DELETE FROM locations WHERE locID=") + QString::number(record.locationId));
+        query.SetSQL(QStringLiteral("DELETE FROM locations WHERE locID=") +
+                     QString::number(record.locationId));
         query.ExecSQL();
         InsertLocation(database_, record);
         WritePositions(database_, placements);

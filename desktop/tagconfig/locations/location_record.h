@@ -55,11 +55,11 @@ struct TDaqUnitEntry {
 
 // What the data-source controls hold when OK is pressed.
 struct TDataSourceEntries {
-    bool linked = false;     // DAQCB
-    bool byUnit = false;     // CMRB
-    bool byCode = false;     // DAQRB
-    int unitId = -1;         // the selected unit's id; -1 when none is selected
-    QString stationCode;     // DAQEdit as typed
+    bool linked = false;  // DAQCB
+    bool byUnit = false;  // CMRB
+    bool byCode = false;  // DAQRB
+    int unitId = -1;      // the selected unit's id; -1 when none is selected
+    QString stationCode;  // DAQEdit as typed
 };
 
 // Reads, checks and stores one location with the positions of its map items.

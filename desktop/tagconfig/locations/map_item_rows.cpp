@@ -29,7 +29,8 @@ void ReadTagRows(TVardelDatabase* database, const QString& id, std::vector<TMapI
     query.SetSQL(QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=") + id);
     query.Open();
     for (; !query.Eof(); query.Next()) {
-        if ((std::abs(query.FieldByName(QStringLiteral("DISPLAYRIGHT"))->AsInteger()) & kTagMapRightBits) == 0) {
+        if ((std::abs(query.FieldByName(QStringLiteral("DISPLAYRIGHT"))->AsInteger()) & kTagMapRightBits) ==
+            0) {
             continue;
         }
         rows.push_back({TMapItem::KindTag, query.FieldByName(QStringLiteral("TAGID"))->AsInteger(),

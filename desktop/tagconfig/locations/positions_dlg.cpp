@@ -53,7 +53,8 @@ TPositionsDlg::TPositionsDlg(QWidget* owner, TLocationMapEditor& editor) : QDial
     layout->addWidget(posGrid);
     resize(560, 360);
     FormCreate();
-    connect(posGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* cell) { posGridEdited(cell->row()); });
+    connect(posGrid, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* cell) { posGridEdited(cell->row()); });
 }
 
 void TPositionsDlg::FormCreate() {
@@ -72,7 +73,8 @@ void TPositionsDlg::FormCreate() {
         posGrid->setItem(row, kXColumn, NewPositionCell(EditNumberText(item.X), true));
         posGrid->setItem(row, kYColumn, NewPositionCell(EditNumberText(item.Y), true));
         const QSize size = item.Control->size();
-        posGrid->setItem(row, kWidthColumn, NewPositionCell(sized ? QString::number(size.width()) : QString(), sized));
+        posGrid->setItem(row, kWidthColumn,
+                         NewPositionCell(sized ? QString::number(size.width()) : QString(), sized));
         posGrid->setItem(row, kHeightColumn,
                          NewPositionCell(sized ? QString::number(size.height()) : QString(), sized));
     }

@@ -118,7 +118,8 @@ TEST_P(LocationMapTest, GifIsStoredAsJpegAndDeletingThePictureStoresNone) {
         EXPECT_TRUE(dialog->mapEditor->theBck->isHidden());
         dialog->mapEditor->LoadBtnClick();
         EXPECT_EQ(ui.fileDialogs.back().title, "Load map file");
-        EXPECT_EQ(ui.fileDialogs.back().filter, "JPG pictures (*.jpg);;GIF pictures (*.gif);;BMP pictures (*.bmp)");
+        EXPECT_EQ(ui.fileDialogs.back().filter,
+                  "JPG pictures (*.jpg);;GIF pictures (*.gif);;BMP pictures (*.bmp)");
         ui.colors = {QColor(255, 0, 0)};
         dialog->mapEditor->ColorBtnClick();
         EXPECT_EQ(ui.colorStarts, QList<QColor>{QColor(255, 255, 255)});
@@ -186,7 +187,8 @@ TEST_P(LocationMapTest, DragWhileScrolledStoresMapPositions) {
         EXPECT_EQ(chart->pos(), QPoint(450, 65));
         Ok(*dialog);
     }
-    EXPECT_EQ(Rows("SELECT JPGX, JPGY, WIDTH, HEIGHT FROM CHARTS WHERE CHARTID=201"), QStringList{"450|65|240|160"});
+    EXPECT_EQ(Rows("SELECT JPGX, JPGY, WIDTH, HEIGHT FROM CHARTS WHERE CHARTID=201"),
+              QStringList{"450|65|240|160"});
     auto reopened = Open(101);
     EXPECT_EQ(LabelOf(*reopened, TMapItem::KindChart, 201)->pos(), QPoint(450, 65));
 }
@@ -296,8 +298,9 @@ TEST_P(LocationMapTest, EditedMapIsStoredAndReopensAsItWasShown) {
         }
         Ok(*dialog);
     }
-    EXPECT_EQ(Rows("SELECT MAPRIGHT, MAPBOTTOM, JPGX, JPGY, JPGWIDTH, JPGHEIGHT FROM LOCATIONS WHERE LOCID=101"),
-              QStringList{"1600|1200|210|20|1200|1200"});
+    EXPECT_EQ(
+        Rows("SELECT MAPRIGHT, MAPBOTTOM, JPGX, JPGY, JPGWIDTH, JPGHEIGHT FROM LOCATIONS WHERE LOCID=101"),
+        QStringList{"1600|1200|210|20|1200|1200"});
     EXPECT_EQ(Rows("SELECT JPGX, JPGY FROM TAGS WHERE TAGID=1001"), QStringList{"370|160"});
     EXPECT_EQ(Rows("SELECT JPGX, JPGY FROM CHARTS WHERE CHARTID=201"), QStringList{"12|33"});
     auto reopened = Open(101);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -9,7 +10,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QFile>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
@@ -79,9 +79,10 @@ TEST_P(LocationPropertiesTest, OneCharacterNameIsAcceptedAndOneCharacterCodeRefu
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(node.text(0), "P");
     // The row is replaced: columns the dialog does not list are empty.
-    EXPECT_EQ(Rows("SELECT LOCNAME, LOCCODE, LOCDESCRIPTION, PARENTLOCID, DISPLAYRIGHT, REFRESHRATE, MAPMODE, "
-                   "DAQID, DAQCODE FROM LOCATIONS WHERE LOCID=101"),
-              QStringList{"P|C2|North plant|2|15|60|<null>|0|<null>"});
+    EXPECT_EQ(
+        Rows("SELECT LOCNAME, LOCCODE, LOCDESCRIPTION, PARENTLOCID, DISPLAYRIGHT, REFRESHRATE, MAPMODE, "
+             "DAQID, DAQCODE FROM LOCATIONS WHERE LOCID=101"),
+        QStringList{"P|C2|North plant|2|15|60|<null>|0|<null>"});
     EXPECT_EQ(Rows("SELECT LOCREMARKS FROM LOCATIONS WHERE LOCID=101"), QStringList{"first\r\nsecond\r\n"});
     auto reopened = Open(101);
     EXPECT_EQ(reopened->remarkEdit->toPlainText(), "first\nsecond");
@@ -149,7 +150,8 @@ TEST_P(LocationPropertiesTest, MissingRowIsInsertedAtOpenEvenWhenCancelled) {
         dialog->CancelBtn->click();
         EXPECT_EQ(dialog->result(), QDialog::Rejected);
     }
-    EXPECT_EQ(Rows("SELECT LOCNAME, PARENTLOCID, MAPMODE, DISPLAYRIGHT, MAPRIGHT, MAPBOTTOM, MAPCOLOR FROM LOCATIONS "
+    EXPECT_EQ(Rows("SELECT LOCNAME, PARENTLOCID, MAPMODE, DISPLAYRIGHT, MAPRIGHT, MAPBOTTOM, MAPCOLOR FROM "
+                   "LOCATIONS "
                    "WHERE LOCID=150"),
               QStringList{"New place|0|1|0|800|600|16777215"});
 }
@@ -197,14 +199,17 @@ TEST_P(LocationPropertiesTest, FailedSaveLeavesRowAndPositionsAsTheyWereAndIsRol
     TADOQuery trigger(db);
     trigger.ParamCheck = false;
     if (db->Dialect == kDialectPostgreSQL) {
-        trigger.SetSQL("CREATE FUNCTION refuse_location_move() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
-                       "'location move refused'; END $$ LANGUAGE plpgsql");
+        trigger.SetSQL(
+            "CREATE FUNCTION refuse_location_move() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+            "'location move refused'; END $$ LANGUAGE plpgsql");
         trigger.ExecSQL();
-        trigger.SetSQL("CREATE TRIGGER refuse_move BEFORE UPDATE ON locations FOR EACH ROW WHEN (NEW.LOCID=102) "
-                       "EXECUTE FUNCTION refuse_location_move()");
+        trigger.SetSQL(
+            "CREATE TRIGGER refuse_move BEFORE UPDATE ON locations FOR EACH ROW WHEN (NEW.LOCID=102) "
+            "EXECUTE FUNCTION refuse_location_move()");
     } else {
-        trigger.SetSQL("CREATE TRIGGER refuse_move BEFORE UPDATE ON LOCATIONS WHEN NEW.LOCID=102 BEGIN SELECT "
-                       "RAISE(ABORT, 'location move refused'); END");
+        trigger.SetSQL(
+            "CREATE TRIGGER refuse_move BEFORE UPDATE ON LOCATIONS WHEN NEW.LOCID=102 BEGIN SELECT "
+            "RAISE(ABORT, 'location move refused'); END");
     }
     trigger.ExecSQL();
     auto dialog = Open(101);
@@ -219,7 +224,8 @@ TEST_P(LocationPropertiesTest, FailedSaveLeavesRowAndPositionsAsTheyWereAndIsRol
     EXPECT_FALSE(watching.transactionWhileShown);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(node.text(0), "Plant North");
-    EXPECT_EQ(Rows("SELECT LOCNAME, LOCCODE FROM LOCATIONS WHERE LOCID=101"), QStringList{"Plant North|L101"});
+    EXPECT_EQ(Rows("SELECT LOCNAME, LOCCODE FROM LOCATIONS WHERE LOCID=101"),
+              QStringList{"Plant North|L101"});
     EXPECT_EQ(Rows("SELECT JPGX FROM TAGS WHERE TAGID=1001"), QStringList{"<null>"});
     EXPECT_EQ(Rows("SELECT JPGX FROM CHARTS WHERE CHARTID=201"), QStringList{"420"});
 }

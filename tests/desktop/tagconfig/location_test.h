@@ -15,7 +15,8 @@ namespace qorv::testing {
 
 class LocationDialogTest : public TagConfigTest {
 protected:
-    std::unique_ptr<TObjPropDlg> Open(int locationId, const QString& nodeText = QStringLiteral("Plant North")) {
+    std::unique_ptr<TObjPropDlg> Open(int locationId,
+                                      const QString& nodeText = QStringLiteral("Plant North")) {
         node.setText(0, nodeText);
         node.setData(0, Qt::UserRole, locationId);
         return std::make_unique<TObjPropDlg>(nullptr, db, &node);
