@@ -6,6 +6,7 @@
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
 #include "desktop/tagconfig/assets/asset_components.h"
+#include "desktop/tagconfig/locations/location_components.h"
 #include "desktop/tagconfig/parameters/parameters_dlg.h"
 #include "desktop/tagconfig/parameters/parm_prop_dlg.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
@@ -77,9 +78,7 @@ void RegisterTagConfigWindows() {
 void RegisterTagConfigComponents() {
     RegisterTagConfigDialogs();
     RegisterTagConfigWindows();
-<<<<<<< HEAD
     RegisterAssetPropertiesComponents();
-=======
     RegisterTableComponents();
->>>>>>> issue-55
+    RegisterLocationComponents();
 }

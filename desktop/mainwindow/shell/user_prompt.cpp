@@ -1,6 +1,7 @@
 #include "desktop/mainwindow/shell/user_prompt.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -37,6 +38,10 @@ public:
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& suggested) override {
         return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    }
+    std::optional<QColor> ChooseColor(QWidget* parent, const QColor& start) override {
+        const QColor chosen = QColorDialog::getColor(start, parent);
+        return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
     }
 };
 

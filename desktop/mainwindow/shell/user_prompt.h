@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -28,6 +30,8 @@ public:
                                  const QString& startFolder = QString()) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                  const QString& suggested) = 0;
+    // A colour, starting from `start`; none when cancelled.
+    virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& start) = 0;
 };
 
 class TDialogRunner {

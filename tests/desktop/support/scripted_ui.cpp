@@ -55,6 +55,16 @@ QString TScriptedUi::SaveFileName(QWidget* parent, const QString& title, const Q
     return OpenFileName(parent, title, filter, suggested);
 }
 
+std::optional<QColor> TScriptedUi::ChooseColor(QWidget*, const QColor& start) {
+    colorStarts << start;
+    if (colors.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<QColor> chosen = colors.front();
+    colors.pop_front();
+    return chosen;
+}
+
 int TScriptedUi::Exec(QDialog& dialog) {
     const QString className = QString::fromLatin1(dialog.metaObject()->className());
     dialogsRun << className;

@@ -49,6 +49,11 @@ public:
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& suggested) override;
     int Exec(QDialog& dialog) override;
+    // Colours the next colour dialogs give (none: cancelled); cancelled when none is
+    // left. The start colour of every colour dialog, in order.
+    std::deque<std::optional<QColor>> colors;
+    QList<QColor> colorStarts;
+    std::optional<QColor> ChooseColor(QWidget* parent, const QColor& start) override;
 };
 
 // Shows the dialog without a modal loop and lets its start-up timers run.

@@ -7,6 +7,7 @@
 #include "datastore/sql/query.h"
 #include "tests/desktop/support/tagconfig_asset_fixture.h"
 #include "tests/desktop/support/tables_fixture.h"
+#include "tests/desktop/support/location_map_fixture.h"
 
 namespace qorv::testing {
 
@@ -29,6 +30,7 @@ void FillTagConfigFixture(TVardelDatabase* db) {
     }
     FillAssetPropertiesFixture(db);
     FillTablesFixture(db);
+    FillLocationMapFixture(db);
 }
 
 }  // namespace qorv::testing
