@@ -1,0 +1,128 @@
+#include "desktop/datatools/import/import_run.h"
+
+#include <stdexcept>
+
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/values/calculated_tags.h"
+#include "datastore/values/device_value_conversion.h"
+#include "datastore/values/imported_tags.h"
+#include "datastore/values/measurement_store.h"
+#include "desktop/datatools/import/file_properties.h"
+#include "desktop/datatools/import/import_reader.h"
+#include "desktop/datatools/import/stored_import_properties.h"
+
+namespace {
+
+// A failed step of the run; its text is the message the user sees.
+struct TImportFailure {
+    QString Text;
+};
+
+void MarkDependants(TVardelDatabase* database, FileProperties& properties) {
+    TADOQuery query(database);
+    query.ReadOnlyForwardOnly = true;
+    query.SetSQL(QStringLiteral("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=:tagId"));
+    for (const auto& tag : properties.TagColumns) {
+        tag->HasDependants = false;
+        if (tag->TagId <= 0)
+            continue;
+        SetQueryParam(query.Parameters, QStringLiteral("tagId"), tag->TagId, false, 0);
+        query.Open();
+        tag->HasDependants = !query.Eof() && query.Fields(0)->AsInteger() > 0;
+        query.Close();
+    }
+}
+
+// A new tag for the column, made at its first value: a direction for the units "°" and
+// "Dir...", a plain number otherwise.
+void CreateColumnTag(TVardelDatabase* database, int locationId, TagProperties& tag, double firstValue) {
+    const QString unit = tag.TagUnit;
+    const bool direction = unit.compare(QStringLiteral("°"), Qt::CaseInsensitive) == 0 ||
+                           unit.toUpper().startsWith(QStringLiteral("DIR"));
+    const int tagType = direction ? 6 : 0;
+    const double high = direction ? 360 : 100;
+    const int parameterId = GetParameterId(database, unit.toUpper(), unit, unit);
+    if (parameterId <= 0)
+        throw TImportFailure{database->LastError};
+    const int tagId = InsertImportedTag(database, locationId, QString(), tag.TagCode, tag.TagName, parameterId,
+                                        tagType, 2, firstValue, 0, 0, high, high, 1, 0, 0);
+    if (tagId <= 0)
+        throw TImportFailure{database->LastError};
+    tag.TagId = tagId;
+    tag.TagText = tag.TagName;
+}
+
+void StoreRecords(TVardelDatabase* database, int locationId, FileProperties& properties, TImportReader& reader,
+                  const TImportProgress& progress) {
+    for (QString record = reader.FirstRecord(); !record.isEmpty(); record = reader.NextRecord()) {
+        const int row = reader.CurrentRow;
+        if (progress)
+            progress(row);
+        TDateTime time = 0;
+        if (!reader.RecordTimestamp(record, time))
+            throw TImportFailure{InvalidTimestampText(row)};
+        for (const auto& column : properties.TagColumns) {
+            TagProperties& tag = *column;
+            bool present = false;
+            double value = 0;
+            if (!reader.RecordValue(tag, record, present, value))
+                throw TImportFailure{InvalidValueText(tag.TagName, row)};
+            if (!present)
+                continue;
+            if (!ConvertDeviceValue(database, tag.ConversionTableId, value, tag.FactorMode, tag.ValueFactor,
+                                    tag.ValueOffset))
+                throw TImportFailure{ConversionFailedText(tag.TagName, row)};
+            if (tag.TagId <= 0)
+                CreateColumnTag(database, locationId, tag, value);
+            // The value is converted already; no age limit.
+            if (!SaveMeasurement(database, tag.TagId, time, value, 0, 1, 0, 0, false, 0))
+                throw TImportFailure{database->LastError};
+            if (tag.HasDependants && !RecalculateDependants(database, tag.TagId, time, false, 1))
+                throw TImportFailure{database->LastError};
+        }
+    }
+}
+
+void StoreProperties(TVardelDatabase* database, int locationId, const FileProperties& properties,
+                     const QString& script) {
+    TADOQuery query(database);
+    query.SetSQL(QStringLiteral("UPDATE LOCATIONS SET IMPORTPROPERTIES=:IMPORTPROPERTIES WHERE LOCID=:locId"));
+    SetBlobParam(query.Parameters, QStringLiteral("IMPORTPROPERTIES"),
+                 StoredImportPropertiesValue(properties, script));
+    SetQueryParam(query.Parameters, QStringLiteral("locId"), locationId, false, 0);
+    query.ExecSQL();
+}
+
+}  // namespace
+
+bool RunImport(TVardelDatabase* database, int locationId, FileProperties& properties, TImportReader& reader,
+               const QString& script, TImportMode mode, QString& errorText, const TImportProgress& progress) {
+    errorText.clear();
+    bool begun = false;
+    try {
+        database->BeginTrans();
+        begun = true;
+        if (mode == TImportMode::Import) {
+            MarkDependants(database, properties);
+            StoreRecords(database, locationId, properties, reader, progress);
+        }
+        StoreProperties(database, locationId, properties, script);
+        // A commit that fails loses the import: it is a failure like any other.
+        database->CommitTrans();
+        return true;
+    } catch (const TImportFailure& failure) {
+        errorText = failure.Text;
+    } catch (const EDatabaseError& error) {
+        errorText = error.Message();
+    } catch (const std::exception& error) {
+        errorText = QString::fromUtf8(error.what());
+    }
+    if (begun && database->InTransaction())
+        database->RollbackTrans();
+    // The caches may hold rows of the rolled-back tags and values.
+    database->FlushCaches();
+    database->FreeRecentSpeeders();
+    return false;
+}
