@@ -192,7 +192,7 @@ const char kCallSetup[] = R"JS(
 
 // The lines that the Function constructor puts before a body: error line numbers count
 // them.
-constexpr int kCallBodyFirstLine = 3;
+constexpr int kCallBodyFirstLine = 2;
 
 // Compiled bodies kept per engine; beyond this many they start again (scripts are few).
 constexpr int kMaxCompiled = 256;

@@ -5,6 +5,7 @@
 #include "desktop/datatools/database/check_db_dlg.h"
 #include "desktop/datatools/database/login_db_dlg.h"
 #include "desktop/datatools/database/reindex_db_dlg.h"
+#include "desktop/datatools/import/import_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
@@ -48,4 +49,7 @@ void RegisterDataToolsComponents() {
     catalog.Register(QStringLiteral("database_properties"), [](const TLaunchFixture&) -> std::unique_ptr<QWidget> {
         return std::make_unique<TloginDbDlg>(nullptr);
     });
+
+    // The data import wizard.
+    RegisterImportComponents();
 }
