@@ -9,6 +9,7 @@
 #include "datastore/values/device_value_conversion.h"
 #include "datastore/values/imported_tags.h"
 #include "datastore/values/measurement_store.h"
+#include "datastore/values/value_batch.h"
 #include "desktop/datatools/import/file_properties.h"
 #include "desktop/datatools/import/import_reader.h"
 #include "desktop/datatools/import/stored_import_properties.h"
@@ -95,23 +96,37 @@ void StoreProperties(TVardelDatabase* database, int locationId, const FileProper
     query.ExecSQL();
 }
 
+// The connection's caches may hold rows of the rolled-back tags and values.
+void ForgetRolledBackRows(TVardelDatabase* database) {
+    database->FlushCaches();
+    database->FreeRecentSpeeders();
+}
+
 }  // namespace
 
 bool RunImport(TVardelDatabase* database, int locationId, FileProperties& properties, TImportReader& reader,
                const QString& script, TImportMode mode, QString& errorText, const TImportProgress& progress) {
     errorText.clear();
-    bool begun = false;
+    // The data store's batch: one transaction, the values written in bulk where the
+    // database has a bulk path.
+    TValueBatch batch(database);
+    if (!batch.Active()) {
+        errorText = database->LastError;
+        return false;
+    }
     try {
-        database->BeginTrans();
-        begun = true;
         if (mode == TImportMode::Import) {
             MarkDependants(database, properties);
             StoreRecords(database, locationId, properties, reader, progress);
         }
         StoreProperties(database, locationId, properties, script);
         // A commit that fails loses the import: it is a failure like any other.
-        database->CommitTrans();
-        return true;
+        if (batch.Commit())
+            return true;
+        // The batch rolled itself back.
+        errorText = database->LastError;
+        ForgetRolledBackRows(database);
+        return false;
     } catch (const TImportFailure& failure) {
         errorText = failure.Text;
     } catch (const EDatabaseError& error) {
@@ -119,10 +134,7 @@ bool RunImport(TVardelDatabase* database, int locationId, FileProperties& proper
     } catch (const std::exception& error) {
         errorText = QString::fromUtf8(error.what());
     }
-    if (begun && database->InTransaction())
-        database->RollbackTrans();
-    // The caches may hold rows of the rolled-back tags and values.
-    database->FlushCaches();
-    database->FreeRecentSpeeders();
+    batch.Rollback();
+    ForgetRolledBackRows(database);
     return false;
 }

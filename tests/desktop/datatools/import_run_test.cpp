@@ -126,6 +126,21 @@ TEST_P(ImportRunTest, SavingOnlyStoresTheSettingsAndExistingTagsGetValues) {
               QStringList{"7.5"});
 }
 
+TEST_P(ImportRunTest, ACommitThatFailsIsAFailure) {
+    if (!IsPostgreSQL())
+        GTEST_SKIP() << "a check deferred to the commit needs the server database";
+    db->Execute("CREATE FUNCTION refuse_at_commit() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused at "
+                "commit'; END $$ LANGUAGE plpgsql");
+    db->Execute("CREATE CONSTRAINT TRIGGER refuse_import AFTER UPDATE ON locations DEFERRABLE INITIALLY DEFERRED "
+                "FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
+    FileProperties properties{QString::fromUtf8(kSettings)};
+    EXPECT_FALSE(Run(properties, kLines));
+    EXPECT_TRUE(error.contains("refused at commit")) << qPrintable(error);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TAGS WHERE LOCID=%1").arg(fixture.locationId)), 10);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID>1010"), 0);
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(ImportRunTest);
 
 }  // namespace
