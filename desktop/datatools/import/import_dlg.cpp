@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -103,6 +104,9 @@ void TImportDlg::ShowProperties() {
     const FileProperties& p = *ImportProperties;
     filling_ = true;
     SetPage(RawDataPage);
+    PrevBtn->setEnabled(false);
+    NextBtn->setText(QStringLiteral("&Next"));
+    NextBtn->setEnabled(true);
     SelectComboItem(FieldSepList, p.FieldSeparator);
     SelectComboItem(DecimalSepList, p.DecimalSeparator);
     SelectComboItem(TextMarkerList, p.TextMarker);

@@ -199,6 +199,8 @@ QWidget* TImportDlg::BuildColumnsPage() {
     TimestampGrid->setHorizontalHeaderLabels(
         {QStringLiteral("Date/Time"), QStringLiteral("Field position"), QStringLiteral("Example value")});
     TimestampGrid->verticalHeader()->hide();
+    TimestampGrid->setWordWrap(false);
+    TimestampGrid->setColumnWidth(2, 200);
     TimestampGrid->setItemDelegateForColumn(1, new TImportSpinDelegate(1, 4096, this));
     TimestampGrid->setMaximumHeight(90);
     layout->addWidget(TimestampGrid);
@@ -217,6 +219,8 @@ QWidget* TImportDlg::BuildColumnsPage() {
     TagGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     TagGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     TagGrid->verticalHeader()->hide();
+    TagGrid->setWordWrap(false);
+    TagGrid->setColumnWidth(TagColumn, 170);
     const auto entryTexts = [](const TNumberedList* entries) {
         return [entries] {
             QStringList texts;

@@ -75,7 +75,8 @@ void TImportReader::SetPhrases(const QString& includeFilter, const QString& excl
 }
 
 QString TImportReader::FirstRecord() {
-    CurrentRow = properties_ ? properties_->FirstRecordRow - 1 : 0;
+    // Rows before the first line (a stored first record row below 1) hold nothing.
+    CurrentRow = properties_ ? qMax(properties_->FirstRecordRow - 1, 0) : 0;
     return NextRecord();
 }
 
@@ -83,11 +84,9 @@ QString TImportReader::NextRecord() {
     if (!properties_ || !lines_)
         return QString();
     const int lineCount = static_cast<int>(lines_->size());
-    while (CurrentRow <= lineCount - properties_->LastRecordRow) {
+    // A stored last record row below 1 still ends at the last line.
+    while (CurrentRow <= lineCount - properties_->LastRecordRow && CurrentRow < lineCount) {
         ++CurrentRow;
-        // Rows before the first line (a first record row below 1) hold nothing.
-        if (CurrentRow < 1)
-            continue;
         const QString& line = (*lines_)[CurrentRow - 1];
         if (Accepted(line))
             return line;

@@ -16,6 +16,10 @@
 
 namespace {
 
+// Values stored before the rows waiting for their bulk write are written out: the
+// batch's pending rows stay few however large the file.
+constexpr int kImportFlushValues = 1000;
+
 // A failed step of the run; its text is the message the user sees.
 struct TImportFailure {
     QString Text;
@@ -55,8 +59,9 @@ void CreateColumnTag(TVardelDatabase* database, int locationId, TagProperties& t
     tag.TagText = tag.TagName;
 }
 
-void StoreRecords(TVardelDatabase* database, int locationId, FileProperties& properties, TImportReader& reader,
-                  const TImportProgress& progress) {
+void StoreRecords(TVardelDatabase* database, TValueBatch& batch, int locationId, FileProperties& properties,
+                  TImportReader& reader, const TImportProgress& progress) {
+    int waiting = 0;
     for (QString record = reader.FirstRecord(); !record.isEmpty(); record = reader.NextRecord()) {
         const int row = reader.CurrentRow;
         if (progress)
@@ -82,6 +87,13 @@ void StoreRecords(TVardelDatabase* database, int locationId, FileProperties& pro
                 throw TImportFailure{database->LastError};
             if (tag.HasDependants && !RecalculateDependants(database, tag.TagId, time, false, 1))
                 throw TImportFailure{database->LastError};
+            ++waiting;
+        }
+        // The transaction stays open; only the rows waiting for their bulk write go.
+        if (waiting >= kImportFlushValues) {
+            if (!batch.Flush())
+                throw TImportFailure{database->LastError};
+            waiting = 0;
         }
     }
 }
@@ -117,7 +129,7 @@ bool RunImport(TVardelDatabase* database, int locationId, FileProperties& proper
     try {
         if (mode == TImportMode::Import) {
             MarkDependants(database, properties);
-            StoreRecords(database, locationId, properties, reader, progress);
+            StoreRecords(database, batch, locationId, properties, reader, progress);
         }
         StoreProperties(database, locationId, properties, script);
         // A commit that fails loses the import: it is a failure like any other.

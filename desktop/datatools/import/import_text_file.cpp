@@ -40,14 +40,15 @@ bool ReadImportFile(const QString& path, QStringList& lines, QString& error, qin
         error = file.errorString();
         return false;
     }
+    const QString tooLarge = QStringLiteral("The file is larger than %1 bytes.").arg(maxBytes);
     if (file.size() > maxBytes) {
-        error = QStringLiteral("The file is larger than %1 MB.").arg(maxBytes / (1024 * 1024));
+        error = tooLarge;
         return false;
     }
     // Read at most one byte beyond the limit: a file that grows meanwhile stays bounded.
     const QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes) {
-        error = QStringLiteral("The file is larger than %1 MB.").arg(maxBytes / (1024 * 1024));
+        error = tooLarge;
         return false;
     }
     if (file.error() != QFileDevice::NoError) {

@@ -8,7 +8,7 @@
 // that is not valid UTF-8 is taken as Windows-1252, so a "°" arrives either way.
 
 // Files above this size are refused: the lines are held in memory while the wizard runs.
-inline constexpr qint64 kMaxImportFileBytes = 256ll * 1024 * 1024;
+inline constexpr qint64 kMaxImportFileBytes = 64ll * 1024 * 1024;
 
 // The text of the bytes: UTF-8 (a leading byte-order mark dropped), else Windows-1252.
 QString DecodeImportText(const QByteArray& bytes);

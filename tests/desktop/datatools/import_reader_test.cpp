@@ -144,6 +144,9 @@ TEST(ImportReader, ScansTheRowWindowSkippingBlankLinesAndReportsTheBadRow) {
     lines[7] = "";
     ReaderCase c("DTF=\"yyyy-mm-dd hh:nn:ss\"&FRR=3&LRR=2&TAGS=0,\"\",2", lines);
     EXPECT_EQ(c.Rows(), (QList<int>{3, 4, 5, 6, 9}));
+    // Stored rows outside the file end at its lines.
+    ReaderCase outside("FRR=-5&LRR=-3", {"a", "b"});
+    EXPECT_EQ(outside.Rows(), (QList<int>{1, 2}));
 
     TImportPreview preview;
     QString error;

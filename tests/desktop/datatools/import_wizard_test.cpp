@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "desktop/datatools/import/import_dlg.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
@@ -206,6 +207,15 @@ TEST_P(ImportWizardTest, NoThenYesStoresOnlyTheSettings) {
     dialog->NextBtnClick();
     dialog->NextBtnClick();
     dialog->AddInputBtnClick();
+    // Choosing an existing tag takes over its conversion.
+    db->Execute(QStringLiteral("UPDATE TAGS SET FACTOR=2.5, %1=-1, FACTORMODE=1 WHERE TAGID=%2")
+                    .arg(SqlName(db->Dialect, "OFFSET"))
+                    .arg(fixture.tagId));
+    dialog->TagGrid->item(0, TImportDlg::TagColumn)->setText("Level");
+    EXPECT_EQ(dialog->TagGrid->item(0, TImportDlg::FactorColumn)->text(), "2.5");
+    EXPECT_EQ(dialog->TagGrid->item(0, TImportDlg::OffsetColumn)->text(), "-1");
+    EXPECT_EQ(dialog->TagGrid->item(0, TImportDlg::ReciprokeColumn)->checkState(), Qt::Checked);
+
     dialog->SetPage(TImportDlg::PreviewPage);
     // The default format does not read the sample's dates: the import stays disabled.
     dialog->WizardControlChange();
@@ -220,7 +230,8 @@ TEST_P(ImportWizardTest, NoThenYesStoresOnlyTheSettings) {
     query.Open();
     EXPECT_EQ(query.Fields(0)->AsInteger(), 0);
     auto next = Open();
-    EXPECT_EQ(next->TagGrid->rowCount(), 1);
+    ASSERT_EQ(next->TagGrid->rowCount(), 1);
+    EXPECT_EQ(next->TagGrid->item(0, TImportDlg::TagColumn)->text(), "Level");
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ImportWizardTest);
