@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include "desktop/datatools/import/import_dlg.h"
@@ -41,6 +42,10 @@ QString WriteImportSample() {
 void RegisterImportComponents() {
     DesktopDialogs().Register(QStringLiteral("TImportDlg"), &ShowImportDlg);
     LaunchableWindows().Register(QStringLiteral("import_wizard"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
-        return std::make_unique<TImportDlg>(nullptr, WriteImportSample(), fixture.locationId, fixture.database);
+        const QString sample = WriteImportSample();
+        auto dialog = std::make_unique<TImportDlg>(nullptr, sample, fixture.locationId, fixture.database);
+        // The wizard has read the whole file.
+        QFile::remove(sample);
+        return dialog;
     });
 }

@@ -15,6 +15,7 @@
 
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "desktop/datatools/import/import_components.h"
 #include "desktop/datatools/import/import_dlg.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "tests/desktop/support/desktop_window_test.h"
@@ -232,6 +233,18 @@ TEST_P(ImportWizardTest, NoThenYesStoresOnlyTheSettings) {
     auto next = Open();
     ASSERT_EQ(next->TagGrid->rowCount(), 1);
     EXPECT_EQ(next->TagGrid->item(0, TImportDlg::TagColumn)->text(), "Level");
+}
+
+TEST_P(ImportWizardTest, AFileThatCannotBeReadIsReportedAndTheWizardStaysClosed) {
+    TDialogRequest request;
+    request.database = db;
+    request.locationId = fixture.locationId;
+    request.fileName = folder.filePath("missing.csv");
+    RegisterImportComponents();
+    EXPECT_EQ(DesktopDialogs().Show("TImportDlg", request), QDialog::Rejected);
+    EXPECT_TRUE(ui.dialogsRun.isEmpty());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains("missing.csv")) << qPrintable(ui.messages[0]);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ImportWizardTest);
