@@ -165,6 +165,12 @@ TEST_P(ImportWizardTest, ImportsThroughThePagesAndTheSettingsComeBack) {
     EXPECT_FALSE(dialog->DownBtn->isEnabled());
     qorv::testing::SaveScreenshot(*dialog, "import_wizard_column_properties.png");
 
+    // A file that cannot be written says so.
+    ui.fileNames = {folder.filePath("missing/saved.iwp")};
+    dialog->SaveBtnClick();
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().startsWith("Cannot save the import properties")) << qPrintable(ui.messages.last());
+
     // Saved to a file and loaded back, the rows stay as they are.
     const QString iwp = folder.filePath("saved.iwp");
     ui.fileNames = {iwp, iwp};
