@@ -126,6 +126,21 @@ TEST_P(ImportRunTest, SavingOnlyStoresTheSettingsAndExistingTagsGetValues) {
               QStringList{"7.5"});
 }
 
+TEST_P(ImportRunTest, CalculatedTagsFollowTheirImportedInputs) {
+    db->Execute(QStringLiteral("UPDATE TAGS SET INPUTREFCNT=1 WHERE TAGID=%1").arg(fixture.tagId));
+    db->Execute(QStringLiteral("INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TAGTYPE, ORDERNR, FACTOR, FACTORMODE, "
+                               "CNVTABLEID, INPUTREFCNT, CALCDISABLED, CALCMODE, CALCWINDOW, MEDIANSPAN, CALCSCRIPT) "
+                               "VALUES (1100, %1, 'CALC', 'Calc', 0, 20, 1, 0, 0, 0, 0, 0, 0, 100, "
+                               "'return aInputData[0][2] * 10;')")
+                    .arg(fixture.locationId));
+    db->Execute(QStringLiteral("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID, ORDERNR) VALUES (1100, %1, 1)").arg(fixture.tagId));
+    FileProperties properties{QStringLiteral("DTF=\"yyyy-mm-dd hh:nn\"&TAGS=%1,\"Level\",2").arg(fixture.tagId)};
+    ASSERT_TRUE(Run(properties, {"2030-01-01 00:00;7", "2030-01-01 01:00;8"})) << qPrintable(error);
+    EXPECT_TRUE(properties.GetTag(0)->HasDependants);
+    EXPECT_EQ(Rows("SELECT MEASUREDVALUE FROM MEASUREMENTS WHERE TAGID=1100 ORDER BY TIMEOFMEASUREMENT"),
+              (QStringList{"70", "80"}));
+}
+
 TEST_P(ImportRunTest, ACommitThatFailsIsAFailure) {
     if (!IsPostgreSQL())
         GTEST_SKIP() << "a check deferred to the commit needs the server database";
