@@ -26,7 +26,7 @@ double ImportDoubleValue(const QString& text) {
     return ok ? value : 0.0;
 }
 
-QString Quoted(const QString& text) {
+QString ImportQuoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
@@ -77,9 +77,9 @@ TagProperties::TagProperties(int tagId, const QString& tagText, int fieldPositio
 
 QString TagProperties::ToText() const {
     const QChar comma = QLatin1Char(',');
-    return QString::number(TagId) + comma + Quoted(TagText) + comma + QString::number(FieldPosition) + comma +
-           QString::number(FieldLength) + comma + Quoted(TagName) + comma + Quoted(TagCode) + comma +
-           Quoted(TagUnit) + comma + ImportDoubleText(ValueFactor) + comma + ImportDoubleText(ValueOffset) + comma +
+    return QString::number(TagId) + comma + ImportQuoted(TagText) + comma + QString::number(FieldPosition) + comma +
+           QString::number(FieldLength) + comma + ImportQuoted(TagName) + comma + ImportQuoted(TagCode) + comma +
+           ImportQuoted(TagUnit) + comma + ImportDoubleText(ValueFactor) + comma + ImportDoubleText(ValueOffset) + comma +
            QString::number(FactorMode) + comma + QString::number(ConversionTableId);
 }
 
@@ -122,15 +122,15 @@ QString FileProperties::ToText() const {
     add("FLDSEP", QString::number(FieldSeparator));
     add("DECSEP", QString::number(DecimalSeparator));
     add("TXTMRK", QString::number(TextMarker));
-    add("DTF", Quoted(DateTimeFormat));
+    add("DTF", ImportQuoted(DateTimeFormat));
     add("TZ", QString::number(TimeZoneHours * 3600));
     add("TNR", QString::number(NamesRow));
     add("TCR", QString::number(CodesRow));
     add("TUR", QString::number(UnitsRow));
     add("FRR", QString::number(FirstRecordRow));
     add("LRR", QString::number(LastRecordRow));
-    add("RIF", Quoted(IncludeFilter));
-    add("REF", Quoted(ExcludeFilter));
+    add("RIF", ImportQuoted(IncludeFilter));
+    add("REF", ImportQuoted(ExcludeFilter));
     add("DATEP", QString::number(DatePosition));
     add("TIMEP", QString::number(TimePosition));
     add("PPS", UsePreprocess ? QStringLiteral("1") : QStringLiteral("0"));

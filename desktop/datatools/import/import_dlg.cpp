@@ -35,7 +35,7 @@ void MarkImportControl(QWidget* control, bool failed) {
 }
 
 // A text that the stored settings cannot hold as it is.
-bool HoldsQuote(const QString& text) {
+bool HoldsImportQuote(const QString& text) {
     return text.contains(QLatin1Char('"'));
 }
 
@@ -214,12 +214,12 @@ bool TImportDlg::CollectProperties() {
         return fail({FieldSepList, DecimalSepList}, true);
     if (p.DateTimeFormat.size() < 5)
         return fail({FormatList}, false);
-    if (!Reader.DateParser.SetFormat(p.DateTimeFormat) || HoldsQuote(p.DateTimeFormat))
+    if (!Reader.DateParser.SetFormat(p.DateTimeFormat) || HoldsImportQuote(p.DateTimeFormat))
         return fail({FormatList}, true);
     if (!p.IncludeFilter.isEmpty() && p.IncludeFilter.compare(p.ExcludeFilter, Qt::CaseInsensitive) == 0)
         return fail({IncludeEdit, ExcludeEdit}, true);
-    if (HoldsQuote(p.IncludeFilter) || HoldsQuote(p.ExcludeFilter)) {
-        return fail({HoldsQuote(p.IncludeFilter) ? static_cast<QWidget*>(IncludeEdit) : ExcludeEdit}, true);
+    if (HoldsImportQuote(p.IncludeFilter) || HoldsImportQuote(p.ExcludeFilter)) {
+        return fail({HoldsImportQuote(p.IncludeFilter) ? static_cast<QWidget*>(IncludeEdit) : ExcludeEdit}, true);
     }
     if (!CheckStorableTexts())
         return false;
@@ -236,7 +236,7 @@ bool TImportDlg::CheckStorableTexts() {
             QTableWidgetItem* item = TagGrid->item(row, column);
             if (!item)
                 continue;
-            const bool bad = HoldsQuote(item->text()) || item->text().contains(QLatin1Char(';'));
+            const bool bad = HoldsImportQuote(item->text()) || item->text().contains(QLatin1Char(';'));
             item->setBackground(bad ? QBrush(Qt::red) : QBrush());
             storable = storable && !bad;
         }

@@ -25,7 +25,7 @@ struct TImportFailure {
     QString Text;
 };
 
-void MarkDependants(TVardelDatabase* database, FileProperties& properties) {
+void MarkImportDependants(TVardelDatabase* database, FileProperties& properties) {
     TADOQuery query(database);
     query.ReadOnlyForwardOnly = true;
     query.SetSQL(QStringLiteral("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=:tagId"));
@@ -59,7 +59,7 @@ void CreateColumnTag(TVardelDatabase* database, int locationId, TagProperties& t
     tag.TagText = tag.TagName;
 }
 
-void StoreRecords(TVardelDatabase* database, TValueBatch& batch, int locationId, FileProperties& properties,
+void StoreImportRecords(TVardelDatabase* database, TValueBatch& batch, int locationId, FileProperties& properties,
                   TImportReader& reader, const TImportProgress& progress) {
     int waiting = 0;
     for (QString record = reader.FirstRecord(); !record.isEmpty(); record = reader.NextRecord()) {
@@ -98,7 +98,7 @@ void StoreRecords(TVardelDatabase* database, TValueBatch& batch, int locationId,
     }
 }
 
-void StoreProperties(TVardelDatabase* database, int locationId, const FileProperties& properties,
+void StoreImportSettings(TVardelDatabase* database, int locationId, const FileProperties& properties,
                      const QString& script) {
     TADOQuery query(database);
     query.SetSQL(QStringLiteral("UPDATE LOCATIONS SET IMPORTPROPERTIES=:IMPORTPROPERTIES WHERE LOCID=:locId"));
@@ -128,10 +128,10 @@ bool RunImport(TVardelDatabase* database, int locationId, FileProperties& proper
     }
     try {
         if (mode == TImportMode::Import) {
-            MarkDependants(database, properties);
-            StoreRecords(database, batch, locationId, properties, reader, progress);
+            MarkImportDependants(database, properties);
+            StoreImportRecords(database, batch, locationId, properties, reader, progress);
         }
-        StoreProperties(database, locationId, properties, script);
+        StoreImportSettings(database, locationId, properties, script);
         // A commit that fails loses the import: it is a failure like any other.
         if (batch.Commit())
             return true;
