@@ -16,18 +16,18 @@
 // The import settings' text form, and the reading of data files without a database.
 namespace {
 
-const char kDefaultPairs[] =
+const char kImportDefaultPairs[] =
     "FLDSEP=59&DECSEP=46&TXTMRK=34&DTF=\"yyyy/dd/mm hh:nn:ss\"&TZ=0&TNR=0&TCR=0&TUR=0&FRR=1&LRR=1"
     "&RIF=\"\"&REF=\"\"&DATEP=1&TIMEP=1&PPS=0";
 
 // Sets a German number locale for the life of the object.
-class GermanLocale {
+class ImportGermanLocale {
 public:
-    GermanLocale() : previous_(QLocale()) {
+    ImportGermanLocale() : previous_(QLocale()) {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     }
-    ~GermanLocale() {
+    ~ImportGermanLocale() {
         QLocale::setDefault(previous_);
         std::setlocale(LC_NUMERIC, "C");
     }
@@ -36,16 +36,16 @@ private:
     QLocale previous_;
 };
 
-void ExpectPropertiesGoldens() {
+void ExpectImportPropertiesGoldens() {
     {
         FileProperties empty{QString()};
-        EXPECT_EQ(empty.ToText(), QString::fromLatin1(kDefaultPairs));
+        EXPECT_EQ(empty.ToText(), QString::fromLatin1(kImportDefaultPairs));
         EXPECT_EQ(empty.TagCount(), 0);
     }
     {
         FileProperties withTag{QString()};
         withTag.AddTag(0, "Create new database Tag", 2, 8, "Tag 01", "TAG 01", "", 1.0, 0.0, 0, 0);
-        EXPECT_EQ(withTag.ToText(), QString::fromLatin1(kDefaultPairs) +
+        EXPECT_EQ(withTag.ToText(), QString::fromLatin1(kImportDefaultPairs) +
                                         "&TAGS=0,\"Create new database Tag\",2,8,\"Tag 01\",\"TAG 01\",\"\","
                                         "1.000000,0.000000,0,0");
     }
@@ -63,9 +63,9 @@ void ExpectPropertiesGoldens() {
 }
 
 TEST(ImportPropertiesText, WritesTheGoldenTextsInAnyLocale) {
-    ExpectPropertiesGoldens();
-    GermanLocale german;
-    ExpectPropertiesGoldens();
+    ExpectImportPropertiesGoldens();
+    ImportGermanLocale german;
+    ExpectImportPropertiesGoldens();
 }
 
 TEST(ImportPropertiesText, ReadingTakesDefaultsForWhatIsMissingOrDamaged) {
@@ -109,16 +109,16 @@ TEST(ImportPropertiesText, ReadingTakesDefaultsForWhatIsMissingOrDamaged) {
 TEST(ImportPropertiesText, TheStoredValueHoldsTextScriptAndOneZeroByte) {
     FileProperties properties{QString()};
     const QByteArray value = StoredImportPropertiesValue(properties, "\n\t return sRawData; \r\n");
-    EXPECT_EQ(value, QByteArray(kDefaultPairs) + "\r\nreturn sRawData;" + QByteArray(1, '\0'));
+    EXPECT_EQ(value, QByteArray(kImportDefaultPairs) + "\r\nreturn sRawData;" + QByteArray(1, '\0'));
     QString line, script;
     SplitStoredImportProperties(StoredImportPropertiesText(value + "garbage"), line, script);
-    EXPECT_EQ(line, QString::fromLatin1(kDefaultPairs));
+    EXPECT_EQ(line, QString::fromLatin1(kImportDefaultPairs));
     EXPECT_EQ(script, "return sRawData;");
 }
 
 // A reader over lines with settings from their text form.
-struct ReaderCase {
-    explicit ReaderCase(const QString& settings, const QStringList& rows) : properties(settings), lines(rows) {
+struct ImportReaderCase {
+    explicit ImportReaderCase(const QString& settings, const QStringList& rows) : properties(settings), lines(rows) {
         reader.SetSource(&properties, &lines);
         reader.SetPhrases(properties.IncludeFilter, properties.ExcludeFilter);
         EXPECT_TRUE(reader.DateParser.SetFormat(properties.DateTimeFormat));
@@ -142,10 +142,10 @@ TEST(ImportReader, ScansTheRowWindowSkippingBlankLinesAndReportsTheBadRow) {
     lines[4] = "2026-03-05 10:00:00;five";
     lines[6] = "   ";
     lines[7] = "";
-    ReaderCase c("DTF=\"yyyy-mm-dd hh:nn:ss\"&FRR=3&LRR=2&TAGS=0,\"\",2", lines);
+    ImportReaderCase c("DTF=\"yyyy-mm-dd hh:nn:ss\"&FRR=3&LRR=2&TAGS=0,\"\",2", lines);
     EXPECT_EQ(c.Rows(), (QList<int>{3, 4, 5, 6, 9}));
     // Stored rows outside the file end at its lines.
-    ReaderCase outside("FRR=-5&LRR=-3", {"a", "b"});
+    ImportReaderCase outside("FRR=-5&LRR=-3", {"a", "b"});
     EXPECT_EQ(outside.Rows(), (QList<int>{1, 2}));
 
     TImportPreview preview;
@@ -162,16 +162,16 @@ TEST(ImportReader, ScansTheRowWindowSkippingBlankLinesAndReportsTheBadRow) {
 }
 
 TEST(ImportReader, PhrasesChooseTheRecordsInAnyCase) {
-    ReaderCase c("RIF=\"abc 'x y'\"&REF=\"skip\"",
+    ImportReaderCase c("RIF=\"abc 'x y'\"&REF=\"skip\"",
                  {"has ABC", "has x y here", "has x  y", "abc but skip", "nothing", "Abc"});
     EXPECT_EQ(c.Rows(), (QList<int>{1, 2, 6}));
     // An apostrophe inside a phrase is part of it.
-    ReaderCase apostrophes("RIF=\"it's\"", {"its", "IT'S"});
+    ImportReaderCase apostrophes("RIF=\"it's\"", {"its", "IT'S"});
     EXPECT_EQ(apostrophes.Rows(), QList<int>{2});
 }
 
 TEST(ImportReader, FieldsAtFixedPositionsAndBetweenSeparators) {
-    ReaderCase fixed("FLDSEP=-1", {});
+    ImportReaderCase fixed("FLDSEP=-1", {});
     struct {
         const char* record;
         int position, length;
@@ -191,7 +191,7 @@ TEST(ImportReader, FieldsAtFixedPositionsAndBetweenSeparators) {
     EXPECT_FALSE(fixed.reader.RecordValue(blanks, "AB    GH", present, value));
     EXPECT_TRUE(present);
 
-    ReaderCase separated("", {});
+    ImportReaderCase separated("", {});
     const QString record = "2026-01-01 00:00:00;\"1;5\";7;  ;\"x\"\"y\"";
     EXPECT_EQ(separated.reader.Field(record, 2, 0), "1;5");
     EXPECT_EQ(separated.reader.Field(record, 3, 0), "7");
@@ -223,16 +223,16 @@ TEST(ImportReader, ParsesNumbersWithTheirDecimalSeparator) {
 }
 
 TEST(ImportReader, TimeStampsTakeTheZoneAndTheirPositions) {
-    ReaderCase zone("DTF=\"yyyy-mm-dd hh:nn:ss\"&TZ=7200", {});
+    ImportReaderCase zone("DTF=\"yyyy-mm-dd hh:nn:ss\"&TZ=7200", {});
     TDateTime time = 0;
     ASSERT_TRUE(zone.reader.RecordTimestamp("2026-03-29 10:00:00;1", time));
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-03-29 12:00:00");
 
-    ReaderCase split("DTF=\"dd/mm/yyyy hh:nn\"&DATEP=3&TIMEP=1", {});
+    ImportReaderCase split("DTF=\"dd/mm/yyyy hh:nn\"&DATEP=3&TIMEP=1", {});
     ASSERT_TRUE(split.reader.RecordTimestamp("07:30;x;31/12/2026", time));
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-12-31 07:30:00");
 
-    ReaderCase fixed("FLDSEP=-1&DTF=\"yyyymmddhhnnss\"&DATEP=3&TIMEP=3", {});
+    ImportReaderCase fixed("FLDSEP=-1&DTF=\"yyyymmddhhnnss\"&DATEP=3&TIMEP=3", {});
     ASSERT_TRUE(fixed.reader.RecordTimestamp("ab20260102030405 7", time));
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-01-02 03:04:05");
     QString dateText, timeText;

@@ -55,18 +55,18 @@ protected:
 };
 
 // Semicolons, names and units rows, comma decimals and two hours of time zone.
-const char kSettings[] =
+const char kImportRunSettings[] =
     "FLDSEP=59&DECSEP=44&DTF=\"dd/mm/yyyy hh:nn:ss\"&TZ=7200&TNR=1&TUR=2&FRR=3&LRR=1&DATEP=1&TIMEP=1"
     "&TAGS=0,\"Create new database Tag\",2,8,\"Wind dir\",\"WDIR\",\"°\",1.000000,0.000000,0,0;"
     "0,\"Create new database Tag\",3,8,\"Heading\",\"HDG\",\"Dir\",1.000000,0.000000,0,0;"
     "0,\"Create new database Tag\",4,8,\"Air\",\"AIR\",\"°C\",2.000000,0.000000,0,0";
 
-const QStringList kLines{"Time;Wind dir;Heading;Air", ";°;Dir;°C", "01/03/2026 10:00:00;350,5;12;1,25",
+const QStringList kImportRunLines{"Time;Wind dir;Heading;Air", ";°;Dir;°C", "01/03/2026 10:00:00;350,5;12;1,25",
                          "01/03/2026 11:00:00;;13;1.001,5", "", "01/03/2026 12:00:00;10;14;"};
 
 TEST_P(ImportRunTest, NewTagsGetTheirTypesAndTheValuesTheShiftedTimes) {
-    FileProperties properties{QString::fromUtf8(kSettings)};
-    ASSERT_TRUE(Run(properties, kLines, TImportMode::Import, "return sRawData;")) << qPrintable(error);
+    FileProperties properties{QString::fromUtf8(kImportRunSettings)};
+    ASSERT_TRUE(Run(properties, kImportRunLines, TImportMode::Import, "return sRawData;")) << qPrintable(error);
     // The new tags follow the fixture's ten.
     EXPECT_EQ(Rows("SELECT TAGCODE, TAGNAME, TAGTYPE, HILIM, HIHILIM FROM TAGS WHERE TAGID>1010 ORDER BY TAGID"),
               (QStringList{"WDIR|Wind dir|6|360|360", "HDG|Heading|6|360|360", "AIR|Air|0|100|100"}));
@@ -92,17 +92,17 @@ TEST_P(ImportRunTest, NewTagsGetTheirTypesAndTheValuesTheShiftedTimes) {
     EXPECT_EQ(FileProperties(line).GetTag(2)->TagId, airId);
 
     // The same file again stores each value once, into the same tags.
-    ASSERT_TRUE(Run(properties, kLines)) << qPrintable(error);
+    ASSERT_TRUE(Run(properties, kImportRunLines)) << qPrintable(error);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TAGS WHERE LOCID=%1").arg(fixture.locationId)), 13);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=%1").arg(airId)), 2);
 }
 
 TEST_P(ImportRunTest, ABadLastRecordLeavesNoValueTagOrSettings) {
-    QStringList lines = kLines;
+    QStringList lines = kImportRunLines;
     lines << "01/03/2026 13:00:00;x;15;3";
     for (const char* last : {"01/03/2026 13:00:00;x;15;3", "31/02/2026 13:00:00;1;15;3"}) {
         lines.last() = QString::fromLatin1(last);
-        FileProperties properties{QString::fromUtf8(kSettings)};
+        FileProperties properties{QString::fromUtf8(kImportRunSettings)};
         EXPECT_FALSE(Run(properties, lines));
         EXPECT_TRUE(error.endsWith("at raw data record# 0007")) << qPrintable(error);
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TAGS WHERE LOCID=%1").arg(fixture.locationId)), 10);
@@ -113,8 +113,8 @@ TEST_P(ImportRunTest, ABadLastRecordLeavesNoValueTagOrSettings) {
 }
 
 TEST_P(ImportRunTest, SavingOnlyStoresTheSettingsAndExistingTagsGetValues) {
-    FileProperties properties{QString::fromUtf8(kSettings)};
-    ASSERT_TRUE(Run(properties, kLines, TImportMode::SaveOnly, "  \r\n")) << qPrintable(error);
+    FileProperties properties{QString::fromUtf8(kImportRunSettings)};
+    ASSERT_TRUE(Run(properties, kImportRunLines, TImportMode::SaveOnly, "  \r\n")) << qPrintable(error);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TAGS WHERE LOCID=%1").arg(fixture.locationId)), 10);
     EXPECT_EQ(ReadLocationImportProperties(db, fixture.locationId), properties.ToText() + "\r\n");
 
@@ -148,8 +148,8 @@ TEST_P(ImportRunTest, ACommitThatFailsIsAFailure) {
                 "commit'; END $$ LANGUAGE plpgsql");
     db->Execute("CREATE CONSTRAINT TRIGGER refuse_import AFTER UPDATE ON locations DEFERRABLE INITIALLY DEFERRED "
                 "FOR EACH ROW EXECUTE FUNCTION refuse_at_commit()");
-    FileProperties properties{QString::fromUtf8(kSettings)};
-    EXPECT_FALSE(Run(properties, kLines));
+    FileProperties properties{QString::fromUtf8(kImportRunSettings)};
+    EXPECT_FALSE(Run(properties, kImportRunLines));
     EXPECT_TRUE(error.contains("refused at commit")) << qPrintable(error);
     EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM TAGS WHERE LOCID=%1").arg(fixture.locationId)), 10);
