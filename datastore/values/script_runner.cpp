@@ -173,21 +173,26 @@ const char kRestoreSetup[] = R"JS(
 )JS";
 
 // Run once in a new engine, before kRestoreSetup: the helpers of Call. `compile` makes a
-// function from a body (null when it does not compile); `call` calls one and returns
-// its result in an array (null when it raised an error). Both hold on to the built-ins
-// of a fresh engine, so a script that replaces them cannot disturb later calls.
+// function from a body (what it raised when it does not compile, as [error]); `call`
+// calls one and returns its result in an array, or what it raised as [error, true].
+// Both hold on to the built-ins of a fresh engine, so a script that replaces them
+// cannot disturb later calls.
 const char kCallSetup[] = R"JS(
 (function (F) {
   var kept = [], next = 0;
   return [
-    function (parameter, body) { try { return F(parameter, body); } catch (e) { return null; } },
+    function (parameter, body) { try { return F(parameter, body); } catch (e) { return [e]; } },
     function (f, argument) {
       kept[next++ % 64] = argument;
-      try { return [f(argument)]; } catch (e) { return null; }
+      try { return [f(argument)]; } catch (e) { return [e, true]; }
     }
   ];
 })(Function)
 )JS";
+
+// The lines that the Function constructor puts before a body: error line numbers count
+// them.
+constexpr int kCallBodyFirstLine = 2;
 
 // Compiled bodies kept per engine; beyond this many they start again (scripts are few).
 constexpr int kMaxCompiled = 256;
@@ -247,23 +252,28 @@ TScriptRunner::TCallOutcome TScriptRunner::Call(const QString& parameterName, co
         if (compiled_.size() >= kMaxCompiled)
             compiled_.clear();
         // Only parses: none of the script runs here. A body that would close the
-        // function early does not compile.
-        QJSValue function = compile_->call({QJSValue(parameterName), QJSValue(body)});
-        found = compiled_.insert(body, function.isCallable() ? function : QJSValue());
+        // function early does not compile. What does not compile keeps its error.
+        const QJSValue function = compile_->call({QJSValue(parameterName), QJSValue(body)});
+        found = compiled_.insert(body, function);
     }
-    if (!found->isCallable())
+    if (!found->isCallable()) {
+        errorText = CallErrorText(body, found->property(0));
         return TCallOutcome::NotRun;
+    }
     const QJSValue function = *found;
 
     TScriptWatchdog& watchdog = TScriptWatchdog::Instance();
     const quint64 ticket = watchdog.Arm(engine_.get(), timeoutMs_);
     bool returned = false;
     bool clean = false;
+    QString thrownText;
     {
         const QJSValue outcome = call_->call({function, argument(*engine_)});
-        returned = outcome.isArray();
+        returned = outcome.isArray() && !outcome.property(1).toBool();
         if (returned)
             result = outcome.property(0).toVariant();
+        else
+            thrownText = CallErrorText(body, outcome.property(0));
         const QJSValue restored = restore_->call();
         clean = restored.isBool() && restored.toBool();
     }
@@ -277,9 +287,19 @@ TScriptRunner::TCallOutcome TScriptRunner::Call(const QString& parameterName, co
     }
     if (!returned) {
         result = QVariant();
+        errorText = thrownText;
         return TCallOutcome::NotRun;
     }
     return TCallOutcome::Done;
+}
+
+QString TScriptRunner::CallErrorText(const QString& body, const QJSValue& error) const {
+    QString sourceLine;
+    const int line = error.property(QStringLiteral("lineNumber")).toInt() - kCallBodyFirstLine + 1;
+    const QStringList lines = body.split(QLatin1Char('\n'));
+    if (line >= 1 && line <= lines.size())
+        sourceLine = lines[line - 1].trimmed();
+    return sourceLine + QLatin1Char(' ') + error.toString() + QStringLiteral("\r\n\n");
 }
 
 bool TScriptRunner::Run(const QString& code, const QString& functionName, QVariant& result,

@@ -48,8 +48,9 @@ public:
     // and then only called, with the value `argument` makes in the engine. Nothing of a
     // run is kept, as with Run. Done: `result` holds what the function returned.
     // Failed: `errorText` as Run gives it (interrupted, no engine). NotRun: the body did
-    // not compile or the call raised an error; the caller runs the code through Run,
-    // which gives the error its source line (a script that fails is the rare case).
+    // not compile or the call raised an error; `errorText` holds the error as Run gives
+    // it (the source line when the engine names one). A caller whose script text Run
+    // can take may run it through Run for the error's exact source line.
     enum class TCallOutcome { Done, Failed, NotRun };
     TCallOutcome Call(const QString& parameterName, const QString& body,
                       const std::function<QJSValue(QJSEngine&)>& argument, QVariant& result,
@@ -58,6 +59,8 @@ public:
 private:
     bool EnsureEngine(QString& errorText);
     void DropEngine();
+    // A body's error (thrown value or failed compile) as ErrorText gives it.
+    QString CallErrorText(const QString& body, const QJSValue& error) const;
     // The error's source line, a blank, its description and "\r\n\n".
     QString ErrorText(const QString& code, QString description, const QStringList& stack,
                       bool timedOut) const;
@@ -68,7 +71,8 @@ private:
     // (see kCallSetup).
     std::unique_ptr<QJSValue> compile_;
     std::unique_ptr<QJSValue> call_;
-    // Compiled bodies of Call (a null value: does not compile), for the engine's life.
+    // Compiled bodies of Call (a body that does not compile: [its error]), for the
+    // engine's life.
     QHash<QString, QJSValue> compiled_;
     int timeoutMs_ = kDefaultTimeoutMs;
 };

@@ -8,6 +8,7 @@
 #include "desktop/datatools/tagdata/edit_data_form.h"
 #include "desktop/datatools/tagdata/period_tuner_dlg.h"
 #include "desktop/datatools/tagdata/tag_data_dlg.h"
+#include "desktop/datatools/import/import_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
@@ -99,4 +100,7 @@ void RegisterDataToolsComponents() {
     catalog.Register(QStringLiteral("database_properties"), [](const TLaunchFixture&) -> std::unique_ptr<QWidget> {
         return std::make_unique<TloginDbDlg>(nullptr);
     });
+
+    // The data import wizard.
+    RegisterImportComponents();
 }

@@ -125,7 +125,7 @@ TEST(ScriptRunner, StateThatCannotBeUndoneGetsAFreshEngine) {
     EXPECT_EQ(second.result.toString(), QStringLiteral("undefined,1"));
 }
 
-// The quick form: compiled once, called with a value; errors are left to Run.
+// The quick form: compiled once, called with a value; a body that fails says why.
 TEST(ScriptRunner, CallRunsACompiledBodyAndLeavesFailuresToRun) {
     TScriptRunner runner;
     const auto call = [&runner](const char* body, QVariant& result, QString& error) {
@@ -143,24 +143,30 @@ TEST(ScriptRunner, CallRunsACompiledBodyAndLeavesFailuresToRun) {
         const char* body;
         O outcome;
         QVariant result;
+        const char* error;  // how the error text begins and ends, "" when none
     } cases[] = {
-        {"return x[0] * x[1];", O::Done, QVariant(42)},
-        {"return x[0] * x[1];", O::Done, QVariant(42)},  // the kept compilation
-        {"Math.extra = 1; leaked = 2; x.push(1); return x.length;", O::Done, QVariant(3)},
-        {"return typeof Math.extra + ',' + typeof leaked;", O::Done, QVariant(QStringLiteral("undefined,undefined"))},
-        {"return;", O::Done, QVariant()},
-        {"return (1 + ;", O::NotRun, QVariant()},
-        {"return missing;", O::NotRun, QVariant()},
-        {"throw 'bad input';", O::NotRun, QVariant()},
+        {"return x[0] * x[1];", O::Done, QVariant(42), ""},
+        {"return x[0] * x[1];", O::Done, QVariant(42), ""},  // the kept compilation
+        {"Math.extra = 1; leaked = 2; x.push(1); return x.length;", O::Done, QVariant(3), ""},
+        {"return typeof Math.extra + ',' + typeof leaked;", O::Done, QVariant(QStringLiteral("undefined,undefined")), ""},
+        {"return;", O::Done, QVariant(), ""},
+        {"return (1 + ;", O::NotRun, QVariant(), "SyntaxError"},
+        {"return (1 + ;", O::NotRun, QVariant(), "SyntaxError"},  // the kept failed compilation
+        {"var a = 1;\nreturn missing;", O::NotRun, QVariant(), "return missing; ReferenceError"},
+        {"throw 'bad input';", O::NotRun, QVariant(), "bad input"},
         // Closing the function early does not compile, so nothing of it runs.
-        {"}); Math.escaped = 1; (function () {", O::NotRun, QVariant()},
-        {"return typeof Math.escaped;", O::Done, QVariant(QStringLiteral("undefined"))},
+        {"}); Math.escaped = 1; (function () {", O::NotRun, QVariant(), "SyntaxError"},
+        {"return typeof Math.escaped;", O::Done, QVariant(QStringLiteral("undefined")), ""},
     };
     for (const auto& c : cases) {
         QVariant result = QStringLiteral("stale");
         QString error;
         EXPECT_EQ(call(c.body, result, error), c.outcome) << c.body << qPrintable(error);
         EXPECT_EQ(result, c.result) << c.body;
+        if (*c.error) {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.error))) << c.body << " gave " << qPrintable(error);
+            EXPECT_TRUE(error.endsWith(QStringLiteral("\r\n\n"))) << c.body;
+        }
     }
 
     runner.SetTimeout(300);
