@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < db.ExtToMime.Count(); ++i) properties.MimeTypes.Add(db.ExtToMime[i]);
     TDatabasePool pool(connection);
     pool.BuildPool(&db);
-    TSessionManager sessions;
+    // Every client logs in as the same user: let each keep its session.
+    TSessionManager sessions(std::chrono::hours(1), 10000, kClients);
     TRequestDispatcher dispatcher(&pool, &properties, &sessions, nullptr, nullptr);
     RegisterWebPages(dispatcher);
     TWebHttpServer server(dispatcher);

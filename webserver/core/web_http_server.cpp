@@ -232,6 +232,13 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         return pool;
     };
     server->set_payload_max_length(options.MaxRequestBytes);
+    // A restarted server binds again at once over its old connections' TIME_WAIT, but
+    // never shares the port (the library's default SO_REUSEPORT would let a second or
+    // stale instance bind it silently and take half of the connections).
+    server->set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const bool secure = secure_;
     auto handle = [this, secure](const httplib::Request& request, httplib::Response& reply) {
         TSessionManager* sessions = dispatcher_.Sessions();
