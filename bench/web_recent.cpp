@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -87,7 +88,11 @@ using Figures = bench::WebFigures;
 Figures Measure(int port, const std::string& path, double seconds) {
     std::vector<std::vector<double>> latencies(kClients);
     std::atomic<long> failures{0};
-    std::atomic<bool> go{false};
+    // The clients wait for the start without spinning: 50 spinning threads would take
+    // the processors from the server's logins.
+    std::mutex startMutex;
+    std::condition_variable startSignal;
+    bool go = false;
     std::vector<std::thread> clients;
     const auto end = [&] { return std::chrono::steady_clock::now(); };
     std::chrono::steady_clock::time_point stopAt;
@@ -103,7 +108,10 @@ Figures Measure(int port, const std::string& path, double seconds) {
                 cookie = set.substr(0, set.find(';'));
             }
             const httplib::Headers headers = {{"Cookie", cookie}};
-            while (!go) std::this_thread::yield();
+            {
+                std::unique_lock<std::mutex> lock(startMutex);
+                startSignal.wait(lock, [&] { return go; });
+            }
             while (end() < stopAt) {
                 const auto start = end();
                 auto result = client.Get(path.c_str(), headers);
@@ -117,8 +125,12 @@ Figures Measure(int port, const std::string& path, double seconds) {
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));  // logins
-    stopAt = end() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    go = true;
+    {
+        std::lock_guard<std::mutex> lock(startMutex);
+        stopAt = end() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        go = true;
+    }
+    startSignal.notify_all();
     for (auto& t : clients) t.join();
     return bench::FiguresOf(latencies, seconds, failures);
 }

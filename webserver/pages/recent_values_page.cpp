@@ -1,6 +1,7 @@
 #include "webserver/pages/recent_values_page.h"
 
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -19,7 +20,12 @@
 
 namespace {
 
-QString Lf(double value) { return QString::asprintf("%lf", value); }
+// As printf's "%lf" (six decimals, a point), without its format parsing and locale.
+QString Lf(double value) {
+    char text[400];  // room for the largest double in fixed notation
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return QString::fromLatin1(text, written.ptr - text);
+}
 
 int Gauge(double value, double minimum, double maximum) {
     if (!(maximum > minimum)) return 0;
