@@ -2,10 +2,12 @@
 // clients over loopback (keep-alive) ask for a location of 100 tags while a writer
 // stores 1,000 values a second, on the embedded database (SQLite, WAL). Baseline in the
 // same run: the same clients fetching a small static file (the server's HTTP, session
-// and login work without the database).
+// and login work without the database). Then the same on PostgreSQL when QORV_TEST_PG
+// holds a connection string.
 //
 //   bench/web_recent [seconds per phase, default 10]
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_database.h"
 #include "bench/support/web_bench.h"
 #include "datastore/sql/connection.h"
 #include "datastore/common/password_scrambling.h"
@@ -83,7 +86,18 @@ bool Prepare(TVardelDatabase& db) {
     return true;
 }
 
-using Figures = bench::WebFigures;
+struct Figures : bench::WebFigures {
+    Figures(const bench::WebFigures& f) : bench::WebFigures(f) {}
+    // Processor time of the whole program (server and clients) per request: less bent
+    // by other work on a shared machine than the rates.
+    double cpuMsPerRequest = 0;
+};
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Figures Measure(int port, const std::string& path, double seconds) {
     std::vector<std::vector<double>> latencies(kClients);
@@ -125,6 +139,7 @@ Figures Measure(int port, const std::string& path, double seconds) {
         });
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));  // logins
+    const double cpuBefore = ProcessCpuSeconds();
     {
         std::lock_guard<std::mutex> lock(startMutex);
         stopAt = end() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
@@ -132,21 +147,22 @@ Figures Measure(int port, const std::string& path, double seconds) {
     }
     startSignal.notify_all();
     for (auto& t : clients) t.join();
-    return bench::FiguresOf(latencies, seconds, failures);
+    Figures figures = bench::FiguresOf(latencies, seconds, failures);
+    const double requests = figures.requestsPerSecond * seconds;
+    figures.cpuMsPerRequest = requests > 0 ? (ProcessCpuSeconds() - cpuBefore) * 1000 / requests : 0;
+    return figures;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qorv::platform::UseCachedTimeZone();
-    QCoreApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const bench::WebBenchFolder folder;
-    const QString connection = "Provider=SQLite;Data Source=" + folder.Path() + "/bench.db;";
-    TVardelDatabase db;
-    db.SetConnectionString(connection);
-    if (!db.OpenDatabase() || !Prepare(db)) {
+namespace {
+
+int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
+    qorv::bench::TBenchDatabase store(postgres, "web_recent");
+    const QString connection = store.ConnectionString();
+    if (!store.Database()) return 1;
+    TVardelDatabase& db = *store.Database();
+    if (!Prepare(db)) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(db.LastError));
         return 1;
     }
@@ -206,10 +222,25 @@ int main(int argc, char** argv) {
     server.Stop();
     pool.FreeConnections();
 
-    std::printf("clients %d, tags %d, writer %.0f values/s\n", kClients, kTags, stored / writerSeconds);
-    std::printf("baseline static file:  %8.0f requests/s  p99 %7.1f ms  failures %ld\n", baseline.requestsPerSecond,
-                baseline.p99Ms, baseline.failures);
-    std::printf("recentvalues.xml:      %8.0f requests/s  p99 %7.1f ms  failures %ld  (target >= 1000 requests/s, p99 < 50 ms)\n",
-                recent.requestsPerSecond, recent.p99Ms, recent.failures);
+    std::printf("%s: clients %d, tags %d, writer %.0f values/s\n", store.Name().c_str(), kClients, kTags,
+                stored / writerSeconds);
+    std::printf("baseline static file:  %8.0f requests/s  p99 %7.1f ms  failures %ld  cpu %.2f ms/request\n",
+                baseline.requestsPerSecond, baseline.p99Ms, baseline.failures, baseline.cpuMsPerRequest);
+    std::printf("recentvalues.xml:      %8.0f requests/s  p99 %7.1f ms  failures %ld  cpu %.2f ms/request  "
+                "(target >= 1000 requests/s, p99 < 50 ms)\n",
+                recent.requestsPerSecond, recent.p99Ms, recent.failures, recent.cpuMsPerRequest);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qorv::platform::UseCachedTimeZone();
+    QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const bench::WebBenchFolder folder;
+    int failed = RunOn(false, folder, seconds);
+    if (qorv::bench::ServerConfigured()) failed |= RunOn(true, folder, seconds);
+    return failed;
 }
