@@ -24,67 +24,17 @@
 
 #include "bench/support/bench_database.h"
 #include "bench/support/web_bench.h"
-#include "datastore/sql/connection.h"
-#include "datastore/common/password_scrambling.h"
-#include "datastore/sql/query.h"
+#include "bench/support/web_location.h"
 #include "datastore/sql/query_params.h"
-#include "datastore/schema/schema_locations.h"
-#include "datastore/schema/schema_params_units.h"
-#include "datastore/schema/schema_tags.h"
-#include "datastore/schema/schema_users.h"
-#include "datastore/schema/schema_values.h"
-#include "datastore/common/user_codes.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
 #include "platform/process.h"
-#include "webserver/core/database_pool.h"
-#include "webserver/core/http_sessions.h"
-#include "webserver/core/request_dispatcher.h"
-#include "webserver/core/server_properties.h"
-#include "webserver/core/web_http_server.h"
-#include "webserver/pages/web_pages.h"
 
 namespace {
 
 constexpr int kClients = 50;
 constexpr int kTags = 100;
 constexpr int kValuesPerSecond = 1000;
-const char* kPassword = "bench-pass";
-
-void Run(TVardelDatabase& db, const QString& sql) { db.Execute(sql); }
-
-bool Prepare(TVardelDatabase& db) {
-    for (auto check : {CheckUsersTable, CheckAccessLogTable, CheckLocationsTable, CheckLocationUsersTable,
-                       CheckParamsTable, CheckTagsTable, CheckRecentValuesTable, CheckMeasurementsTable}) {
-        if (!check(&db)) {
-            std::fprintf(stderr, "schema: %s\n", qPrintable(db.LastError));
-            return false;
-        }
-    }
-    Run(db, "DELETE FROM users");
-    TADOQuery* query = NewQuery(&db, false);
-    query->SetSQL("INSERT INTO users (USERID, USERCODE, USERNAME, USERPSW, USERRIGHT, ROOTLOCID) "
-                  "VALUES (1, :code, 'ADMINISTRATOR', :psw, 1, 2)");
-    SetQueryParam(query->Parameters, "code", ComputeKeyedCode("ADMINISTRATOR", "USER", UserCodeConstant, 8), false, 0);
-    SetQueryParam(query->Parameters, "psw", ScramblePassword(kPassword), false, 0);
-    query->ExecSQL();
-    Run(db, "INSERT INTO locations (LOCID, PARENTLOCID, LOCNAME, LOCCODE, REFRESHRATE) VALUES (101, 2, 'Plant', 'P', 10)");
-    Run(db, "INSERT INTO params (PARID, PARNAME, UNIT) VALUES (901, 'Temperature', 'degC')");
-    db.BeginTrans();
-    for (int i = 0; i < kTags; ++i) {
-        const int id = 1001 + i;
-        Run(db, QString("INSERT INTO tags (TAGID, LOCID, PARID, TAGCODE, TAGNAME, TAGTYPE, DECIMALS, MINRANGE, MAXRANGE, "
-                        "LOLOLIM, LOLIM, HILIM, HIHILIM, TARGET, TIMELIM, DISPLAYRIGHT, ORDERNR, MODIFICATIONFLAGS) "
-                        "VALUES (%1, 101, 901, 'T%1', 'Tag %1', 0, 1, 0, 100, 5, 10, 90, 95, 50, 0.1, 255, %2, 0)")
-                    .arg(id)
-                    .arg(i));
-        query->SetSQL("INSERT INTO recentvalues (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (:id, :t, 1)");
-        SetQueryParam(query->Parameters, "id", id, false, 0);
-        SetQueryParam(query->Parameters, "t", Now(), true, 0);
-        query->ExecSQL();
-    }
-    db.CommitTrans();
-    FreeQuery(&db, query);
-    return true;
-}
 
 struct Figures : bench::WebFigures {
     Figures(const bench::WebFigures& f) : bench::WebFigures(f) {}
@@ -115,7 +65,7 @@ Figures Measure(int port, const std::string& path, double seconds) {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_read_timeout(60);
-            auto login = client.Get(("/index.htm?user=ADMINISTRATOR&password=" + std::string(kPassword)).c_str());
+            auto login = client.Get(("/index.htm?user=ADMINISTRATOR&password=" + std::string(bench::kWebPassword)).c_str());
             std::string cookie;
             if (login && login->has_header("Set-Cookie")) {
                 const std::string set = login->get_header_value("Set-Cookie");
@@ -162,29 +112,13 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
     const QString connection = store.ConnectionString();
     if (!store.Database()) return 1;
     TVardelDatabase& db = *store.Database();
-    if (!Prepare(db)) {
+    if (!bench::PrepareWebLocation(db, kTags)) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(db.LastError));
         return 1;
     }
     folder.WriteWebFile("small.css", 2000);
-
-    TServerProperties properties(folder.WebData());
-    for (int i = 0; i < db.ExtToMime.Count(); ++i) properties.MimeTypes.Add(db.ExtToMime[i]);
-    TDatabasePool pool(connection);
-    pool.BuildPool(&db);
-    // Every client logs in as the same user: let each keep its session.
-    TSessionManager sessions(std::chrono::hours(1), 10000, kClients);
-    TRequestDispatcher dispatcher(&pool, &properties, &sessions, nullptr, nullptr);
-    RegisterWebPages(dispatcher);
-    TWebHttpServer server(dispatcher);
-    TWebListenOptions options;
-    options.Port = 0;
-    options.Address = "127.0.0.1";
-    QString error;
-    if (!server.Setup(options, &error) || !server.Start(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
+    bench::TBenchWebServer web(connection, db, folder.WebData(), kClients);
+    if (!web.Start()) return 1;
 
     // The writer: 1,000 values a second in ten transactions of 100.
     std::atomic<bool> writing{true};
@@ -214,13 +148,12 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
     });
 
     const auto started = std::chrono::steady_clock::now();
-    const Figures baseline = Measure(server.Port(), "/small.css", seconds);
-    const Figures recent = Measure(server.Port(), "/recentvalues.xml?locid=101", seconds);
+    const Figures baseline = Measure(web.Port(), "/small.css", seconds);
+    const Figures recent = Measure(web.Port(), "/recentvalues.xml?locid=101", seconds);
     const double writerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     writing = false;
     writer.join();
-    server.Stop();
-    pool.FreeConnections();
+    web.Stop();
 
     std::printf("%s: clients %d, tags %d, writer %.0f values/s\n", store.Name().c_str(), kClients, kTags,
                 stored / writerSeconds);
