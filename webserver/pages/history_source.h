@@ -2,10 +2,8 @@
 
 #include <QList>
 #include <memory>
-#include <vector>
 
 #include "datastore/common/date_time.h"
-#include "webserver/pages/page_queries.h"
 
 class TVardelDatabase;
 
@@ -22,9 +20,8 @@ public:
     virtual void Next() = 0;
 };
 
-// The measurements of the tags from `from` (inclusive) to `to` (exclusive). On SQLite
-// each tag's rows are read along its key index, already in time order, and merged as
-// they come: the first row is out at once and nothing is sorted or held. On a server
-// database one statement in time order (the server sorts on its side, and a QtSql
-// connection there streams one statement at a time).
+// The measurements of the tags from `from` (inclusive) to `to` (exclusive): each tag's
+// rows are read along its key index, already in time order, and merged as they come,
+// so the first row is out at once and nothing is sorted or held (on PostgreSQL through
+// cursors of the server, in a read-only transaction that ends with the source).
 std::unique_ptr<THistorySource> NewHistorySource(TVardelDatabase* database, const QList<int>& tagIds);

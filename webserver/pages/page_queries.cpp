@@ -25,7 +25,11 @@ void OpenLocationTags(TADOQuery* query, int locationId, const QString& orderBy) 
 
 void OpenLocationTagsWithRecentValues(TADOQuery* query, int locationId, const QString& andWhere,
                                       const QString& orderBy) {
-    query->SetSQL(QStringLiteral("SELECT tags.*, params.*, recentvalues.TAGID AS RECENTTAGID, "
+    query->SetSQL(QStringLiteral("SELECT tags.TAGID, tags.TAGCODE, tags.TAGNAME, tags.NAMETABLEID, tags.TAGTYPE, params.UNIT, "
+                                 "tags.TIMELIM, tags.TARGET, tags.MINRANGE, tags.MAXRANGE, tags.LOLIM, tags.LOLOLIM, "
+                                 "tags.HILIM, tags.HIHILIM, tags.DECIMALS, tags.DISPLAYRIGHT, tags.JPGX, tags.JPGY, "
+                                 "tags.MODIFICATIONTIME, tags.MODIFICATIONFLAGS, tags.DAQTAG, tags.CALCSCRIPT, "
+                                 "recentvalues.TAGID AS RECENTTAGID, "
                                  "recentvalues.TIMEOFMEASUREMENT AS RECENTTIME, recentvalues.MEASUREDVALUE AS RECENTVALUE\n"
                                  "FROM tags INNER JOIN params ON params.parID=tags.parID\n"
                                  "LEFT JOIN recentvalues ON recentvalues.TAGID=tags.TAGID\n"

@@ -49,8 +49,8 @@ bool ReadTagValue(TADOQuery* query, int tagId, TDateTime& time, double& value);
 // Opens "SELECT * FROM tags, params ..." for the location's tags in the given order.
 void OpenLocationTags(TADOQuery* query, int locationId, const QString& orderBy);
 
-// The same rows and columns with each tag's row of RECENTVALUES joined on, in one
-// statement instead of one more per tag: RECENTTAGID, RECENTTIME and RECENTVALUE are
+// The same rows, with the columns a TTagRecord reads, and each tag's row of RECENTVALUES
+// joined on, in one statement instead of one more per tag: RECENTTAGID, RECENTTIME and RECENTVALUE are
 // NULL for a tag without one. `andWhere` narrows the tags ("AND tags.TAGID IN(...)", or
 // empty); `orderBy` names the order, after which rows of one tag follow each other.
 void OpenLocationTagsWithRecentValues(TADOQuery* query, int locationId, const QString& andWhere,
