@@ -84,9 +84,6 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int requests, int 
     std::printf("%s: %lld rows stored in %.0f s\n", store.Name().c_str(), rowsWanted, SecondsSince(filling));
     const TDateTime from = end - days;
 
-    long rows = 0;
-    const double loop = QueryLoopSeconds(db, from, end, rows);
-
     bench::TBenchWebServer web(store.ConnectionString(), db, folder.WebData(), 1);
     if (!web.Start()) return 1;
     httplib::Client client("127.0.0.1", web.Port());
@@ -114,20 +111,28 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int requests, int 
     const TDownload first = Download(client, headers, path);
     sampling = false;
     sampler.join();
-    std::printf("plain query loop (baseline): %ld rows in %.2f s\n", rows, loop);
-    std::printf("history.csv, %d days of %d tags: status %d, %.1f MB, first byte after %.2f s (goal within 1 s), "
-                "whole after %.2f s (%.2fx the loop), process grew by %.0f MiB (goal under 50 MiB)\n",
-                days, kTags, first.status, first.bytes / 1e6, first.firstByteSeconds, first.totalSeconds,
-                first.totalSeconds / loop, largest - before);
 
     // The series: a month each, as users ask for them.
     const std::string month = "/history.csv?locid=101&sop=" + Stamp(end - 30) + "&eop=" + Stamp(end);
     const auto seriesStart = Clock::now();
     int failed = 0;
     for (int i = 0; i < requests; ++i) failed += Download(client, headers, month).status == 200 ? 0 : 1;
-    std::printf("after %d requests of a month (%.1f s, %d failed): resident %.0f MiB (goal under 300 MiB)\n", requests,
-                SecondsSince(seriesStart), failed, bench::ResidentMiB());
+    const double seriesSeconds = SecondsSince(seriesStart);
+    const double afterSeries = bench::ResidentMiB();
     web.Stop();
+
+    // The baseline last: on PostgreSQL the driver holds its whole result, which would
+    // stay in the figures above.
+    long rows = 0;
+    const double loop = QueryLoopSeconds(db, from, end, rows);
+    std::printf("plain query loop (baseline): %ld rows in %.2f s\n", rows, loop);
+    std::printf("history.csv, %d days of %d tags: status %d, %.1f MB, first byte after %.2f s (goal within 1 s), "
+                "whole after %.2f s (%.2fx the loop), process grew by %.0f MiB (goal under 50 MiB)\n",
+                days, kTags, first.status, first.bytes / 1e6, first.firstByteSeconds, first.totalSeconds,
+                first.totalSeconds / loop, largest - before);
+
+    std::printf("after %d requests of a month (%.1f s, %d failed): resident %.0f MiB (goal under 300 MiB)\n", requests,
+                seriesSeconds, failed, afterSeries);
     return first.status == 200 ? 0 : 1;
 }
 
