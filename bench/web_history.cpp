@@ -89,13 +89,7 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int requests, int 
     httplib::Client client("127.0.0.1", web.Port());
     client.set_keep_alive(true);
     client.set_read_timeout(600);
-    auto login = client.Get(("/index.htm?user=ADMINISTRATOR&password=" + std::string(bench::kWebPassword)).c_str());
-    std::string cookie;
-    if (login && login->has_header("Set-Cookie")) {
-        const std::string set = login->get_header_value("Set-Cookie");
-        cookie = set.substr(0, set.find(';'));
-    }
-    const httplib::Headers headers = {{"Cookie", cookie}};
+    const httplib::Headers headers = bench::LogInAsAdministrator(client);
     const std::string path = "/history.csv?locid=101&sop=" + Stamp(from) + "&eop=" + Stamp(end);
 
     // A sampling thread keeps the largest resident size while the request runs.

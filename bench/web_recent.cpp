@@ -65,13 +65,7 @@ Figures Measure(int port, const std::string& path, double seconds) {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_read_timeout(60);
-            auto login = client.Get(("/index.htm?user=ADMINISTRATOR&password=" + std::string(bench::kWebPassword)).c_str());
-            std::string cookie;
-            if (login && login->has_header("Set-Cookie")) {
-                const std::string set = login->get_header_value("Set-Cookie");
-                cookie = set.substr(0, set.find(';'));
-            }
-            const httplib::Headers headers = {{"Cookie", cookie}};
+            const httplib::Headers headers = bench::LogInAsAdministrator(client);
             {
                 std::unique_lock<std::mutex> lock(startMutex);
                 startSignal.wait(lock, [&] { return go; });

@@ -5,9 +5,12 @@
 // password kWebPassword, and the server stack answering on a free loopback port.
 // Header-only.
 
+#include <httplib.h>
+
 #include <QString>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "datastore/common/password_scrambling.h"
 #include "datastore/common/user_codes.h"
@@ -65,6 +68,17 @@ inline bool PrepareWebLocation(TVardelDatabase& db, int tags) {
     db.CommitTrans();
     FreeQuery(&db, query);
     return true;
+}
+
+// Logs the client in as the administrator; the session cookie to send with its requests.
+inline httplib::Headers LogInAsAdministrator(httplib::Client& client) {
+    auto login = client.Get(("/index.htm?user=ADMINISTRATOR&password=" + std::string(kWebPassword)).c_str());
+    std::string cookie;
+    if (login && login->has_header("Set-Cookie")) {
+        const std::string set = login->get_header_value("Set-Cookie");
+        cookie = set.substr(0, set.find(';'));
+    }
+    return {{"Cookie", cookie}};
 }
 
 // The web server on `connection` with its web root in `webData`; every client may keep
