@@ -16,6 +16,7 @@
 #include "datastore/common/program_names.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_sqlite.h"
+#include "datastore/sql/sqlite_library.h"
 #include "datastore/sql/sqlite_use_lock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -232,6 +233,7 @@ void TVardelDatabase::OpenConnection() {
         // A new file holds the users' (reversibly scrambled) passwords: owner only, as
         // the registry files are; SQLite gives its log files the same mode.
         const bool newFile = !QFileInfo::exists(dataSource);
+        DisableSqliteMemoryStatistics();
         database_.setDatabaseName(dataSource);
         database_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
         if (!database_.open()) {

@@ -1,7 +1,6 @@
 #include "datastore/sql/dialect.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QStringList>
@@ -203,33 +202,78 @@ TDateTime FromWallClock(const QDate& date, const QTime& time) {
            (time.isValid() ? time.msecsSinceStartOfDay() : 0) / (kSecondsPerDay * 1000.0);
 }
 
-const QRegularExpression& DateTimeTextPattern() {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,6}))?)?)?\s*$)"));
-    return pattern;
+// The numbers of a date-time text: "YYYY-M-D", optionally followed (after a space or
+// a "T") by "H:MM", ":SS" and "." with one to six digits of the second, with blanks
+// around it. Read by hand: every date of every row of a query passes here.
+struct TDateTimeTextParts {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+    int Fraction = 0;        // the digits after the point, as a number
+    int FractionDigits = 0;  // how many there were
+};
+
+bool ScanDateTimeText(const QString& text, TDateTimeTextParts& parts) {
+    const QChar* at = text.constData();
+    const QChar* const end = at + text.size();
+    const auto skipBlanks = [&] {
+        while (at < end && at->isSpace()) ++at;
+    };
+    // Reads `least` to `most` ASCII digits into `number`.
+    const auto digits = [&](int least, int most, int& number, int* count = nullptr) {
+        int read = 0;
+        number = 0;
+        while (read < most && at < end && at->unicode() >= '0' && at->unicode() <= '9') {
+            number = number * 10 + (at->unicode() - '0');
+            ++at;
+            ++read;
+        }
+        if (count) *count = read;
+        return read >= least;
+    };
+    const auto literal = [&](char c) {
+        if (at >= end || at->unicode() != static_cast<char16_t>(c)) return false;
+        ++at;
+        return true;
+    };
+    skipBlanks();
+    if (!digits(4, 4, parts.Year) || !literal('-') || !digits(1, 2, parts.Month) || !literal('-') ||
+        !digits(1, 2, parts.Day)) {
+        return false;
+    }
+    if (at < end && (at->unicode() == ' ' || at->unicode() == 'T')) {
+        const QChar* const beforeTime = at;
+        ++at;
+        if (digits(1, 2, parts.Hour) && literal(':') && digits(2, 2, parts.Minute)) {
+            if (literal(':')) {
+                if (!digits(2, 2, parts.Second)) return false;
+                if (literal('.') && !digits(1, 6, parts.Fraction, &parts.FractionDigits)) return false;
+            }
+        } else {
+            // Only blanks may follow the date then.
+            at = beforeTime;
+            parts.Hour = parts.Minute = 0;
+        }
+    }
+    skipBlanks();
+    return at == end;
 }
 
 bool ParseDateTimeText(const QString& text, TDateTime& result) {
-    const QRegularExpressionMatch match = DateTimeTextPattern().match(text);
-    if (!match.hasMatch()) {
+    TDateTimeTextParts parts;
+    if (!ScanDateTimeText(text, parts)) {
         return false;
     }
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QDate date(parts.Year, parts.Month, parts.Day);
     if (!date.isValid()) {
         return false;
     }
     int ms = 0;
-    if (!match.captured(7).isEmpty()) {
-        ms = static_cast<int>(
-            std::lround(QString(QLatin1String("0.") + match.captured(7)).toDouble() * 1000.0));
+    if (parts.FractionDigits > 0) {
+        ms = static_cast<int>(std::lround(parts.Fraction / std::pow(10.0, parts.FractionDigits) * 1000.0));
     }
-    const int hour = match.captured(4).toInt();
-    const int minute = match.captured(5).toInt();
-    const int second = match.captured(6).toInt();
-    if (hour > 23 || minute > 59 || second > 59) {
+    if (parts.Hour > 23 || parts.Minute > 59 || parts.Second > 59) {
         return false;
     }
-    const qint64 msOfDay = ((hour * 60LL + minute) * 60 + second) * 1000 + ms;
+    const qint64 msOfDay = ((parts.Hour * 60LL + parts.Minute) * 60 + parts.Second) * 1000 + ms;
     result = static_cast<double>(date.toJulianDay() - kDateTimeEpochJulianDay) +
              msOfDay / (kSecondsPerDay * 1000.0);
     return true;
@@ -238,7 +282,8 @@ bool ParseDateTimeText(const QString& text, TDateTime& result) {
 }  // namespace
 
 bool LooksLikeDateTimeText(const QString& text) {
-    return DateTimeTextPattern().match(text).hasMatch();
+    TDateTimeTextParts parts;
+    return ScanDateTimeText(text, parts);
 }
 
 bool DateTimeFromDatabase(const QVariant& value, TDateTime& result) {

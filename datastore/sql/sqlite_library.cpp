@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -43,6 +45,20 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
         return found;
     }();
     return library;
+}
+
+void DisableSqliteMemoryStatistics() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle) return;
+        using TConfig = int (*)(int, ...);
+        if (auto config = reinterpret_cast<TConfig>(dlsym(handle, "sqlite3_config"))) {
+            // SQLITE_MISUSE once the library is initialised already: nothing changes then.
+            config(SQLITE_CONFIG_MEMSTATUS, 0);
+        }
+        dlclose(handle);
+    });
 }
 
 sqlite3* SqliteHandle(const QSqlDatabase& database) {

@@ -25,6 +25,12 @@ struct TSqliteLibrary {
     static const TSqliteLibrary& Get();
 };
 
+// Turns off SQLite's memory statistics for the whole process: with them on, every
+// allocation of every connection takes one global mutex, and parallel readers queue on
+// it. Takes effect only before the library's first connection is opened; call it once
+// the driver has loaded the library (QSqlDatabase::addDatabase) and before that open.
+void DisableSqliteMemoryStatistics();
+
 // The SQLite handle of an open QSQLITE connection; null for any other.
 sqlite3* SqliteHandle(const QSqlDatabase& database);
 // The SQLite statement behind a query while it is prepared; null otherwise (closing the

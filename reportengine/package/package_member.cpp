@@ -57,7 +57,9 @@ bool WritePackageMember(const QString& zipFileName, const QString& memberName, c
         zip_discard(archive);
         return Fail(error, text);
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+    // Level 6 packs report data as small as 9 does (within a few per cent) in a quarter
+    // of the time.
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
     if (zip_close(archive) != 0) {
         const QString text = ZipErrorText(archive);
         zip_discard(archive);

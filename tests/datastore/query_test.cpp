@@ -40,6 +40,42 @@ protected:
     }
 };
 
+// The stored date-time texts and what else a column may hold: what reads as a date,
+// with which day count, and what does not (then a plain number still reads as one).
+TEST(DateTimeTextTest, StoredFormsReadAndOthersDoNot) {
+    const double day = 45658;  // 2025-01-01
+    const struct {
+        const char* text;
+        bool looksLikeDate;
+        bool reads;
+        double days;
+    } cases[] = {
+        {"2025-01-01 00:00:00.000", true, true, day},
+        {"2025-01-01 12:30:15.250", true, true, day + (12 * 3600 + 30 * 60 + 15.25) / 86400},
+        {"2025-1-1T6:05", true, true, day + (6 * 60 + 5) / 1440.0},
+        {"  2025-01-01  ", true, true, day},
+        {"2025-01-01 23:59:59.9996", true, true, day + (86399 + 1.0) / 86400},
+        {"2025-01-01 10:00:05.123456", true, true, day + (36005.123) / 86400},
+        {"2025-02-30", true, false, 0},
+        {"2025-01-01 24:00", true, false, 0},
+        {"2025-01-01 10:00:5", false, false, 0},
+        {"2025-01-01 10:00:05.", false, false, 0},
+        {"2025-01-01 10:00:05.1234567", false, false, 0},
+        {"2025-01-01T", false, false, 0},
+        {"2025-001-01", false, false, 0},
+        {"20250-01-01", false, false, 0},
+        {"2025-01-01 100:00", false, false, 0},
+        {"45658.5", false, true, 45658.5},
+        {"", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LooksLikeDateTimeText(QString::fromLatin1(c.text)), c.looksLikeDate) << c.text;
+        TDateTime read = 0;
+        EXPECT_EQ(DateTimeFromDatabase(QVariant(QString::fromLatin1(c.text)), read), c.reads) << c.text;
+        if (c.reads) EXPECT_NEAR(read, c.days, 1e-9) << c.text;
+    }
+}
+
 TEST_P(QueryTest, NamedParametersIgnoreCaseLiteralsAndCasts) {
     TADOQuery* query = NewQuery(db, true);
     EXPECT_EQ(query->CommandTimeout, 60);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "tests/webserver/web_fixture.h"
 #include "webserver/core/request_context.h"
@@ -79,6 +80,47 @@ TEST_P(DatabasePoolTest, NineSessionsGetEightAndTheNinthIsTurnedAwayAfterTheWait
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_EQ(ninth->PoolSlot, 0);
     for (auto& context : held) pool->ReleaseDatabase(*context);
+}
+
+// A freed slot goes to the oldest waiter that may take it: one of a session at its
+// cap of four is passed over until its own session frees a slot.
+TEST_P(DatabasePoolTest, WaitersAreServedInTheirOrderAndACappedSessionHoldsNobodyUp) {
+    MakePool(std::chrono::milliseconds(10000));
+    auto capped = sessions->Create();
+    std::vector<std::unique_ptr<TIdVardelContext>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(Context(i < 4 ? capped : sessions->Create()));
+        ASSERT_TRUE(pool->AcquireDatabase(*held.back()));
+    }
+    std::vector<std::unique_ptr<TIdVardelContext>> waiting;
+    std::vector<std::future<bool>> served;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(Context(i == 0 ? capped : sessions->Create()));
+        TIdVardelContext* context = waiting.back().get();
+        served.push_back(std::async(std::launch::async, [this, context] { return pool->AcquireDatabase(*context); }));
+        for (int spin = 0; spin < 2000 && pool->WaitingCount() < i + 1; ++spin) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(pool->WaitingCount(), i + 1);
+    }
+    const auto ready = [](std::future<bool>& f) { return f.wait_for(std::chrono::seconds(5)) == std::future_status::ready; };
+    const auto stillWaiting = [](std::future<bool>& f) { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout; };
+    pool->ReleaseDatabase(*held[7]);  // another session's slot: the capped session may not take it
+    ASSERT_TRUE(ready(served[1]));
+    EXPECT_TRUE(served[1].get());
+    EXPECT_TRUE(stillWaiting(served[0]));
+    EXPECT_TRUE(stillWaiting(served[2]));
+    pool->ReleaseDatabase(*held[6]);
+    ASSERT_TRUE(ready(served[2]));
+    EXPECT_TRUE(served[2].get());
+    EXPECT_TRUE(stillWaiting(served[0]));
+    pool->ReleaseDatabase(*held[0]);  // the capped session's own
+    ASSERT_TRUE(ready(served[0]));
+    EXPECT_TRUE(served[0].get());
+    EXPECT_EQ(pool->WaitingCount(), 0);
+    for (auto& context : waiting) pool->ReleaseDatabase(*context);
+    for (auto& context : held) pool->ReleaseDatabase(*context);
+    EXPECT_EQ(capped->Content->SlotsHeld, 0);
 }
 
 TEST_P(DatabasePoolTest, AReservedSlotGoesToItsLoggedInUserOnlyAndToNobodyNamingIt) {

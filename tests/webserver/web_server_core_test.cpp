@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 #include "datastore/common/utilities.h"
@@ -110,20 +114,35 @@ TEST_P(WebServerCoreTest, HttpsWithUnusableFilesServesNothingAndSaysSo) {
 }
 
 // A port already taken: no "started listening", the reason in the log, and the
-// program is told to end with an error.
+// program is told to end with an error. Also when the holder allows sharing the port
+// (another instance of this server would): the port is never shared.
 TEST_P(WebServerCoreTest, APortAlreadyTakenEndsWithAnError) {
-    QTcpServer taken;
-    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
-    const int port = taken.serverPort();
-    SetIni("TCPPort", QString::number(port));
-    TWebServerCore core(Options());
-    core.FormCreate();
-    EXPECT_EQ(core.ListeningPort(), 0);
-    EXPECT_TRUE(core.ListenFailed());
-    EXPECT_NE(core.ExitCode(), 0);
-    EXPECT_FALSE(core.StatusLines().join("\n").contains("started listening"));
-    EXPECT_TRUE(LogText().contains("Cannot listen")) << LogText().toStdString();
-    core.FormDestroy();
+    for (const bool holderShares : {false, true}) {
+        const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(holder, 0);
+        const int yes = 1;
+        if (holderShares) {
+            ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(holder, 4), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+        SetIni("TCPPort", QString::number(ntohs(address.sin_port)));
+        TWebServerCore core(Options());
+        core.FormCreate();
+        EXPECT_EQ(core.ListeningPort(), 0) << holderShares;
+        EXPECT_TRUE(core.ListenFailed()) << holderShares;
+        EXPECT_NE(core.ExitCode(), 0);
+        EXPECT_FALSE(core.StatusLines().join("\n").contains("started listening")) << holderShares;
+        EXPECT_TRUE(LogText().contains("Cannot listen")) << LogText().toStdString();
+        core.FormDestroy();
+        ::close(holder);
+    }
 }
 
 TEST_P(WebServerCoreTest, HttpsWithItsThreeFilesCompletesAHandshake) {

@@ -1,6 +1,8 @@
 #include "webserver/core/connection_gate.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -90,6 +92,10 @@ void TConnectionGate::Serve(int descriptor) {
         return;
     }
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    // A reply leaves at once: with Nagle's wait its last segment would sit until the
+    // client's delayed acknowledgement (some 40 ms) of the one before.
+    const int noDelay = 1;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     auto connection = std::make_shared<TConnection>(descriptor, std::move(slot), options_.Bounds);
     connection->RequestsLeft = options_.KeepAliveMaxCount < 1 ? 1 : options_.KeepAliveMaxCount;
     if (tls_) return RunTls(connection);
@@ -110,6 +116,7 @@ bool TConnectionGate::RunOne(TConnection& connection, bool last, Clock::time_poi
         ok = false;
     }
     tRequest = nullptr;
+    if (!connection.Stream.Flush()) ok = false;
     return ok && !closed && !state.CloseAfter && !connection.Stream.BoundPassed() && !stopping_;
 }
 

@@ -1,6 +1,7 @@
 #include "webserver/core/database_pool.h"
 
 #include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "webserver/core/request_context.h"
 
@@ -42,6 +43,11 @@ bool TDatabasePool::InUse(int slot) const {
     return slot >= 0 && slot < static_cast<int>(slots_.size()) && slots_[slot].InUse;
 }
 
+int TDatabasePool::WaitingCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(waiters_.size());
+}
+
 TVardelDatabase* TDatabasePool::ThreadConnection() {
     std::lock_guard<std::mutex> lock(connectionsMutex_);
     auto& connection = connections_[std::this_thread::get_id()];
@@ -57,61 +63,115 @@ void TDatabasePool::FreeConnections() {
     connections_.clear();
 }
 
+// A request waiting for a slot: what decides which slots it may take, read once from
+// its session when it starts to wait, and the slot it was given.
+struct TDatabasePool::TWaiter {
+    const void* Session = nullptr;
+    QString LoggedInUser;
+    int Granted = 0;
+    std::condition_variable Wake;
+};
+
+int TDatabasePool::FreeSlotFor(const TWaiter& waiter) const {
+    const auto held = heldBySession_.find(waiter.Session);
+    if (held != heldBySession_.end() && held->second >= kSlotsPerSession) return 0;
+    for (int i = 1; i < static_cast<int>(slots_.size()); ++i) {
+        const TDatabasePoolItem& item = slots_[i];
+        // A reserved slot goes to its user's logged-in session only, never to a request
+        // that merely names the user.
+        if (!item.InUse && (item.ReservedFor.isEmpty() ||
+                            (!waiter.LoggedInUser.isEmpty() &&
+                             item.ReservedFor.compare(waiter.LoggedInUser, Qt::CaseInsensitive) == 0))) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void TDatabasePool::Lend(int slot, TWaiter& waiter) {
+    slots_[slot].InUse = true;
+    ++heldBySession_[waiter.Session];
+    waiter.Granted = slot;
+}
+
+void TDatabasePool::ServeWaiters() {
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        TWaiter& waiter = **it;
+        const int slot = FreeSlotFor(waiter);
+        if (!slot) {
+            ++it;
+            continue;
+        }
+        Lend(slot, waiter);
+        it = waiters_.erase(it);
+        waiter.Wake.notify_one();
+    }
+}
+
+TVardelDatabase* TDatabasePool::OpenThreadConnection() {
+    TVardelDatabase* connection = ThreadConnection();
+    if (connection->Connected()) return connection;
+    // A connection that cannot be opened is lent all the same: the page's queries fail
+    // and the page answers with its own error.
+    if (connection->OpenDatabase() && connection->Dialect == kDialectSQLite) {
+        try {
+            connection->Execute(QStringLiteral("PRAGMA cache_size=-%1").arg(kConnectionCacheKiB));
+        } catch (...) {
+        }
+    }
+    return connection;
+}
+
 bool TDatabasePool::AcquireDatabase(TIdVardelContext& context) {
     if (context.PoolSlot > 0) return true;
     context.Database = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
     TVardelSessionSave* save = context.SessionSave.get();
-    for (;;) {
-        int taken = 0;
-        {
-            std::lock_guard<std::recursive_mutex> sessionLock(save->HttpSession()->Mutex);
-            TVardelSession* session = save->HttpSession()->Content.get();
-            if (session && session->SlotsHeld < kSlotsPerSession) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                // A reserved slot goes to its user's logged-in session only, never to a
-                // request that merely names the user.
-                const QString loggedInUser = session->UserId > 0 ? session->UserName : QString();
-                for (int i = 1; i < static_cast<int>(slots_.size()); ++i) {
-                    TDatabasePoolItem& item = slots_[i];
-                    if (!item.InUse && (item.ReservedFor.isEmpty() ||
-                                        (!loggedInUser.isEmpty() &&
-                                         item.ReservedFor.compare(loggedInUser, Qt::CaseInsensitive) == 0))) {
-                        item.InUse = true;
-                        taken = i;
-                        break;
-                    }
-                }
-                if (taken) ++session->SlotsHeld;
+    TWaiter waiter;
+    waiter.Session = save->HttpSession().get();
+    {
+        std::lock_guard<std::recursive_mutex> sessionLock(save->HttpSession()->Mutex);
+        TVardelSession* session = save->HttpSession()->Content.get();
+        // A request without a session's content never gets a slot.
+        if (!session) return false;
+        waiter.LoggedInUser = session->UserId > 0 ? session->UserName : QString();
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Nobody overtakes the queue: a slot is taken at once only when no earlier
+        // request waits for it.
+        waiters_.push_back(&waiter);
+        ServeWaiters();
+        if (!waiter.Granted) {
+            const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+            waiter.Wake.wait_until(lock, deadline, [&waiter] { return waiter.Granted != 0; });
+            if (!waiter.Granted) {
+                waiters_.remove(&waiter);
+                return false;
             }
         }
-        if (taken) {
-            context.PoolSlot = taken;
-            context.Database = ThreadConnection();
-            // A connection that cannot be opened is lent all the same: the page's
-            // queries fail and the page answers with its own error.
-            context.Database->OpenDatabase();
-            return true;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        released_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100),
-                                                                               deadline - now));
     }
+    {
+        std::lock_guard<std::recursive_mutex> sessionLock(save->HttpSession()->Mutex);
+        if (TVardelSession* session = save->HttpSession()->Content.get()) ++session->SlotsHeld;
+    }
+    context.PoolSlot = waiter.Granted;
+    context.Database = OpenThreadConnection();
+    return true;
 }
 
 void TDatabasePool::ReleaseDatabase(TIdVardelContext& context) {
     if (context.PoolSlot > 0 && context.SessionSave) {
-        std::lock_guard<std::recursive_mutex> sessionLock(context.SessionSave->HttpSession()->Mutex);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (context.PoolSlot < static_cast<int>(slots_.size())) slots_[context.PoolSlot].InUse = false;
+            std::lock_guard<std::recursive_mutex> sessionLock(context.SessionSave->HttpSession()->Mutex);
+            if (TVardelSession* session = context.SessionSave->HttpSession()->Content.get()) {
+                if (session->SlotsHeld > 0) --session->SlotsHeld;
+            }
         }
-        if (TVardelSession* session = context.SessionSave->HttpSession()->Content.get()) {
-            if (session->SlotsHeld > 0) --session->SlotsHeld;
-        }
-        released_.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (context.PoolSlot < static_cast<int>(slots_.size())) slots_[context.PoolSlot].InUse = false;
+        const auto held = heldBySession_.find(context.SessionSave->HttpSession().get());
+        if (held != heldBySession_.end() && --held->second <= 0) heldBySession_.erase(held);
+        ServeWaiters();
     }
     context.PoolSlot = 0;
     context.Database = nullptr;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,9 +26,14 @@ public:
 // anybody. A browser session holds at most four slots at once; a request that gets none
 // within the wait limit (30 s) is turned away.
 //
+// Requests that find no slot wait in a queue and are served first come, first served:
+// a freed slot goes straight to the oldest waiter that may take it (one whose session
+// holds fewer than four and, for a reserved slot, whose user it is kept for).
+//
 // A QtSql connection belongs to the thread that opened it, so a slot counts the right
 // to use the database while each request thread works on a connection of its own, made
-// on its first loan and kept open for the thread's later requests.
+// on its first loan and kept open for the thread's later requests. There may be as many
+// of them as request threads, so each keeps a small page cache.
 class TDatabasePool {
 public:
     static constexpr int kUnreservedSlots = 8;
@@ -53,15 +59,30 @@ public:
     void ReleaseDatabase(TIdVardelContext& context);
 
     void SetWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
+    // Requests waiting for a slot now.
+    int WaitingCount() const;
     // The connection of the calling thread (made, not opened, on first use).
     TVardelDatabase* ThreadConnection();
     // Closes and frees every thread's connection (the threads have ended).
     void FreeConnections();
 
+    // Page cache of a web connection (SQLite), KiB.
+    static constexpr int kConnectionCacheKiB = 2048;
+
 private:
+    struct TWaiter;
+    // A free slot the waiter may take, or 0. Under mutex_.
+    int FreeSlotFor(const TWaiter& waiter) const;
+    // Gives free slots to the waiters in their order. Under mutex_.
+    void ServeWaiters();
+    // Lends the slot to the waiter. Under mutex_.
+    void Lend(int slot, TWaiter& waiter);
+    TVardelDatabase* OpenThreadConnection();
+
     mutable std::mutex mutex_;
-    std::condition_variable released_;
     std::vector<TDatabasePoolItem> slots_;
+    std::list<TWaiter*> waiters_;
+    std::map<const void*, int> heldBySession_;
     std::chrono::milliseconds waitLimit_{30000};
     QString connectionString_;
     std::mutex connectionsMutex_;

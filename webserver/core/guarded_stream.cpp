@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Writes are gathered up to this size before they are sent.
+constexpr std::size_t kHeldWriteBytes = 16 * 1024;
 
 void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {0};
@@ -120,7 +122,8 @@ bool TGuardedStream::Account(const char* data, std::size_t size) {
 
 ssize_t TGuardedStream::read(char* ptr, size_t size) {
     if (boundPassed_) return -1;
-    if (!HasBufferedInput() && !Fill()) return -1;
+    // A client may wait for what was written (an interim "100 Continue") before it sends more.
+    if (!HasBufferedInput() && (!Flush() || !Fill())) return -1;
     const std::size_t count = std::min(size, buffer_.size() - offset_);
     if (!Account(buffer_.data() + offset_, count)) {
         boundPassed_ = true;
@@ -132,6 +135,30 @@ ssize_t TGuardedStream::read(char* ptr, size_t size) {
 }
 
 ssize_t TGuardedStream::write(const char* ptr, size_t size) {
+    if (writeFailed_) return -1;
+    if (held_.size() + size <= kHeldWriteBytes) {
+        held_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (held_.empty()) return SendAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
+    held_.append(ptr, size);
+    return Flush() ? static_cast<ssize_t>(size) : -1;
+}
+
+bool TGuardedStream::Flush() {
+    if (writeFailed_) return false;
+    if (held_.empty()) return true;
+    const bool sent = SendAll(held_.data(), held_.size());
+    // A large reply's buffer is not kept for the connection's idle time.
+    if (held_.capacity() > 2 * kHeldWriteBytes) {
+        std::string().swap(held_);
+    } else {
+        held_.clear();
+    }
+    return sent;
+}
+
+bool TGuardedStream::SendAll(const char* ptr, std::size_t size) {
     const auto deadline = std::chrono::steady_clock::now() + bounds_.WriteTimeout;
     std::size_t sent = 0;
     while (sent < size) {
@@ -145,19 +172,21 @@ ssize_t TGuardedStream::write(const char* ptr, size_t size) {
                     WaitForSocket(descriptor_, events, deadline)) {
                     continue;
                 }
-                return -1;
+                writeFailed_ = true;
+                return false;
             }
         } else {
             done = ::send(descriptor_, ptr + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (done < 0) {
                 if (errno == EINTR) continue;
                 if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitForSocket(descriptor_, POLLOUT, deadline)) continue;
-                return -1;
+                writeFailed_ = true;
+                return false;
             }
         }
         sent += static_cast<std::size_t>(done);
     }
-    return static_cast<ssize_t>(sent);
+    return true;
 }
 
 void TGuardedStream::get_remote_ip_and_port(std::string& ip, int& port) const {

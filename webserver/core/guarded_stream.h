@@ -26,6 +26,8 @@ struct TRequestBounds {
 // non-blocking socket: every read waits at most until the request's deadline, the
 // header's bytes and lines are counted against their caps, and the body against the
 // limit its route allows. A read past a bound fails, which ends the request.
+// Small writes are held back and leave together (a reply's header with its body), so a
+// reply goes out in one segment instead of one per write.
 class TGuardedStream : public httplib::Stream {
 public:
     // `ssl`: null for plain HTTP; the stream does not own it.
@@ -41,6 +43,9 @@ public:
     bool HasBufferedInput() const { return offset_ < buffer_.size(); }
     // A bound was passed: the header's (too long, too slow) or the body's.
     bool BoundPassed() const { return boundPassed_; }
+    // Sends what writes have held back; false when the link failed. Runs before every
+    // read from the socket and when a request is done.
+    bool Flush();
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -56,12 +61,16 @@ private:
     // Counts what the library takes against the header and body bounds.
     bool Account(const char* data, std::size_t size);
     std::chrono::steady_clock::time_point ReadDeadline() const;
+    // Writes all of it within the write timeout; false when the link failed.
+    bool SendAll(const char* data, std::size_t size);
 
     int descriptor_;
     SSL* ssl_;
     TRequestBounds bounds_;
     std::string buffer_;
     std::size_t offset_ = 0;
+    std::string held_;  // written, not yet sent
+    bool writeFailed_ = false;
     std::chrono::steady_clock::time_point started_;
     bool inHeader_ = true;
     std::size_t headerBytes_ = 0;

@@ -21,7 +21,10 @@
 namespace {
 
 // A fixed set of threads taking connections from a queue of limited length; the
-// listener waits while the queue is full.
+// listener waits while the queue is full. A new job wakes the thread that went idle
+// last: the threads that served recently serve again, so only as many threads as
+// requests run at once touch the database, each with its one connection, and the
+// others never open one.
 class TBoundedThreadPool : public httplib::TaskQueue {
 public:
     TBoundedThreadPool(int threads, int queueLimit) : queueLimit_(queueLimit < 1 ? 1 : queueLimit) {
@@ -33,26 +36,45 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         roomFree_.wait(lock, [this] { return jobs_.size() < queueLimit_ || shutdown_; });
         jobs_.push_back(std::move(job));
-        jobAdded_.notify_one();
+        if (!idle_.empty()) {
+            TIdleWorker* worker = idle_.back();
+            idle_.pop_back();
+            worker->Woken = true;
+            worker->Wake.notify_one();
+        }
     }
 
     void shutdown() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             shutdown_ = true;
+            for (TIdleWorker* worker : idle_) {
+                worker->Woken = true;
+                worker->Wake.notify_one();
+            }
+            idle_.clear();
         }
-        jobAdded_.notify_all();
         roomFree_.notify_all();
         for (auto& worker : workers_) worker.join();
     }
 
 private:
+    struct TIdleWorker {
+        std::condition_variable Wake;
+        bool Woken = false;
+    };
+
     void Work() {
+        TIdleWorker self;
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                jobAdded_.wait(lock, [this] { return !jobs_.empty() || shutdown_; });
+                while (jobs_.empty() && !shutdown_) {
+                    self.Woken = false;
+                    idle_.push_back(&self);
+                    self.Wake.wait(lock, [&self] { return self.Woken; });
+                }
                 if (jobs_.empty()) return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
@@ -64,9 +86,9 @@ private:
 
     std::size_t queueLimit_;
     std::mutex mutex_;
-    std::condition_variable jobAdded_;
     std::condition_variable roomFree_;
     std::deque<std::function<void()>> jobs_;
+    std::vector<TIdleWorker*> idle_;  // the last one went idle last
     std::vector<std::thread> workers_;
     bool shutdown_ = false;
 };
@@ -232,6 +254,13 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         return pool;
     };
     server->set_payload_max_length(options.MaxRequestBytes);
+    // A restarted server binds again at once over its old connections' TIME_WAIT, but
+    // never shares the port (the library's default SO_REUSEPORT would let a second or
+    // stale instance bind it silently and take half of the connections).
+    server->set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const bool secure = secure_;
     auto handle = [this, secure](const httplib::Request& request, httplib::Response& reply) {
         TSessionManager* sessions = dispatcher_.Sessions();

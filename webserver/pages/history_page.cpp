@@ -18,6 +18,7 @@
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
 #include "webserver/core/web_dates.h"
+#include "webserver/pages/history_source.h"
 #include "webserver/pages/page_queries.h"
 #include "webserver/pages/request_params.h"
 
@@ -236,11 +237,14 @@ namespace {
 class THistoryRows {
 public:
     THistoryRows(TVardelDatabase* database, THistoryTags tags, THistoryGrid grid, THistoryForm form)
-        : data_(database, true), tags_(std::move(tags)), grid_(grid), form_(form), separator_(SeparatorOf(form)) {
+        : tags_(std::move(tags)), grid_(grid), form_(form), separator_(SeparatorOf(form)) {
         rowContext_.Database = database;
+        QList<int> ids;
+        for (const TTagRecord& tag : tags_.Tags) ids << tag.TagId;
+        source_ = NewHistorySource(database, ids);
     }
 
-    TADOQuery* Query() { return data_.query; }
+    THistorySource& Source() { return *source_; }
     void StartReading() { reading_.start(); }
     void Append(const QString& text) { pending_ += text.toStdString(); }
 
@@ -270,9 +274,9 @@ private:
 
     // One measurement (with the rows it closes), or the end of the document.
     void ReadRow() {
-        TADOQuery* query = data_.query;
-        if (!query->Eof() && !OverBounds()) {
-            const TDateTime row = grid_.RowTime(query->Fields(0)->AsDateTime());
+        THistorySource& source = *source_;
+        if (!source.Eof() && !OverBounds()) {
+            const TDateTime row = grid_.RowTime(source.Time());
             while (last_ < row && cut_.isEmpty()) {
                 AppendRow(last_);
                 if (!grid_.EmptyRows() || !(last_ > 0)) break;
@@ -281,8 +285,8 @@ private:
             }
             if (cut_.isEmpty()) {
                 last_ = row;
-                AddHistorySample(tags_, query->Fields(2)->AsInteger(), query->Fields(3)->AsFloat());
-                query->Next();
+                AddHistorySample(tags_, source.TagId(), source.Value());
+                source.Next();
                 return;
             }
         }
@@ -292,7 +296,7 @@ private:
         finished_ = true;
     }
 
-    TPageQuery data_;
+    std::unique_ptr<THistorySource> source_;
     TIdVardelContext rowContext_;
     THistoryTags tags_;
     THistoryGrid grid_;
@@ -362,22 +366,9 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
             head = names + QLatin1Char('\r') + units + QLatin1Char('\r');
         }
 
-        QStringList ids;
-        for (const TTagRecord& tag : tags.Tags)
-            ids << QString::number(tag.TagId);
         auto rows = std::make_shared<THistoryRows>(database, std::move(tags), grid, form);
-        TADOQuery* data = rows->Query();
-        data->SetSQL(
-            QStringLiteral(
-                "SELECT TimeOfMeasurement, tagName, tags.TagID,MeasuredValue FROM measurements,tags "
-                "WHERE measurements.tagID=tags.tagID AND timeOfMeasurement>=:startOfPeriod "
-                "AND timeOfMeasurement<:endOfPeriod \nAND measurements.TAGID IN(") +
-            ids.join(QLatin1Char(',')) +
-            QStringLiteral(")\nORDER BY TimeOfMeasurement, tagName, tags.TagID"));
-        SetQueryParam(data->Parameters, QStringLiteral("startOfPeriod"), start - grid.Margin(), true, 0);
-        SetQueryParam(data->Parameters, QStringLiteral("endOfPeriod"), end + grid.Margin(), true, 0);
         rows->StartReading();
-        data->Open();
+        rows->Source().Open(start - grid.Margin(), end + grid.Margin());
         rows->Append(head);
 
         SetNoCacheForm(reply, ContentTypeOf(form));

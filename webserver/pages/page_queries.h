@@ -48,3 +48,24 @@ bool ReadTagValue(TADOQuery* query, int tagId, TDateTime& time, double& value);
 
 // Opens "SELECT * FROM tags, params ..." for the location's tags in the given order.
 void OpenLocationTags(TADOQuery* query, int locationId, const QString& orderBy);
+
+// The same rows, with the columns a TTagRecord reads, and each tag's row of RECENTVALUES
+// joined on, in one statement instead of one more per tag: RECENTTAGID, RECENTTIME and RECENTVALUE are
+// NULL for a tag without one. `andWhere` narrows the tags ("AND tags.TAGID IN(...)", or
+// empty); `orderBy` names the order, after which rows of one tag follow each other.
+void OpenLocationTagsWithRecentValues(TADOQuery* query, int locationId, const QString& andWhere,
+                                      const QString& orderBy);
+
+// The RECENTVALUES columns of a row of the statement above.
+class TRecentValueColumns {
+public:
+    // Resolves the columns of the open query once; its rows are then read by position.
+    explicit TRecentValueColumns(TADOQuery* query);
+    // False when the current row's tag has no recent value.
+    bool Read(TDateTime& time, double& value) const;
+
+private:
+    TField* tagId_;
+    TField* time_;
+    TField* value_;
+};

@@ -1,6 +1,7 @@
 #include "webserver/pages/recent_values_page.h"
 
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -19,7 +20,12 @@
 
 namespace {
 
-QString Lf(double value) { return QString::asprintf("%lf", value); }
+// As printf's "%lf" (six decimals, a point), without its format parsing and locale.
+QString Lf(double value) {
+    char text[400];  // room for the largest double in fixed notation
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return QString::fromLatin1(text, written.ptr - text);
+}
 
 int Gauge(double value, double minimum, double maximum) {
     if (!(maximum > minimum)) return 0;
@@ -56,7 +62,7 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
         } catch (...) {
         }
         TPageQuery tags(database, true);
-        OpenLocationTags(tags.query, locId, QStringLiteral("ordernr, tags.tagName"));
+        OpenLocationTagsWithRecentValues(tags.query, locId, QString(), QStringLiteral("ordernr, tags.tagName"));
         SetNoCacheForm(reply);
         if (tags.query->Eof()) {
             reply.body = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"content.css\"></head>"
@@ -75,13 +81,15 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
             "<td class=\"HEADERTAG\" id=\"labhi\">High limit</td>"
             "<td class=\"HEADERTAG\"id=\"labhihi\">High-high</td>"
             "<td class=\"HEADERTREND\">&nbsp;</td></tr>\r\n");
-        TPageQuery recent(database, true);
-        recent.query->SetSQL(kRecentValueSql);
+        const TRecentValueColumns recent(tags.query);
+        TTagRecordReader reader(tags.query);
         QStringList tagIds;
         TTagRecord record;
+        int previousTagId = 0;
         const TDateTime now = Now();
         for (; !tags.query->Eof(); tags.query->Next()) {
-            if (LoadTagRecord(context, tags.query, record, now) <= 0) continue;
+            if (reader.Load(context, record, now) <= 0 || record.TagId == previousTagId) continue;
+            previousTagId = record.TagId;
             if (!CheckDisplayRight(context, locId, record.DisplayRight, kRecentValuesGroup)) continue;
             QString row;
             try {
@@ -89,7 +97,7 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
                 tagIds << id;
                 TDateTime time = 0;
                 double value = 0;
-                const bool hasValue = ReadTagValue(recent.query, record.TagId, time, value);
+                const bool hasValue = recent.Read(time, value);
                 bool warning = false;
                 bool error = false;
                 int gauge = 0;
@@ -185,17 +193,17 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
             if (ok) ids << QString::number(id);
         }
         TPageQuery tags(database, true);
-        QString sql = QStringLiteral("SELECT * FROM tags, params WHERE params.parID=tags.parID AND locID=:locId");
-        if (!ids.isEmpty()) sql += QStringLiteral("\nAND tagID IN(") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
-        tags.query->SetSQL(sql + QStringLiteral("\nORDER BY tagID"));
-        SetQueryParam(tags.query->Parameters, QStringLiteral("locId"), locId, false, 0);
-        tags.query->Open();
-        TPageQuery recent(database, true);
-        recent.query->SetSQL(kRecentValueSql);
+        const QString andWhere =
+            ids.isEmpty() ? QString() : QStringLiteral("\nAND tags.tagID IN(") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+        OpenLocationTagsWithRecentValues(tags.query, locId, andWhere, QStringLiteral("tags.tagID"));
+        const TRecentValueColumns recent(tags.query);
+        TTagRecordReader reader(tags.query);
         TTagRecord record;
+        int previousTagId = 0;
         const TDateTime now = Now();
         for (; !tags.query->Eof(); tags.query->Next()) {
-            if (LoadTagRecord(context, tags.query, record, now) <= 0) continue;
+            if (reader.Load(context, record, now) <= 0 || record.TagId == previousTagId) continue;
+            previousTagId = record.TagId;
             if (!CheckDisplayRight(context, locId, record.DisplayRight, kRecentValuesGroup) &&
                 !CheckDisplayRight(context, locId, record.DisplayRight, kMapGroup)) {
                 continue;
@@ -204,7 +212,7 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
             try {
                 TDateTime time = 0;
                 double value = 0;
-                const bool hasValue = ReadTagValue(recent.query, record.TagId, time, value);
+                const bool hasValue = recent.Read(time, value);
                 QString timestamp, webTime, valueText, valueShown;
                 if (hasValue) {
                     timestamp = FormatXmlDate(time);

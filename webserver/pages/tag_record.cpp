@@ -16,41 +16,75 @@ constexpr double kPendingAfterDays = 5.0 / 1440;
 }  // namespace
 
 int LoadTagRecord(TIdVardelContext& context, TADOQuery* dataset, TTagRecord& record, TDateTime now) {
+    return TTagRecordReader(dataset).Load(context, record, now);
+}
+
+bool TTagRecordReader::Resolve() {
+    if (resolved_) return complete_;
+    resolved_ = true;
+    struct TWanted {
+        const char* name;
+        TField** field;
+    };
+    const TWanted wanted[] = {
+        {"TagCode", &tagCode_},       {"TagName", &tagName_},     {"NameTableID", &nameTableId_},
+        {"TagType", &tagType_},       {"Unit", &unit_},           {"TimeLim", &timeLim_},
+        {"Target", &target_},         {"MinRange", &minRange_},   {"MaxRange", &maxRange_},
+        {"LoLim", &loLim_},           {"LoLoLim", &loLoLim_},     {"HiLim", &hiLim_},
+        {"HiHiLim", &hiHiLim_},       {"Decimals", &decimals_},   {"DISPLAYRIGHT", &displayRight_},
+        {"JPGX", &jpgX_},             {"JPGY", &jpgY_},           {"TagID", &tagId_},
+        {"ModificationTime", &modificationTime_}, {"ModificationFlags", &modificationFlags_},
+        {"DAQTAG", &daqTag_},         {"CalcScript", &calcScript_},
+    };
+    for (const TWanted& w : wanted) *w.field = dataset_->FindField(QLatin1String(w.name));
+    // The record needs the columns up to TAGID; those after it only add to a record.
+    complete_ = true;
+    for (const TWanted& w : wanted) {
+        if (!*w.field) complete_ = false;
+        if (w.field == &tagId_) break;
+    }
+    return complete_;
+}
+
+int TTagRecordReader::Load(TIdVardelContext& context, TTagRecord& record, TDateTime now) {
     record.TagId = 0;
+    if (!Resolve()) return 0;
     int answer = 0;
     try {
-        auto text = [dataset](const char* name) { return dataset->FieldByName(QLatin1String(name))->AsString(); };
-        auto number = [dataset](const char* name) { return dataset->FieldByName(QLatin1String(name))->AsFloat(); };
-        auto integer = [dataset](const char* name) { return dataset->FieldByName(QLatin1String(name))->AsInteger(); };
-        record.TagCode = text("TagCode").left(TTagRecord::kCodeLength);
-        record.TagName = text("TagName").left(TTagRecord::kNameLength);
-        record.NameTableId = integer("NameTableID");
-        record.TagType = integer("TagType");
-        record.Unit = text("Unit").left(TTagRecord::kUnitLength);
-        record.TimeLim = number("TimeLim");
-        record.Target = number("Target");
-        record.MinRange = number("MinRange");
-        record.MaxRange = number("MaxRange");
-        record.LoLim = number("LoLim");
-        record.LoLoLim = number("LoLoLim");
-        record.HiLim = number("HiLim");
-        record.HiHiLim = number("HiHiLim");
-        record.Decimals = static_cast<int>(std::trunc(number("Decimals")));
-        record.DisplayRight = std::abs(integer("DISPLAYRIGHT"));
-        record.JpgX = integer("JPGX");
-        record.JpgY = integer("JPGY");
-        record.TagId = integer("TagID");
+        record.TagCode = tagCode_->AsString().left(TTagRecord::kCodeLength);
+        record.TagName = tagName_->AsString().left(TTagRecord::kNameLength);
+        record.NameTableId = nameTableId_->AsInteger();
+        record.TagType = tagType_->AsInteger();
+        record.Unit = unit_->AsString().left(TTagRecord::kUnitLength);
+        record.TimeLim = timeLim_->AsFloat();
+        record.Target = target_->AsFloat();
+        record.MinRange = minRange_->AsFloat();
+        record.MaxRange = maxRange_->AsFloat();
+        record.LoLim = loLim_->AsFloat();
+        record.LoLoLim = loLoLim_->AsFloat();
+        record.HiLim = hiLim_->AsFloat();
+        record.HiHiLim = hiHiLim_->AsFloat();
+        record.Decimals = static_cast<int>(std::trunc(decimals_->AsFloat()));
+        record.DisplayRight = std::abs(displayRight_->AsInteger());
+        record.JpgX = jpgX_->AsInteger();
+        record.JpgY = jpgY_->AsInteger();
+        record.TagId = tagId_->AsInteger();
         answer = record.TagId;
         record.SampleCount = 0;
         record.Sum = record.SumSin = record.SumCos = record.LastValue = 0;
         record.ManualEntry = false;
         record.PendingLimitChanges = 0;
-        const TDateTime modified = dataset->FieldByName(QStringLiteral("ModificationTime"))->AsDateTime();
-        int flags = integer("ModificationFlags");
+        if (!modificationTime_ || !modificationFlags_) return answer;
+        const TDateTime modified = modificationTime_->AsDateTime();
+        int flags = modificationFlags_->AsInteger();
         if (flags > 0 && now - modified <= kPendingAfterDays) flags = 0;
         record.PendingLimitChanges = flags;
-        if (context.CanOperate && text("DAQTAG").isEmpty()) {
-            record.ManualEntry = dataset->FieldByName(QStringLiteral("CalcScript"))->AsBytes().isEmpty();
+        if (context.CanOperate) {
+            if (!daqTag_) return answer;  // as a failed read: the record stays as it is
+            if (daqTag_->AsString().isEmpty()) {
+                if (!calcScript_) return answer;
+                record.ManualEntry = calcScript_->AsBytes().isEmpty();
+            }
         }
     } catch (...) {
     }

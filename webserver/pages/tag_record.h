@@ -54,6 +54,46 @@ inline constexpr int kHistoryGroup = 3840;
 
 // Fills the record from the row; the tag id, or 0 when the row cannot be read. Never throws.
 int LoadTagRecord(TIdVardelContext& context, TADOQuery* dataset, TTagRecord& record, TDateTime now);
+
+class TField;
+
+// Reads tag records from the rows of one open query: its columns are looked up by name
+// once, at the first row, and read by position afterwards.
+class TTagRecordReader {
+public:
+    explicit TTagRecordReader(TADOQuery* dataset) : dataset_(dataset) {}
+    // As LoadTagRecord, for the query's current row.
+    int Load(TIdVardelContext& context, TTagRecord& record, TDateTime now);
+
+private:
+    bool Resolve();
+
+    TADOQuery* dataset_;
+    bool resolved_ = false;
+    bool complete_ = false;
+    TField* tagCode_ = nullptr;
+    TField* tagName_ = nullptr;
+    TField* nameTableId_ = nullptr;
+    TField* tagType_ = nullptr;
+    TField* unit_ = nullptr;
+    TField* timeLim_ = nullptr;
+    TField* target_ = nullptr;
+    TField* minRange_ = nullptr;
+    TField* maxRange_ = nullptr;
+    TField* loLim_ = nullptr;
+    TField* loLoLim_ = nullptr;
+    TField* hiLim_ = nullptr;
+    TField* hiHiLim_ = nullptr;
+    TField* decimals_ = nullptr;
+    TField* displayRight_ = nullptr;
+    TField* jpgX_ = nullptr;
+    TField* jpgY_ = nullptr;
+    TField* tagId_ = nullptr;
+    TField* modificationTime_ = nullptr;
+    TField* modificationFlags_ = nullptr;
+    TField* daqTag_ = nullptr;
+    TField* calcScript_ = nullptr;
+};
 // Whether the user may see a tag (or chart, report, asset) with this DISPLAYRIGHT at the location.
 bool CheckDisplayRight(TIdVardelContext& context, int locationId, int displayRight, int mask);
 // The newest value came too late (or never came) for the tag's time limit.
