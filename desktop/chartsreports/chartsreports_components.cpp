@@ -5,6 +5,7 @@
 
 #include "datastore/common/date_time.h"
 #include "datastore/common/report_parameter.h"
+#include "desktop/chartsreports/charts/chart_prop_registration.h"
 #include "desktop/chartsreports/dialogs/chart_qry_dlg.h"
 #include "desktop/chartsreports/dialogs/chart_tag_selector_dlg.h"
 #include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
@@ -109,4 +110,5 @@ void RegisterChartsReportsWindows() {
 void RegisterChartsReportsComponents() {
     DesktopDialogs().Register(QStringLiteral("TReportTagSelectorDlg"), &ShowReportTagSelectorDlg);
     RegisterChartsReportsWindows();
+    RegisterChartDefinitionEditor();
 }

@@ -6,7 +6,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
-#include "reportengine/charts/axis_overrun.h"
+#include "reportengine/charts/chart_queries.h"
 #include "reportengine/parameters/report_parameters.h"
 
 namespace {
@@ -16,23 +16,15 @@ std::function<TDateTime()>& StoredChartClock() {
     return clock;
 }
 
-struct TChartQuery {
-    QString sql;
-    int baseTimeout = 60;
-    int dayTimeout = 0;
-};
-
 // Frees what a load made, however it ends.
 struct TLoadResources {
     explicit TLoadResources(TVardelDatabase* connection) : connection(connection) {}
     ~TLoadResources() {
         FreeQuery(connection, rows);
-        FreeVardelQuery(connection, query);
         FreeReportParameters(connection, parameters);
     }
     TVardelDatabase* connection;
     TADOQuery* rows = nullptr;
-    TVardelQuery* query = nullptr;
     TReportParameterList parameters;
 };
 
@@ -42,38 +34,6 @@ int IntegerOr(TADOQuery* row, const char* column, int fallback) {
         return field && !field->IsNull() ? field->AsInteger() : fallback;
     } catch (const EDatabaseError&) {
         return fallback;
-    }
-}
-
-int ColumnIndex(TADOQuery* query, const QString& name, int fallback) {
-    if (name.isEmpty()) {
-        return fallback < query->FieldCount() ? fallback : -1;
-    }
-    const TField* field = query->FindField(name);
-    if (!field) {
-        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
-    }
-    return field->Index();
-}
-
-// The rows of the open query as the series' points.
-void ReadPoints(TADOQuery* query, TChartSeries& series) {
-    series.Points.clear();
-    const bool single = query->FieldCount() == 1;
-    const int x = single ? -1 : ColumnIndex(query, series.XField, 0);
-    const int y = single ? 0 : ColumnIndex(query, series.YField, 1);
-    int row = 0;
-    for (; !query->Eof(); query->Next()) {
-        ++row;
-        const TField* yField = query->Fields(y);
-        if (yField->IsNull()) {
-            continue;
-        }
-        if (series.Points.size() >= kMaxSeriesPoints) {
-            throw EDatabaseError(
-                QStringLiteral("The series %1 has more than %2 points").arg(series.Name).arg(kMaxSeriesPoints));
-        }
-        series.Points.append({x < 0 ? row : query->Fields(x)->AsFloat(), yField->AsFloat()});
     }
 }
 
@@ -121,48 +81,31 @@ bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, T
             return false;
         }
 
-        QList<TChartQuery> queries;
+        QList<TChartQueryText> queries;
         made.rows->SetSQL(QStringLiteral("SELECT * FROM chartqueries WHERE ChartID=%1 ORDER BY QUERYID").arg(templateId));
         for (made.rows->Open(); !made.rows->Eof(); made.rows->Next()) {
             queries.append({made.rows->FieldByName(QStringLiteral("QUERYDATA"))->AsString(),
                             IntegerOr(made.rows, "BASETIMEOUT", 60), IntegerOr(made.rows, "DAYTIMEOUT", 0)});
         }
-        // Query number n (from 1) -> the series it feeds.
-        QList<QList<int>> seriesOfQuery(queries.size());
+        QList<TChartSeriesBinding> bindings;
         made.rows->SetSQL(QStringLiteral("SELECT * FROM chartSeries WHERE chartseries.chartID=%1").arg(templateId));
         for (made.rows->Open(); !made.rows->Eof(); made.rows->Next()) {
-            const int queryNumber = IntegerOr(made.rows, "QUERYID", 0);
-            const QString name = made.rows->FieldByName(QStringLiteral("SERIESNAME"))->AsString();
-            if (queryNumber < 1 || queryNumber > queries.size()) {
-                continue;
-            }
-            for (int i = 0; i < stored.Chart.Series.size(); ++i) {
-                if (stored.Chart.Series[i].Name.compare(name, Qt::CaseInsensitive) == 0) {
-                    seriesOfQuery[queryNumber - 1].append(i);
-                }
-            }
+            bindings.append({made.rows->FieldByName(QStringLiteral("SERIESNAME"))->AsString(),
+                             IntegerOr(made.rows, "QUERYID", 0)});
         }
         FreeQuery(connection, made.rows);
 
-        for (int n = 0; n < queries.size(); ++n) {
-            made.query = NewVardelQuery(connection, queries[n].baseTimeout, queries[n].dayTimeout, true);
-            made.query->SetSQL(queries[n].sql);
-            ApplyParameters(made.query, connection->Dialect, made.parameters);
-            if (fixedPeriod > 0) {
-                const TDateTime now = StoredChartClock() ? StoredChartClock()() : Now();
-                OpenForPeriod(made.query, locationId, now - fixedPeriod, now);
-            } else {
-                OpenForPeriod(made.query, locationId, periodStart, periodEnd);
-            }
-            for (int index : seriesOfQuery[n]) {
-                if (made.query->Eof() && index != seriesOfQuery[n].first()) {
-                    made.query->Open();  // a further series of the same query reads it again
-                }
-                ReadPoints(made.query, stored.Chart.Series[index]);
-            }
-            FreeVardelQuery(connection, made.query);
+        TChartQueryRun run;
+        run.LocationId = locationId;
+        run.PeriodStart = periodStart;
+        run.PeriodEnd = periodEnd;
+        if (fixedPeriod > 0) {
+            const TDateTime now = StoredChartClock() ? StoredChartClock()() : Now();
+            run.PeriodStart = now - fixedPeriod;
+            run.PeriodEnd = now;
         }
-        ApplyXAxisOverrun(stored.Chart, made.parameters);
+        FillChartFromQueries(connection, queries, SeriesOfQueries(stored.Chart, bindings, queries.size()),
+                             made.parameters, run, stored.Chart);
     } catch (const EDatabaseError& failure) {
         error = QStringLiteral("Chart %1: %2").arg(chartId).arg(failure.Message());
         return false;
