@@ -26,7 +26,7 @@ int ShowChartPropDlg(TDialogRequest& request) {
 }
 
 // A small chart of the launcher's location: one query of its measurements feeding a
-// line, saved once per launcher run.
+// line, saved each time the window is made (the fixture's database may be new).
 struct TLaunchedChartState {
     int chartId = 0;
     std::unique_ptr<TChartDefinitionDraft> editorDraft;
@@ -63,12 +63,10 @@ void RegisterChartDefinitionEditor() {
     TWindowCatalog& catalog = LaunchableWindows();
     catalog.Register(QStringLiteral("chart_properties"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
         TLaunchedChartState& state = LaunchedChart();
-        if (state.chartId <= 0) {
-            TChartDefinitionDraft draft;
-            FillLaunchedDraft(draft, fixture.locationId);
-            QString error;
-            state.chartId = SaveChartDefinition(fixture.database, draft, error);
-        }
+        TChartDefinitionDraft draft;
+        FillLaunchedDraft(draft, fixture.locationId);
+        QString error;
+        state.chartId = SaveChartDefinition(fixture.database, draft, error);
         const TDateTime today = static_cast<int>(Now());
         return std::make_unique<TChartPropDlg>(nullptr, fixture.database, nullptr, &state.chartId,
                                                fixture.locationId, today - 2, today + 1, false);
