@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <array>
 
 #include "datastore/common/report_parameter.h"
 #include "reportengine/charts/chart_template.h"

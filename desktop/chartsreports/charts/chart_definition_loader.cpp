@@ -21,9 +21,9 @@ double ChartRowNumber(TADOQuery* row, const char* column) {
     return field && !field->IsNull() ? field->AsFloat() : 0;
 }
 
-int ChartRowInteger(TADOQuery* row, const char* column) {
+int ChartRowInteger(TADOQuery* row, const char* column, int fallback = 0) {
     const TField* field = row->FindField(QLatin1String(column));
-    return field && !field->IsNull() ? field->AsInteger() : 0;
+    return field && !field->IsNull() ? field->AsInteger() : fallback;
 }
 
 QString ChartRowText(TADOQuery* row, const char* column) {
@@ -127,13 +127,9 @@ bool LoadChartDefinition(TVardelDatabase* connection, TChartDefinitionDraft& dra
         made.rows->SetSQL(
             QStringLiteral("SELECT * FROM chartqueries WHERE ChartID=%1 ORDER BY QUERYID").arg(draft.TemplateId));
         for (made.rows->Open(); !made.rows->Eof(); made.rows->Next()) {
-            const int base = made.rows->FindField(QStringLiteral("BASETIMEOUT")) &&
-                                     !made.rows->FieldByName(QStringLiteral("BASETIMEOUT"))->IsNull()
-                                 ? ChartRowInteger(made.rows, "BASETIMEOUT")
-                                 : 60;
             AddDraftQuery(draft, ChartRowText(made.rows, "QUERYNAME"),
-                          made.rows->FieldByName(QStringLiteral("QUERYDATA"))->AsString(), base,
-                          ChartRowInteger(made.rows, "DAYTIMEOUT"));
+                          made.rows->FieldByName(QStringLiteral("QUERYDATA"))->AsString(),
+                          ChartRowInteger(made.rows, "BASETIMEOUT", 60), ChartRowInteger(made.rows, "DAYTIMEOUT"));
         }
         made.rows->SetSQL(
             QStringLiteral("SELECT * FROM chartSeries WHERE chartseries.chartID=%1").arg(draft.TemplateId));

@@ -190,6 +190,24 @@ TEST_P(ChartDefinitionTest, ALinkedSaveRewritesTheTemplateAndKeepsItsValues) {
               QStringList{QStringLiteral("Template|1")});
 }
 
+TEST_P(ChartDefinitionTest, UnsharingSavesTheTemplateAsTheChartsOwn) {
+    const int templateId = SaveNew(QStringLiteral("Template"));
+    InsertChart(7, templateId);
+    const QStringList templateRows = Written(templateId);
+    int chartId = 7;
+    TChartPropDlg dialog(nullptr, db, nullptr, &chartId, 101, 0, 1, false);
+    ASSERT_TRUE(dialog.UnlinkBtn->isVisibleTo(&dialog));
+    ui.answers.push_back(true);
+    dialog.UnlinkBtnClick();
+    EXPECT_EQ(ui.questions.size(), 1);
+    dialog.OkBtnClick();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Written(7), templateRows);
+    EXPECT_EQ(Written(templateId), templateRows);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT LINKID FROM charts WHERE CHARTID=7")), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(Load(7)->Chart.Title, QStringLiteral("Template"));
+}
+
 TEST_P(ChartDefinitionTest, AFailedSaveRollsBackAndARetryWritesTheSameRows) {
     const int id = SaveNew(QStringLiteral("Saved"));
     const QStringList before = Written(id);
