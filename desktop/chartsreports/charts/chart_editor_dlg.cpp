@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
+#include "desktop/chartsreports/charts/chart_definition_preview.h"
 #include "desktop/chartsreports/charts/chart_property_form.h"
 
 namespace {
@@ -58,8 +60,8 @@ QString FreeSeriesName(const TChartTemplate& chart) {
 
 }  // namespace
 
-TChartEditorDlg::TChartEditorDlg(QWidget* owner, TChartDefinitionDraft* draft)
-    : QDialog(owner), draft_(draft), chart_(draft->Chart) {
+TChartEditorDlg::TChartEditorDlg(QWidget* owner, TVardelDatabase* connection, TChartDefinitionDraft* draft)
+    : QDialog(owner), connection_(connection), draft_(draft), chart_(draft->Chart) {
     queryChoices_ << QStringLiteral("(none)");
     for (const TChartDraftQuery& query : draft->Queries) {
         queryChoices_ << query.Name;
@@ -200,13 +202,30 @@ void TChartEditorDlg::ShowSeries() {
     SeriesForm->AddChoice(QStringLiteral("Vertical axis"), &series.VerticalAxis,
                           {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("custom0"),
                            QStringLiteral("custom1"), QStringLiteral("custom2"), QStringLiteral("custom3")});
-    SeriesForm->AddText(QStringLiteral("X field"), &series.XField);
-    SeriesForm->AddText(QStringLiteral("Y field"), &series.YField);
+    const QStringList columns = QueryColumns(seriesQuery_[row]);
+    SeriesForm->AddOpenChoice(QStringLiteral("X field"), &series.XField, columns);
+    SeriesForm->AddOpenChoice(QStringLiteral("Y field"), &series.YField, columns);
     // Choice 0 is "(none)"; choice n the draft's query n - 1.
     SeriesForm->AddChoiceIndex(QStringLiteral("Query"), seriesQuery_[row] + 1, queryChoices_,
-                               [this, row](int choice) { seriesQuery_[row] = choice - 1; });
+                               [this, row](int choice) {
+                                   seriesQuery_[row] = choice - 1;
+                                   QTimer::singleShot(0, this, [this] { ShowSeries(); });  // its columns
+                               });
     connect(qobject_cast<QLineEdit*>(SeriesForm->Field(QStringLiteral("Name"))), &QLineEdit::textChanged, this,
             [this, row](const QString& name) { SeriesList->item(row)->setText(name); });
+}
+
+QStringList TChartEditorDlg::QueryColumns(int index) {
+    if (!queryColumns_.contains(index)) {
+        QStringList columns;
+        QString ignored;  // a query that does not run offers no columns; the fields stay free text
+        if (connection_ && index >= 0) {
+            ChartQueryFields(connection_, *draft_, index, columns, ignored);
+        }
+        columns.prepend(QString());
+        queryColumns_.insert(index, columns);
+    }
+    return queryColumns_.value(index);
 }
 
 void TChartEditorDlg::ShowLine() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 
 #include "reportengine/charts/chart_template.h"
@@ -11,6 +12,7 @@ class QPushButton;
 class QTabWidget;
 class TChartDefinitionDraft;
 class TChartPropertyForm;
+class TVardelDatabase;
 
 // "Edit Chart": edits every setting of the draft's chart template (chart, axes, series,
 // lines), adds and deletes series and lines, and binds each series to one of the
@@ -19,7 +21,9 @@ class TChartPropertyForm;
 class TChartEditorDlg : public QDialog {
     Q_OBJECT
 public:
-    TChartEditorDlg(QWidget* owner, TChartDefinitionDraft* draft);
+    // `connection` (may be null) opens the queries for an empty period to offer their
+    // columns as the series' x and y fields.
+    TChartEditorDlg(QWidget* owner, TVardelDatabase* connection, TChartDefinitionDraft* draft);
 
     QTabWidget* Pages = nullptr;
     TChartPropertyForm* ChartForm = nullptr;
@@ -53,8 +57,12 @@ public:
 private:
     void BuildForm();
     void FillLists();
+    // The columns of query `index` ("" first: the default column), read once.
+    QStringList QueryColumns(int index);
 
+    TVardelDatabase* connection_;
     TChartDefinitionDraft* draft_;
+    QHash<int, QStringList> queryColumns_;
     TChartTemplate chart_;
     QList<int> seriesQuery_;
     QStringList queryChoices_;  // "(none)", then the queries' names

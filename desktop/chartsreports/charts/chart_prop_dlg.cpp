@@ -438,7 +438,7 @@ void TChartPropDlg::UpdateParameterButtons() {
 
 void TChartPropDlg::chartBtnClick() {
     ChartControl->setCurrentWidget(PreviewSheet);
-    TChartEditorDlg editor(this, &draft_);
+    TChartEditorDlg editor(this, connection_, &draft_);
     if (DialogRunner().Exec(editor) == QDialog::Accepted) {
         RefreshPreview();
     }

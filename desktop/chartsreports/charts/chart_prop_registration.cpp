@@ -75,7 +75,7 @@ void RegisterChartDefinitionEditor() {
         TLaunchedChartState& state = LaunchedChart();
         state.editorDraft = std::make_unique<TChartDefinitionDraft>();
         FillLaunchedDraft(*state.editorDraft, fixture.locationId);
-        auto dialog = std::make_unique<TChartEditorDlg>(nullptr, state.editorDraft.get());
+        auto dialog = std::make_unique<TChartEditorDlg>(nullptr, fixture.database, state.editorDraft.get());
         dialog->SeriesList->setCurrentRow(0);
         dialog->Pages->setCurrentIndex(2);
         return dialog;

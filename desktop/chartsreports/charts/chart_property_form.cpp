@@ -84,6 +84,15 @@ void TChartPropertyForm::AddChoice(const QString& label, QString* value, const Q
     AddRow(label, box);
 }
 
+void TChartPropertyForm::AddOpenChoice(const QString& label, QString* value, const QStringList& choices) {
+    auto* box = new QComboBox;
+    box->setEditable(true);
+    box->addItems(choices);
+    box->setCurrentText(*value);
+    connect(box, &QComboBox::currentTextChanged, this, [value](const QString& text) { *value = text; });
+    AddRow(label, box);
+}
+
 void TChartPropertyForm::AddChoiceIndex(const QString& label, int start, const QStringList& choices,
                                         std::function<void(int)> chosen) {
     auto* box = new QComboBox;

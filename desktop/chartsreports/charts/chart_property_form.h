@@ -22,6 +22,8 @@ public:
     // A button showing the colour; a click asks Prompt().ChooseColor.
     void AddColor(const QString& label, QColor* value);
     void AddChoice(const QString& label, QString* value, const QStringList& choices);
+    // A text that the choices offer but do not limit.
+    void AddOpenChoice(const QString& label, QString* value, const QStringList& choices);
     // A list of choices starting at `start`; `chosen` gets each new index.
     void AddChoiceIndex(const QString& label, int start, const QStringList& choices,
                         std::function<void(int)> chosen);

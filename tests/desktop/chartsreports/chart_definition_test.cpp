@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include "desktop/chartsreports/charts/chart_definition_saver.h"
 #include "desktop/chartsreports/charts/chart_editor_dlg.h"
 #include "desktop/chartsreports/charts/chart_prop_dlg.h"
+#include "desktop/chartsreports/charts/chart_property_form.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
 #include "reportengine/charts/stored_chart.h"
@@ -343,6 +345,9 @@ TEST_P(ChartDefinitionTest, EditChartBindsASeriesToAnotherQueryAndFreesTheFirst)
     ui.dialogs.push_back([](QDialog& shown) {
         auto& editor = dynamic_cast<TChartEditorDlg&>(shown);
         editor.SeriesList->setCurrentRow(0);
+        // The bound query's columns are offered as the series' fields.
+        auto* xField = qobject_cast<QComboBox*>(editor.SeriesForm->Field(QStringLiteral("X field")));
+        EXPECT_GE(xField->findText(QStringLiteral("Y"), Qt::MatchFixedString), 0);
         editor.SeriesQuery(0) = 1;
         editor.SeriesAddBtnClick();
         editor.Chart().Title = QStringLiteral("Edited title");
