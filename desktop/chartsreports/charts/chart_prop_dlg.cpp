@@ -135,11 +135,13 @@ void TChartPropDlg::BuildForm() {
     FixedPeriodSpin->setRange(0, 31);
     FixedPeriodEdit = new QLineEdit;
     FixedPeriodEdit->setInputMask(QStringLiteral("00:00:00;_"));
+    FixedPeriodEdit->setMinimumWidth(80);
     fixedRow->addWidget(FixedPeriodSpin);
     fixedRow->addWidget(new QLabel(QStringLiteral("Day(s) and")));
     fixedRow->addWidget(FixedPeriodEdit);
     fixedRow->addWidget(new QLabel(QStringLiteral("(hh:mm:ss)")));
-    form->addRow(QStringLiteral("Perform queries over the last "), fixedRow);
+    form->addRow(new QLabel(QStringLiteral("Perform queries over the last ")));
+    form->addRow(fixedRow);
     LinkGroup = new QGroupBox;
     auto* linkLayout = new QVBoxLayout(LinkGroup);
     LinkLab = new QLabel;
@@ -148,6 +150,7 @@ void TChartPropDlg::BuildForm() {
     linkLayout->addWidget(UnlinkBtn);
     LinkGroup->hide();
     left->addWidget(LinkGroup);
+    left->addStretch();
     auto* buttons = new QHBoxLayout;
     chartBtn = AddChartButton(buttons, QStringLiteral("Edit Chart"));
     OkBtn = AddChartButton(buttons, QStringLiteral("&OK"));
