@@ -31,7 +31,7 @@ QString ChartRowText(TADOQuery* row, const char* column) {
     return field && !field->IsNull() ? field->AsString() : QString();
 }
 
-QString LinkLabel(TADOQuery* row, const char* nameColumn, int id) {
+QString ChartLinkLabel(TADOQuery* row, const char* nameColumn, int id) {
     return QStringLiteral("%1 (ID:%2@%3)").arg(ChartRowText(row, nameColumn)).arg(id).arg(ChartRowText(row, "LOCNAME"));
 }
 
@@ -97,7 +97,7 @@ bool LoadChartDefinition(TVardelDatabase* connection, TChartDefinitionDraft& dra
             made.rows->Open();
             if (!made.rows->Eof()) {
                 draft.Link = TChartLinkState::Linked;
-                draft.LinkText = LinkLabel(made.rows, "CHARTNAME", draft.TemplateId);
+                draft.LinkText = ChartLinkLabel(made.rows, "CHARTNAME", draft.TemplateId);
                 LoadDraftTemplate(made.rows, draft, warning);
             } else {
                 draft.TemplateId = chartId;  // the template was deleted: edited as unlinked
@@ -118,7 +118,7 @@ bool LoadChartDefinition(TVardelDatabase* connection, TChartDefinitionDraft& dra
             made.rows->Open();
             if (!made.rows->Eof()) {
                 draft.Link = TChartLinkState::Template;
-                draft.LinkText = LinkLabel(made.rows, "CHARTNAME", ChartRowInteger(made.rows, "CHARTID"));
+                draft.LinkText = ChartLinkLabel(made.rows, "CHARTNAME", ChartRowInteger(made.rows, "CHARTID"));
             }
         }
         if (!LoadReportParameters(connection, chartId, draft.TemplateId, draft.Parameters, true)) {

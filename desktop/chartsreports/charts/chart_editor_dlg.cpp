@@ -46,7 +46,7 @@ QListWidget* ChartEditorList(QVBoxLayout* layout, QPushButton*& add, QPushButton
 }
 
 // A series name no other series of the chart has (compared without case).
-QString FreeSeriesName(const TChartTemplate& chart) {
+QString FreeChartSeriesName(const TChartTemplate& chart) {
     for (int n = chart.Series.size() + 1;; ++n) {
         const QString name = QStringLiteral("Series%1").arg(n);
         const bool taken = std::any_of(chart.Series.begin(), chart.Series.end(), [&](const TChartSeries& series) {
@@ -247,7 +247,7 @@ void TChartEditorDlg::ShowLine() {
 
 void TChartEditorDlg::SeriesAddBtnClick() {
     TChartSeries series;
-    series.Name = FreeSeriesName(chart_);
+    series.Name = FreeChartSeriesName(chart_);
     chart_.Series.append(series);
     seriesQuery_.append(-1);
     FillLists();

@@ -32,7 +32,7 @@
 
 namespace {
 
-const char* const kDisplayItems[] = {"Anybody", "Visitors", "Operators", "Supervisors", "Administrators", "Nobody"};
+const char* const kChartDisplayItems[] = {"Anybody", "Visitors", "Operators", "Supervisors", "Administrators", "Nobody"};
 
 std::function<TDateTime()>& ChartPreviewClock() {
     static std::function<TDateTime()> clock;
@@ -110,7 +110,7 @@ void TChartPropDlg::BuildForm() {
     descEdit->setMaximumHeight(60);
     form->addRow(QStringLiteral("Description"), descEdit);
     DispBox = new QListWidget;
-    for (const char* item : kDisplayItems) {
+    for (const char* item : kChartDisplayItems) {
         auto* entry = new QListWidgetItem(QLatin1String(item), DispBox);
         entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         entry->setCheckState(Qt::Unchecked);
