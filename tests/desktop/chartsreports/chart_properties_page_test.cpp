@@ -5,7 +5,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <cmath>
 
+#include "datastore/sql/query.h"
 #include "desktop/chartsreports/charts/chart_editor_dlg.h"
 #include "desktop/chartsreports/charts/chart_prop_dlg.h"
 #include "desktop/chartsreports/chartsreports_components.h"
@@ -27,6 +29,12 @@ protected:
     void SetUp() override {
         ContentPageTest::SetUp();
         RegisterChartsReportsComponents();
+        // The day the fixture's values lie on: the model database may have been filled
+        // by an earlier test in another zone, on another local date.
+        TADOQuery first(db);
+        first.SetSQL(QStringLiteral("SELECT MIN(TIMEOFMEASUREMENT) AS FIRSTTIME FROM MEASUREMENTS WHERE TAGID=1002"));
+        first.Open();
+        yesterday = std::floor(first.Fields(0)->AsFloat());
     }
 };
 
