@@ -134,12 +134,14 @@ int InsertParameter(TVardelDatabase* database, const QString& parameterCode, con
         query = NewQuery(database, false);
         result = InsertWithNewId(database, QStringLiteral("PARAMS"), QStringLiteral("parID"), [&](int id) {
             query->SetSQL(QStringLiteral(
-                "INSERT INTO PARAMS (parID,parCode,parName,Unit) VALUES(:parID,:parCode,:parName,:parUnit)"));
+                "INSERT INTO PARAMS (parID,parCode,parName,Unit, DISPFACTOR, DISPOFFSET, DISPUNIT) "
+                "VALUES(:parID,:parCode,:parName,:parUnit,1.0,0.0,:dispUnit)"));
             SetQueryParam(query->Parameters, QStringLiteral("parID"), id, false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("parCode"), parameterCode.left(kCodeLength),
                           false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("parName"), name.left(kCodeLength), false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("parUnit"), unit.left(kCodeLength), false, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("dispUnit"), unit.left(kCodeLength), false, 0);
             query->ExecSQL();
         });
     } catch (const std::exception& error) {

@@ -23,7 +23,7 @@ int InsertImportedTag(TVardelDatabase* database, int locationId, const QString& 
 int GetParameterId(TVardelDatabase* database, const QString& parameterCode, const QString& parameterName,
                    const QString& unit);
 
-// Inserts a parameter (an empty name becomes "General Number"); its PARID, 0 after a
-// failure.
+// Inserts a parameter (an empty name becomes "General Number") shown as stored: display
+// factor 1, offset 0, the unit also as display unit. Its PARID, 0 after a failure.
 int InsertParameter(TVardelDatabase* database, const QString& parameterCode, const QString& parameterName,
                     const QString& unit);

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "datastore/schema/database_check.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query.h"
+#include "desktop/datatools/backup/table_copy_run.h"
+#include "tests/desktop/datatools/backup_table_rows.h"
+#include "tests/support/summer_time_zone.h"
+#include "tests/support/test_database.h"
+
+// Backup into a file and restore from it through the table copy: every value comes back
+// as it was, and a run that fails or is aborted leaves both sides as they were.
+namespace qorv::testing {
+namespace {
+
+// The tables whose rows differ, with both sides' rows.
+std::string Differences(const QMap<QString, QStringList>& actual, const QMap<QString, QStringList>& expected) {
+    QString text;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (actual.value(it.key()) != it.value()) {
+            text += it.key() + QStringLiteral(":\n  got      ") + actual.value(it.key()).join("\n           ") +
+                    QStringLiteral("\n  expected ") + it.value().join("\n           ") + QLatin1Char('\n');
+        }
+    }
+    return text.toStdString();
+}
+
+QByteArray FileDigest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class TableCopyRunTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        zone_.emplace();
+        DatabaseTest::SetUp();
+        StartFromModel(QStringLiteral("backup-every-table"), [](TVardelDatabase* model) {
+            ASSERT_TRUE(CheckDatabase(model)) << qPrintable(model->LastError);
+            FillEveryTable(model);
+        });
+        // A name holding ";" must survive the connection string.
+        backupFile = folder.filePath(QStringLiteral("back;up.db"));
+    }
+    void TearDown() override {
+        DatabaseTest::TearDown();
+        zone_.reset();
+    }
+
+    TBackupRunSettings Settings(int mode, const TTestDatabase& current) const {
+        TBackupRunSettings settings;
+        settings.Mode = mode;
+        settings.Current.ConnectionString = current.ConnectionString();
+        settings.FileName = backupFile;
+        return settings;
+    }
+    // Runs to the end; false when the set-up refused.
+    bool RunToEnd(TTableCopyRun& run, int maxSteps = 100000) {
+        if (!run.Setup()) {
+            return false;
+        }
+        for (int step = 0; step < maxSteps && run.Step(); ++step) {
+        }
+        return true;
+    }
+    std::unique_ptr<TVardelDatabase> OpenFile(const QString& file) {
+        auto connection = std::make_unique<TVardelDatabase>();
+        connection->SetConnectionString(BackupFileConnectionString(file));
+        connection->UserName.clear();
+        connection->Password.clear();
+        connection->ReadOnly = true;
+        EXPECT_TRUE(connection->OpenDatabase()) << qPrintable(connection->LastError);
+        return connection;
+    }
+    // A source whose key index is gone holds the same chart id twice: the destination
+    // refuses the second, row 5 of the table.
+    static void AddDuplicateChart(TVardelDatabase* connection) {
+        connection->Execute(connection->Dialect == kDialectPostgreSQL ? "DROP INDEX chartkey1" : "DROP INDEX ChartKey1");
+        connection->Execute("DELETE FROM CHARTS");
+        for (const int id : {1001, 1002, 1003, 1004, 1001}) {
+            connection->Execute(QStringLiteral("INSERT INTO CHARTS (CHARTID, CHARTNAME) VALUES (%1, 'c')").arg(id));
+        }
+    }
+
+    QTemporaryDir folder;
+    QString backupFile;
+
+private:
+    std::optional<TSummerTimeZone> zone_;
+};
+
+TEST_P(TableCopyRunTest, BackupAndRestoreGiveBackEveryValue) {
+    const QMap<QString, QStringList> original = DumpEveryTable(db);
+    TTableCopyRun backup(Settings(bmBackup, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(backup)) << qPrintable(backup.SetupError);
+    ASSERT_TRUE(backup.Completed()) << qPrintable(backup.ResultLines.join('\n'));
+    EXPECT_EQ(backup.ResultLines.first(), "Database backup completed!");
+    EXPECT_FALSE(QFile::exists(backupFile + ".partial"));
+    {
+        auto file = OpenFile(backupFile);
+        EXPECT_EQ(Differences(DumpEveryTable(file.get()), original), "");
+    }
+
+    // Into an empty database of the same kind; the file is only read.
+    const QByteArray fileBefore = FileDigest(backupFile);
+    TTestDatabase empty(GetParam());
+    TTableCopyRun restore(Settings(bmRestore, empty), {});
+    ASSERT_TRUE(RunToEnd(restore)) << qPrintable(restore.SetupError);
+    ASSERT_TRUE(restore.Completed()) << qPrintable(restore.ResultLines.join('\n'));
+    EXPECT_EQ(restore.ResultLines.first(), "Restoring database completed!");
+    EXPECT_TRUE(restore.ResultLines.last().startsWith("Operation ended at: "));
+    EXPECT_EQ(FileDigest(backupFile), fileBefore);
+    auto restored = empty.Connect();
+    EXPECT_EQ(Differences(DumpEveryTable(restored.get()), original), "");
+}
+
+TEST_P(TableCopyRunTest, ARefusedRowLeavesTheDestinationAndTheChosenFileAsTheyWere) {
+    // A backup whose destination refuses a row: the old backup file stays.
+    QFile old(backupFile);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the previous backup");
+    old.close();
+    AddDuplicateChart(db);
+    TTableCopyRun backup(Settings(bmBackup, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(backup)) << qPrintable(backup.SetupError);
+    EXPECT_FALSE(backup.Completed());
+    ASSERT_EQ(backup.ResultLines.size(), 1);
+    EXPECT_TRUE(backup.ResultLines[0].startsWith("Operation on rec#: 5 has failed, Exception:\r\n"))
+        << qPrintable(backup.ResultLines[0]);
+    EXPECT_TRUE(backup.ResultLines[0].contains("SELECT * FROM charts\r\n"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the previous backup");
+    old.close();
+    EXPECT_FALSE(QFile::exists(backupFile + ".partial"));
+
+    // A restore from a file that holds the duplicate: the database keeps its rows.
+    QFile::remove(backupFile);
+    {
+        TTestDatabase fileDatabase(TestBackend::SQLite);
+        auto file = fileDatabase.Connect();
+        ASSERT_TRUE(CheckDatabase(file.get()));
+        AddDuplicateChart(file.get());
+        file.reset();
+        ASSERT_TRUE(QFile::copy(SqliteFileOf(fileDatabase.ConnectionString()), backupFile));
+    }
+    const QMap<QString, QStringList> before = DumpEveryTable(db);
+    TTableCopyRun restore(Settings(bmRestore, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(restore)) << qPrintable(restore.SetupError);
+    EXPECT_FALSE(restore.Completed());
+    ASSERT_FALSE(restore.ResultLines.isEmpty());
+    EXPECT_TRUE(restore.ResultLines[0].startsWith("Operation on rec#: 5 has failed")) << qPrintable(restore.ResultLines[0]);
+    EXPECT_EQ(Differences(DumpEveryTable(db), before), "");
+}
+
+TEST_P(TableCopyRunTest, AnAbortedRunIsUndoneAndTheReadStaysFlatInSteps) {
+    db->Execute("DELETE FROM MEASUREMENTS");
+    db->BeginTrans();
+    TADOQuery insert(db);
+    insert.SetSQL("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (:t, :ts, 1)");
+    for (int row = 0; row < 3000; ++row) {
+        insert.Parameters[0].Value = 1 + row % 3;
+        insert.Parameters[1].DataType = ftDateTime;
+        insert.Parameters[1].Value = EncodeDate(2026, 1, 1) + row / 1440.0;
+        insert.ExecSQL();
+    }
+    db->CommitTrans();
+
+    // Restore from a backup, aborted halfway through the measurements.
+    TTableCopyRun backup(Settings(bmBackup, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(backup));
+    ASSERT_TRUE(backup.Completed());
+    TTestDatabase target(GetParam());
+    {
+        auto connection = target.Connect();
+        ASSERT_TRUE(CheckDatabase(connection.get()));
+        connection->Execute("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+                            "VALUES (99, '2020-01-01 00:00:00.000', 5)");
+    }
+    QStringList seen;
+    TBackupRunCallbacks callbacks;
+    callbacks.Progress = [&seen](const TBackupProgress& progress) { seen << progress.TableName; };
+    TTableCopyRun restore(Settings(bmRestore, target), callbacks);
+    restore.StepMilliseconds = 0;
+    ASSERT_TRUE(restore.Setup()) << qPrintable(restore.SetupError);
+    while (restore.Step() && seen.count("measurements") < 20) {
+    }
+    ASSERT_TRUE(restore.Running());
+    restore.Abort();
+    EXPECT_FALSE(restore.Running());
+    auto connection = target.Connect();
+    EXPECT_EQ(DumpTable(connection.get(), "measurements").size(), 1);
+
+    // A backup aborted in the same way leaves nothing under the chosen name.
+    QFile::remove(backupFile);
+    TTableCopyRun second(Settings(bmBackup, *testDatabase), {});
+    second.StepMilliseconds = 0;
+    ASSERT_TRUE(second.Setup());
+    for (int step = 0; step < 50 && second.Step(); ++step) {
+        EXPECT_FALSE(QFile::exists(backupFile));
+    }
+    second.Abort();
+    EXPECT_FALSE(QFile::exists(backupFile));
+    // Only the lock file of the backup read by the restore.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"back;up.ldb"}));
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(TableCopyRunTest);
+
+}  // namespace
+}  // namespace qorv::testing
