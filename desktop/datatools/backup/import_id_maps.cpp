@@ -123,7 +123,7 @@ bool TImportIdMaps::MapParams() {
 }
 
 int TImportIdMaps::FindParamByCode(const QString& code, const QString& name, const QString& unit) {
-    const int id = GetParameterId(destination_, code, name, unit);
+    const int id = GetParameterId(destination_, code, name, unit, true);
     if (id <= 0) {
         lines_->append(destination_->LastError);
     }
@@ -131,7 +131,7 @@ int TImportIdMaps::FindParamByCode(const QString& code, const QString& name, con
 }
 
 int TImportIdMaps::InsertParam(const QString& code, const QString& name, const QString& unit) {
-    const int id = InsertParameter(destination_, code, name, unit);
+    const int id = InsertParameter(destination_, code, name, unit, true);
     if (id <= 0) {
         lines_->append(destination_->LastError);
     }
