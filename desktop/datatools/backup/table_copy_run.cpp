@@ -90,6 +90,12 @@ bool TTableCopyRun::Setup() {
         }
         source_ = OpenDatabase(fromFile ? file : settings_.Current, fromFile);
         destination_ = OpenDatabase(fromFile ? settings_.Current : file, false);
+        if (!fromFile) {
+            // The backup file is written once and stands alone: a rollback journal, which
+            // stays empty for a new file, instead of a write-ahead log that would take
+            // every page twice.
+            destination_->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
         destination_->BeginTrans();
 
         if (mode == bmImport) {
@@ -228,23 +234,29 @@ void TTableCopyRun::StartTable(const QString& table) {
 
 bool TTableCopyRun::CopyRows(const QElapsedTimer& step) {
     int sinceClockRead = 0;
-    while (!rows_->Eof() && !stopRequested_) {
-        try {
+    try {
+        while (!rows_->Eof() && !stopRequested_) {
             copy_->CopyRow(*rows_->Row());
-        } catch (const EDatabaseError& error) {
-            ResultLines << RowFailureText(rowsCopied_ + 1, error.Message(), rows_->Statement(), copy_->Statement());
-            ReleaseAll();
-            phase_ = TPhase::Ended;
-            return false;
-        }
-        rows_->Next();
-        ++rowsCopied_;
-        if (++sinceClockRead >= kRowsBetweenClockReads) {
-            sinceClockRead = 0;
-            if (step.elapsed() >= StepMilliseconds) {
-                break;
+            rows_->Next();
+            ++rowsCopied_;
+            if (++sinceClockRead >= kRowsBetweenClockReads) {
+                sinceClockRead = 0;
+                if (step.elapsed() >= StepMilliseconds) {
+                    break;
+                }
             }
         }
+        if (rows_->Eof()) {
+            copy_->Flush();
+        }
+    } catch (const EDatabaseError& error) {
+        if (copy_->FailedRow() <= 0) {
+            throw;  // the source failed
+        }
+        ResultLines << RowFailureText(copy_->FailedRow(), error.Message(), rows_->Statement(), copy_->Statement());
+        ReleaseAll();
+        phase_ = TPhase::Ended;
+        return false;
     }
     progress_.RecordText = RecordText();
     progress_.Position = rowsCounted_ > 0 ? static_cast<int>(qint64(rowsCopied_) * 100 / rowsCounted_) : 0;
@@ -274,8 +286,6 @@ void TTableCopyRun::FinishCopy() {
         source_->RollbackTrans();  // the read-only snapshot
     }
     if (!intermediateFile_.isEmpty()) {
-        // The backup file stands alone: no write-ahead log beside it.
-        destination_->Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
         destination_.reset();
         QFile::remove(SqliteLockFileOf(intermediateFile_));
         QString error;

@@ -1,11 +1,12 @@
 #include "desktop/datatools/backup/table_row_copy.h"
 
+#include <QDate>
 #include <QStringList>
+#include <algorithm>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
-#include "datastore/sql/query_params.h"
 
 namespace {
 
@@ -44,19 +45,65 @@ bool IsAlarmNumberColumn(const QString& table, const QString& column) {
     return alarms.contains(column, Qt::CaseInsensitive);
 }
 
+int DigitsAt(const QString& text, int from, int count) {
+    int value = 0;
+    for (int index = from; index < from + count; ++index) {
+        const int digit = text[index].digitValue();
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A date-time in the stored fixed-width form "yyyy-mm-dd hh:mm:ss.zzz", read without the
+// general parser (the table copy reads millions of them).
+bool ReadStoredDateTime(const QVariant& value, TDateTime& result) {
+    if (value.metaType().id() != QMetaType::QString) {
+        return false;
+    }
+    const QString text = value.toString();
+    if (text.size() != 23 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-') ||
+        text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':') ||
+        text[19] != QLatin1Char('.')) {
+        return false;
+    }
+    const QDate date(DigitsAt(text, 0, 4), DigitsAt(text, 5, 2), DigitsAt(text, 8, 2));
+    const int hour = DigitsAt(text, 11, 2), minute = DigitsAt(text, 14, 2), second = DigitsAt(text, 17, 2);
+    const int ms = DigitsAt(text, 20, 3);
+    if (!date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || ms < 0) {
+        return false;
+    }
+    const qint64 msOfDay = ((hour * 60LL + minute) * 60 + second) * 1000 + ms;
+    result = static_cast<double>(date.toJulianDay() - kDateTimeEpochJulianDay) + msOfDay / (kSecondsPerDay * 1000.0);
+    return true;
+}
+
+TADOQuery* NewInsert(TVardelDatabase* destination, bool keepTransaction) {
+    TADOQuery* insert = NewQuery(destination, false);
+    insert->CommandTimeout = 300;
+    // A batch that fails is written again row by row inside the same transaction; a
+    // failing row fails the run, which rolls the whole transaction back.
+    insert->FailureKeepsTransaction = keepTransaction;
+    return insert;
+}
+
 }  // namespace
 
 TTableRowCopy::TTableRowCopy(TVardelDatabase* destination, const TImportIdMaps* maps)
     : destination_(destination), maps_(maps) {}
 
 TTableRowCopy::~TTableRowCopy() {
-    FreeQuery(destination_, insert_);
+    FreeQuery(destination_, insertRow_);
+    FreeQuery(destination_, insertBatch_);
 }
 
 TTableRowCopy::TColumn TTableRowCopy::PlanColumn(const QString& table, const TField& field) const {
     TColumn column;
     column.Name = field.FieldName();
     column.Type = field.DataType();
+    column.Binding = BindingTypeOf(column.Type);
     if (!maps_) {
         return column;
     }
@@ -76,6 +123,10 @@ TTableRowCopy::TColumn TTableRowCopy::PlanColumn(const QString& table, const TFi
 
 void TTableRowCopy::Start(const QString& table, const TADOQuery& row) {
     columns_.clear();
+    pending_.clear();
+    pendingRows_ = 0;
+    rowsWritten_ = 0;
+    failedRow_ = 0;
     QStringList names;
     QStringList markers;
     for (int index = 0; index < row.FieldCount(); ++index) {
@@ -84,67 +135,125 @@ void TTableRowCopy::Start(const QString& table, const TADOQuery& row) {
         names << SqlName(destination_->Dialect, field.FieldName());
         markers << QLatin1Char(':') + field.FieldName();
     }
-    if (!insert_) {
-        insert_ = NewQuery(destination_, false);
-        insert_->CommandTimeout = 300;
-        // A failing row fails the run, which rolls the whole transaction back.
-        insert_->FailureKeepsTransaction = false;
+    const int columnCount = std::max(1, static_cast<int>(columns_.size()));
+    batchRows_ = std::clamp(kMostBatchParameters / columnCount, 1, kMostBatchRows);
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES").arg(table, names.join(QLatin1Char(',')));
+
+    if (!insertRow_) {
+        insertRow_ = NewInsert(destination_, false);
+        insertBatch_ = NewInsert(destination_, true);
     }
-    insert_->SetSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
-                        .arg(table, names.join(QLatin1Char(',')), markers.join(QLatin1Char(','))));
-    for (int index = 0; index < insert_->Parameters.Count(); ++index) {
-        insert_->Parameters[index].DataType = BindingTypeOf(columns_[index].Type);
+    insertRow_->SetSQL(head + QLatin1Char('(') + markers.join(QLatin1Char(',')) + QLatin1Char(')'));
+    QStringList rows;
+    for (int rowIndex = 0; rowIndex < batchRows_; ++rowIndex) {
+        QStringList values;
+        for (int index = 0; index < static_cast<int>(columns_.size()); ++index) {
+            values << QStringLiteral(":r%1c%2").arg(rowIndex).arg(index);
+        }
+        rows << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
     }
+    insertBatch_->SetSQL(head + rows.join(QLatin1Char(',')));
+    // Parameters stand in the order of the columns, row after row.
+    for (int index = 0; index < insertRow_->Parameters.Count(); ++index) {
+        insertRow_->Parameters[index].DataType = columns_[index].Binding;
+    }
+    for (int index = 0; index < insertBatch_->Parameters.Count(); ++index) {
+        insertBatch_->Parameters[index].DataType = columns_[index % columns_.size()].Binding;
+    }
+    pending_.reserve(static_cast<std::size_t>(batchRows_) * columns_.size());
 }
 
-void TTableRowCopy::BindColumn(const TColumn& column, const TField& field) {
-    TParameters& parameters = insert_->Parameters;
+QVariant TTableRowCopy::ValueOf(const TColumn& column, const TField& field) const {
     if (column.Rule == TRule::MinusOne) {
-        SetQueryParam(parameters, column.Name, -1, false, 0);
-        return;
+        return -1;
     }
-    if (field.IsNull()) {
-        SetQueryParam(parameters, column.Name, QVariant(), false, 0);
-        return;
+    const QVariant value = field.Value();
+    if (value.isNull()) {
+        return QVariant();
     }
-    switch (BindingTypeOf(column.Type)) {
+    switch (column.Binding) {
         case ftInteger:
         case ftLargeint: {
-            const qint64 value = column.Type == ftBoolean ? (field.AsBoolean() ? 1 : 0) : field.AsLargeInt();
-            if (column.Rule == TRule::AsIs || (column.Rule == TRule::LocationOrNone && value == 0)) {
-                SetQueryParam(parameters, column.Name, value, false, 0);
-            } else {
-                SetQueryParam(parameters, column.Name, maps_->MappedId(*column.Map, value), false, 0);
+            const qint64 number = column.Type == ftBoolean ? (field.AsBoolean() ? 1 : 0) : field.AsLargeInt();
+            if (column.Rule == TRule::AsIs || (column.Rule == TRule::LocationOrNone && number == 0)) {
+                return number;
             }
-            return;
+            return maps_->MappedId(*column.Map, number);
         }
         case ftFloat:
-            SetQueryParam(parameters, column.Name, field.AsFloat(), false, 0);
-            return;
-        case ftDateTime:
-            SetQueryParam(parameters, column.Name, field.AsDateTime(), true, 0);
-            return;
+            return field.AsFloat();
+        case ftDateTime: {
+            TDateTime dateTime = 0;
+            return ReadStoredDateTime(value, dateTime) ? dateTime : field.AsDateTime();
+        }
         case ftBlob: {
             // An empty value must not read as a null one on binding, which writes NULL.
             const QByteArray bytes = field.AsBytes();
-            SetBlobParam(parameters, column.Name, bytes.isNull() ? QByteArray("", 0) : bytes);
-            return;
+            return bytes.isNull() ? QByteArray("", 0) : bytes;
         }
         default: {
             const QString text = field.AsString();
-            SetQueryParam(parameters, column.Name, text.isNull() ? QStringLiteral("") : text, false, 0);
-            return;
+            return text.isNull() ? QStringLiteral("") : text;
         }
     }
 }
 
 void TTableRowCopy::CopyRow(const TADOQuery& row) {
     for (int index = 0; index < static_cast<int>(columns_.size()); ++index) {
-        BindColumn(columns_[index], *row.Fields(index));
+        pending_.push_back(ValueOf(columns_[index], *row.Fields(index)));
     }
-    insert_->ExecSQL();
+    if (++pendingRows_ >= batchRows_) {
+        Flush();
+    }
+}
+
+void TTableRowCopy::Flush() {
+    if (pendingRows_ == 0) {
+        return;
+    }
+    if (pendingRows_ == batchRows_ && batchRows_ > 1) {
+        try {
+            WriteBatch();
+            return;
+        } catch (const EDatabaseError&) {
+            // Undone alone; the rows one by one show which of them is refused.
+        }
+    }
+    WriteRowByRow();
+}
+
+void TTableRowCopy::WriteBatch() {
+    TParameters& parameters = insertBatch_->Parameters;
+    for (int index = 0; index < parameters.Count(); ++index) {
+        parameters[index].Value = pending_[index];
+    }
+    insertBatch_->ExecSQL();
+    rowsWritten_ += pendingRows_;
+    pending_.clear();
+    pendingRows_ = 0;
+}
+
+void TTableRowCopy::WriteRowByRow() {
+    TParameters& parameters = insertRow_->Parameters;
+    const int columnCount = static_cast<int>(columns_.size());
+    for (int row = 0; row < pendingRows_; ++row) {
+        for (int index = 0; index < columnCount; ++index) {
+            parameters[index].Value = pending_[static_cast<std::size_t>(row) * columnCount + index];
+        }
+        try {
+            insertRow_->ExecSQL();
+        } catch (const EDatabaseError&) {
+            failedRow_ = rowsWritten_ + 1;
+            pending_.clear();
+            pendingRows_ = 0;
+            throw;
+        }
+        ++rowsWritten_;
+    }
+    pending_.clear();
+    pendingRows_ = 0;
 }
 
 QString TTableRowCopy::Statement() const {
-    return insert_ ? insert_->SQLText() : QString();
+    return insertRow_ ? insertRow_->SQLText() : QString();
 }
