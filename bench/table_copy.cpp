@@ -36,17 +36,10 @@ using qorv::bench::TBenchDatabase;
 constexpr int kTags = 200;
 
 long long Rows() {
-    bool ok = false;
-    const long long rows = qEnvironmentVariable("QORV_BENCH_ROWS").toLongLong(&ok);
-    return ok && rows > 0 ? rows : 5000000;
+    return qorv::bench::BenchRows();
 }
 
-double Seconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
-}
+using qorv::bench::Seconds;
 
 void Report(const char* what, double seconds, const char* baseline, double baseSeconds, const char* goal,
             double peak) {

@@ -8,7 +8,7 @@
 namespace {
 
 // A statement as the result page lists it: each line followed by a line break.
-QString StatementLines(const QString& statement) {
+QString RunStatementLines(const QString& statement) {
     QString text;
     for (const QString& line : statement.split(QLatin1Char('\n'))) {
         text += line + QStringLiteral("\r\n");
@@ -34,7 +34,7 @@ QString CompletionText(int mode) {
 QString RunFailureText(int mode, const QString& message, const QString& sourceStatement,
                        const QString& destinationStatement) {
     const QString statements =
-        QStringLiteral("\r\n") + StatementLines(sourceStatement) + QStringLiteral("\r\n") + StatementLines(destinationStatement);
+        QStringLiteral("\r\n") + RunStatementLines(sourceStatement) + QStringLiteral("\r\n") + RunStatementLines(destinationStatement);
     switch (mode) {
         case bmBackup:
             return QStringLiteral("Database backup failed, Exception:\r\n") + message + statements;
@@ -53,7 +53,7 @@ QString RowFailureText(int rowNumber, const QString& message, const QString& sou
                        const QString& destinationStatement) {
     return QStringLiteral("Operation on rec#: %1 has failed, Exception:\r\n%2\r\n%3\r\n%4")
         .arg(rowNumber)
-        .arg(message, StatementLines(sourceStatement), StatementLines(destinationStatement));
+        .arg(message, RunStatementLines(sourceStatement), RunStatementLines(destinationStatement));
 }
 
 QString EndedText(const QString& when) {

@@ -8,17 +8,17 @@
 
 namespace {
 
-const QString kMapFailedText = QStringLiteral("Operation has failed, Exception:\r\n");
+const QString kImportMapFailedText = QStringLiteral("Operation has failed, Exception:\r\n");
 
 // A query freed on every path.
-class TScopedQuery {
+class TImportMapQuery {
 public:
-    TScopedQuery(TVardelDatabase* connection, bool readOnly) : connection_(connection) {
+    TImportMapQuery(TVardelDatabase* connection, bool readOnly) : connection_(connection) {
         query_ = NewQuery(connection, readOnly);
     }
-    ~TScopedQuery() { FreeQuery(connection_, query_); }
-    TScopedQuery(const TScopedQuery&) = delete;
-    TScopedQuery& operator=(const TScopedQuery&) = delete;
+    ~TImportMapQuery() { FreeQuery(connection_, query_); }
+    TImportMapQuery(const TImportMapQuery&) = delete;
+    TImportMapQuery& operator=(const TImportMapQuery&) = delete;
     TADOQuery* operator->() const { return query_; }
 
 private:
@@ -44,14 +44,14 @@ bool TImportIdMaps::Build(TDateTime now) {
 }
 
 int TImportIdMaps::DestinationMax(const QString& sql) {
-    TScopedQuery query(destination_, false);
+    TImportMapQuery query(destination_, false);
     query->SetSQL(sql);
     query->Open();
     return query->Eof() ? 0 : query->FieldByName(QStringLiteral("maxID"))->AsInteger();
 }
 
 void TImportIdMaps::MapSourceIds(TIdMap& map, const QString& sql, int next) {
-    TScopedQuery query(source_, true);
+    TImportMapQuery query(source_, true);
     query->SetSQL(sql);
     query->Open();
     for (; !query->Eof(); query->Next()) {
@@ -65,7 +65,7 @@ bool TImportIdMaps::MapTags() {
         MapSourceIds(TagMap, QStringLiteral("SELECT TAGID FROM TAGS "), next);
         return true;
     } catch (const EDatabaseError& error) {
-        lines_->append(kMapFailedText + error.Message());
+        lines_->append(kImportMapFailedText + error.Message());
         return false;
     }
 }
@@ -78,7 +78,7 @@ bool TImportIdMaps::MapLocations(TDateTime now) {
         if (base <= kFirstImportedLocationId - 1) {
             base = kFirstImportedLocationId;
         }
-        TScopedQuery insert(destination_, false);
+        TImportMapQuery insert(destination_, false);
         insert->SetSQL(QStringLiteral("INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCNAME) VALUES(%1,%2,:locname)")
                            .arg(base)
                            .arg(kRootLocationId));
@@ -100,7 +100,7 @@ bool TImportIdMaps::MapLocations(TDateTime now) {
 
 bool TImportIdMaps::MapParams() {
     try {
-        TScopedQuery query(source_, true);
+        TImportMapQuery query(source_, true);
         query->SetSQL(QStringLiteral("SELECT * FROM PARAMS WHERE PARID IN (SELECT DISTINCT PARID FROM TAGS)"));
         query->Open();
         for (; !query->Eof(); query->Next()) {
@@ -117,7 +117,7 @@ bool TImportIdMaps::MapParams() {
         }
         return true;
     } catch (const EDatabaseError& error) {
-        lines_->append(kMapFailedText + error.Message());
+        lines_->append(kImportMapFailedText + error.Message());
         return false;
     }
 }
@@ -145,7 +145,7 @@ bool TImportIdMaps::MapIds(TIdMap& map, const QString& table, const QString& idC
         MapSourceIds(map, QStringLiteral("SELECT %1 FROM %2\nORDER BY %1").arg(idColumn, table), next);
         return true;
     } catch (const EDatabaseError& error) {
-        lines_->append(kMapFailedText + error.Message());
+        lines_->append(kImportMapFailedText + error.Message());
         return false;
     }
 }

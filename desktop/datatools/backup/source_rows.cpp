@@ -9,7 +9,7 @@ namespace {
 const QString kSourceCursorName = QStringLiteral("qorv_table_copy");
 
 // Runs a statement on the source that ends the run anyway when it fails: no savepoint.
-void RunOnSource(TVardelDatabase* source, const QString& sql) {
+void RunOnCopySource(TVardelDatabase* source, const QString& sql) {
     TADOQuery statement(source);
     statement.ParamCheck = false;
     statement.FailureKeepsTransaction = false;
@@ -43,7 +43,7 @@ void TSourceRows::Open(const QString& select) {
         query_->Open();
         return;
     }
-    RunOnSource(source_, QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(kSourceCursorName, select));
+    RunOnCopySource(source_, QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(kSourceCursorName, select));
     query_->SetSQL(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kCursorBatchRows).arg(kSourceCursorName));
     FetchBatch();
 }
@@ -60,7 +60,7 @@ void TSourceRows::Close() {
     FreeQuery(source_, query_);
     if (cursor_ && source_->Connected()) {
         cursor_ = false;
-        RunOnSource(source_, QStringLiteral("CLOSE ") + kSourceCursorName);
+        RunOnCopySource(source_, QStringLiteral("CLOSE ") + kSourceCursorName);
     }
     cursor_ = false;
 }
@@ -89,5 +89,5 @@ void BeginSourceSnapshot(TVardelDatabase* source) {
         return;
     }
     source->BeginTrans();
-    RunOnSource(source, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    RunOnCopySource(source, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
 }

@@ -19,12 +19,12 @@
 
 namespace {
 
-const QString kRunTimeFormat = QStringLiteral("d-mmm-yyyy hh:nn");
+const QString kCopyRunTimeFormat = QStringLiteral("d-mmm-yyyy hh:nn");
 // Rows copied between two looks at the step's clock.
 constexpr int kRowsBetweenClockReads = 32;
 
 // A value of the source read by one small statement; `fallback` when it fails.
-QVariant SourceValue(TVardelDatabase* source, const QString& sql, const QVariant& fallback) {
+QVariant CopySourceValue(TVardelDatabase* source, const QString& sql, const QVariant& fallback) {
     TADOQuery* query = nullptr;
     QVariant value = fallback;
     try {
@@ -205,16 +205,16 @@ void TTableCopyRun::StartTable(const QString& table) {
             // An empty table is what the copy needs; one that cannot be emptied fails below.
         }
     }
-    rowsCounted_ = SourceValue(source_.get(), QStringLiteral("SELECT COUNT(*) as cnt FROM ") + table, 0).toInt();
+    rowsCounted_ = CopySourceValue(source_.get(), QStringLiteral("SELECT COUNT(*) as cnt FROM ") + table, 0).toInt();
     const QString timeColumn = TimeColumnOfTable(table);
     oldestTime_ = 0;
     tableEndTime_ = Now();
     if (!timeColumn.isEmpty()) {
-        oldestTime_ = SourceValue(source_.get(), QStringLiteral("SELECT MIN(%1) as ts FROM %2").arg(timeColumn, table),
+        oldestTime_ = CopySourceValue(source_.get(), QStringLiteral("SELECT MIN(%1) as ts FROM %2").arg(timeColumn, table),
                                   tableEndTime_ - 365)
                           .toDouble();
-        progress_.StartText = FormatDateTime(kRunTimeFormat, oldestTime_);
-        progress_.EndText = FormatDateTime(kRunTimeFormat, tableEndTime_);
+        progress_.StartText = FormatDateTime(kCopyRunTimeFormat, oldestTime_);
+        progress_.EndText = FormatDateTime(kCopyRunTimeFormat, tableEndTime_);
     }
     QString select = QStringLiteral("SELECT * FROM ") + table;
     if (settings_.Mode == bmImport) {
@@ -308,7 +308,7 @@ void TTableCopyRun::Complete() {
     } else {
         ResultLines << CompletionText(settings_.Mode);
     }
-    ResultLines << EndedText(FormatDateTime(kRunTimeFormat, Now()));
+    ResultLines << EndedText(FormatDateTime(kCopyRunTimeFormat, Now()));
     ReleaseAll();
     phase_ = TPhase::Completed;
 }
@@ -316,7 +316,7 @@ void TTableCopyRun::Complete() {
 void TTableCopyRun::Fail(const QString& message) {
     ResultLines << RunFailureText(settings_.Mode, message, rows_ ? rows_->Statement() : QString(),
                                   copy_ ? copy_->Statement() : QString());
-    ResultLines << EndedText(FormatDateTime(kRunTimeFormat, Now()));
+    ResultLines << EndedText(FormatDateTime(kCopyRunTimeFormat, Now()));
     ReleaseAll();
     phase_ = TPhase::Ended;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // The parameter type a column is bound as, by the source column's type.
-TFieldType BindingTypeOf(TFieldType sourceType) {
+TFieldType CopyBindingTypeOf(TFieldType sourceType) {
     switch (sourceType) {
         case ftSmallint:
         case ftInteger:
@@ -45,7 +45,7 @@ bool IsAlarmNumberColumn(const QString& table, const QString& column) {
     return alarms.contains(column, Qt::CaseInsensitive);
 }
 
-int DigitsAt(const QString& text, int from, int count) {
+int CopyDigitsAt(const QString& text, int from, int count) {
     int value = 0;
     for (int index = from; index < from + count; ++index) {
         const int digit = text[index].digitValue();
@@ -59,7 +59,7 @@ int DigitsAt(const QString& text, int from, int count) {
 
 // A date-time in the stored fixed-width form "yyyy-mm-dd hh:mm:ss.zzz", read without the
 // general parser (the table copy reads millions of them).
-bool ReadStoredDateTime(const QVariant& value, TDateTime& result) {
+bool ReadStoredCopyDateTime(const QVariant& value, TDateTime& result) {
     if (value.metaType().id() != QMetaType::QString) {
         return false;
     }
@@ -69,9 +69,9 @@ bool ReadStoredDateTime(const QVariant& value, TDateTime& result) {
         text[19] != QLatin1Char('.')) {
         return false;
     }
-    const QDate date(DigitsAt(text, 0, 4), DigitsAt(text, 5, 2), DigitsAt(text, 8, 2));
-    const int hour = DigitsAt(text, 11, 2), minute = DigitsAt(text, 14, 2), second = DigitsAt(text, 17, 2);
-    const int ms = DigitsAt(text, 20, 3);
+    const QDate date(CopyDigitsAt(text, 0, 4), CopyDigitsAt(text, 5, 2), CopyDigitsAt(text, 8, 2));
+    const int hour = CopyDigitsAt(text, 11, 2), minute = CopyDigitsAt(text, 14, 2), second = CopyDigitsAt(text, 17, 2);
+    const int ms = CopyDigitsAt(text, 20, 3);
     if (!date.isValid() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || ms < 0) {
         return false;
     }
@@ -80,7 +80,7 @@ bool ReadStoredDateTime(const QVariant& value, TDateTime& result) {
     return true;
 }
 
-TADOQuery* NewInsert(TVardelDatabase* destination, bool keepTransaction) {
+TADOQuery* NewCopyInsert(TVardelDatabase* destination, bool keepTransaction) {
     TADOQuery* insert = NewQuery(destination, false);
     insert->CommandTimeout = 300;
     // A batch that fails is written again row by row inside the same transaction; a
@@ -103,7 +103,7 @@ TTableRowCopy::TColumn TTableRowCopy::PlanColumn(const QString& table, const TFi
     TColumn column;
     column.Name = field.FieldName();
     column.Type = field.DataType();
-    column.Binding = BindingTypeOf(column.Type);
+    column.Binding = CopyBindingTypeOf(column.Type);
     if (!maps_) {
         return column;
     }
@@ -140,8 +140,8 @@ void TTableRowCopy::Start(const QString& table, const TADOQuery& row) {
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES").arg(table, names.join(QLatin1Char(',')));
 
     if (!insertRow_) {
-        insertRow_ = NewInsert(destination_, false);
-        insertBatch_ = NewInsert(destination_, true);
+        insertRow_ = NewCopyInsert(destination_, false);
+        insertBatch_ = NewCopyInsert(destination_, true);
     }
     insertRow_->SetSQL(head + QLatin1Char('(') + markers.join(QLatin1Char(',')) + QLatin1Char(')'));
     QStringList rows;
@@ -171,28 +171,33 @@ QVariant TTableRowCopy::ValueOf(const TColumn& column, const TField& field) cons
     if (value.isNull()) {
         return QVariant();
     }
+    // The value read once; the field's own readers (which read it again) only for the
+    // kinds that need converting.
+    const int kind = value.metaType().id();
     switch (column.Binding) {
         case ftInteger:
         case ftLargeint: {
-            const qint64 number = column.Type == ftBoolean ? (field.AsBoolean() ? 1 : 0) : field.AsLargeInt();
+            const qint64 number = column.Type == ftBoolean                                   ? (field.AsBoolean() ? 1 : 0)
+                                  : kind == QMetaType::LongLong || kind == QMetaType::Int ? value.toLongLong()
+                                                                                             : field.AsLargeInt();
             if (column.Rule == TRule::AsIs || (column.Rule == TRule::LocationOrNone && number == 0)) {
                 return number;
             }
             return maps_->MappedId(*column.Map, number);
         }
         case ftFloat:
-            return field.AsFloat();
+            return kind == QMetaType::Double ? value : QVariant(field.AsFloat());
         case ftDateTime: {
             TDateTime dateTime = 0;
-            return ReadStoredDateTime(value, dateTime) ? dateTime : field.AsDateTime();
+            return ReadStoredCopyDateTime(value, dateTime) ? dateTime : field.AsDateTime();
         }
         case ftBlob: {
             // An empty value must not read as a null one on binding, which writes NULL.
-            const QByteArray bytes = field.AsBytes();
+            const QByteArray bytes = kind == QMetaType::QByteArray ? value.toByteArray() : field.AsBytes();
             return bytes.isNull() ? QByteArray("", 0) : bytes;
         }
         default: {
-            const QString text = field.AsString();
+            const QString text = kind == QMetaType::QString ? value.toString() : field.AsString();
             return text.isNull() ? QStringLiteral("") : text;
         }
     }

@@ -113,12 +113,7 @@ TEST_P(BackupCleanupRunTest, AfterABackupTheCleanUpStartsOnceTheFileIsInPlace) {
     EXPECT_EQ(DatedRowCounts(db)["MESSENGERHISTORY"], 1);
 
     // The backup still holds what the clean-up deleted.
-    auto backup = std::make_unique<TVardelDatabase>();
-    backup->SetConnectionString(BackupFileConnectionString(file));
-    backup->UserName.clear();
-    backup->Password.clear();
-    backup->ReadOnly = true;
-    ASSERT_TRUE(backup->OpenDatabase());
+    auto backup = OpenBackupFile(file);
     EXPECT_EQ(DatedRowCounts(backup.get())["MEASUREMENTS"], 2);
     EXPECT_EQ(DatedRowCounts(backup.get())["MESSENGERHISTORY"], 2);
 }

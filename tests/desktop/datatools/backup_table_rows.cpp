@@ -10,32 +10,33 @@
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "desktop/datatools/backup/backup_run_types.h"
 
 namespace qorv::testing {
 
 namespace {
 
-struct TColumnInfo {
+struct TFilledColumn {
     QString Name;
     TFieldType Type;
 };
 
-QList<TColumnInfo> ColumnsOf(TVardelDatabase* db, const QString& table) {
+QList<TFilledColumn> FilledColumnsOf(TVardelDatabase* db, const QString& table) {
     TADOQuery query(db);
     query.SetSQL(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
     query.Open();
-    QList<TColumnInfo> columns;
+    QList<TFilledColumn> columns;
     for (int index = 0; index < query.FieldCount(); ++index) {
         columns.append({query.Fields(index)->FieldName(), query.Fields(index)->DataType()});
     }
     return columns;
 }
 
-bool IsIntegerType(TFieldType type) {
+bool IsFilledIntegerType(TFieldType type) {
     return type == ftInteger || type == ftSmallint || type == ftLargeint || type == ftWord || type == ftBoolean;
 }
 
-QByteArray AllBytes() {
+QByteArray EveryByteValue() {
     QByteArray bytes;
     for (int value = 0; value < 256; ++value) {
         bytes.append(static_cast<char>(value));
@@ -45,8 +46,8 @@ QByteArray AllBytes() {
 
 // The value of a column in row `row` (1: every value set, 2: empty texts and NULLs,
 // 3: NULL texts, empty blobs).
-QVariant ValueFor(const TColumnInfo& column, int row, int index) {
-    if (IsIntegerType(column.Type)) {
+QVariant FilledValueFor(const TFilledColumn& column, int row, int index) {
+    if (IsFilledIntegerType(column.Type)) {
         return row * 100 + index;
     }
     switch (column.Type) {
@@ -59,7 +60,7 @@ QVariant ValueFor(const TColumnInfo& column, int row, int index) {
             // 2:30:00.123 on the day the clock skips from 2:00 to 3:00 in the test zone.
             return row == 2 ? QVariant() : QVariant(EncodeDate(2026, 3, 29) + EncodeTime(2, 30, index % 60, 123) + row);
         case ftBlob:
-            return row == 1 ? QVariant(AllBytes()) : row == 3 ? QVariant(QByteArray("")) : QVariant();
+            return row == 1 ? QVariant(EveryByteValue()) : row == 3 ? QVariant(QByteArray("")) : QVariant();
         default:
             return row == 1 ? QVariant(QStringLiteral("  x%1 ").arg(index)) : row == 2 ? QVariant(QString(""))
                                                                                          : QVariant();
@@ -71,9 +72,9 @@ QVariant ValueFor(const TColumnInfo& column, int row, int index) {
 void FillEveryTable(TVardelDatabase* db) {
     for (const TTableCheck& check : DatabaseCheckChain()) {
         const QString table = QString::fromLatin1(check.Table);
-        const QList<TColumnInfo> columns = ColumnsOf(db, table);
+        const QList<TFilledColumn> columns = FilledColumnsOf(db, table);
         QStringList names, markers;
-        for (const TColumnInfo& column : columns) {
+        for (const TFilledColumn& column : columns) {
             names << SqlName(db->Dialect, column.Name);
             markers << QLatin1Char(':') + column.Name;
         }
@@ -82,8 +83,8 @@ void FillEveryTable(TVardelDatabase* db) {
                           .arg(table, names.join(QLatin1Char(',')), markers.join(QLatin1Char(','))));
         for (int row = 1; row <= 3; ++row) {
             for (int index = 0; index < columns.size(); ++index) {
-                const TColumnInfo& column = columns[index];
-                const QVariant value = ValueFor(column, row, index);
+                const TFilledColumn& column = columns[index];
+                const QVariant value = FilledValueFor(column, row, index);
                 if (column.Type == ftBlob && !value.isNull()) {
                     SetBlobParam(insert.Parameters, column.Name, value.toByteArray());
                 } else {
@@ -112,7 +113,7 @@ QStringList DumpTable(TVardelDatabase* db, const QString& table) {
             QString text;
             if (field.IsNull()) {
                 text = QStringLiteral("NULL");
-            } else if (IsIntegerType(field.DataType())) {
+            } else if (IsFilledIntegerType(field.DataType())) {
                 text = QString::number(field.AsLargeInt());
             } else if (field.DataType() == ftFloat || field.DataType() == ftCurrency) {
                 text = QString::number(field.AsFloat(), 'g', 17);
@@ -139,6 +140,16 @@ QMap<QString, QStringList> DumpEveryTable(TVardelDatabase* db) {
         dump.insert(table, DumpTable(db, table));
     }
     return dump;
+}
+
+std::unique_ptr<TVardelDatabase> OpenBackupFile(const QString& file) {
+    auto connection = std::make_unique<TVardelDatabase>();
+    connection->SetConnectionString(BackupFileConnectionString(file));
+    connection->UserName.clear();
+    connection->Password.clear();
+    connection->ReadOnly = true;
+    EXPECT_TRUE(connection->OpenDatabase()) << qPrintable(connection->LastError);
+    return connection;
 }
 
 }  // namespace qorv::testing

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class TVardelDatabase;
 
@@ -19,5 +20,7 @@ void FillEveryTable(TVardelDatabase* db);
 QMap<QString, QStringList> DumpEveryTable(TVardelDatabase* db);
 // The rows of one table.
 QStringList DumpTable(TVardelDatabase* db, const QString& table);
+// A backup file opened for reading (the test fails when it does not open).
+std::unique_ptr<TVardelDatabase> OpenBackupFile(const QString& file);
 
 }  // namespace qorv::testing

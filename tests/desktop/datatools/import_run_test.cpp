@@ -19,7 +19,7 @@ namespace {
 
 // The other system: locations 101 and 150 below it, three tags (one without location,
 // one with a parameter without code and name), their measurements and companions.
-const char* const kSourceRows[] = {
+const char* const kImportedDatabaseRows[] = {
     "INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCNAME, DAQID) VALUES (101, 2, 'Plant', 5)",
     "INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCNAME, DAQID) VALUES (150, 101, 'Tank', 0)",
     "INSERT INTO DAQUNITS (DAQID, DAQNAME) VALUES (5, 'logger')",
@@ -55,7 +55,7 @@ protected:
         {
             auto connection = source.Connect();
             ASSERT_TRUE(CheckDatabase(connection.get())) << qPrintable(connection->LastError);
-            for (const char* statement : kSourceRows) {
+            for (const char* statement : kImportedDatabaseRows) {
                 connection->Execute(QString::fromLatin1(statement));
             }
         }

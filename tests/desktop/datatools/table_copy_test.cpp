@@ -21,7 +21,7 @@ namespace qorv::testing {
 namespace {
 
 // The tables whose rows differ, with both sides' rows.
-std::string Differences(const QMap<QString, QStringList>& actual, const QMap<QString, QStringList>& expected) {
+std::string TableDumpDifferences(const QMap<QString, QStringList>& actual, const QMap<QString, QStringList>& expected) {
     QString text;
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         if (actual.value(it.key()) != it.value()) {
@@ -32,7 +32,7 @@ std::string Differences(const QMap<QString, QStringList>& actual, const QMap<QSt
     return text.toStdString();
 }
 
-QByteArray FileDigest(const QString& path) {
+QByteArray BackupFileDigest(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return QByteArray();
@@ -73,15 +73,6 @@ protected:
         }
         return true;
     }
-    std::unique_ptr<TVardelDatabase> OpenFile(const QString& file) {
-        auto connection = std::make_unique<TVardelDatabase>();
-        connection->SetConnectionString(BackupFileConnectionString(file));
-        connection->UserName.clear();
-        connection->Password.clear();
-        connection->ReadOnly = true;
-        EXPECT_TRUE(connection->OpenDatabase()) << qPrintable(connection->LastError);
-        return connection;
-    }
     // A source whose key index is gone holds the same chart id twice: the destination
     // refuses the second, row 5 of the table.
     static void AddDuplicateChart(TVardelDatabase* connection) {
@@ -107,21 +98,21 @@ TEST_P(TableCopyRunTest, BackupAndRestoreGiveBackEveryValue) {
     EXPECT_EQ(backup.ResultLines.first(), "Database backup completed!");
     EXPECT_FALSE(QFile::exists(backupFile + ".partial"));
     {
-        auto file = OpenFile(backupFile);
-        EXPECT_EQ(Differences(DumpEveryTable(file.get()), original), "");
+        auto file = OpenBackupFile(backupFile);
+        EXPECT_EQ(TableDumpDifferences(DumpEveryTable(file.get()), original), "");
     }
 
     // Into an empty database of the same kind; the file is only read.
-    const QByteArray fileBefore = FileDigest(backupFile);
+    const QByteArray fileBefore = BackupFileDigest(backupFile);
     TTestDatabase empty(GetParam());
     TTableCopyRun restore(Settings(bmRestore, empty), {});
     ASSERT_TRUE(RunToEnd(restore)) << qPrintable(restore.SetupError);
     ASSERT_TRUE(restore.Completed()) << qPrintable(restore.ResultLines.join('\n'));
     EXPECT_EQ(restore.ResultLines.first(), "Restoring database completed!");
     EXPECT_TRUE(restore.ResultLines.last().startsWith("Operation ended at: "));
-    EXPECT_EQ(FileDigest(backupFile), fileBefore);
+    EXPECT_EQ(BackupFileDigest(backupFile), fileBefore);
     auto restored = empty.Connect();
-    EXPECT_EQ(Differences(DumpEveryTable(restored.get()), original), "");
+    EXPECT_EQ(TableDumpDifferences(DumpEveryTable(restored.get()), original), "");
 }
 
 TEST_P(TableCopyRunTest, ARefusedRowLeavesTheDestinationAndTheChosenFileAsTheyWere) {
@@ -159,7 +150,7 @@ TEST_P(TableCopyRunTest, ARefusedRowLeavesTheDestinationAndTheChosenFileAsTheyWe
     EXPECT_FALSE(restore.Completed());
     ASSERT_FALSE(restore.ResultLines.isEmpty());
     EXPECT_TRUE(restore.ResultLines[0].startsWith("Operation on rec#: 5 has failed")) << qPrintable(restore.ResultLines[0]);
-    EXPECT_EQ(Differences(DumpEveryTable(db), before), "");
+    EXPECT_EQ(TableDumpDifferences(DumpEveryTable(db), before), "");
 }
 
 TEST_P(TableCopyRunTest, AnAbortedRunIsUndoneAndTheReadStaysFlatInSteps) {
