@@ -39,9 +39,10 @@ public:
     // The statement of one row.
     QString Statement() const;
 
-    // Most rows a batch holds, and most parameters of its statement.
-    static constexpr int kMostBatchRows = 500;
-    static constexpr int kMostBatchParameters = 30000;
+    // Most rows a batch holds, and most parameters of its statement (the query layer
+    // matches each parameter name against those before it).
+    static constexpr int kMostBatchRows = 250;
+    static constexpr int kMostBatchParameters = 1000;
 
 private:
     enum class TRule { AsIs, Renumber, LocationOrNone, MinusOne };

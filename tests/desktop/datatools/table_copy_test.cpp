@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,13 +80,31 @@ protected:
         return true;
     }
     // A source whose key index is gone holds the same chart id twice: the destination
-    // refuses the second, row 5 of the table.
+    // refuses the second, row 70 of the table, inside the second batch of rows.
     static void AddDuplicateChart(TVardelDatabase* connection) {
         connection->Execute(connection->Dialect == kDialectPostgreSQL ? "DROP INDEX chartkey1" : "DROP INDEX ChartKey1");
         connection->Execute("DELETE FROM CHARTS");
-        for (const int id : {1001, 1002, 1003, 1004, 1001}) {
-            connection->Execute(QStringLiteral("INSERT INTO CHARTS (CHARTID, CHARTNAME) VALUES (%1, 'c')").arg(id));
+        connection->BeginTrans();
+        for (int row = 1; row <= 130; ++row) {
+            connection->Execute(
+                QStringLiteral("INSERT INTO CHARTS (CHARTID, CHARTNAME) VALUES (%1, 'c')").arg(row == 70 ? 1001 : 1000 + row));
         }
+        connection->CommitTrans();
+    }
+
+    // `count` measurements in place of the filled ones.
+    void AddMeasurements(int count) {
+        db->Execute("DELETE FROM MEASUREMENTS");
+        db->BeginTrans();
+        TADOQuery insert(db);
+        insert.SetSQL("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (:t, :ts, 1)");
+        for (int row = 0; row < count; ++row) {
+            insert.Parameters[0].Value = 1 + row % 3;
+            insert.Parameters[1].DataType = ftDateTime;
+            insert.Parameters[1].Value = EncodeDate(2026, 1, 1) + row / 1440.0;
+            insert.ExecSQL();
+        }
+        db->CommitTrans();
     }
 
     QTemporaryDir folder;
@@ -126,7 +150,7 @@ TEST_P(TableCopyRunTest, ARefusedRowLeavesTheDestinationAndTheChosenFileAsTheyWe
     ASSERT_TRUE(RunToEnd(backup)) << qPrintable(backup.SetupError);
     EXPECT_FALSE(backup.Completed());
     ASSERT_EQ(backup.ResultLines.size(), 1);
-    EXPECT_TRUE(backup.ResultLines[0].startsWith("Operation on rec#: 5 has failed, Exception:\r\n"))
+    EXPECT_TRUE(backup.ResultLines[0].startsWith("Operation on rec#: 70 has failed, Exception:\r\n"))
         << qPrintable(backup.ResultLines[0]);
     EXPECT_TRUE(backup.ResultLines[0].contains("SELECT * FROM charts\r\n"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -149,22 +173,12 @@ TEST_P(TableCopyRunTest, ARefusedRowLeavesTheDestinationAndTheChosenFileAsTheyWe
     ASSERT_TRUE(RunToEnd(restore)) << qPrintable(restore.SetupError);
     EXPECT_FALSE(restore.Completed());
     ASSERT_FALSE(restore.ResultLines.isEmpty());
-    EXPECT_TRUE(restore.ResultLines[0].startsWith("Operation on rec#: 5 has failed")) << qPrintable(restore.ResultLines[0]);
+    EXPECT_TRUE(restore.ResultLines[0].startsWith("Operation on rec#: 70 has failed")) << qPrintable(restore.ResultLines[0]);
     EXPECT_EQ(TableDumpDifferences(DumpEveryTable(db), before), "");
 }
 
 TEST_P(TableCopyRunTest, AnAbortedRunIsUndoneAndTheReadStaysFlatInSteps) {
-    db->Execute("DELETE FROM MEASUREMENTS");
-    db->BeginTrans();
-    TADOQuery insert(db);
-    insert.SetSQL("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (:t, :ts, 1)");
-    for (int row = 0; row < 3000; ++row) {
-        insert.Parameters[0].Value = 1 + row % 3;
-        insert.Parameters[1].DataType = ftDateTime;
-        insert.Parameters[1].Value = EncodeDate(2026, 1, 1) + row / 1440.0;
-        insert.ExecSQL();
-    }
-    db->CommitTrans();
+    AddMeasurements(3000);
 
     // Restore from a backup, aborted halfway through the measurements.
     TTableCopyRun backup(Settings(bmBackup, *testDatabase), {});
@@ -203,6 +217,53 @@ TEST_P(TableCopyRunTest, AnAbortedRunIsUndoneAndTheReadStaysFlatInSteps) {
     EXPECT_FALSE(QFile::exists(backupFile));
     // Only the lock file of the backup read by the restore.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"back;up.ldb"}));
+}
+
+// The child of the test below (this program run again): a backup that stops halfway and
+// waits there to be killed.
+TEST(TableCopyKilledChild, BackupWaitsHalfwayToBeKilled) {
+    const QStringList job = qEnvironmentVariable("QORV_TEST_KILLED_BACKUP").split(QLatin1Char('\n'));
+    if (job.size() != 3) {
+        GTEST_SKIP() << "started by TableCopyRunTest.ABackupKilledHalfwayLeavesNothingUnderTheChosenName";
+    }
+    TBackupRunSettings settings;
+    settings.Current.ConnectionString = job[0];
+    settings.FileName = job[1];
+    TTableCopyRun run(settings, {});
+    run.StepMilliseconds = 0;
+    ASSERT_TRUE(run.Setup()) << qPrintable(run.SetupError);
+    for (int step = 0; step < 40 && run.Step(); ++step) {
+    }
+    ASSERT_TRUE(run.Running());
+    QFile(job[2]).open(QIODevice::WriteOnly);
+    QThread::sleep(120);
+}
+
+TEST_P(TableCopyRunTest, ABackupKilledHalfwayLeavesNothingUnderTheChosenName) {
+    AddMeasurements(3000);
+    const QString marker = folder.filePath("halfway");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QORV_TEST_KILLED_BACKUP", testDatabase->ConnectionString() + '\n' + backupFile + '\n' + marker);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TableCopyKilledChild.*"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(marker) && child.state() == QProcess::Running && waited.elapsed() < 60000) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(QFile::exists(marker)) << child.readAll().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_FALSE(QFile::exists(backupFile));
+
+    // The next backup clears what the killed one left.
+    TTableCopyRun again(Settings(bmBackup, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(again)) << qPrintable(again.SetupError);
+    EXPECT_TRUE(again.Completed()) << qPrintable(again.ResultLines.join('\n'));
+    EXPECT_TRUE(QFile::exists(backupFile));
+    EXPECT_FALSE(QFile::exists(backupFile + ".partial"));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(TableCopyRunTest);
