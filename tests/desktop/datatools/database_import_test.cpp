@@ -45,7 +45,7 @@ const char* const kImportedDatabaseRows[] = {
     "INSERT INTO DIGITALASSETS (ASSETID, LOCID, LINKID, ASSETNAME) VALUES (8, 150, 8, 'asset')",
 };
 
-class ImportRunTest : public DatabaseTest {
+class DatabaseImportRunTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
@@ -80,7 +80,7 @@ protected:
     QString sourceFile;
 };
 
-TEST_P(ImportRunTest, IdsAreRenumberedAboveTheDestinationsUnderANewLocation) {
+TEST_P(DatabaseImportRunTest, IdsAreRenumberedAboveTheDestinationsUnderANewLocation) {
     const QStringList paramsBefore = DumpTable(db, "params");
     TTableCopyRun run(Settings(), {});
     RunImport(run);
@@ -132,7 +132,7 @@ TEST_P(ImportRunTest, IdsAreRenumberedAboveTheDestinationsUnderANewLocation) {
     EXPECT_EQ(t12.value("NAMETABLEID").toInt(), 2);
 }
 
-TEST_P(ImportRunTest, AFailingRowLeavesNoNewLocationOrParameter) {
+TEST_P(DatabaseImportRunTest, AFailingRowLeavesNoNewLocationOrParameter) {
     {
         auto source = std::make_unique<TVardelDatabase>();
         source->SetConnectionString(BackupFileConnectionString(sourceFile));
@@ -151,7 +151,7 @@ TEST_P(ImportRunTest, AFailingRowLeavesNoNewLocationOrParameter) {
     EXPECT_TRUE(DumpEveryTable(db) == before);
 }
 
-QORV_INSTANTIATE_DATABASE_TEST(ImportRunTest);
+QORV_INSTANTIATE_DATABASE_TEST(DatabaseImportRunTest);
 
 }  // namespace
 }  // namespace qorv::testing
