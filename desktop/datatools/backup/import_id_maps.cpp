@@ -55,6 +55,9 @@ void TImportIdMaps::MapSourceIds(TIdMap& map, const QString& sql, int next) {
     query->SetSQL(sql);
     query->Open();
     for (; !query->Eof(); query->Next()) {
+        if (map.size() >= kMostMappedIds) {
+            throw EDatabaseError(QStringLiteral("More than %1 rows to import: %2").arg(kMostMappedIds).arg(sql));
+        }
         map.insert(query->Fields(0)->AsLargeInt(), ++next);
     }
 }

@@ -42,6 +42,10 @@ public:
     // The id of the import location made by MapLocations.
     int ImportLocationId() const { return importLocationId_; }
 
+    // Most ids one map takes: a file with more rows fails the map instead of filling
+    // memory.
+    static constexpr int kMostMappedIds = 5000000;
+
 private:
     // The largest value of the column in the destination, 0 when none.
     int DestinationMax(const QString& sql);
