@@ -112,6 +112,8 @@ private:
     void PlaceRangeBands();
     void KeyNavigate(int direction);
     void DeleteSelected();
+    // The active tag's point shown at a chart time (the chart keeps times to the millisecond).
+    TDataEditorPoint* ModelPointAt(double time);
 
     TVardelDatabase* connection_;
     QTreeWidget* locationTree_;
