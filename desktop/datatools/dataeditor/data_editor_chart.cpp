@@ -90,7 +90,7 @@ TDataEditorChart::TDataEditorChart(QWidget* parent)
     }
 
     const struct {
-        TDataEditorBand* band;
+        TChartBandTool* band;
         Qt::Orientation axis;
         QColor colour;
         double start, end;
@@ -131,19 +131,19 @@ void TDataEditorChart::SetSeriesActive(QXYSeries* series, bool active) {
 
 bool TDataEditorChart::IsSeriesActive(QXYSeries* series) const { return series->isVisible(); }
 
-void TDataEditorChart::SetBand(TDataEditorBand& band, double start, double end) {
+void TDataEditorChart::SetBand(TChartBandTool& band, double start, double end) {
     band.Start = start;
     band.End = end;
     PlaceBand(band);
 }
 
 void TDataEditorChart::PlaceBands() {
-    for (TDataEditorBand* band : {&loLoBand, &loBand, &hiBand, &hiHiBand, &leftBand, &rightBand}) {
+    for (TChartBandTool* band : {&loLoBand, &loBand, &hiBand, &hiHiBand, &leftBand, &rightBand}) {
         PlaceBand(*band);
     }
 }
 
-void TDataEditorChart::PlaceBand(TDataEditorBand& band) {
+void TDataEditorChart::PlaceBand(TChartBandTool& band) {
     const QRectF area = chart_->plotArea();
     if (!band.Active || area.isEmpty()) {
         band.Item->setVisible(false);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "desktop/datatools/charting/tool_chart.h"
 #include "desktop/datatools/dataeditor/data_editor_series.h"
 
 class QDateTimeAxis;
@@ -23,15 +24,6 @@ public:
 
 private:
     QXYSeries* series_;
-};
-
-// A shaded stripe over a range of the value axis (Qt::Vertical) or the time axis.
-struct TDataEditorBand {
-    Qt::Orientation Axis = Qt::Vertical;
-    double Start = 0;
-    double End = 0;
-    bool Active = true;
-    QGraphicsRectItem* Item = nullptr;
 };
 
 // The chart of the visual data editor: its six series over a date-time axis, the limit
@@ -54,7 +46,7 @@ public:
     QScatterSeries* AnchorsSeries;
     QLineSeries* BaseLineSeries;
 
-    TDataEditorBand loLoBand, loBand, hiBand, hiHiBand, leftBand, rightBand;
+    TChartBandTool loLoBand, loBand, hiBand, hiHiBand, leftBand, rightBand;
 
     // The series whose points the snap and the drag work on.
     QScatterSeries* ActiveSeries = nullptr;
@@ -64,7 +56,7 @@ public:
     // Shows or hides a series with its legend entry.
     void SetSeriesActive(QXYSeries* series, bool active);
     bool IsSeriesActive(QXYSeries* series) const;
-    void SetBand(TDataEditorBand& band, double start, double end);
+    void SetBand(TChartBandTool& band, double start, double end);
     void PlaceBands();
     // The data line and the base line copy the points and anchors.
     void CopySources();
@@ -91,7 +83,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void PlaceBand(TDataEditorBand& band);
+    void PlaceBand(TChartBandTool& band);
 
     QChart* chart_;
     QDateTimeAxis* timeAxis_;

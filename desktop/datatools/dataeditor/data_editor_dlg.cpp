@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "datastore/sql/connection.h"
@@ -223,8 +224,11 @@ void TDataEditorDlg::FormCreate() {
 }
 
 void TDataEditorDlg::FillBox() {
+    // The selections stay where they were (the caller selects anew where it must).
     const QSignalBlocker refBlock(RefBox);
     const QSignalBlocker tagBlock(TagBox);
+    const int refIndex = RefBox->currentIndex();
+    const int tagRow = TagBox->currentRow();
     RefBox->clear();
     RefBox->addItem(QStringLiteral("None"));
     for (const TDataEditorEntry& entry : Lists.References) {
@@ -237,6 +241,8 @@ void TDataEditorDlg::FillBox() {
             item->setForeground(Qt::gray);  // shown, but read-only
         }
     }
+    RefBox->setCurrentIndex(std::clamp(refIndex, 0, RefBox->count() - 1));
+    TagBox->setCurrentRow(std::min(tagRow, TagBox->count() - 1));
 }
 
 TDataEditorEntry* TDataEditorDlg::TagEntry() {
@@ -348,9 +354,11 @@ void TDataEditorDlg::TagDelBtnClick() {
         }
     }
     Lists.Tags.erase(Lists.Tags.begin() + TagBox->currentRow());
-    DataTag = ActiveTag == DataTag ? nullptr : DataTag;
-    ActiveTag = SingleModeRB->isChecked() ? nullptr : ActiveTag;
+    DataTag = nullptr;
     SelectedPoint = nullptr;
+    if (SingleModeRB->isChecked()) {
+        ActiveTag = nullptr;
+    }
     FillBox();
     TagBoxClick();
 }
@@ -363,6 +371,7 @@ void TDataEditorDlg::RefDelBtnClick() {
     ReferenceTag = nullptr;
     Lists.References.erase(Lists.References.begin() + index);
     FillBox();
+    RefBox->setCurrentIndex(0);
     RefBoxChange();
 }
 

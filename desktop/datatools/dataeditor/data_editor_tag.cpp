@@ -141,6 +141,12 @@ TDataEditorPoint* TDataEditorTag::Append(double time, double originalValue, doub
     return Points.back().get();
 }
 
+TDataEditorPoint* TDataEditorTag::AppendInserted(double time, double rounded) {
+    TDataEditorPoint* point = Append(time, rounded, rounded);
+    point->MarkInserted();
+    return point;
+}
+
 TDataEditorPoint* TDataEditorTag::AddMeasurement(double time, double value) {
     if (TDataEditorPoint* point = FindPoint(time)) {
         return point;  // the first row of a time wins
@@ -168,8 +174,7 @@ TDataEditorPoint* TDataEditorTag::SetValue(double time, double value) {
     const double rounded = Rounded(value);
     TDataEditorPoint* point = FindPoint(time);
     if (!point) {
-        point = Append(time, rounded, rounded);
-        point->MarkInserted();
+        point = AppendInserted(time, rounded);
     }
     TakeIn(rounded);
     point->Value = rounded;
@@ -182,8 +187,7 @@ TDataEditorPoint* TDataEditorTag::AddIfMissing(double time, double value) {
     const double rounded = Rounded(value);
     TDataEditorPoint* point = FindPoint(time);
     if (!point) {
-        point = Append(time, rounded, rounded);
-        point->MarkInserted();
+        point = AppendInserted(time, rounded);
         point->SetChanged(true);
     } else if (point->IsDeleted()) {
         point->Value = rounded;

@@ -70,6 +70,7 @@ private:
     void TakeIn(double value);
     double Rounded(double value) const;
     TDataEditorPoint* Append(double time, double originalValue, double value);
+    TDataEditorPoint* AppendInserted(double time, double rounded);
     void Load(double periodStart, double periodEnd);
     bool WritePoints(double recentTime, bool& recentTouched);
 };

@@ -6,8 +6,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLineSeries>
 #include <QScatterSeries>
+#include <QScrollBar>
 #include <cmath>
+#include <memory>
 
 #include "datastore/common/location_right.h"
 #include "desktop/datatools/datatools_components.h"
@@ -48,6 +51,13 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, key, modifiers);
         QApplication::sendEvent(&window, &release);
     }
+    // The editor on location 101 and `day`, shown at its design size.
+    std::unique_ptr<TDataEditorDlg> Open(bool fullRights = true, const QList<TLocationRight*>* rights = nullptr) {
+        auto dialog = std::make_unique<TDataEditorDlg>(nullptr, db, nullptr, 101, day, day + 1, fullRights, rights);
+        dialog->resize(1000, 547);
+        ShowAndSettle(*dialog, 50);
+        return dialog;
+    }
     static void ShiftClick(TDataEditorDlg& dialog, const QPoint& point) {
         dialog.DataChartMouseUp(point, Qt::ShiftModifier);
     }
@@ -59,13 +69,12 @@ protected:
 
 TEST_P(DataEditorDialogTest, ShiftClickAddsOnlyStrictlyInsideThePlotAndThePeriod) {
     StoreRow(1001, 0);
-    TDataEditorDlg dialog(nullptr, db, nullptr, 101, day, day + 1, true);
-    dialog.resize(1000, 547);
-    ShowAndSettle(dialog, 50);
+    auto editor = Open();
+    TDataEditorDlg& dialog = *editor;
     TDataEditorChart* chart = dialog.DataChart;
     const int before = chart->PointsSeries->count();
     const QRectF area = chart->Chart()->plotArea();
-    const QPoint topLeft = chart->mapFromScene(chart->Chart()->mapToScene(area.topLeft())).toPoint();
+    const QPoint topLeft = chart->mapFromScene(chart->Chart()->mapToScene(area.topLeft()));
     // On the plot's left edge, outside it, and then inside.
     ShiftClick(dialog, QPoint(topLeft.x(), topLeft.y() + 50));
     ShiftClick(dialog, QPoint(topLeft.x() - 10, topLeft.y() + 50));
@@ -84,9 +93,8 @@ TEST_P(DataEditorDialogTest, ShiftClickAddsOnlyStrictlyInsideThePlotAndThePeriod
 
 TEST_P(DataEditorDialogTest, RangeModeKeepsTwoAnchorsAndDeletesOnlyVisiblePoints) {
     StoreRow(1001, 0);
-    TDataEditorDlg dialog(nullptr, db, nullptr, 101, day, day + 1, true);
-    dialog.resize(1000, 547);
-    ShowAndSettle(dialog, 50);
+    auto editor = Open();
+    TDataEditorDlg& dialog = *editor;
     dialog.RangeModeRB->setChecked(true);
     dialog.SingleModeRBClick();
     ASSERT_EQ(ui.messages.size(), 1);  // how to draw a base line
@@ -117,9 +125,8 @@ TEST_P(DataEditorDialogTest, RangeModeKeepsTwoAnchorsAndDeletesOnlyVisiblePoints
 
 TEST_P(DataEditorDialogTest, CtrlDeleteAndDragInSinglePointMode) {
     StoreRow(1001, 0);
-    TDataEditorDlg dialog(nullptr, db, nullptr, 101, day, day + 1, true);
-    dialog.resize(1000, 547);
-    ShowAndSettle(dialog, 50);
+    auto editor = Open();
+    TDataEditorDlg& dialog = *editor;
     TDataEditorChart* chart = dialog.DataChart;
     const int before = chart->PointsSeries->count();
     // The first point (02:00) lies outside the window once zoomed into the right half.
@@ -149,10 +156,10 @@ TEST_P(DataEditorDialogTest, CtrlDeleteAndDragInSinglePointMode) {
 
     // Closing asks; Cancel keeps the window, No loses the edits.
     ui.cancelNext = true;
-    dialog.reject();
+    dialog.CancelBtn->click();
     EXPECT_TRUE(dialog.isVisible());
     ui.answers = {false};
-    dialog.reject();
+    dialog.CancelBtn->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(ui.questions.size(), 2);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM ORIGINALVALUES")), 0);
@@ -167,8 +174,8 @@ TEST_P(DataEditorDialogTest, ListsAndRightsPerTag) {
     TLocationRight plant(QStringLiteral("Plant North"), {}, 101, kRightSupervisor, 0);
     TLocationRight pumps(QStringLiteral("Pump station"), {}, 102, kRightOperator, 0);
     const QList<TLocationRight*> rights{&plant, &pumps};
-    TDataEditorDlg dialog(nullptr, db, nullptr, 101, day, day + 1, false, &rights);
-    ShowAndSettle(dialog, 50);
+    auto editor = Open(false, &rights);
+    TDataEditorDlg& dialog = *editor;
     EXPECT_FALSE(dialog.TagAddBtn->isEnabled());
     EXPECT_FALSE(dialog.RefDelBtn->isEnabled());
     EXPECT_EQ(dialog.RefBox->currentIndex(), 1);  // the one reference is selected
@@ -189,9 +196,8 @@ TEST_P(DataEditorDialogTest, ListsAndRightsPerTag) {
 TEST_P(DataEditorDialogTest, ScreenshotInRangeModeWithABaseLineAndAReference) {
     StoreRow(1001, 0);
     StoreRow(1004, 1);
-    TDataEditorDlg dialog(nullptr, db, nullptr, 101, day, day + 1, true);
-    dialog.resize(1000, 547);
-    ShowAndSettle(dialog, 50);
+    auto editor = Open();
+    TDataEditorDlg& dialog = *editor;
     dialog.RangeModeRB->setChecked(true);
     dialog.SingleModeRBClick();
     ShiftClick(dialog, dialog.DataChart->ViewportPointOf(day + 3 / 24.0, 41));
