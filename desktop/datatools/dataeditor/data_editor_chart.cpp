@@ -1,6 +1,9 @@
 #include "desktop/datatools/dataeditor/data_editor_chart.h"
 
+#include <QCursor>
+#include <QDateTime>
 #include <QDateTimeAxis>
+#include <QToolTip>
 #include <QGraphicsRectItem>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -80,6 +83,19 @@ TDataEditorChart::TDataEditorChart(QWidget* parent)
     }
     ActiveSeries = PointsSeries;
 
+    // A tip with the x and y of the point under the mouse.
+    for (QAbstractSeries* series : chart_->series()) {
+        connect(static_cast<QXYSeries*>(series), &QXYSeries::hovered, this, [](const QPointF& point, bool over) {
+            if (!over) {
+                QToolTip::hideText();
+                return;
+            }
+            const QString time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(point.x()))
+                                     .toString(QStringLiteral("d-MMM-yyyy hh:mm:ss"));
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1\n%2").arg(time).arg(point.y(), 0, 'g', 15));
+        });
+    }
+
     // The legend's entries hide and show their series.
     for (QLegendMarker* marker : chart_->legend()->markers()) {
         connect(marker, &QLegendMarker::clicked, this, [marker] {
@@ -153,6 +169,10 @@ void TDataEditorChart::PlaceBand(TChartBandTool& band) {
     if (band.Axis == Qt::Vertical) {
         const double top = std::min(std::max(band.Start, band.End), valueAxis_->max());
         const double bottom = std::max(std::min(band.Start, band.End), valueAxis_->min());
+        if (top <= bottom) {
+            band.Item->setVisible(false);  // wholly outside the visible values
+            return;
+        }
         const QPointF high = chart_->mapToPosition(QPointF(ChartTime(0), top), DataLineSeries);
         const QPointF low = chart_->mapToPosition(QPointF(ChartTime(0), bottom), DataLineSeries);
         rect = QRectF(area.left(), high.y(), area.width(), low.y() - high.y());
@@ -161,6 +181,10 @@ void TDataEditorChart::PlaceBand(TChartBandTool& band) {
                                     qreal(timeAxis_->min().toMSecsSinceEpoch()));
         const qreal right = std::min(ChartTime(std::clamp(band.End, -1e7, 1e7)),
                                      qreal(timeAxis_->max().toMSecsSinceEpoch()));
+        if (right <= left) {
+            band.Item->setVisible(false);
+            return;
+        }
         const QPointF from = chart_->mapToPosition(QPointF(left, 0), DataLineSeries);
         const QPointF to = chart_->mapToPosition(QPointF(right, 0), DataLineSeries);
         rect = QRectF(from.x(), area.top(), to.x() - from.x(), area.height());

@@ -70,7 +70,7 @@ void TDataEditorDlg::BuildLayout() {
     SingleModeRB = new QRadioButton(QStringLiteral("Single point"));
     SingleModeRB->setChecked(true);
     RangeModeRB = new QRadioButton(
-        QStringLiteral("Range of values (Range is determined by the start & end time of the 'Base line') "));
+        QStringLiteral("Range of values (Range is determined by the start && end time of the 'Base line') "));
     DelAboveBtn = button(QStringLiteral("Delete above base line"), false);
     DelBelowBtn = button(QStringLiteral("Delete below base line"), false);
     FollowBtn = button(QStringLiteral("Follow base line"), false);

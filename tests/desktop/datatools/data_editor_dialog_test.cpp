@@ -194,6 +194,8 @@ TEST_P(DataEditorDialogTest, ListsAndRightsPerTag) {
 }
 
 TEST_P(DataEditorDialogTest, ScreenshotInRangeModeWithABaseLineAndAReference) {
+    // Limits inside the values, so that all four limit bands show.
+    db->Execute(QStringLiteral("UPDATE TAGS SET LOLOLIM=36, LOLIM=38, HILIM=43, HIHILIM=45 WHERE TAGID=1001"));
     StoreRow(1001, 0);
     StoreRow(1004, 1);
     auto editor = Open();
