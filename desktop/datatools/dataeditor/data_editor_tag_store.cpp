@@ -55,7 +55,7 @@ double DataEditorRecentTime(TVardelDatabase* connection, int tagId) {
     return time;
 }
 
-bool InsertedAndDeleted(const TDataEditorPoint& point) { return point.IsInserted() && point.IsDeleted(); }
+bool DataEditorPointNeverStored(const TDataEditorPoint& point) { return point.IsInserted() && point.IsDeleted(); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ void TDataEditorTag::Load(double periodStart, double periodEnd) {
 bool TDataEditorTag::WritePoints(double recentTime, bool& recentTouched) {
     for (const auto& entry : Points) {
         TDataEditorPoint& point = *entry;
-        if (point.State == 0 || InsertedAndDeleted(point)) {
+        if (point.State == 0 || DataEditorPointNeverStored(point)) {
             continue;  // unchanged, or never reached the database
         }
         // A change is only saved with its original kept: a failing keep fails the save.
@@ -159,7 +159,7 @@ bool TDataEditorTag::Save() {
     Modified = false;
     for (const auto& entry : Points) {
         TDataEditorPoint& point = *entry;
-        if (point.State == 0 || InsertedAndDeleted(point)) {
+        if (point.State == 0 || DataEditorPointNeverStored(point)) {
             continue;
         }
         point.HasOriginalRow = true;
