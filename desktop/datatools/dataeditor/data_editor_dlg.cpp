@@ -347,7 +347,7 @@ void TDataEditorDlg::TagDelBtnClick() {
             return;
         }
         if (answer == TUserPrompt::kYes) {
-            if (!entry->Tag->Save()) {
+            if (!SaveTag(*entry->Tag)) {
                 Prompt().ShowMessage(this, QStringLiteral("Failed to save changes for tag %1").arg(entry->Name));
             }
             return;  // saved: it stays listed
@@ -423,6 +423,14 @@ void TDataEditorDlg::CloseBtnClick() {
     }
 }
 
+bool TDataEditorDlg::SaveTag(TDataEditorTag& tag) {
+    // A long period takes a while to write.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = tag.Save();
+    QApplication::restoreOverrideCursor();
+    return saved;
+}
+
 bool TDataEditorDlg::FormCloseQuery() {
     bool modified = false;
     for (const TDataEditorEntry& entry : Lists.Tags) {
@@ -440,7 +448,7 @@ bool TDataEditorDlg::FormCloseQuery() {
         return true;
     }
     for (TDataEditorEntry& entry : Lists.Tags) {
-        if (entry.Tag->Modified && !entry.Tag->Save()) {
+        if (entry.Tag->Modified && !SaveTag(*entry.Tag)) {
             Prompt().ShowMessage(this, QStringLiteral("Failed to save changes for tag %1").arg(entry.Name));
             return false;
         }

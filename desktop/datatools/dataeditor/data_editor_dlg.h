@@ -102,6 +102,7 @@ private:
     void BuildLayout();
     void FormCreate();
     bool FormCloseQuery();
+    bool SaveTag(TDataEditorTag& tag);
     void FillBox();
     void AddPicked(bool reference);
     TDataEditorEntry* TagEntry();
