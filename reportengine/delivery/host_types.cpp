@@ -21,9 +21,8 @@ constexpr TReportHostTypeInfo kHostTypes[kReportHostTypeCount] = {
 
 }  // namespace
 
-const int kReportHostTypeListOrder[kReportHostTypeCount] = {htFolder,      htFtpActive, htFtpPassive,
-                                                            htFtpsActive,  htFtpsPassive, htHttp,
-                                                            htHttps,       htSmtp,      htTcp};
+const int kReportHostTypeListOrder[kReportHostTypeCount] = {
+    htFolder, htFtpActive, htFtpPassive, htFtpsActive, htFtpsPassive, htHttp, htHttps, htSmtp, htTcp};
 
 const TReportHostTypeInfo* ReportHostTypeInfo(int hostType) {
     return hostType >= 0 && hostType < kReportHostTypeCount ? &kHostTypes[hostType] : nullptr;

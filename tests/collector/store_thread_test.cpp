@@ -174,9 +174,10 @@ TEST_P(StoreThreadTest, ReloadsRefreshUsersAndForwardingHosts) {
     AddLocation(301, 2, "S2", "SN8");
     // The desktop stores a host's password scrambled; older rows hold it plain.
     ASSERT_FALSE(ScramblePassword("pa").contains(QLatin1Char('\'')));
-    Run(QStringLiteral("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR, USERCODE, USERPSW) VALUES "
-                       "(1, 'HostA', 1, 'ftp://a', 'ua', '%1'), (2, 'HostB', 4, 'ftp://b', 'ub', 'pb'), "
-                       "(3, 'HostC', 2, 'ftp://c', 'uc', 'pc')")
+    Run(QStringLiteral(
+            "INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR, USERCODE, USERPSW) VALUES "
+            "(1, 'HostA', 1, 'ftp://a', 'ua', '%1'), (2, 'HostB', 4, 'ftp://b', 'ub', 'pb'), "
+            "(3, 'HostC', 2, 'ftp://c', 'uc', 'pc')")
             .arg(ScramblePassword("pa")));
     const auto forwardTag = [&](int id, int location, const char* host, double target) {
         Run(QStringLiteral(

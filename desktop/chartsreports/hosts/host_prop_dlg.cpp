@@ -140,6 +140,12 @@ void THostPropDlg::OkBtnClick() {
     reachability->Start(pending_.Type, pending_.Address);
 }
 
+void THostPropDlg::done(int result) {
+    reachability->Stop();
+    OkBtn->setEnabled(true);
+    QDialog::done(result);
+}
+
 void THostPropDlg::ReachabilityFinished(bool reached, const QString& message) {
     OkBtn->setEnabled(true);
     if (reached) {

@@ -41,6 +41,9 @@ public:
     void DirBtnClick();
     void OkBtnClick();
 
+    // Closing the dialog drops a running reachability test, so nothing is saved later.
+    void done(int result) override;
+
 signals:
     // After each reachability test that OK started, passed or not.
     void ReachabilityTested(bool reached);

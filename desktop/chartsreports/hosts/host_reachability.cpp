@@ -11,10 +11,10 @@ THostReachability::THostReachability(QObject* parent) : QObject(parent) {
 }
 
 THostReachability::~THostReachability() {
-    Abandon();
+    Stop();
 }
 
-void THostReachability::Abandon() {
+void THostReachability::Stop() {
     running_ = false;
     ++generation_;
     deadline_.stop();
@@ -27,7 +27,7 @@ void THostReachability::Abandon() {
 }
 
 void THostReachability::Conclude(bool reached, const QString& message) {
-    Abandon();
+    Stop();
     emit Finished(reached, message);
 }
 
@@ -43,7 +43,7 @@ void THostReachability::ConcludeLater(bool reached, const QString& message) {
 }
 
 void THostReachability::Start(int hostType, const QString& address) {
-    Abandon();
+    Stop();
     running_ = true;
     if (hostType == htFolder) {
         // Every outcome arrives from the event loop, the folder's too.

@@ -22,6 +22,8 @@ public:
     // Starts a test; a test still running is abandoned first.
     void Start(int hostType, const QString& address);
     bool Running() const { return running_; }
+    // Drops a running test without an outcome.
+    void Stop();
 
 signals:
     // `message` is empty for a missing folder and on success.
@@ -31,7 +33,6 @@ private:
     void Conclude(bool reached, const QString& message);
     // Concludes later (from the event loop), unless another test started meanwhile.
     void ConcludeLater(bool reached, const QString& message);
-    void Abandon();
 
     QTcpSocket* socket_ = nullptr;
     QTimer deadline_;

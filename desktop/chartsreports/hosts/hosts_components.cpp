@@ -44,12 +44,13 @@ int LaunchedFtpHostId(const TLaunchFixture& fixture) {
 void RegisterReportHostComponents() {
     DesktopDialogs().Register(QStringLiteral("TReportHostsDlg"), &ShowReportHostsDlg);
     TWindowCatalog& catalog = LaunchableWindows();
-    catalog.Register(QStringLiteral("report_hosts"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
-        LaunchedFtpHostId(fixture);
-        return std::make_unique<TReportHostsDlg>(nullptr, fixture.database, nullptr);
-    });
-    catalog.Register(QStringLiteral("host_properties"),
+    catalog.Register(QStringLiteral("report_hosts"),
                      [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
-                         return std::make_unique<THostPropDlg>(nullptr, fixture.database, LaunchedFtpHostId(fixture));
+                         LaunchedFtpHostId(fixture);
+                         return std::make_unique<TReportHostsDlg>(nullptr, fixture.database, nullptr);
                      });
+    catalog.Register(
+        QStringLiteral("host_properties"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
+            return std::make_unique<THostPropDlg>(nullptr, fixture.database, LaunchedFtpHostId(fixture));
+        });
 }

@@ -47,13 +47,7 @@ TReportHostsDlg::TReportHostsDlg(QWidget* owner, TVardelDatabase* connection, in
 
     FillGrid();
     if (hostId_ && *hostId_ != 0) {
-        for (int row = 0; row < hostGrid->topLevelItemCount(); ++row) {
-            QTreeWidgetItem* item = hostGrid->topLevelItem(row);
-            if (item->data(0, Qt::UserRole).toInt() == *hostId_) {
-                hostGrid->setCurrentItem(item);
-                break;
-            }
-        }
+        FocusRowWithId(hostGrid, *hostId_);
     }
     hostGridClick();
 }
@@ -70,8 +64,7 @@ void TReportHostsDlg::FillGrid() {
 }
 
 int TReportHostsDlg::FocusedId() const {
-    const QTreeWidgetItem* item = hostGrid->currentItem();
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+    return FocusedRowId(hostGrid);
 }
 
 void TReportHostsDlg::hostGridClick() {
@@ -115,7 +108,8 @@ void TReportHostsDlg::DelBtnClick() {
         return;
     }
     const QString name = hostGrid->currentItem()->text(0);
-    if (!Prompt().Confirm(this, QStringLiteral("Do you really want to delete: ") + name + QStringLiteral(" ?"))) {
+    if (!Prompt().Confirm(this,
+                          QStringLiteral("Do you really want to delete: ") + name + QStringLiteral(" ?"))) {
         return;
     }
     QString error;

@@ -82,7 +82,8 @@ TEST(ReportHostEntryTest, TheFirstFailingEntryIsNamed) {
         {longPassword, "PswEdit"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckReportHostEntry(c.row).control, QLatin1String(c.control)) << c.row.Address.toStdString();
+        EXPECT_EQ(CheckReportHostEntry(c.row).control, QLatin1String(c.control))
+            << c.row.Address.toStdString();
     }
 }
 
@@ -116,7 +117,8 @@ protected:
         dialog.PswEdit->setText(password);
         dialog.UserNameEdit->setText(mail);
     }
-    void AddHost(int id, const QString& name, int type, const QString& address, const QString& password = "") {
+    void AddHost(int id, const QString& name, int type, const QString& address,
+                 const QString& password = "") {
         Exec(QStringLiteral("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR, USERPSW) "
                             "VALUES (%1, '%2', %3, '%4', '%5')")
                  .arg(id)
@@ -189,7 +191,8 @@ TEST_P(ReportHostsTest, AClosedPortIsRefusedWithTheMessageAndTheAddressRed) {
     dialog.reachability->TimeoutMs = 3000;
     Enter(dialog, "Dump", htTcp, QStringLiteral("127.0.0.1:%1").arg(port));
     EXPECT_FALSE(PressOk(dialog));
-    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Failed to connect to server: 127.0.0.1:%1").arg(port)});
+    EXPECT_EQ(ui.messages,
+              QStringList{QStringLiteral("Failed to connect to server: 127.0.0.1:%1").arg(port)});
     EXPECT_TRUE(MarkedRed(dialog.adrEdit));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM REPORTHOSTS"), 0);
@@ -202,6 +205,20 @@ TEST_P(ReportHostsTest, AConnectThatHangsEndsAtTheBound) {
     Enter(dialog, "Far", htHttp, "http://192.0.2.1:8080/post");
     EXPECT_FALSE(PressOk(dialog));
     EXPECT_EQ(ui.messages, QStringList{"Failed to connect to server: 192.0.2.1:8080"});
+}
+
+TEST_P(ReportHostsTest, CancelDuringTheTestWritesNothing) {
+    QTcpServer server;
+    const QString address = Listener(server);
+    THostPropDlg dialog(nullptr, db, 0);
+    QSignalSpy tested(&dialog, &THostPropDlg::ReachabilityTested);
+    Enter(dialog, "Dump", htTcp, address);
+    dialog.OkBtnClick();
+    ASSERT_TRUE(dialog.reachability->Running());
+    dialog.CancelBtn->click();
+    EXPECT_FALSE(tested.wait(300));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM REPORTHOSTS"), 0);
 }
 
 TEST_P(ReportHostsTest, AnFtpHostWithoutPasswordIsRefusedBeforeAnyConnection) {
