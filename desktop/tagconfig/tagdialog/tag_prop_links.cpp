@@ -1,0 +1,374 @@
+// The tag dialog's input grid, setpoint grid, product link and list buttons.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <exception>
+
+#include "datastore/sql/query.h"
+#include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/tagconfig/parameters/parameters_dlg.h"
+#include "desktop/tagconfig/pickers/tag_selector_dlg.h"
+#include "desktop/tagconfig/tables/tables_dlg.h"
+#include "desktop/tagconfig/tagdialog/setpoint_kinds.h"
+#include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
+
+namespace {
+
+constexpr int kInputTagTypeRole = Qt::UserRole;
+
+int FocusedGridRow(const QTreeWidget* grid) {
+    return grid->currentItem() ? grid->indexOfTopLevelItem(grid->currentItem()) : -1;
+}
+
+// Puts the row `moved` before the row `before` and focuses the row `focused` (by its
+// index before the move).
+void PutRowBefore(QTreeWidget* grid, int moved, int before, int focusedRowOf) {
+    QTreeWidgetItem* focused = grid->topLevelItem(focusedRowOf);
+    QTreeWidgetItem* item = grid->takeTopLevelItem(moved);
+    grid->insertTopLevelItem(moved < before ? before - 1 : before, item);
+    grid->setCurrentItem(focused);
+}
+
+void SetGridButtons(const QTreeWidget* grid, QPushButton* up, QPushButton* down, QPushButton* change,
+                    QPushButton* remove) {
+    const int row = FocusedGridRow(grid);
+    up->setEnabled(row > 0);
+    down->setEnabled(row >= 0 && row < grid->topLevelItemCount() - 1);
+    change->setEnabled(row >= 0);
+    remove->setEnabled(row >= 0);
+}
+
+// The Ctrl+arrow moves; true when a row moved.
+bool MoveByCtrlKey(QTreeWidget* grid, int key, Qt::KeyboardModifiers modifiers) {
+    const int row = FocusedGridRow(grid);
+    if (!(modifiers & Qt::ControlModifier) || row < 0 || grid->isSortingEnabled()) {
+        return false;
+    }
+    if (key == Qt::Key_Up && row < grid->topLevelItemCount() - 1) {
+        PutRowBefore(grid, row + 1, row, row + 1);
+        return true;
+    }
+    if (key == Qt::Key_Down && row > 0) {
+        PutRowBefore(grid, row, row - 1, row - 1);
+        return true;
+    }
+    return false;
+}
+
+// "TAGID NOT IN(own id,ids...)" over the grid's id column, leaving out one row.
+QString NotInFilter(int ownId, const QTreeWidget* grid, int idColumn, int skippedRow) {
+    QStringList ids{QString::number(ownId)};
+    for (int row = 0; grid && row < grid->topLevelItemCount(); ++row) {
+        if (row != skippedRow) {
+            ids << grid->topLevelItem(row)->text(idColumn);
+        }
+    }
+    return QStringLiteral("TAGID NOT IN(") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+}  // namespace
+
+bool TTagPropDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == inputGrid) {
+            inputGridKeyUp(key->key(), key->modifiers());
+        } else if (watched == spGrid) {
+            spGridKeyUp(key->key(), key->modifiers());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TTagPropDlg::PickTag(int* pickLocationId, int* chosenId, const QString& filter) {
+    TTagSelectorDlg picker(this, connection, pickLocationId, chosenId, filter, locationTree, nullptr, false, false);
+    return DialogRunner().Exec(picker) == QDialog::Accepted;
+}
+
+bool TTagPropDlg::ReadPickedTag(int pickedId, QStringList* texts, int* tagType) {
+    try {
+        TADOQuery query(connection);
+        query.SetSQL(QStringLiteral("SELECT TAGCODE, TAGTYPE, TAGNAME, UNIT, LOCNAME FROM TAGS, PARAMS, LOCATIONS "
+                                    "WHERE PARAMS.PARID=TAGS.PARID AND LOCATIONS.LOCID=TAGS.LOCID AND TAGID=") +
+                     QString::number(pickedId));
+        query.Open();
+        if (query.IsEmpty()) {
+            return false;
+        }
+        *tagType = query.FieldByName(QStringLiteral("TAGTYPE"))->AsInteger();
+        *texts = {QString::number(pickedId)};
+        for (const char* column : {"TAGCODE", "TAGNAME", "UNIT", "LOCNAME"}) {
+            *texts << query.FieldByName(QLatin1String(column))->AsString();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TTagPropDlg::LoadInputs(int id) {
+    TADOQuery query(connection);
+    query.SetSQL(QStringLiteral("SELECT TAGS.TAGID, TAGTYPE, TAGCODE, TAGNAME, LOCNAME, UNIT FROM PARAMS, "
+                                "LOCATIONS, TAGS, InputTags WHERE PARAMS.PARID=TAGS.PARID AND "
+                                "LOCATIONS.LOCID=TAGS.LOCID AND TAGS.TAGID=INPUTTAGID AND INPUTTAGS.TAGID=") +
+                 QString::number(id) + QStringLiteral(" ORDER BY INPUTTAGS.ORDERNR"));
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        const QString inputId = query.FieldByName(QStringLiteral("TAGID"))->AsString();
+        auto* item = new QTreeWidgetItem(inputGrid, {inputId, query.FieldByName(QStringLiteral("TAGCODE"))->AsString(),
+                                                     query.FieldByName(QStringLiteral("TAGNAME"))->AsString(),
+                                                     query.FieldByName(QStringLiteral("UNIT"))->AsString(),
+                                                     query.FieldByName(QStringLiteral("LOCNAME"))->AsString()});
+        item->setData(0, kInputTagTypeRole, query.FieldByName(QStringLiteral("TAGTYPE"))->AsInteger());
+        if (tagId > 0) {
+            loadedInputIds << inputId;
+        }
+    }
+    inputGridChange();
+    CalcRecentBoxClick();
+}
+
+void TTagPropDlg::LoadSetpoints(int id) {
+    TADOQuery query(connection);
+    query.SetSQL(QStringLiteral("SELECT TAGS.TAGID, SETPOINTTYPE, TAGCODE, TAGNAME, LOCNAME, UNIT FROM PARAMS, "
+                                "LOCATIONS, TAGS, SETPOINTTAGS WHERE PARAMS.PARID=TAGS.PARID AND "
+                                "LOCATIONS.LOCID=TAGS.LOCID AND TAGS.TAGID=SETPOINTTAGID AND SETPOINTTAGS.TAGID=") +
+                 QString::number(id) + QStringLiteral(" ORDER BY SETPOINTTAGS.ORDERNR"));
+    query.Open();
+    const QSignalBlocker blocker(spGrid);
+    for (; !query.Eof(); query.Next()) {
+        auto* item = new QTreeWidgetItem(
+            spGrid, {SetpointKindText(query.FieldByName(QStringLiteral("SETPOINTTYPE"))->AsInteger()),
+                     query.FieldByName(QStringLiteral("TAGID"))->AsString(),
+                     query.FieldByName(QStringLiteral("TAGCODE"))->AsString(),
+                     query.FieldByName(QStringLiteral("TAGNAME"))->AsString(),
+                     query.FieldByName(QStringLiteral("UNIT"))->AsString(),
+                     query.FieldByName(QStringLiteral("LOCNAME"))->AsString()});
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    spGridChange();
+}
+
+void TTagPropDlg::LoadProductLink(int id) {
+    TADOQuery query(connection);
+    query.SetSQL(QStringLiteral("SELECT PRODUCTTAGID, TAGCODE, TAGNAME FROM TAGS, DensityTags WHERE "
+                                "TAGS.TAGID=PRODUCTTAGID AND DENSITYTAGID=") +
+                 QString::number(id));
+    query.Open();
+    if (query.IsEmpty() || query.FieldByName(QStringLiteral("PRODUCTTAGID"))->AsInteger() <= 0) {
+        return;
+    }
+    productTagId = query.FieldByName(QStringLiteral("PRODUCTTAGID"))->AsInteger();
+    productBox->setEnabled(true);
+    productCB->setChecked(true);
+    productEdit->setText(QStringLiteral("ID:%1, Code:%2, Name:%3")
+                             .arg(productTagId)
+                             .arg(query.FieldByName(QStringLiteral("TAGCODE"))->AsString(),
+                                  query.FieldByName(QStringLiteral("TAGNAME"))->AsString()));
+}
+
+QString TTagPropDlg::InputFilter(bool exceptFocused) const {
+    return NotInFilter(tagId, inputGrid, 0, exceptFocused ? FocusedGridRow(inputGrid) : -1);
+}
+
+QString TTagPropDlg::SetpointFilter(bool exceptFocused) const {
+    return exceptFocused ? NotInFilter(tagId, spGrid, 1, FocusedGridRow(spGrid)) : NotInFilter(tagId, nullptr, 0, -1);
+}
+
+QString TTagPropDlg::ProductFilter() const {
+    return QStringLiteral("TAGID NOT IN(") + QString::number(tagId) +
+           QStringLiteral(") AND NAMETABLEID>0 AND TAGID NOT IN( SELECT PRODUCTTAGID FROM DENSITYTAGS WHERE "
+                          "PRODUCTTAGID <>") +
+           QString::number(productTagId) +
+           QStringLiteral(") AND NAMETABLEID IN(SELECT NAMETABLEID FROM NAMETABLES WHERE TABLETYPE=2)");
+}
+
+void TTagPropDlg::inputGridChange() {
+    SetGridButtons(inputGrid, upBtn, downBtn, ChangeInputBtn, DelInputBtn);
+}
+
+void TTagPropDlg::AddInputBtnClick() {
+    int chosen = 0;
+    QStringList texts;
+    int type = 0;
+    if (PickTag(&inputPickLocationId, &chosen, InputFilter(false)) && chosen != 0 &&
+        ReadPickedTag(chosen, &texts, &type)) {
+        auto* item = new QTreeWidgetItem(inputGrid, texts);
+        item->setData(0, kInputTagTypeRole, type);
+        inputGridChange();
+    }
+}
+
+void TTagPropDlg::ChangeInputBtnClick() {
+    QTreeWidgetItem* item = inputGrid->currentItem();
+    if (!item) {
+        return;
+    }
+    int chosen = 0;
+    QStringList texts;
+    int type = 0;
+    if (PickTag(&inputPickLocationId, &chosen, InputFilter(true)) && chosen != 0 &&
+        ReadPickedTag(chosen, &texts, &type)) {
+        for (int column = 0; column < texts.size(); ++column) {
+            item->setText(column, texts[column]);
+        }
+        item->setData(0, kInputTagTypeRole, type);
+    }
+}
+
+void TTagPropDlg::DelInputBtnClick() {
+    delete inputGrid->currentItem();
+    inputGridChange();
+}
+
+void TTagPropDlg::upBtnClick() {
+    const int row = FocusedGridRow(inputGrid);
+    if (row > 0) {
+        PutRowBefore(inputGrid, row, row - 1, row);
+    }
+    inputGridChange();
+}
+
+void TTagPropDlg::downBtnClick() {
+    const int row = FocusedGridRow(inputGrid);
+    if (row >= 0 && row < inputGrid->topLevelItemCount() - 1) {
+        PutRowBefore(inputGrid, row + 1, row, row);
+    }
+    inputGridChange();
+}
+
+void TTagPropDlg::inputGridKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+    MoveByCtrlKey(inputGrid, key, modifiers);
+    inputGridChange();
+}
+
+void TTagPropDlg::spGridChange() {
+    SetGridButtons(spGrid, SpUpBtn, SpDnBtn, SpChangeBtn, SpDelBtn);
+}
+
+void TTagPropDlg::SpAddBtnClick() {
+    int chosen = 0;
+    if (!PickTag(&setpointPickLocationId, &chosen, SetpointFilter(false))) {
+        return;
+    }
+    setpointsChanged = true;
+    QStringList texts;
+    int type = 0;
+    if (chosen != 0 && ReadPickedTag(chosen, &texts, &type)) {
+        const QSignalBlocker blocker(spGrid);
+        auto* item = new QTreeWidgetItem(spGrid, QStringList{SetpointKindText(2)} + texts);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        spGridChange();
+    }
+}
+
+void TTagPropDlg::SpChangeBtnClick() {
+    QTreeWidgetItem* item = spGrid->currentItem();
+    if (!item) {
+        return;
+    }
+    int chosen = 0;
+    if (!PickTag(&setpointPickLocationId, &chosen, SetpointFilter(true))) {
+        return;
+    }
+    setpointsChanged = true;
+    QStringList texts;
+    int type = 0;
+    if (chosen != 0 && ReadPickedTag(chosen, &texts, &type)) {
+        const QSignalBlocker blocker(spGrid);
+        for (int column = 0; column < texts.size(); ++column) {
+            item->setText(column + 1, texts[column]);
+        }
+    }
+}
+
+void TTagPropDlg::SpDelBtnClick() {
+    if (QTreeWidgetItem* item = spGrid->currentItem()) {
+        delete item;
+        setpointsChanged = true;
+    }
+    spGridChange();
+}
+
+void TTagPropDlg::SpUpBtnClick() {
+    const int row = FocusedGridRow(spGrid);
+    if (row > 0) {
+        PutRowBefore(spGrid, row, row - 1, row);
+        setpointsChanged = true;
+    }
+    spGridChange();
+}
+
+void TTagPropDlg::SpDnBtnClick() {
+    const int row = FocusedGridRow(spGrid);
+    if (row >= 0 && row < spGrid->topLevelItemCount() - 1) {
+        PutRowBefore(spGrid, row + 1, row, row);
+        setpointsChanged = true;
+    }
+    spGridChange();
+}
+
+void TTagPropDlg::spGridKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+    if (MoveByCtrlKey(spGrid, key, modifiers)) {
+        setpointsChanged = true;
+    }
+    spGridChange();
+}
+
+void TTagPropDlg::spTypeColPropertiesChange() {
+    setpointsChanged = true;
+}
+
+void TTagPropDlg::productBtnClick() {
+    PickTag(&inputPickLocationId, &productTagId, ProductFilter());
+    try {
+        TADOQuery query(connection);
+        query.SetSQL(QStringLiteral("SELECT TAGID, TAGCODE, TAGNAME FROM TAGS WHERE TAGID=") +
+                     QString::number(productTagId));
+        query.Open();
+        if (query.IsEmpty()) {
+            productTagId = 0;
+            return;
+        }
+        productEdit->setText(QStringLiteral("ID:%1, Code:%2, Name:%3")
+                                 .arg(productTagId)
+                                 .arg(query.FieldByName(QStringLiteral("TAGCODE"))->AsString(),
+                                      query.FieldByName(QStringLiteral("TAGNAME"))->AsString()));
+    } catch (const std::exception&) {
+    }
+}
+
+void TTagPropDlg::parBtnClick() {
+    int parameterId = parBox->currentIndex() < 0 ? 0 : parBox->currentData().toInt();
+    {
+        TParametersDlg parameters(this, connection, &parameterId);
+        DialogRunner().Exec(parameters);
+    }
+    FillParameters();
+    parBox->setCurrentIndex(parBox->findData(parameterId));
+    parBoxClick();
+}
+
+void TTagPropDlg::ConversionBtnClick() {
+    int tableId = ConversionBox->currentIndex() < 0 ? 0 : ConversionBox->currentData().toInt();
+    {
+        TCnvTablesDlg tables(this, connection, &tableId);
+        DialogRunner().Exec(tables);
+    }
+    FillConversions();
+    ConversionBox->setCurrentIndex(ConversionBox->findData(tableId));
+}
+
+void TTagPropDlg::nameTableBtnClick() {
+    int tableId = nameTableBox->currentIndex() < 0 ? 0 : nameTableBox->currentData().toInt();
+    {
+        TNameTablesDlg tables(this, connection, &tableId);
+        DialogRunner().Exec(tables);
+    }
+    FillNameTables();
+    nameTableBox->setCurrentIndex(nameTableBox->findData(tableId));
+}
