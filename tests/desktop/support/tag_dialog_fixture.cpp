@@ -8,21 +8,31 @@
 
 namespace qorv::testing {
 
-void FillTagDialogFixture(TVardelDatabase* db) {
+void AddTagDialogCollectors(TVardelDatabase* db) {
     const char* const statements[] = {
         "INSERT INTO DAQUNITS (DAQID, DAQNAME, STATIONNAME, DRIVERNAME, CMDFLAGS) VALUES (9, 'Tank logger', '.', "
         "'qorvtestdriver', 378)",
         "UPDATE LOCATIONS SET DAQID=9 WHERE LOCID=103",
         "UPDATE LOCATIONS SET DAQID=0, DAQCODE='1000001' WHERE LOCID=102",
+    };
+    for (const char* sql : statements) {
+        TADOQuery query(db);
+        query.SetSQL(QString::fromUtf8(sql));
+        query.ExecSQL();
+    }
+}
+
+void FillTagDialogFixture(TVardelDatabase* db) {
+    const char* const statements[] = {
         "INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TAGTYPE, ORDERNR, DISPLAYRIGHT, DECIMALS, MINRANGE, "
         "MAXRANGE, FACTOR, FACTORMODE, PARID, CALCMODE, CALCWINDOW, MEDIANSPAN) VALUES (1201, 102, 'T1201', "
-        "'Tank average', 1, 1, 4095, 1, 0, 100, 1, 0, 2, 0, 0, 100)",
+        "'Tank average', 1, 1, 4095, 1, 0, 100, 1, 0, 1, 0, 0, 100)",
         "INSERT INTO INPUTTAGS (TAGID, INPUTTAGID, ORDERNR) VALUES (1201, 1002, 2)",
         "INSERT INTO INPUTTAGS (TAGID, INPUTTAGID, ORDERNR) VALUES (1201, 1001, 1)",
         "INSERT INTO SETPOINTTAGS (TAGID, SETPOINTTAGID, ORDERNR, SETPOINTTYPE) VALUES (1201, 1003, 1, 32)",
         "INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TAGTYPE, ORDERNR, DISPLAYRIGHT, DECIMALS, MINRANGE, "
         "MAXRANGE, FACTOR, FACTORMODE, PARID, NAMETABLEID) VALUES (1202, 102, 'T1202', 'Product', 5, 2, 4095, 0, "
-        "0, 10, 1, 0, 2, 4)",
+        "0, 10, 1, 0, 1, 4)",
     };
     for (const char* sql : statements) {
         try {

@@ -19,6 +19,7 @@
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_field_texts.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
+#include "tests/desktop/support/tag_dialog_fixture.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
 
 namespace {
@@ -197,6 +198,7 @@ TEST_P(TagPropertiesTest, NumbersFollowTheUsersLocale) {
 }
 
 TEST_P(TagPropertiesTest, CommandButtonsFollowTheLocationsCollector) {
+    qorv::testing::AddTagDialogCollectors(db);
     auto unit = Open(0, 103);
     EXPECT_EQ(unit->commandMask, 378u);
     EXPECT_EQ(unit->daqId, 9);
@@ -237,7 +239,9 @@ TEST_P(TagPropertiesTest, CalculatedTagAndItsCloneShowTheLinks) {
     EXPECT_EQ(calculated->inputGrid->topLevelItem(0)->text(4), "Plant North");
     EXPECT_EQ(calculated->loadedInputIds, (QStringList{"1001", "1002"}));
     EXPECT_EQ(GridColumn(calculated->spGrid, 0), QStringList{"High limit"});
-    EXPECT_EQ(calculated->unit1Lab->text(), "\u00B0C");
+    EXPECT_TRUE(calculated->unit1Lab->text().isEmpty()) << "parameter 1 has no unit";
+    Exec("UPDATE TAGS SET PARID=2 WHERE TAGID=1201");
+    EXPECT_EQ(Open(1201, 102)->unit1Lab->text(), "\u00B0C");
 
     tagIdOut = -1201;
     TTagPropDlg clone(nullptr, db, nullptr, &tagIdOut, 102, 0.0, 0.0);
