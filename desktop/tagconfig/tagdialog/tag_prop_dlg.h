@@ -197,9 +197,13 @@ private:
     void LoadSetpoints(int id);
     void LoadProductLink(int id);
     void SetDisplayChecks(QListWidget* list, const QList<bool>& states);
-    // Opens the tag picker; the chosen id, or 0 when cancelled or nothing was chosen.
+    // Opens the tag picker; true when it ended with OK (the chosen id may still be 0).
     bool PickTag(int* pickLocationId, int* chosenId, const QString& filter);
     // The picked tag's row texts (id, code, name, unit, location) and TAGTYPE; false
     // when it was not found.
     bool ReadPickedTag(int pickedId, QStringList* texts, int* tagType);
+    // Both: true when a tag was chosen and found; `confirmed` (may be null) tells whether
+    // the picker ended with OK.
+    bool PickTagRow(int* pickLocationId, const QString& filter, QStringList* texts, int* tagType,
+                    bool* confirmed = nullptr);
 };

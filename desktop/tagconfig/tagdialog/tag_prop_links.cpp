@@ -191,12 +191,20 @@ void TTagPropDlg::inputGridChange() {
     SetGridButtons(inputGrid, upBtn, downBtn, ChangeInputBtn, DelInputBtn);
 }
 
-void TTagPropDlg::AddInputBtnClick() {
+bool TTagPropDlg::PickTagRow(int* pickLocationId, const QString& filter, QStringList* texts, int* tagType,
+                             bool* confirmed) {
     int chosen = 0;
+    const bool ok = PickTag(pickLocationId, &chosen, filter);
+    if (confirmed) {
+        *confirmed = ok;
+    }
+    return ok && chosen != 0 && ReadPickedTag(chosen, texts, tagType);
+}
+
+void TTagPropDlg::AddInputBtnClick() {
     QStringList texts;
     int type = 0;
-    if (PickTag(&inputPickLocationId, &chosen, InputFilter(false)) && chosen != 0 &&
-        ReadPickedTag(chosen, &texts, &type)) {
+    if (PickTagRow(&inputPickLocationId, InputFilter(false), &texts, &type)) {
         auto* item = new QTreeWidgetItem(inputGrid, texts);
         item->setData(0, kInputTagTypeRole, type);
         inputGridChange();
@@ -208,11 +216,9 @@ void TTagPropDlg::ChangeInputBtnClick() {
     if (!item) {
         return;
     }
-    int chosen = 0;
     QStringList texts;
     int type = 0;
-    if (PickTag(&inputPickLocationId, &chosen, InputFilter(true)) && chosen != 0 &&
-        ReadPickedTag(chosen, &texts, &type)) {
+    if (PickTagRow(&inputPickLocationId, InputFilter(true), &texts, &type)) {
         for (int column = 0; column < texts.size(); ++column) {
             item->setText(column, texts[column]);
         }
@@ -251,14 +257,12 @@ void TTagPropDlg::spGridChange() {
 }
 
 void TTagPropDlg::SpAddBtnClick() {
-    int chosen = 0;
-    if (!PickTag(&setpointPickLocationId, &chosen, SetpointFilter(false))) {
-        return;
-    }
-    setpointsChanged = true;
     QStringList texts;
     int type = 0;
-    if (chosen != 0 && ReadPickedTag(chosen, &texts, &type)) {
+    bool confirmed = false;
+    const bool found = PickTagRow(&setpointPickLocationId, SetpointFilter(false), &texts, &type, &confirmed);
+    setpointsChanged = setpointsChanged || confirmed;
+    if (found) {
         const QSignalBlocker blocker(spGrid);
         auto* item = new QTreeWidgetItem(spGrid, QStringList{SetpointKindText(2)} + texts);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -271,14 +275,12 @@ void TTagPropDlg::SpChangeBtnClick() {
     if (!item) {
         return;
     }
-    int chosen = 0;
-    if (!PickTag(&setpointPickLocationId, &chosen, SetpointFilter(true))) {
-        return;
-    }
-    setpointsChanged = true;
     QStringList texts;
     int type = 0;
-    if (chosen != 0 && ReadPickedTag(chosen, &texts, &type)) {
+    bool confirmed = false;
+    const bool found = PickTagRow(&setpointPickLocationId, SetpointFilter(true), &texts, &type, &confirmed);
+    setpointsChanged = setpointsChanged || confirmed;
+    if (found) {
         const QSignalBlocker blocker(spGrid);
         for (int column = 0; column < texts.size(); ++column) {
             item->setText(column + 1, texts[column]);

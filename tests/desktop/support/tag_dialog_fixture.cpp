@@ -8,6 +8,26 @@
 
 namespace qorv::testing {
 
+namespace {
+
+template <std::size_t Count>
+void RunTagDialogStatements(TVardelDatabase* db, const char* const (&statements)[Count], bool throwOnFailure) {
+    for (const char* sql : statements) {
+        try {
+            TADOQuery query(db);
+            query.SetSQL(QString::fromUtf8(sql));
+            query.ExecSQL();
+        } catch (const std::exception& failure) {
+            if (throwOnFailure) {
+                throw;
+            }
+            ADD_FAILURE() << sql << ": " << failure.what();
+        }
+    }
+}
+
+}  // namespace
+
 void AddTagDialogCollectors(TVardelDatabase* db) {
     const char* const statements[] = {
         "INSERT INTO DAQUNITS (DAQID, DAQNAME, STATIONNAME, DRIVERNAME, CMDFLAGS) VALUES (9, 'Tank logger', '.', "
@@ -15,11 +35,7 @@ void AddTagDialogCollectors(TVardelDatabase* db) {
         "UPDATE LOCATIONS SET DAQID=9 WHERE LOCID=103",
         "UPDATE LOCATIONS SET DAQID=0, DAQCODE='1000001' WHERE LOCID=102",
     };
-    for (const char* sql : statements) {
-        TADOQuery query(db);
-        query.SetSQL(QString::fromUtf8(sql));
-        query.ExecSQL();
-    }
+    RunTagDialogStatements(db, statements, true);
 }
 
 void FillTagDialogFixture(TVardelDatabase* db) {
@@ -34,15 +50,7 @@ void FillTagDialogFixture(TVardelDatabase* db) {
         "MAXRANGE, FACTOR, FACTORMODE, PARID, NAMETABLEID) VALUES (1202, 102, 'T1202', 'Product', 5, 2, 4095, 0, "
         "0, 10, 1, 0, 1, 4)",
     };
-    for (const char* sql : statements) {
-        try {
-            TADOQuery query(db);
-            query.SetSQL(QString::fromUtf8(sql));
-            query.ExecSQL();
-        } catch (const std::exception& failure) {
-            ADD_FAILURE() << sql << ": " << failure.what();
-        }
-    }
+    RunTagDialogStatements(db, statements, false);
     try {
         TADOQuery query(db);
         query.SetSQL(QStringLiteral("UPDATE TAGS SET CALCSCRIPT=:script WHERE TAGID=1201"));
