@@ -42,6 +42,25 @@ void SetGridButtons(const QTreeWidget* grid, QPushButton* up, QPushButton* down,
     remove->setEnabled(row >= 0);
 }
 
+// The up and down buttons; true when a row moved.
+bool MoveFocusedRowUp(QTreeWidget* grid) {
+    const int row = FocusedGridRow(grid);
+    if (row <= 0) {
+        return false;
+    }
+    PutRowBefore(grid, row, row - 1, row);
+    return true;
+}
+
+bool MoveRowBelowUp(QTreeWidget* grid) {
+    const int row = FocusedGridRow(grid);
+    if (row < 0 || row >= grid->topLevelItemCount() - 1) {
+        return false;
+    }
+    PutRowBefore(grid, row + 1, row, row);
+    return true;
+}
+
 // The Ctrl+arrow moves; true when a row moved.
 bool MoveByCtrlKey(QTreeWidget* grid, int key, Qt::KeyboardModifiers modifiers) {
     const int row = FocusedGridRow(grid);
@@ -232,18 +251,12 @@ void TTagPropDlg::DelInputBtnClick() {
 }
 
 void TTagPropDlg::upBtnClick() {
-    const int row = FocusedGridRow(inputGrid);
-    if (row > 0) {
-        PutRowBefore(inputGrid, row, row - 1, row);
-    }
+    MoveFocusedRowUp(inputGrid);
     inputGridChange();
 }
 
 void TTagPropDlg::downBtnClick() {
-    const int row = FocusedGridRow(inputGrid);
-    if (row >= 0 && row < inputGrid->topLevelItemCount() - 1) {
-        PutRowBefore(inputGrid, row + 1, row, row);
-    }
+    MoveRowBelowUp(inputGrid);
     inputGridChange();
 }
 
@@ -297,18 +310,14 @@ void TTagPropDlg::SpDelBtnClick() {
 }
 
 void TTagPropDlg::SpUpBtnClick() {
-    const int row = FocusedGridRow(spGrid);
-    if (row > 0) {
-        PutRowBefore(spGrid, row, row - 1, row);
+    if (MoveFocusedRowUp(spGrid)) {
         setpointsChanged = true;
     }
     spGridChange();
 }
 
 void TTagPropDlg::SpDnBtnClick() {
-    const int row = FocusedGridRow(spGrid);
-    if (row >= 0 && row < spGrid->topLevelItemCount() - 1) {
-        PutRowBefore(spGrid, row + 1, row, row);
+    if (MoveRowBelowUp(spGrid)) {
         setpointsChanged = true;
     }
     spGridChange();

@@ -16,9 +16,12 @@
 #include <functional>
 #include <memory>
 
+#include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_field_texts.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "tests/desktop/support/tag_dialog_fixture.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
 
@@ -348,7 +351,11 @@ TEST_P(TagPropertiesTest, CtrlArrowsMoveTheRowTheUserStartedOn) {
     EXPECT_EQ(grid->currentItem()->text(0), "1001");
     dialog->upBtnClick();
     EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1001", "1009"}));
-    EXPECT_FALSE(dialog->downBtn->isEnabled() && grid->currentItem() == grid->topLevelItem(2));
+    dialog->downBtnClick();
+    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1009", "1001"}));
+    EXPECT_EQ(grid->currentItem()->text(0), "1001");
+    EXPECT_FALSE(dialog->downBtn->isEnabled()) << "the last row is focused";
+    EXPECT_TRUE(dialog->upBtn->isEnabled());
 
     EXPECT_FALSE(dialog->setpointsChanged);
     dialog->spGrid->setCurrentItem(dialog->spGrid->topLevelItem(0));
@@ -430,6 +437,22 @@ TEST_P(TagPropertiesTest, CancelWritesNothing) {
     dialog->CancelBtn->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(Rows(tagsSql) + Rows("SELECT * FROM INPUTTAGS ORDER BY INPUTTAGID"), before);
+}
+
+TEST_P(TagPropertiesTest, ScriptFoldersAreReadOnOpeningAndWrittenOnClosing) {
+    for (const char* key : {"scriptimportpath", "scriptexportpath"}) {
+        qorv::platform::TIniFile(DesktopIniFileName()).DeleteKey(QStringLiteral("SETTINGS"), QLatin1String(key));
+    }
+    {
+        auto dialog = Open(0);
+        EXPECT_EQ(dialog->scriptImportFolder, qorv::platform::ProgramFolder() + "/templates");
+        EXPECT_TRUE(dialog->scriptExportFolder.isEmpty());
+        dialog->scriptExportFolder = QStringLiteral("/srv/exported");
+    }
+    EXPECT_EQ(Open(0)->scriptExportFolder, "/srv/exported");
+    for (const char* key : {"scriptimportpath", "scriptexportpath"}) {
+        qorv::platform::TIniFile(DesktopIniFileName()).DeleteKey(QStringLiteral("SETTINGS"), QLatin1String(key));
+    }
 }
 
 TEST_P(TagPropertiesTest, ScreenshotsOfEveryPage) {
