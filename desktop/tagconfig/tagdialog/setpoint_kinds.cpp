@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kSetpointKindValues[] = {2, 4, 8, 16, 32, 64, 128};
+constexpr int kSetpointKindStoredValues[] = {2, 4, 8, 16, 32, 64, 128};
 
 class TSetpointKindDelegate : public QStyledItemDelegate {
 public:
@@ -36,7 +36,7 @@ QStringList SetpointKindCaptions() {
 QString SetpointKindText(int setpointType) {
     const QStringList captions = SetpointKindCaptions();
     for (int index = 0; index < captions.size(); ++index) {
-        if (kSetpointKindValues[index] == setpointType) {
+        if (kSetpointKindStoredValues[index] == setpointType) {
             return captions[index];
         }
     }
@@ -45,7 +45,7 @@ QString SetpointKindText(int setpointType) {
 
 int SetpointKindOf(const QString& text) {
     const int index = static_cast<int>(SetpointKindCaptions().indexOf(text));
-    return index < 0 ? kSetpointKindValues[0] : kSetpointKindValues[index];
+    return index < 0 ? kSetpointKindStoredValues[0] : kSetpointKindStoredValues[index];
 }
 
 QAbstractItemDelegate* NewSetpointKindDelegate(QObject* parent) {

@@ -18,24 +18,24 @@
 
 namespace {
 
-constexpr int kInputTagTypeRole = Qt::UserRole;
+constexpr int kTagDialogInputTypeRole = Qt::UserRole;
 
-int FocusedGridRow(const QTreeWidget* grid) {
+int TagGridFocusedRow(const QTreeWidget* grid) {
     return grid->currentItem() ? grid->indexOfTopLevelItem(grid->currentItem()) : -1;
 }
 
 // Puts the row `moved` before the row `before` and focuses the row `focused` (by its
 // index before the move).
-void PutRowBefore(QTreeWidget* grid, int moved, int before, int focusedRowOf) {
+void TagGridPutRowBefore(QTreeWidget* grid, int moved, int before, int focusedRowOf) {
     QTreeWidgetItem* focused = grid->topLevelItem(focusedRowOf);
     QTreeWidgetItem* item = grid->takeTopLevelItem(moved);
     grid->insertTopLevelItem(moved < before ? before - 1 : before, item);
     grid->setCurrentItem(focused);
 }
 
-void SetGridButtons(const QTreeWidget* grid, QPushButton* up, QPushButton* down, QPushButton* change,
+void TagGridSetButtons(const QTreeWidget* grid, QPushButton* up, QPushButton* down, QPushButton* change,
                     QPushButton* remove) {
-    const int row = FocusedGridRow(grid);
+    const int row = TagGridFocusedRow(grid);
     up->setEnabled(row > 0);
     down->setEnabled(row >= 0 && row < grid->topLevelItemCount() - 1);
     change->setEnabled(row >= 0);
@@ -43,43 +43,43 @@ void SetGridButtons(const QTreeWidget* grid, QPushButton* up, QPushButton* down,
 }
 
 // The up and down buttons; true when a row moved.
-bool MoveFocusedRowUp(QTreeWidget* grid) {
-    const int row = FocusedGridRow(grid);
+bool TagGridMoveFocusedUp(QTreeWidget* grid) {
+    const int row = TagGridFocusedRow(grid);
     if (row <= 0) {
         return false;
     }
-    PutRowBefore(grid, row, row - 1, row);
+    TagGridPutRowBefore(grid, row, row - 1, row);
     return true;
 }
 
-bool MoveRowBelowUp(QTreeWidget* grid) {
-    const int row = FocusedGridRow(grid);
+bool TagGridMoveBelowUp(QTreeWidget* grid) {
+    const int row = TagGridFocusedRow(grid);
     if (row < 0 || row >= grid->topLevelItemCount() - 1) {
         return false;
     }
-    PutRowBefore(grid, row + 1, row, row);
+    TagGridPutRowBefore(grid, row + 1, row, row);
     return true;
 }
 
 // The Ctrl+arrow moves; true when a row moved.
-bool MoveByCtrlKey(QTreeWidget* grid, int key, Qt::KeyboardModifiers modifiers) {
-    const int row = FocusedGridRow(grid);
+bool TagGridMoveByCtrlKey(QTreeWidget* grid, int key, Qt::KeyboardModifiers modifiers) {
+    const int row = TagGridFocusedRow(grid);
     if (!(modifiers & Qt::ControlModifier) || row < 0 || grid->isSortingEnabled()) {
         return false;
     }
     if (key == Qt::Key_Up && row < grid->topLevelItemCount() - 1) {
-        PutRowBefore(grid, row + 1, row, row + 1);
+        TagGridPutRowBefore(grid, row + 1, row, row + 1);
         return true;
     }
     if (key == Qt::Key_Down && row > 0) {
-        PutRowBefore(grid, row, row - 1, row - 1);
+        TagGridPutRowBefore(grid, row, row - 1, row - 1);
         return true;
     }
     return false;
 }
 
 // "TAGID NOT IN(own id,ids...)" over the grid's id column, leaving out one row.
-QString NotInFilter(int ownId, const QTreeWidget* grid, int idColumn, int skippedRow) {
+QString TagIdNotInFilter(int ownId, const QTreeWidget* grid, int idColumn, int skippedRow) {
     QStringList ids{QString::number(ownId)};
     for (int row = 0; grid && row < grid->topLevelItemCount(); ++row) {
         if (row != skippedRow) {
@@ -142,7 +142,7 @@ void TTagPropDlg::LoadInputs(int id) {
                                                      query.FieldByName(QStringLiteral("TAGNAME"))->AsString(),
                                                      query.FieldByName(QStringLiteral("UNIT"))->AsString(),
                                                      query.FieldByName(QStringLiteral("LOCNAME"))->AsString()});
-        item->setData(0, kInputTagTypeRole, query.FieldByName(QStringLiteral("TAGTYPE"))->AsInteger());
+        item->setData(0, kTagDialogInputTypeRole, query.FieldByName(QStringLiteral("TAGTYPE"))->AsInteger());
         if (tagId > 0) {
             loadedInputIds << inputId;
         }
@@ -191,11 +191,11 @@ void TTagPropDlg::LoadProductLink(int id) {
 }
 
 QString TTagPropDlg::InputFilter(bool exceptFocused) const {
-    return NotInFilter(tagId, inputGrid, 0, exceptFocused ? FocusedGridRow(inputGrid) : -1);
+    return TagIdNotInFilter(tagId, inputGrid, 0, exceptFocused ? TagGridFocusedRow(inputGrid) : -1);
 }
 
 QString TTagPropDlg::SetpointFilter(bool exceptFocused) const {
-    return exceptFocused ? NotInFilter(tagId, spGrid, 1, FocusedGridRow(spGrid)) : NotInFilter(tagId, nullptr, 0, -1);
+    return exceptFocused ? TagIdNotInFilter(tagId, spGrid, 1, TagGridFocusedRow(spGrid)) : TagIdNotInFilter(tagId, nullptr, 0, -1);
 }
 
 QString TTagPropDlg::ProductFilter() const {
@@ -207,7 +207,7 @@ QString TTagPropDlg::ProductFilter() const {
 }
 
 void TTagPropDlg::inputGridChange() {
-    SetGridButtons(inputGrid, upBtn, downBtn, ChangeInputBtn, DelInputBtn);
+    TagGridSetButtons(inputGrid, upBtn, downBtn, ChangeInputBtn, DelInputBtn);
 }
 
 bool TTagPropDlg::PickTagRow(int* pickLocationId, const QString& filter, QStringList* texts, int* tagType,
@@ -225,7 +225,7 @@ void TTagPropDlg::AddInputBtnClick() {
     int type = 0;
     if (PickTagRow(&inputPickLocationId, InputFilter(false), &texts, &type)) {
         auto* item = new QTreeWidgetItem(inputGrid, texts);
-        item->setData(0, kInputTagTypeRole, type);
+        item->setData(0, kTagDialogInputTypeRole, type);
         inputGridChange();
     }
 }
@@ -241,7 +241,7 @@ void TTagPropDlg::ChangeInputBtnClick() {
         for (int column = 0; column < texts.size(); ++column) {
             item->setText(column, texts[column]);
         }
-        item->setData(0, kInputTagTypeRole, type);
+        item->setData(0, kTagDialogInputTypeRole, type);
     }
 }
 
@@ -251,22 +251,22 @@ void TTagPropDlg::DelInputBtnClick() {
 }
 
 void TTagPropDlg::upBtnClick() {
-    MoveFocusedRowUp(inputGrid);
+    TagGridMoveFocusedUp(inputGrid);
     inputGridChange();
 }
 
 void TTagPropDlg::downBtnClick() {
-    MoveRowBelowUp(inputGrid);
+    TagGridMoveBelowUp(inputGrid);
     inputGridChange();
 }
 
 void TTagPropDlg::inputGridKeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    MoveByCtrlKey(inputGrid, key, modifiers);
+    TagGridMoveByCtrlKey(inputGrid, key, modifiers);
     inputGridChange();
 }
 
 void TTagPropDlg::spGridChange() {
-    SetGridButtons(spGrid, SpUpBtn, SpDnBtn, SpChangeBtn, SpDelBtn);
+    TagGridSetButtons(spGrid, SpUpBtn, SpDnBtn, SpChangeBtn, SpDelBtn);
 }
 
 void TTagPropDlg::SpAddBtnClick() {
@@ -310,21 +310,21 @@ void TTagPropDlg::SpDelBtnClick() {
 }
 
 void TTagPropDlg::SpUpBtnClick() {
-    if (MoveFocusedRowUp(spGrid)) {
+    if (TagGridMoveFocusedUp(spGrid)) {
         setpointsChanged = true;
     }
     spGridChange();
 }
 
 void TTagPropDlg::SpDnBtnClick() {
-    if (MoveRowBelowUp(spGrid)) {
+    if (TagGridMoveBelowUp(spGrid)) {
         setpointsChanged = true;
     }
     spGridChange();
 }
 
 void TTagPropDlg::spGridKeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    if (MoveByCtrlKey(spGrid, key, modifiers)) {
+    if (TagGridMoveByCtrlKey(spGrid, key, modifiers)) {
         setpointsChanged = true;
     }
     spGridChange();

@@ -29,7 +29,7 @@ namespace {
 
 using qorv::testing::TagConfigTest;
 
-QStringList GridColumn(const QTreeWidget* grid, int column) {
+QStringList TagDlgGridColumn(const QTreeWidget* grid, int column) {
     QStringList texts;
     for (int row = 0; row < grid->topLevelItemCount(); ++row) {
         texts << grid->topLevelItem(row)->text(column);
@@ -37,7 +37,7 @@ QStringList GridColumn(const QTreeWidget* grid, int column) {
     return texts;
 }
 
-QList<bool> Checks(const QListWidget* list) {
+QList<bool> TagDlgChecks(const QListWidget* list) {
     QList<bool> states;
     for (int row = 0; row < list->count(); ++row) {
         states << (list->item(row)->checkState() == Qt::Checked);
@@ -45,12 +45,12 @@ QList<bool> Checks(const QListWidget* list) {
     return states;
 }
 
-bool TabShown(const QTabWidget* pages, QWidget* page) {
+bool TagDlgTabShown(const QTabWidget* pages, QWidget* page) {
     return pages->isTabVisible(pages->indexOf(page));
 }
 
-const QList<bool> kNobodyOnly{false, false, false, false, false, true};
-const QList<bool> kAllGroups{false, true, true, true, true, false};
+const QList<bool> kTagDlgNobodyOnly{false, false, false, false, false, true};
+const QList<bool> kTagDlgAllGroups{false, true, true, true, true, false};
 
 class TagPropertiesTest : public TagConfigTest {
 protected:
@@ -63,7 +63,7 @@ protected:
     std::function<int(QDialog&)> Picker(int pick, bool confirm = true, std::function<void()> before = {}) {
         return [this, pick, confirm, before](QDialog& shown) {
             auto& picker = dynamic_cast<TTagSelectorDlg&>(shown);
-            offered = GridColumn(picker.tagsGrid, 1);
+            offered = TagDlgGridColumn(picker.tagsGrid, 1);
             if (!confirm) {
                 return int(QDialog::Rejected);
             }
@@ -161,17 +161,17 @@ TEST_P(TagPropertiesTest, StoredSettingsLoadIntoTheirControls) {
          }},
         {"LOGFLAGS=1, MAXAGE=30, DISPLAYRIGHT=4095",
          [](TTagPropDlg& d) {
-             EXPECT_EQ(Checks(d.DispHisBox), kNobodyOnly);
-             EXPECT_EQ(Checks(d.DispRecentBox), kAllGroups);
+             EXPECT_EQ(TagDlgChecks(d.DispHisBox), kTagDlgNobodyOnly);
+             EXPECT_EQ(TagDlgChecks(d.DispRecentBox), kTagDlgAllGroups);
              EXPECT_FALSE(d.MaxAgeCB->isEnabled());
              EXPECT_TRUE(d.MaxAgeCB->isChecked());
              EXPECT_FALSE(d.MaxAgeSpin->isEnabled());
          }},
         {"DISPLAYRIGHT=1283, FACTOR=0, FACTORMODE=1, NAMETABLEID=2, CNVTABLEID=7",
          [](TTagPropDlg& d) {
-             EXPECT_EQ(Checks(d.DispMapBox), (QList<bool>{false, true, true, false, false, false}));
-             EXPECT_EQ(Checks(d.DispRecentBox), (QList<bool>(6, false)));
-             EXPECT_EQ(Checks(d.DispHisBox), (QList<bool>{false, true, false, true, false, false}));
+             EXPECT_EQ(TagDlgChecks(d.DispMapBox), (QList<bool>{false, true, true, false, false, false}));
+             EXPECT_EQ(TagDlgChecks(d.DispRecentBox), (QList<bool>(6, false)));
+             EXPECT_EQ(TagDlgChecks(d.DispHisBox), (QList<bool>{false, true, false, true, false, false}));
              EXPECT_EQ(d.FactorEdit->text(), "1");
              EXPECT_TRUE(d.ReciprokeBox->isChecked());
              EXPECT_EQ(d.nameTableBox->currentText(), "Pump modes");
@@ -188,6 +188,19 @@ TEST_P(TagPropertiesTest, StoredSettingsLoadIntoTheirControls) {
              "LOGFLAGS=0, DISPLAYRIGHT=4095, FACTOR=1, FACTORMODE=0, NAMETABLEID=0, CNVTABLEID=0 WHERE TAGID=1003");
     }
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+}
+
+TEST_P(TagPropertiesTest, LoadingFailuresAreShownAndLoadingGoesOn) {
+    Exec("DROP TABLE SETPOINTTAGS");
+    auto links = Open(1201, 102);
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(links->nameEdit->text(), "Tank average");
+    EXPECT_EQ(TagDlgGridColumn(links->inputGrid, 0), (QStringList{"1001", "1002"}));
+    Exec("DROP TABLE NAMETABLES");
+    auto lists = Open(1003);
+    EXPECT_EQ(ui.messages.size(), 3) << "the lists and the tag's setpoint links";
+    EXPECT_EQ(lists->codeEdit->text(), "T1003");
+    EXPECT_GT(lists->parBox->count(), 0) << "filled before the failure";
 }
 
 TEST_P(TagPropertiesTest, NumbersFollowTheUsersLocale) {
@@ -235,13 +248,13 @@ TEST_P(TagPropertiesTest, CalculatedTagAndItsCloneShowTheLinks) {
     EXPECT_EQ(calculated->idEdit->text(), "1201");
     EXPECT_EQ(calculated->nameEdit->text(), "Tank average");
     EXPECT_TRUE(calculated->CalcTagBox->isChecked());
-    EXPECT_TRUE(TabShown(calculated->PageControl, calculated->CalcSheet));
-    EXPECT_FALSE(TabShown(calculated->PageControl, calculated->DAQSheet));
-    EXPECT_EQ(GridColumn(calculated->inputGrid, 0), (QStringList{"1001", "1002"}));
+    EXPECT_TRUE(TagDlgTabShown(calculated->PageControl, calculated->CalcSheet));
+    EXPECT_FALSE(TagDlgTabShown(calculated->PageControl, calculated->DAQSheet));
+    EXPECT_EQ(TagDlgGridColumn(calculated->inputGrid, 0), (QStringList{"1001", "1002"}));
     EXPECT_EQ(calculated->inputGrid->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 1);
     EXPECT_EQ(calculated->inputGrid->topLevelItem(0)->text(4), "Plant North");
     EXPECT_EQ(calculated->loadedInputIds, (QStringList{"1001", "1002"}));
-    EXPECT_EQ(GridColumn(calculated->spGrid, 0), QStringList{"High limit"});
+    EXPECT_EQ(TagDlgGridColumn(calculated->spGrid, 0), QStringList{"High limit"});
     EXPECT_TRUE(calculated->unit1Lab->text().isEmpty()) << "parameter 1 has no unit";
     Exec("UPDATE TAGS SET PARID=2 WHERE TAGID=1201");
     EXPECT_EQ(Open(1201, 102)->unit1Lab->text(), "\u00B0C");
@@ -250,14 +263,14 @@ TEST_P(TagPropertiesTest, CalculatedTagAndItsCloneShowTheLinks) {
     TTagPropDlg clone(nullptr, db, nullptr, &tagIdOut, 102, 0.0, 0.0);
     EXPECT_TRUE(clone.idEdit->text().isEmpty());
     EXPECT_EQ(clone.nameEdit->text(), "Clone of: Tank average");
-    EXPECT_EQ(GridColumn(clone.inputGrid, 0), (QStringList{"1001", "1002"}));
-    EXPECT_EQ(GridColumn(clone.spGrid, 1), QStringList{"1003"});
+    EXPECT_EQ(TagDlgGridColumn(clone.inputGrid, 0), (QStringList{"1001", "1002"}));
+    EXPECT_EQ(TagDlgGridColumn(clone.spGrid, 1), QStringList{"1003"});
     EXPECT_TRUE(clone.loadedInputIds.isEmpty());
     EXPECT_EQ(clone.InputFilter(false), "TAGID NOT IN(-1201,1001,1002)");
 
     auto measured = Open(1003);
-    EXPECT_FALSE(TabShown(measured->PageControl, measured->CalcSheet));
-    EXPECT_TRUE(TabShown(measured->PageControl, measured->DAQSheet));
+    EXPECT_FALSE(TagDlgTabShown(measured->PageControl, measured->CalcSheet));
+    EXPECT_TRUE(TagDlgTabShown(measured->PageControl, measured->DAQSheet));
     auto unknownType = Open(1010);
     EXPECT_EQ(unknownType->typeBox->currentIndex(), -1);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
@@ -265,9 +278,9 @@ TEST_P(TagPropertiesTest, CalculatedTagAndItsCloneShowTheLinks) {
 
 TEST_P(TagPropertiesTest, NewTagStartsWithItsDefaults) {
     auto dialog = Open(0);
-    EXPECT_EQ(Checks(dialog->DispMapBox), kNobodyOnly);
-    EXPECT_EQ(Checks(dialog->DispRecentBox), kAllGroups);
-    EXPECT_EQ(Checks(dialog->DispHisBox), kAllGroups);
+    EXPECT_EQ(TagDlgChecks(dialog->DispMapBox), kTagDlgNobodyOnly);
+    EXPECT_EQ(TagDlgChecks(dialog->DispRecentBox), kTagDlgAllGroups);
+    EXPECT_EQ(TagDlgChecks(dialog->DispHisBox), kTagDlgAllGroups);
     EXPECT_EQ(dialog->typeBox->currentIndex(), -1);
     EXPECT_FALSE(dialog->targetEdit->isEnabled()) << "until a type is chosen";
     EXPECT_EQ(dialog->decSpin->value(), 2);
@@ -279,7 +292,7 @@ TEST_P(TagPropertiesTest, NewTagStartsWithItsDefaults) {
     EXPECT_EQ(dialog->ConversionBox->itemText(0), "None (1:1)");
     EXPECT_EQ(dialog->ConversionBox->count(), 3);
     EXPECT_EQ(dialog->WindowShiftBox->currentText(), "Back");
-    EXPECT_FALSE(TabShown(dialog->PageControl, dialog->CalcSheet));
+    EXPECT_FALSE(TagDlgTabShown(dialog->PageControl, dialog->CalcSheet));
     EXPECT_EQ(dialog->PageControl->currentWidget(), dialog->BaseSheet);
     EXPECT_EQ(dialog->InputFilter(false), "TAGID NOT IN(0)");
 
@@ -288,8 +301,8 @@ TEST_P(TagPropertiesTest, NewTagStartsWithItsDefaults) {
     EXPECT_TRUE(dialog->targetEdit->isEnabled());
     EXPECT_TRUE(dialog->productBox->isEnabled());
     dialog->CalcTagBox->setChecked(true);
-    EXPECT_TRUE(TabShown(dialog->PageControl, dialog->CalcSheet));
-    EXPECT_FALSE(TabShown(dialog->PageControl, dialog->DAQSheet));
+    EXPECT_TRUE(TagDlgTabShown(dialog->PageControl, dialog->CalcSheet));
+    EXPECT_FALSE(TagDlgTabShown(dialog->PageControl, dialog->DAQSheet));
 }
 
 TEST_P(TagPropertiesTest, DisplayListsFollowTheCheckListRule) {
@@ -297,15 +310,15 @@ TEST_P(TagPropertiesTest, DisplayListsFollowTheCheckListRule) {
     for (QListWidget* list : {dialog->DispMapBox, dialog->DispRecentBox, dialog->DispHisBox}) {
         SCOPED_TRACE(list->objectName().toStdString());
         list->item(5)->setCheckState(Qt::Checked);
-        EXPECT_EQ(Checks(list), kNobodyOnly);
+        EXPECT_EQ(TagDlgChecks(list), kTagDlgNobodyOnly);
         list->item(2)->setCheckState(Qt::Checked);
-        EXPECT_EQ(Checks(list), kNobodyOnly) << "a group stays unchecked while Nobody is";
+        EXPECT_EQ(TagDlgChecks(list), kTagDlgNobodyOnly) << "a group stays unchecked while Nobody is";
         list->item(5)->setCheckState(Qt::Unchecked);
         list->item(0)->setCheckState(Qt::Checked);
-        EXPECT_EQ(Checks(list), kAllGroups);
+        EXPECT_EQ(TagDlgChecks(list), kTagDlgAllGroups);
     }
     dialog->RecentOnlyCB->setChecked(true);
-    EXPECT_EQ(Checks(dialog->DispHisBox), kNobodyOnly);
+    EXPECT_EQ(TagDlgChecks(dialog->DispHisBox), kTagDlgNobodyOnly);
     EXPECT_FALSE(dialog->MaxAgeCB->isEnabled());
     dialog->SkipCB->setChecked(true);
     dialog->ClipCB->setChecked(true);
@@ -320,7 +333,7 @@ TEST_P(TagPropertiesTest, InputPickersLeaveOutTheListedTags) {
     EXPECT_FALSE(offered.contains("1001"));
     EXPECT_FALSE(offered.contains("1002"));
     EXPECT_TRUE(offered.contains("1003"));
-    EXPECT_EQ(GridColumn(dialog->inputGrid, 0), (QStringList{"1001", "1002", "1004"}));
+    EXPECT_EQ(TagDlgGridColumn(dialog->inputGrid, 0), (QStringList{"1001", "1002", "1004"}));
     EXPECT_EQ(dialog->inputGrid->topLevelItem(2)->data(0, Qt::UserRole).toInt(), 3);
 
     dialog->inputGrid->setCurrentItem(dialog->inputGrid->topLevelItem(0));
@@ -328,7 +341,7 @@ TEST_P(TagPropertiesTest, InputPickersLeaveOutTheListedTags) {
     dialog->ChangeInputBtnClick();
     EXPECT_TRUE(offered.contains("1001")) << "the changed row's own tag may be chosen again";
     EXPECT_FALSE(offered.contains("1004"));
-    EXPECT_EQ(GridColumn(dialog->inputGrid, 2), (QStringList{"Pressure", "Counter", "Flow"}));
+    EXPECT_EQ(TagDlgGridColumn(dialog->inputGrid, 2), (QStringList{"Pressure", "Counter", "Flow"}));
     EXPECT_EQ(dialog->loadedInputIds, (QStringList{"1001", "1002"})) << "as loaded";
 }
 
@@ -338,21 +351,21 @@ TEST_P(TagPropertiesTest, CtrlArrowsMoveTheRowTheUserStartedOn) {
     auto* third = new QTreeWidgetItem(grid, {QStringLiteral("1009")});
     grid->setCurrentItem(third);
     dialog->inputGridKeyUp(Qt::Key_Up, Qt::ControlModifier);
-    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1001", "1002", "1009"})) << "last row: nothing moves";
+    EXPECT_EQ(TagDlgGridColumn(grid, 0), (QStringList{"1001", "1002", "1009"})) << "last row: nothing moves";
     grid->setCurrentItem(grid->topLevelItem(0));
     dialog->inputGridKeyUp(Qt::Key_Up, Qt::ControlModifier);
-    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1001", "1009"}));
+    EXPECT_EQ(TagDlgGridColumn(grid, 0), (QStringList{"1002", "1001", "1009"}));
     EXPECT_EQ(grid->currentItem()->text(0), "1002");
     dialog->inputGridKeyUp(Qt::Key_Up, Qt::NoModifier);
-    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1001", "1009"})) << "without Ctrl";
+    EXPECT_EQ(TagDlgGridColumn(grid, 0), (QStringList{"1002", "1001", "1009"})) << "without Ctrl";
     grid->setCurrentItem(grid->topLevelItem(2));
     dialog->inputGridKeyUp(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1009", "1001"}));
+    EXPECT_EQ(TagDlgGridColumn(grid, 0), (QStringList{"1002", "1009", "1001"}));
     EXPECT_EQ(grid->currentItem()->text(0), "1001");
     dialog->upBtnClick();
-    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1001", "1009"}));
+    EXPECT_EQ(TagDlgGridColumn(grid, 0), (QStringList{"1002", "1001", "1009"}));
     dialog->downBtnClick();
-    EXPECT_EQ(GridColumn(grid, 0), (QStringList{"1002", "1009", "1001"}));
+    EXPECT_EQ(TagDlgGridColumn(grid, 0), (QStringList{"1002", "1009", "1001"}));
     EXPECT_EQ(grid->currentItem()->text(0), "1001");
     EXPECT_FALSE(dialog->downBtn->isEnabled()) << "the last row is focused";
     EXPECT_TRUE(dialog->upBtn->isEnabled());
@@ -366,7 +379,7 @@ TEST_P(TagPropertiesTest, CtrlArrowsMoveTheRowTheUserStartedOn) {
 TEST_P(TagPropertiesTest, SetpointPickerMarksTheLinksChanged) {
     Exec("UPDATE SETPOINTTAGS SET SETPOINTTYPE=3 WHERE TAGID=1201");
     auto dialog = Open(1201, 102);
-    EXPECT_EQ(GridColumn(dialog->spGrid, 0), QStringList{"Target"});
+    EXPECT_EQ(TagDlgGridColumn(dialog->spGrid, 0), QStringList{"Target"});
     EXPECT_EQ(dialog->SetpointFilter(false), "TAGID NOT IN(1201)");
     ui.dialogs.push_back(Picker(0, false));
     dialog->SpAddBtnClick();
@@ -380,7 +393,7 @@ TEST_P(TagPropertiesTest, SetpointPickerMarksTheLinksChanged) {
     ui.dialogs.push_back(Picker(1003));
     dialog->SpAddBtnClick();
     EXPECT_TRUE(offered.contains("1003")) << "a listed tag may be linked again";
-    EXPECT_EQ(GridColumn(dialog->spGrid, 1), (QStringList{"1003", "1003"}));
+    EXPECT_EQ(TagDlgGridColumn(dialog->spGrid, 1), (QStringList{"1003", "1003"}));
     EXPECT_EQ(dialog->spGrid->topLevelItem(1)->text(0), "Target");
     dialog->spGrid->setCurrentItem(dialog->spGrid->topLevelItem(0));
     EXPECT_EQ(dialog->SetpointFilter(true), "TAGID NOT IN(1201,1003)");
