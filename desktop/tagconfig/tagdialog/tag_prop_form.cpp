@@ -461,7 +461,8 @@ QWidget* TTagPropDlg::NewConvPage() {
                            {QStringLiteral("Assign to"), QStringLiteral("Tag ID"), QStringLiteral("Code"),
                             QStringLiteral("Name"), QStringLiteral("Unit"), QStringLiteral("Location")});
     spGrid->setItemDelegateForColumn(0, NewSetpointKindDelegate(spGrid));
-    spGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Only "Assign to" is edited, in place, when clicked.
+    spGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SpAddBtn = NewNamedButton(page, "SpAddBtn", QStringLiteral("Add"));
     SpChangeBtn = NewNamedButton(page, "SpChangeBtn", QStringLiteral("Change"));
     SpDelBtn = NewNamedButton(page, "SpDelBtn", QStringLiteral("Delete"));

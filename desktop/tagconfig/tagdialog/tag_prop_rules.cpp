@@ -53,6 +53,11 @@ void TTagPropDlg::ConnectRules() {
             SpChangeBtnClick();
         }
     });
+    connect(spGrid, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0) {
+            spGrid->editItem(item, 0);
+        }
+    });
     connect(spGrid, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (column == 0) {
             spTypeColPropertiesChange();

@@ -397,6 +397,10 @@ TEST_P(TagPropertiesTest, SetpointPickerMarksTheLinksChanged) {
     EXPECT_EQ(dialog->spGrid->topLevelItem(1)->text(0), "Target");
     dialog->spGrid->setCurrentItem(dialog->spGrid->topLevelItem(0));
     EXPECT_EQ(dialog->SetpointFilter(true), "TAGID NOT IN(1201,1003)");
+
+    auto unchanged = Open(1201, 102);
+    unchanged->spGrid->topLevelItem(0)->setText(0, "Low limit");
+    EXPECT_TRUE(unchanged->setpointsChanged) << "a changed Assign to";
 }
 
 TEST_P(TagPropertiesTest, ProductPickKeepsOnlyAnExistingTag) {
