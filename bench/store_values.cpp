@@ -11,7 +11,8 @@
 //   stored result.
 // On SQLite (a file in WAL mode with durable commits, as every program opens it) and,
 // when QORV_TEST_PG holds a connection string, on PostgreSQL in a database made for
-// the run. The last lines summarise the figures.
+// the run. Every benchmark runs in three rounds over the same databases; the last
+// lines give each figure's median beside those of the rounds.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -21,9 +22,11 @@
 #include <QDir>
 #include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,30 +136,52 @@ private:
 
 };
 
+// The figures of each round (the benchmarks run kRounds times over the same databases;
+// the summary gives each figure's median).
+constexpr int kRounds = 3;
+int currentRound = 0;
+
 struct TFigure {
     std::string label;
-    double value;
+    std::vector<double> rounds;
 };
 std::vector<TFigure> figures;
 
 void Record(const std::string& label, double value) {
-    // The benchmark runs its function more than once; the last run counts.
+    // The benchmark runs its function more than once a round; the last run counts.
     for (TFigure& figure : figures) {
         if (figure.label == label) {
-            figure.value = value;
+            figure.rounds.resize(currentRound + 1);
+            figure.rounds[currentRound] = value;
             return;
         }
     }
-    figures.push_back({label, value});
+    figures.push_back({label, std::vector<double>(currentRound + 1)});
+    figures.back().rounds[currentRound] = value;
+}
+
+double MedianOf(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 double FigureOf(const std::string& label) {
     for (const TFigure& figure : figures) {
         if (figure.label == label) {
-            return figure.value;
+            return MedianOf(figure.rounds);
         }
     }
     return 0;
+}
+
+// Where each store benchmark goes on: its function runs several times (and in several
+// rounds), and each run stores points not stored before.
+long long& NextPoint(const std::string& label) {
+    static std::map<std::string, long long> next;
+    return next[label];
 }
 
 // Runs `batch` (which stores kPointsPerBatch points) while the benchmark runs and
@@ -190,7 +215,7 @@ void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::str
         state.SkipWithError("no database");
         return;
     }
-    long long next = 0;
+    long long& next = NextPoint(label);
     MeasureBatches(state, label, [&](QString& error) {
         TValueBatch batch(database);
         for (int i = 0; i < kPointsPerBatch; ++i, ++next) {
@@ -209,8 +234,9 @@ void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::str
 }
 
 // The baseline on SQLite: the statements the store runs for new values (an insert per
-// point, the recent row of each tag per batch) in a plain loop over SQLite's own C API,
-// on a file opened as the programs open it.
+// point, the update of each tag's recent row per batch) in a plain loop over SQLite's
+// own C API, on a file opened with the programs' settings. The recent rows exist before
+// the first batch, as they do in the store's file after its first, so each update writes.
 void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(bench.File().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -218,15 +244,27 @@ void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std
         sqlite3_close(handle);
         return;
     }
-    sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; "
+                 "PRAGMA wal_autocheckpoint=10000",
+                 nullptr, nullptr, nullptr);
+    const QByteArray before = SqlDateTimeText(Base() - 1).toLatin1();
+    const QByteArray addRecent =
+        QByteArrayLiteral("INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT TAGID, '") +
+        before + QByteArrayLiteral("', 0 FROM TAGS WHERE TAGID<=") + QByteArray::number(kPlainTags) +
+        QByteArrayLiteral(" AND TAGID NOT IN (SELECT TAGID FROM RECENTVALUES)");
+    sqlite3_exec(handle, addRecent.constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* recent = nullptr;
     sqlite3_prepare_v2(handle,
                        "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (?,?,?)", -1,
                        &insert, nullptr);
-    sqlite3_prepare_v2(handle, "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=?", -1,
-                       &recent, nullptr);
-    long long next = 0;
+    sqlite3_prepare_v2(handle,
+                       "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=? AND "
+                       "(TIMEOFMEASUREMENT<=? OR TIMEOFMEASUREMENT>?)",
+                       -1, &recent, nullptr);
+    const QByteArray future = SqlDateTimeText(Base() + 3650).toLatin1();
+    long long& next = NextPoint(label);
     MeasureBatches(state, label, [&](QString& error) {
         bool ok = sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
         QHash<int, TPoint> last;
@@ -245,7 +283,9 @@ void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std
             sqlite3_bind_text(recent, 1, time.constData(), time.size(), SQLITE_TRANSIENT);
             sqlite3_bind_double(recent, 2, it->value);
             sqlite3_bind_int(recent, 3, it->tagId);
-            ok = sqlite3_step(recent) == SQLITE_DONE;
+            sqlite3_bind_text(recent, 4, time.constData(), time.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(recent, 5, future.constData(), future.size(), SQLITE_TRANSIENT);
+            ok = sqlite3_step(recent) == SQLITE_DONE && sqlite3_changes(handle) == 1;
             sqlite3_reset(recent);
         }
         ok = ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -283,7 +323,7 @@ void PostgresCopyBatches(benchmark::State& state, TBenchDatabase& bench, const s
         PQclear(result);
         return ok;
     };
-    long long next = 0;
+    long long& next = NextPoint(label);
     MeasureBatches(state, label, [&](QString& error) {
         bool ok = run("BEGIN", PGRES_COMMAND_OK) &&
                   run("COPY MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) FROM STDIN", PGRES_COPY_IN);
@@ -312,8 +352,11 @@ void PostgresCopyBatches(benchmark::State& state, TBenchDatabase& bench, const s
 }
 
 // Reads one day of one tag (1440 rows of minute values) through the query layer; the
-// mean time of a read in milliseconds is recorded under `label`.
-void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
+// mean time of a read in milliseconds is recorded under `label`. `index` names the
+// index SQLite must take (the same run's figure of the older layout), empty for the
+// planner's choice.
+void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label,
+              const QString& index = QString()) {
     TVardelDatabase* database = bench.Database();
     if (!database) {
         state.SkipWithError("no database");
@@ -328,8 +371,9 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
             const TDateTime start = Base() - 2 - i % 10;
             const auto started = std::chrono::steady_clock::now();
             TADOQuery* query = NewQuery(database, true);
-            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS WHERE "
-                                         "TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
+            const QString indexed = index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + index;
+            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS") + indexed +
+                          QStringLiteral(" WHERE TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
                                          "TIMEOFMEASUREMENT<:endOfPeriod ORDER BY TIMEOFMEASUREMENT"));
             SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), start, true, 0);
@@ -384,6 +428,12 @@ void Register(TBackend& backend) {
     add("DayRead/" + name, [&grown](benchmark::State& state) {
         ReadDays(state, grown, grown.Name() + " one-day read of one tag (ms)");
     });
+    if (!grown.Postgres()) {
+        add("DayReadKey1/" + name, [&grown](benchmark::State& state) {
+            ReadDays(state, grown, grown.Name() + " one-day read of one tag through MeaKey1 alone (ms)",
+                     QStringLiteral("MeaKey1"));
+        });
+    }
     add("CalculatedTag/" + name, [&store](benchmark::State& state) {
         StoreBatches(state, store, store.Name() + ", 2 inputs of a calculated tag (one calculation per point)",
                      kFirstInput, 2);
@@ -428,14 +478,22 @@ int main(int argc, char** argv) {
     for (TBackend& backend : backends) {
         Register(backend);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    for (currentRound = 0; currentRound < kRounds; ++currentRound) {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
 
     std::printf("\nPoints/s stored through StoreTagValue, batches of %d points per transaction, beside the "
                 "baselines of the same run:\n",
                 kPointsPerBatch);
+    std::printf("(medians of %d rounds, each round's figure in brackets)\n", kRounds);
     for (const TFigure& figure : figures) {
-        std::printf("  %10.2f  %s\n", figure.value, figure.label.c_str());
+        QStringList rounds;
+        for (const double value : figure.rounds) {
+            rounds << QString::number(value, 'f', 2);
+        }
+        std::printf("  %10.2f  %s  [%s]\n", MedianOf(figure.rounds), figure.label.c_str(),
+                    qPrintable(rounds.join(QStringLiteral(", "))));
     }
     std::printf("\nRatios:\n");
     for (const TBackend& backend : backends) {
