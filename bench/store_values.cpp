@@ -11,8 +11,8 @@
 //   stored result.
 // On SQLite (a file in WAL mode with durable commits, as every program opens it) and,
 // when QORV_TEST_PG holds a connection string, on PostgreSQL in a database made for
-// the run. Every benchmark runs in three rounds over the same databases; the last
-// lines give each figure's median beside those of the rounds.
+// the run. Every benchmark runs three times over the same databases; the last lines
+// give each figure's median beside those of the runs.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -136,28 +136,29 @@ private:
 
 };
 
-// The figures of each round (the benchmarks run kRounds times over the same databases;
-// the summary gives each figure's median).
-constexpr int kRounds = 3;
-int currentRound = 0;
+// Each benchmark runs kRepetitions times; the summary gives each figure's median. Only
+// runs of the full length count: the benchmark library also runs a function briefly to
+// learn how many iterations fill the minimum time.
+constexpr int kRepetitions = 3;
+constexpr double kMinSeconds = 3.0;
 
 struct TFigure {
     std::string label;
-    std::vector<double> rounds;
+    std::vector<double> runs;
 };
 std::vector<TFigure> figures;
 
-void Record(const std::string& label, double value) {
-    // The benchmark runs its function more than once a round; the last run counts.
+void Record(const std::string& label, double value, double seconds) {
+    if (seconds < kMinSeconds * 0.9) {
+        return;
+    }
     for (TFigure& figure : figures) {
         if (figure.label == label) {
-            figure.rounds.resize(currentRound + 1);
-            figure.rounds[currentRound] = value;
+            figure.runs.push_back(value);
             return;
         }
     }
-    figures.push_back({label, std::vector<double>(currentRound + 1)});
-    figures.back().rounds[currentRound] = value;
+    figures.push_back({label, {value}});
 }
 
 double MedianOf(std::vector<double> values) {
@@ -171,14 +172,14 @@ double MedianOf(std::vector<double> values) {
 double FigureOf(const std::string& label) {
     for (const TFigure& figure : figures) {
         if (figure.label == label) {
-            return MedianOf(figure.rounds);
+            return MedianOf(figure.runs);
         }
     }
     return 0;
 }
 
-// Where each store benchmark goes on: its function runs several times (and in several
-// rounds), and each run stores points not stored before.
+// Where each store benchmark goes on: its function runs several times, and each run
+// stores points not stored before.
 long long& NextPoint(const std::string& label) {
     static std::map<std::string, long long> next;
     return next[label];
@@ -202,7 +203,7 @@ void MeasureBatches(benchmark::State& state, const std::string& label, Batch bat
     }
     state.counters["points/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     if (seconds > 0) {
-        Record(label, stored / seconds);
+        Record(label, stored / seconds, seconds);
     }
 }
 
@@ -390,7 +391,7 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     }
     state.counters["rows/read"] = reads ? static_cast<double>(rows) / reads : 0;
     if (reads) {
-        Record(label, milliseconds / reads);
+        Record(label, milliseconds / reads, milliseconds / 1000.0);
     }
 }
 
@@ -408,7 +409,7 @@ void Register(TBackend& backend) {
     TBenchDatabase& store = *backend.store;
     const std::string name = store.Name();
     const auto add = [](const std::string& title, auto function) {
-        benchmark::RegisterBenchmark(title.c_str(), function)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(title.c_str(), function)->UseRealTime()->MinTime(kMinSeconds)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
     };
     add("PlainTags/" + name, [&store](benchmark::State& state) {
         StoreBatches(state, store, PlainLabel(store), 1, kPlainTags);
@@ -478,21 +479,19 @@ int main(int argc, char** argv) {
     for (TBackend& backend : backends) {
         Register(backend);
     }
-    for (currentRound = 0; currentRound < kRounds; ++currentRound) {
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     std::printf("\nPoints/s stored through StoreTagValue, batches of %d points per transaction, beside the "
                 "baselines of the same run:\n",
                 kPointsPerBatch);
-    std::printf("(medians of %d rounds, each round's figure in brackets)\n", kRounds);
+    std::printf("(medians of %d runs, each run's figure in brackets)\n", kRepetitions);
     for (const TFigure& figure : figures) {
         QStringList rounds;
-        for (const double value : figure.rounds) {
+        for (const double value : figure.runs) {
             rounds << QString::number(value, 'f', 2);
         }
-        std::printf("  %10.2f  %s  [%s]\n", MedianOf(figure.rounds), figure.label.c_str(),
+        std::printf("  %10.2f  %s  [%s]\n", MedianOf(figure.runs), figure.label.c_str(),
                     qPrintable(rounds.join(QStringLiteral(", "))));
     }
     std::printf("\nRatios:\n");
