@@ -366,6 +366,7 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     double milliseconds = 0;
     long long reads = 0;
     long long rows = 0;
+    const auto loopStarted = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kDayReads; ++i) {
             const int tagId = 1 + (i * 37) % kPlainTags;
@@ -391,7 +392,8 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     }
     state.counters["rows/read"] = reads ? static_cast<double>(rows) / reads : 0;
     if (reads) {
-        Record(label, milliseconds / reads, milliseconds / 1000.0);
+        Record(label, milliseconds / reads,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStarted).count());
     }
 }
 
