@@ -65,6 +65,8 @@ void ReadPoints(TADOQuery* query, TChartSeries& series, TColumnReducer* reducer)
     const bool single = query->FieldCount() == 1;
     const int x = single ? -1 : ColumnIndex(query, series.XField, 0);
     const int y = single ? 0 : ColumnIndex(query, series.YField, 1);
+    // Date-time columns are read as such: as numbers they would first be tried as text.
+    const bool xIsDate = x >= 0 && query->Fields(x)->DataType() == ftDateTime;
     int row = 0;
     int taken = 0;
     for (; !query->Eof(); query->Next()) {
@@ -77,7 +79,8 @@ void ReadPoints(TADOQuery* query, TChartSeries& series, TColumnReducer* reducer)
             throw EDatabaseError(
                 QStringLiteral("The series %1 has more than %2 points").arg(series.Name).arg(kMaxSeriesPoints));
         }
-        const TChartPoint point{x < 0 ? row : query->Fields(x)->AsFloat(), yField->AsFloat()};
+        const TField* xField = x < 0 ? nullptr : query->Fields(x);
+        const TChartPoint point{!xField ? row : xIsDate ? xField->AsDateTime() : xField->AsFloat(), yField->AsFloat()};
         if (reducer) {
             reducer->Add(point);
         } else {
