@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -104,24 +103,6 @@ double QueryLoopSeconds(TVardelDatabase& db, TDateTime from, TDateTime to, long&
 
 std::string Stamp(TDateTime t) { return ToQDateTime(t).toString("yyyyMMddHHmmss").toStdString(); }
 
-// The largest resident size while `work` runs, less the size before it.
-template <typename Work>
-double GrowthDuring(Work work) {
-    const double before = bench::ResidentMiB();
-    std::atomic<bool> sampling{true};
-    std::atomic<double> largest{before};
-    std::thread sampler([&] {
-        while (sampling) {
-            largest = std::max(largest.load(), bench::ResidentMiB());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    work();
-    sampling = false;
-    sampler.join();
-    return largest - before;
-}
-
 int RunOn(bool postgres, const bench::WebBenchFolder& folder, int days, int runs, bool whole) {
     qorv::bench::TBenchDatabase store(postgres, "web_chart");
     if (!store.Database()) return 1;
@@ -150,7 +131,7 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int days, int runs
                                      std::to_string(kHeight) + "&sop=" + Stamp(from) + "&eop=" + Stamp(end);
             for (int run = 0; run < runs; ++run) {
                 const auto start = Clock::now();
-                growth.push_back(GrowthDuring([&] {
+                growth.push_back(bench::GrowthDuringMiB([&] {
                     auto result = http.Get(path.c_str(), headers);
                     status = result ? result->status : -1;
                     bytes = result ? static_cast<long long>(result->body.size()) : 0;
@@ -184,7 +165,7 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int days, int runs
         bool ok = false;
         long points = 0;
         const auto start = Clock::now();
-        const double grown = GrowthDuring([&] {
+        const double grown = bench::GrowthDuringMiB([&] {
             TStoredChart stored;
             QString error;
             QByteArray jpeg;
