@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -45,6 +46,13 @@ const char* const kCsvStylesheet =
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Processor time of this thread: what the shared machine's load changes least.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -113,13 +121,15 @@ int main(int argc, char** argv) {
     }
 
     // Loop and build in turn, so that both meet the same load of the shared machine.
-    std::vector<double> loops, builds;
+    std::vector<double> loops, builds, loopCpu, buildCpu;
     long rows = 0;
     double checksum = 0;
     double grownMiB = 0;
     TBuiltReport built;
     for (int run = 0; run < runs; ++run) {
+        double cpu = ThreadCpuSeconds();
         loops.push_back(queryLoop(rows, checksum));
+        loopCpu.push_back(ThreadCpuSeconds() - cpu);
         TReportTask task(1, 101, 1, 0, QStringLiteral("Month"), 0, QStringLiteral("month"), QString(),
                          QStringLiteral(".zip"), QString(), start, start, 6, 1, -1, Now());
         task.NextStartTime = end;
@@ -127,8 +137,10 @@ int main(int argc, char** argv) {
         const double before = bench::ResidentMiB();
         bench::ResetPeak();
         const auto begin = std::chrono::steady_clock::now();
+        cpu = ThreadCpuSeconds();
         const bool ok = BuildReport(&db, task, Now(), built);
         builds.push_back(Seconds(begin));
+        buildCpu.push_back(ThreadCpuSeconds() - cpu);
         grownMiB = std::max(grownMiB, bench::PeakMiB() - before);
         if (!ok) {
             std::fprintf(stderr, "build failed: %s\n", qPrintable(task.ErrorText));
@@ -142,6 +154,8 @@ int main(int argc, char** argv) {
     std::printf("plain query loop (baseline): %.2f s (median of %d)\n", loopSeconds, runs);
     std::printf("report build, packed:        %.2f s (median of %d), %.2fx the baseline (goal: at most 2x)\n",
                 buildSeconds, runs, buildSeconds / loopSeconds);
+    std::printf("processor time: loop %.2f s, build %.2f s, %.2fx\n", Median(loopCpu), Median(buildCpu),
+                Median(buildCpu) / Median(loopCpu));
     std::printf("report XML %.1f MiB, zip %.1f MiB; the process grew by %.1f MiB during the build, %.2fx the "
                 "report XML (goal: at most 3x)\n",
                 xmlMiB, built.Report.size() / 1048576.0, grownMiB, grownMiB / xmlMiB);
