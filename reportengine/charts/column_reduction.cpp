@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 TColumnReducer::TColumnReducer(int pixelWidth, double from, double to)
@@ -11,7 +12,6 @@ TColumnReducer::TColumnReducer(int pixelWidth, double from, double to)
 void TColumnReducer::Add(const TChartPoint& point) {
     const TKept kept{read_++, point};
     if (reducing_) {
-        if (!std::isfinite(point.X)) return;  // no place in a picture
         Reduce(kept);
         if (kept_.size() > 4LL * kKeptWholePoints * columns_) Widen();
         return;
@@ -36,13 +36,18 @@ QList<TChartPoint> TColumnReducer::Take() {
 void TColumnReducer::StartColumns() {
     double low = from_, high = to_;
     if (!(high > low)) {
-        const auto [least, most] = std::minmax_element(
-            kept_.cbegin(), kept_.cend(), [](const TKept& a, const TKept& b) { return a.point.X < b.point.X; });
-        low = least->point.X;
-        high = most->point.X;
+        low = std::numeric_limits<double>::max();
+        high = std::numeric_limits<double>::lowest();
+        for (const TKept& kept : kept_) {
+            if (std::isfinite(kept.point.X)) {
+                low = std::min(low, kept.point.X);
+                high = std::max(high, kept.point.X);
+            }
+        }
     }
-    origin_ = low;
-    width_ = (high - low) / columns_;
+    origin_ = std::isfinite(low) ? low : 0;
+    width_ = high > low ? (high - low) / columns_ : 0;
+    if (!std::isfinite(width_)) width_ = 0;
     reducing_ = true;
     const QList<TKept> held = std::exchange(kept_, {});
     for (const TKept& kept : held) Reduce(kept);
@@ -54,6 +59,7 @@ double TColumnReducer::ColumnOf(double x) const {
 }
 
 void TColumnReducer::Reduce(const TKept& kept) {
+    if (!std::isfinite(kept.point.X)) return;  // no place in a picture
     const double column = ColumnOf(kept.point.X);
     if (runOpen_ && column == run_.column) {
         run_.last = kept;

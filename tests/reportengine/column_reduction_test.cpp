@@ -94,6 +94,11 @@ TEST(ColumnReductionTest, UnsortedOrFarSpreadPointsStayBoundedAndKeepTheExtremes
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
     QList<TChartPoint> spread = points;
     for (int i = 0; i < spread.size(); ++i) spread[i].X = i % 2 ? i * 1e3 : -i;  // far outside the range given
+    QList<TChartPoint> broken = points;  // x values no picture can place
+    for (int i = 0; i < broken.size(); i += 3) broken[i].X = i % 2 ? -INFINITY : NAN;
+    const QList<TChartPoint> placed = Reduced(broken, width, 0, 0);
+    EXPECT_LE(placed.size(), 4 * TColumnReducer::kKeptWholePoints * columns);
+    EXPECT_TRUE(std::all_of(placed.begin(), placed.end(), [](const TChartPoint& p) { return std::isfinite(p.X); }));
     for (const QList<TChartPoint>* series : {&shuffled, &spread}) {
         const QList<TChartPoint> kept = Reduced(*series, width, 0, 1);
         EXPECT_LE(kept.size(), 16 * TColumnReducer::kKeptWholePoints * columns);
