@@ -13,7 +13,7 @@ namespace qorv::testing {
 namespace {
 
 // A noisy, drifting measurement with a few spikes, at even steps over [0, 1).
-QList<TChartPoint> NoisySeries(int count, unsigned seed = 7) {
+QList<TChartPoint> NoisyColumnSeries(int count, unsigned seed = 7) {
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0, 1);
     QList<TChartPoint> points;
@@ -26,7 +26,7 @@ QList<TChartPoint> NoisySeries(int count, unsigned seed = 7) {
     return points;
 }
 
-QList<TChartPoint> Reduced(const QList<TChartPoint>& points, int pixelWidth, double from, double to) {
+QList<TChartPoint> ReducedByColumns(const QList<TChartPoint>& points, int pixelWidth, double from, double to) {
     TColumnReducer reducer(pixelWidth, from, to);
     for (const TChartPoint& point : points) reducer.Add(point);
     return reducer.Take();
@@ -35,17 +35,17 @@ QList<TChartPoint> Reduced(const QList<TChartPoint>& points, int pixelWidth, dou
 TEST(ColumnReductionTest, ShortSeriesIsKeptWholeInItsOrder) {
     const int width = 50;
     const int whole = width * TColumnReducer::kColumnsPerPixel * TColumnReducer::kKeptWholePoints;
-    QList<TChartPoint> points = NoisySeries(whole);
+    QList<TChartPoint> points = NoisyColumnSeries(whole);
     std::swap(points[3], points[400]);  // out of order too
-    EXPECT_EQ(Reduced(points, width, 0, 1), points);
-    EXPECT_EQ(Reduced(points, width, 0, 0), points);
-    EXPECT_TRUE(Reduced({}, width, 0, 1).isEmpty());
+    EXPECT_EQ(ReducedByColumns(points, width, 0, 1), points);
+    EXPECT_EQ(ReducedByColumns(points, width, 0, 0), points);
+    EXPECT_TRUE(ReducedByColumns({}, width, 0, 1).isEmpty());
 }
 
 TEST(ColumnReductionTest, EveryColumnKeepsItsFirstLowestHighestAndLastPoint) {
     const int width = 100;
     const int columns = width * TColumnReducer::kColumnsPerPixel;
-    const QList<TChartPoint> points = NoisySeries(200000);
+    const QList<TChartPoint> points = NoisyColumnSeries(200000);
     struct Column {
         TChartPoint first, last, lowest, highest;
     };
@@ -63,7 +63,7 @@ TEST(ColumnReductionTest, EveryColumnKeepsItsFirstLowestHighestAndLastPoint) {
     };
     // With the range given, and learnt from the first points.
     for (const auto& [from, to] : {std::pair{0.0, 1.0}, std::pair{0.0, 0.0}}) {
-        const QList<TChartPoint> kept = Reduced(points, width, from, to);
+        const QList<TChartPoint> kept = ReducedByColumns(points, width, from, to);
         // Learnt from the first points, the columns start narrower and widen as the
         // points go on.
         EXPECT_LE(kept.size(), (to > from ? 1 : 4) * TColumnReducer::kKeptWholePoints * columns);
@@ -89,18 +89,18 @@ TEST(ColumnReductionTest, EveryColumnKeepsItsFirstLowestHighestAndLastPoint) {
 TEST(ColumnReductionTest, UnsortedOrFarSpreadPointsStayBoundedAndKeepTheExtremes) {
     const int width = 40;
     const int columns = width * TColumnReducer::kColumnsPerPixel;
-    const QList<TChartPoint> points = NoisySeries(100000, 11);
+    const QList<TChartPoint> points = NoisyColumnSeries(100000, 11);
     QList<TChartPoint> shuffled = points;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
     QList<TChartPoint> spread = points;
     for (int i = 0; i < spread.size(); ++i) spread[i].X = i % 2 ? i * 1e3 : -i;  // far outside the range given
     QList<TChartPoint> broken = points;  // x values no picture can place
     for (int i = 0; i < broken.size(); i += 3) broken[i].X = i % 2 ? -INFINITY : NAN;
-    const QList<TChartPoint> placed = Reduced(broken, width, 0, 0);
+    const QList<TChartPoint> placed = ReducedByColumns(broken, width, 0, 0);
     EXPECT_LE(placed.size(), 4 * TColumnReducer::kKeptWholePoints * columns);
     EXPECT_TRUE(std::all_of(placed.begin(), placed.end(), [](const TChartPoint& p) { return std::isfinite(p.X); }));
     for (const QList<TChartPoint>* series : {&shuffled, &spread}) {
-        const QList<TChartPoint> kept = Reduced(*series, width, 0, 1);
+        const QList<TChartPoint> kept = ReducedByColumns(*series, width, 0, 1);
         EXPECT_LE(kept.size(), 16 * TColumnReducer::kKeptWholePoints * columns);
         const auto [low, high] = std::minmax_element(series->begin(), series->end(),
                                                      [](const TChartPoint& a, const TChartPoint& b) { return a.Y < b.Y; });
@@ -111,7 +111,7 @@ TEST(ColumnReductionTest, UnsortedOrFarSpreadPointsStayBoundedAndKeepTheExtremes
 }
 
 // The share of pixels of two pictures that differ visibly.
-double DifferingShare(const QImage& a, const QImage& b) {
+double DifferingPixelShare(const QImage& a, const QImage& b) {
     long differing = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
@@ -126,7 +126,7 @@ double DifferingShare(const QImage& a, const QImage& b) {
 
 TEST(ColumnReductionTest, ReducedSeriesDrawTheSamePicture) {
     const int width = 500, height = 300;
-    const QList<TChartPoint> points = NoisySeries(60000);
+    const QList<TChartPoint> points = NoisyColumnSeries(60000);
     for (const TSeriesKind kind : {TSeriesKind::Line, TSeriesKind::Area, TSeriesKind::Bar}) {
         for (const bool stairs : {false, true}) {
             if (stairs && kind != TSeriesKind::Line) continue;
@@ -138,7 +138,7 @@ TEST(ColumnReductionTest, ReducedSeriesDrawTheSamePicture) {
             series.Points = points;
             whole.Series.append(series);
             TChartTemplate reduced = whole;
-            reduced.Series[0].Points = Reduced(points, width, 0, 1);
+            reduced.Series[0].Points = ReducedByColumns(points, width, 0, 1);
             QString error;
             const QImage drawnWhole = DrawChart(whole, width, height, error);
             const QImage drawnReduced = DrawChart(reduced, width, height, error);
@@ -147,7 +147,7 @@ TEST(ColumnReductionTest, ReducedSeriesDrawTheSamePicture) {
             QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
             drawnWhole.save(QStringLiteral(QORV_SCREENSHOT_DIR "/") + name + QStringLiteral("_whole.png"));
             drawnReduced.save(QStringLiteral(QORV_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
-            EXPECT_LT(DifferingShare(drawnWhole, drawnReduced), 0.005) << name.toStdString();
+            EXPECT_LT(DifferingPixelShare(drawnWhole, drawnReduced), 0.005) << name.toStdString();
         }
     }
 }
