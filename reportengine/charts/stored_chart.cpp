@@ -2,11 +2,13 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "reportengine/charts/axis_overrun.h"
+#include "reportengine/charts/column_reduction.h"
 #include "reportengine/parameters/report_parameters.h"
 
 namespace {
@@ -56,31 +58,48 @@ int ColumnIndex(TADOQuery* query, const QString& name, int fallback) {
     return field->Index();
 }
 
-// The rows of the open query as the series' points.
-void ReadPoints(TADOQuery* query, TChartSeries& series) {
+// The rows of the open query as the series' points, all of them or, with a reducer,
+// what it keeps.
+void ReadPoints(TADOQuery* query, TChartSeries& series, TColumnReducer* reducer) {
     series.Points.clear();
     const bool single = query->FieldCount() == 1;
     const int x = single ? -1 : ColumnIndex(query, series.XField, 0);
     const int y = single ? 0 : ColumnIndex(query, series.YField, 1);
+    // Date-time columns are read as such: as numbers they would first be tried as text.
+    const bool xIsDate = x >= 0 && query->Fields(x)->DataType() == ftDateTime;
     int row = 0;
+    int taken = 0;
     for (; !query->Eof(); query->Next()) {
         ++row;
         const TField* yField = query->Fields(y);
         if (yField->IsNull()) {
             continue;
         }
-        if (series.Points.size() >= kMaxSeriesPoints) {
+        if (++taken > kMaxSeriesPoints) {
             throw EDatabaseError(
                 QStringLiteral("The series %1 has more than %2 points").arg(series.Name).arg(kMaxSeriesPoints));
         }
-        series.Points.append({x < 0 ? row : query->Fields(x)->AsFloat(), yField->AsFloat()});
+        const TField* xField = x < 0 ? nullptr : query->Fields(x);
+        const TChartPoint point{!xField ? row : xIsDate ? xField->AsDateTime() : xField->AsFloat(), yField->AsFloat()};
+        if (reducer) {
+            reducer->Add(point);
+        } else {
+            series.Points.append(point);
+        }
     }
+    if (reducer) series.Points = reducer->Take();
+}
+
+// Scatter points and value labels show every point: their series are read whole.
+bool SeriesReducible(const TChartSeries& series) {
+    return series.Kind != TSeriesKind::Points && !series.Marks;
 }
 
 }  // namespace
 
 bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, TDateTime periodStart,
-                     TDateTime periodEnd, int width, int height, TStoredChart& stored, QString& error) {
+                     TDateTime periodEnd, int width, int height, TStoredChart& stored, QString& error,
+                     bool pictureDetail) {
     stored = TStoredChart();
     stored.Width = width;
     stored.Height = height;
@@ -148,17 +167,29 @@ bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, T
             made.query = NewVardelQuery(connection, queries[n].baseTimeout, queries[n].dayTimeout, true);
             made.query->SetSQL(queries[n].sql);
             ApplyParameters(made.query, connection->Dialect, made.parameters);
+            TDateTime from = periodStart, to = periodEnd;
             if (fixedPeriod > 0) {
-                const TDateTime now = StoredChartClock() ? StoredChartClock()() : Now();
-                OpenForPeriod(made.query, locationId, now - fixedPeriod, now);
-            } else {
-                OpenForPeriod(made.query, locationId, periodStart, periodEnd);
+                to = StoredChartClock() ? StoredChartClock()() : Now();
+                from = to - fixedPeriod;
             }
+            OpenForPeriod(made.query, locationId, from, to);
             for (int index : seriesOfQuery[n]) {
                 if (made.query->Eof() && index != seriesOfQuery[n].first()) {
                     made.query->Open();  // a further series of the same query reads it again
                 }
-                ReadPoints(made.query, stored.Chart.Series[index]);
+                TChartSeries& series = stored.Chart.Series[index];
+                std::optional<TColumnReducer> reducer;
+                if (pictureDetail && SeriesReducible(series)) {
+                    const TChartAxis* horizontal = stored.Chart.AxisByName(series.HorizontalAxis);
+                    if (horizontal && !horizontal->Automatic) {
+                        reducer.emplace(stored.Width, horizontal->Minimum, horizontal->Maximum);
+                    } else if (horizontal && horizontal->DateTime) {
+                        reducer.emplace(stored.Width, from, to);
+                    } else {
+                        reducer.emplace(stored.Width, 0, 0);
+                    }
+                }
+                ReadPoints(made.query, series, reducer ? &*reducer : nullptr);
             }
             FreeVardelQuery(connection, made.query);
         }
