@@ -41,21 +41,14 @@ using qorv::bench::TBenchDatabase;
 constexpr int kTags = 5;
 
 long long Rows() {
-    bool ok = false;
-    const long long rows = qEnvironmentVariable("QORV_BENCH_ROWS").toLongLong(&ok);
-    return ok && rows > 0 ? rows : 5000000;
+    return qorv::bench::BenchRows();
 }
 
 TDateTime End() {
     return EncodeDate(2024, 1, 1);
 }
 
-double Seconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
-}
+using qorv::bench::Seconds;
 
 void Report(const char* database, const char* what, double seconds, const char* baseline, double baseSeconds,
             double goal) {

@@ -2,12 +2,19 @@
 // way the report scheduler builds it: the query into the report XML, a CSV stylesheet,
 // the result packed into a zip. Against the same rows read by a plain forward-only
 // query loop; and how far the process grows meanwhile, against the report XML's size.
+// Loop and build run in turn `runs` times (default 3) and their medians are compared.
 // SQLite file database.
+//
+//   bench/report_build [runs]
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "datastore/common/program_names.h"
 #include "datastore/schema/database_check.h"
@@ -36,6 +43,18 @@ const char* const kCsvStylesheet =
     "<xsl:template match=\"/\"><xsl:value-of select=\"report/datasets/dataset/csv\"/></xsl:template>"
     "</xsl:stylesheet>";
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Processor time of this thread: what the shared machine's load changes least.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -54,6 +73,7 @@ void Exec(TVardelDatabase& db, const QString& sql, const QByteArray& blob = {}) 
 int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
     QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     InitRegistryAndServiceNames();
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
     TVardelDatabase db;
@@ -73,17 +93,20 @@ int main(int argc, char** argv) {
          QByteArray(kSql));
 
     // Baseline: the same rows through a plain forward-only loop.
-    TVardelQuery* query = NewVardelQuery(&db, 3600, 60, true);
-    query->SetSQL(QLatin1String(kSql));
-    auto begin = std::chrono::steady_clock::now();
-    OpenForPeriod(query, 101, start, end);
-    long rows = 0;
-    double checksum = 0;
-    for (; !query->Eof(); query->Next(), ++rows) {
-        checksum += query->Fields(0)->AsInteger() + query->Fields(1)->AsDateTime() + query->Fields(2)->AsFloat();
-    }
-    const double loopSeconds = Seconds(begin);
-    FreeVardelQuery(&db, query);
+    const auto queryLoop = [&](long& rows, double& checksum) {
+        TVardelQuery* query = NewVardelQuery(&db, 3600, 60, true);
+        query->SetSQL(QLatin1String(kSql));
+        const auto begin = std::chrono::steady_clock::now();
+        OpenForPeriod(query, 101, start, end);
+        rows = 0;
+        checksum = 0;
+        for (; !query->Eof(); query->Next(), ++rows) {
+            checksum += query->Fields(0)->AsInteger() + query->Fields(1)->AsDateTime() + query->Fields(2)->AsFloat();
+        }
+        const double seconds = Seconds(begin);
+        FreeVardelQuery(&db, query);
+        return seconds;
+    };
 
     // The size of the report XML the build transforms.
     qint64 xmlBytes = 0;
@@ -97,27 +120,42 @@ int main(int argc, char** argv) {
         xmlBytes = xml.size();
     }
 
-    TReportTask task(1, 101, 1, 0, QStringLiteral("Month"), 0, QStringLiteral("month"), QString(),
-                     QStringLiteral(".zip"), QString(), start, start, 6, 1, -1, Now());
-    task.NextStartTime = end;
+    // Loop and build in turn, so that both meet the same load of the shared machine.
+    std::vector<double> loops, builds, loopCpu, buildCpu;
+    long rows = 0;
+    double checksum = 0;
+    double grownMiB = 0;
     TBuiltReport built;
-    bool ok = false;
-    // The kernel's own peak: the moments when the CSV is held most often are short.
-    const double before = bench::ResidentMiB();
-    bench::ResetPeak();
-    begin = std::chrono::steady_clock::now();
-    ok = BuildReport(&db, task, Now(), built);
-    const double buildSeconds = Seconds(begin);
-    const double grownMiB = bench::PeakMiB() - before;
-    if (!ok) {
-        std::fprintf(stderr, "build failed: %s\n", qPrintable(task.ErrorText));
-        return 1;
+    for (int run = 0; run < runs; ++run) {
+        double cpu = ThreadCpuSeconds();
+        loops.push_back(queryLoop(rows, checksum));
+        loopCpu.push_back(ThreadCpuSeconds() - cpu);
+        TReportTask task(1, 101, 1, 0, QStringLiteral("Month"), 0, QStringLiteral("month"), QString(),
+                         QStringLiteral(".zip"), QString(), start, start, 6, 1, -1, Now());
+        task.NextStartTime = end;
+        // The kernel's own peak: the moments when the CSV is held most often are short.
+        const double before = bench::ResidentMiB();
+        bench::ResetPeak();
+        const auto begin = std::chrono::steady_clock::now();
+        cpu = ThreadCpuSeconds();
+        const bool ok = BuildReport(&db, task, Now(), built);
+        builds.push_back(Seconds(begin));
+        buildCpu.push_back(ThreadCpuSeconds() - cpu);
+        grownMiB = std::max(grownMiB, bench::PeakMiB() - before);
+        if (!ok) {
+            std::fprintf(stderr, "build failed: %s\n", qPrintable(task.ErrorText));
+            return 1;
+        }
     }
+    const double loopSeconds = Median(loops);
+    const double buildSeconds = Median(builds);
     const double xmlMiB = xmlBytes / 1048576.0;
     std::printf("rows: %ld (checksum %.0f)\n", rows, checksum);
-    std::printf("plain query loop (baseline): %.2f s\n", loopSeconds);
-    std::printf("report build, packed:        %.2f s, %.2fx the baseline (goal: at most 5x)\n", buildSeconds,
-                buildSeconds / loopSeconds);
+    std::printf("plain query loop (baseline): %.2f s (median of %d)\n", loopSeconds, runs);
+    std::printf("report build, packed:        %.2f s (median of %d), %.2fx the baseline (goal: at most 2x)\n",
+                buildSeconds, runs, buildSeconds / loopSeconds);
+    std::printf("processor time: loop %.2f s, build %.2f s, %.2fx\n", Median(loopCpu), Median(buildCpu),
+                Median(buildCpu) / Median(loopCpu));
     std::printf("report XML %.1f MiB, zip %.1f MiB; the process grew by %.1f MiB during the build, %.2fx the "
                 "report XML (goal: at most 3x)\n",
                 xmlMiB, built.Report.size() / 1048576.0, grownMiB, grownMiB / xmlMiB);

@@ -11,7 +11,8 @@
 //   stored result.
 // On SQLite (a file in WAL mode with durable commits, as every program opens it) and,
 // when QORV_TEST_PG holds a connection string, on PostgreSQL in a database made for
-// the run. The last lines summarise the figures.
+// the run. Every benchmark runs three times over the same databases; the last lines
+// give each figure's median beside those of the runs.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -21,9 +22,11 @@
 #include <QDir>
 #include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,30 +136,53 @@ private:
 
 };
 
+// Each benchmark runs kRepetitions times; the summary gives each figure's median. Only
+// runs of the full length count: the benchmark library also runs a function briefly to
+// learn how many iterations fill the minimum time.
+constexpr int kRepetitions = 3;
+constexpr double kMinSeconds = 3.0;
+
 struct TFigure {
     std::string label;
-    double value;
+    std::vector<double> runs;
 };
 std::vector<TFigure> figures;
 
-void Record(const std::string& label, double value) {
-    // The benchmark runs its function more than once; the last run counts.
+void Record(const std::string& label, double value, double seconds) {
+    if (seconds < kMinSeconds * 0.9) {
+        return;
+    }
     for (TFigure& figure : figures) {
         if (figure.label == label) {
-            figure.value = value;
+            figure.runs.push_back(value);
             return;
         }
     }
-    figures.push_back({label, value});
+    figures.push_back({label, {value}});
+}
+
+double MedianOf(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 double FigureOf(const std::string& label) {
     for (const TFigure& figure : figures) {
         if (figure.label == label) {
-            return figure.value;
+            return MedianOf(figure.runs);
         }
     }
     return 0;
+}
+
+// Where each store benchmark goes on: its function runs several times, and each run
+// stores points not stored before.
+long long& NextPoint(const std::string& label) {
+    static std::map<std::string, long long> next;
+    return next[label];
 }
 
 // Runs `batch` (which stores kPointsPerBatch points) while the benchmark runs and
@@ -177,7 +203,7 @@ void MeasureBatches(benchmark::State& state, const std::string& label, Batch bat
     }
     state.counters["points/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     if (seconds > 0) {
-        Record(label, stored / seconds);
+        Record(label, stored / seconds, seconds);
     }
 }
 
@@ -190,7 +216,7 @@ void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::str
         state.SkipWithError("no database");
         return;
     }
-    long long next = 0;
+    long long& next = NextPoint(label);
     MeasureBatches(state, label, [&](QString& error) {
         TValueBatch batch(database);
         for (int i = 0; i < kPointsPerBatch; ++i, ++next) {
@@ -209,8 +235,9 @@ void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::str
 }
 
 // The baseline on SQLite: the statements the store runs for new values (an insert per
-// point, the recent row of each tag per batch) in a plain loop over SQLite's own C API,
-// on a file opened as the programs open it.
+// point, the update of each tag's recent row per batch) in a plain loop over SQLite's
+// own C API, on a file opened with the programs' settings. The recent rows exist before
+// the first batch, as they do in the store's file after its first, so each update writes.
 void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(bench.File().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -218,15 +245,27 @@ void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std
         sqlite3_close(handle);
         return;
     }
-    sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536; "
+                 "PRAGMA wal_autocheckpoint=10000",
+                 nullptr, nullptr, nullptr);
+    const QByteArray before = SqlDateTimeText(Base() - 1).toLatin1();
+    const QByteArray addRecent =
+        QByteArrayLiteral("INSERT INTO RECENTVALUES (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT TAGID, '") +
+        before + QByteArrayLiteral("', 0 FROM TAGS WHERE TAGID<=") + QByteArray::number(kPlainTags) +
+        QByteArrayLiteral(" AND TAGID NOT IN (SELECT TAGID FROM RECENTVALUES)");
+    sqlite3_exec(handle, addRecent.constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* recent = nullptr;
     sqlite3_prepare_v2(handle,
                        "INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (?,?,?)", -1,
                        &insert, nullptr);
-    sqlite3_prepare_v2(handle, "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=?", -1,
-                       &recent, nullptr);
-    long long next = 0;
+    sqlite3_prepare_v2(handle,
+                       "UPDATE RECENTVALUES SET TIMEOFMEASUREMENT=?, MEASUREDVALUE=? WHERE TAGID=? AND "
+                       "(TIMEOFMEASUREMENT<=? OR TIMEOFMEASUREMENT>?)",
+                       -1, &recent, nullptr);
+    const QByteArray future = SqlDateTimeText(Base() + 3650).toLatin1();
+    long long& next = NextPoint(label);
     MeasureBatches(state, label, [&](QString& error) {
         bool ok = sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
         QHash<int, TPoint> last;
@@ -245,7 +284,9 @@ void SqliteLoopBatches(benchmark::State& state, TBenchDatabase& bench, const std
             sqlite3_bind_text(recent, 1, time.constData(), time.size(), SQLITE_TRANSIENT);
             sqlite3_bind_double(recent, 2, it->value);
             sqlite3_bind_int(recent, 3, it->tagId);
-            ok = sqlite3_step(recent) == SQLITE_DONE;
+            sqlite3_bind_text(recent, 4, time.constData(), time.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_text(recent, 5, future.constData(), future.size(), SQLITE_TRANSIENT);
+            ok = sqlite3_step(recent) == SQLITE_DONE && sqlite3_changes(handle) == 1;
             sqlite3_reset(recent);
         }
         ok = ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -283,7 +324,7 @@ void PostgresCopyBatches(benchmark::State& state, TBenchDatabase& bench, const s
         PQclear(result);
         return ok;
     };
-    long long next = 0;
+    long long& next = NextPoint(label);
     MeasureBatches(state, label, [&](QString& error) {
         bool ok = run("BEGIN", PGRES_COMMAND_OK) &&
                   run("COPY MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) FROM STDIN", PGRES_COPY_IN);
@@ -312,8 +353,11 @@ void PostgresCopyBatches(benchmark::State& state, TBenchDatabase& bench, const s
 }
 
 // Reads one day of one tag (1440 rows of minute values) through the query layer; the
-// mean time of a read in milliseconds is recorded under `label`.
-void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
+// mean time of a read in milliseconds is recorded under `label`. `index` names the
+// index SQLite must take (the same run's figure of the older layout), empty for the
+// planner's choice.
+void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label,
+              const QString& index = QString()) {
     TVardelDatabase* database = bench.Database();
     if (!database) {
         state.SkipWithError("no database");
@@ -322,14 +366,16 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     double milliseconds = 0;
     long long reads = 0;
     long long rows = 0;
+    const auto loopStarted = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kDayReads; ++i) {
             const int tagId = 1 + (i * 37) % kPlainTags;
             const TDateTime start = Base() - 2 - i % 10;
             const auto started = std::chrono::steady_clock::now();
             TADOQuery* query = NewQuery(database, true);
-            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS WHERE "
-                                         "TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
+            const QString indexed = index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + index;
+            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS") + indexed +
+                          QStringLiteral(" WHERE TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
                                          "TIMEOFMEASUREMENT<:endOfPeriod ORDER BY TIMEOFMEASUREMENT"));
             SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), start, true, 0);
@@ -346,7 +392,8 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     }
     state.counters["rows/read"] = reads ? static_cast<double>(rows) / reads : 0;
     if (reads) {
-        Record(label, milliseconds / reads);
+        Record(label, milliseconds / reads,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStarted).count());
     }
 }
 
@@ -364,7 +411,7 @@ void Register(TBackend& backend) {
     TBenchDatabase& store = *backend.store;
     const std::string name = store.Name();
     const auto add = [](const std::string& title, auto function) {
-        benchmark::RegisterBenchmark(title.c_str(), function)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(title.c_str(), function)->UseRealTime()->MinTime(kMinSeconds)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
     };
     add("PlainTags/" + name, [&store](benchmark::State& state) {
         StoreBatches(state, store, PlainLabel(store), 1, kPlainTags);
@@ -384,6 +431,12 @@ void Register(TBackend& backend) {
     add("DayRead/" + name, [&grown](benchmark::State& state) {
         ReadDays(state, grown, grown.Name() + " one-day read of one tag (ms)");
     });
+    if (!grown.Postgres()) {
+        add("DayReadKey1/" + name, [&grown](benchmark::State& state) {
+            ReadDays(state, grown, grown.Name() + " one-day read of one tag through MeaKey1 alone (ms)",
+                     QStringLiteral("MeaKey1"));
+        });
+    }
     add("CalculatedTag/" + name, [&store](benchmark::State& state) {
         StoreBatches(state, store, store.Name() + ", 2 inputs of a calculated tag (one calculation per point)",
                      kFirstInput, 2);
@@ -434,8 +487,14 @@ int main(int argc, char** argv) {
     std::printf("\nPoints/s stored through StoreTagValue, batches of %d points per transaction, beside the "
                 "baselines of the same run:\n",
                 kPointsPerBatch);
+    std::printf("(medians of %d runs, each run's figure in brackets)\n", kRepetitions);
     for (const TFigure& figure : figures) {
-        std::printf("  %10.2f  %s\n", figure.value, figure.label.c_str());
+        QStringList rounds;
+        for (const double value : figure.runs) {
+            rounds << QString::number(value, 'f', 2);
+        }
+        std::printf("  %10.2f  %s  [%s]\n", MedianOf(figure.runs), figure.label.c_str(),
+                    qPrintable(rounds.join(QStringLiteral(", "))));
     }
     std::printf("\nRatios:\n");
     for (const TBackend& backend : backends) {

@@ -92,19 +92,8 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int requests, int 
     const httplib::Headers headers = bench::LogInAsAdministrator(client);
     const std::string path = "/history.csv?locid=101&sop=" + Stamp(from) + "&eop=" + Stamp(end);
 
-    // A sampling thread keeps the largest resident size while the request runs.
-    const double before = bench::ResidentMiB();
-    std::atomic<bool> sampling{true};
-    std::atomic<double> largest{before};
-    std::thread sampler([&] {
-        while (sampling) {
-            largest = std::max(largest.load(), bench::ResidentMiB());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const TDownload first = Download(client, headers, path);
-    sampling = false;
-    sampler.join();
+    TDownload first;
+    const double grown = bench::GrowthDuringMiB([&] { first = Download(client, headers, path); });
 
     // The series: a month each, as users ask for them.
     const std::string month = "/history.csv?locid=101&sop=" + Stamp(end - 30) + "&eop=" + Stamp(end);
@@ -123,7 +112,7 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, int requests, int 
     std::printf("history.csv, %d days of %d tags: status %d, %.1f MB, first byte after %.2f s (goal within 1 s), "
                 "whole after %.2f s (%.2fx the loop), process grew by %.0f MiB (goal under 50 MiB)\n",
                 days, kTags, first.status, first.bytes / 1e6, first.firstByteSeconds, first.totalSeconds,
-                first.totalSeconds / loop, largest - before);
+                first.totalSeconds / loop, grown);
 
     std::printf("after %d requests of a month (%.1f s, %d failed): resident %.0f MiB (goal under 300 MiB)\n", requests,
                 seriesSeconds, failed, afterSeries);

@@ -1,6 +1,6 @@
 #include "reportscheduler/delivery/disk_thread.h"
 #include "reportscheduler/delivery/ftp_thread.h"
-#include "reportscheduler/delivery/host_types.h"
+#include "reportengine/delivery/host_types.h"
 #include "reportscheduler/delivery/http_thread.h"
 #include "reportscheduler/delivery/smtp_thread.h"
 #include "reportscheduler/delivery/tcp_thread.h"

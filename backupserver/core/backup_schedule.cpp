@@ -1,7 +1,5 @@
 #include "backupserver/core/backup_schedule.h"
 
-#include <cmath>
-
 #include "backupserver/core/backup_settings.h"
 #include "datastore/common/period.h"
 
@@ -27,13 +25,4 @@ TDateTime NextScheduleTime(TDateTime scheduleTime, int periodType, int periodCou
         scheduleTime = next > scheduleTime ? next : AddPeriod(scheduleTime, ptDay, 1);
     }
     return scheduleTime;
-}
-
-int CleanupAgeDays(int deletePeriodCount, int deletePeriodType) {
-    const int unit = deletePeriodType == ptWeek ? 7 : deletePeriodType == ptMonth ? 31 : 366;
-    return deletePeriodCount * unit;
-}
-
-TDateTime CleanupCutOff(TDateTime now, int deletePeriodCount, int deletePeriodType) {
-    return std::floor(now) - CleanupAgeDays(deletePeriodCount, deletePeriodType);
 }

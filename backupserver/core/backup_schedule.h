@@ -18,8 +18,3 @@ bool IsUsableInterval(int periodCount, int periodType);
 // The first point of the schedule's grid that is not before `now`: missed periods are
 // skipped, not caught up. An unusable interval counts as one day.
 TDateTime NextScheduleTime(TDateTime scheduleTime, int periodType, int periodCount, TDateTime now);
-
-// Age of the rows the clean-up deletes, in days: weeks of 7, months of 31, years of 366.
-int CleanupAgeDays(int deletePeriodCount, int deletePeriodType);
-// Midnight starting the first day that is kept.
-TDateTime CleanupCutOff(TDateTime now, int deletePeriodCount, int deletePeriodType);

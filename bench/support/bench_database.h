@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,21 @@ inline QString WithKey(const QString& connectionString, const QString& key, cons
     }
     parts.append(key + QLatin1Char('=') + value);
     return parts.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+// The row count of a run: QORV_BENCH_ROWS, 5 million by default.
+inline long long BenchRows() {
+    bool ok = false;
+    const long long rows = qEnvironmentVariable("QORV_BENCH_ROWS").toLongLong(&ok);
+    return ok && rows > 0 ? rows : 5000000;
+}
+
+// Wall-clock seconds of the work.
+inline double Seconds(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
 }
 
 inline bool ServerConfigured() {

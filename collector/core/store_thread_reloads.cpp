@@ -109,7 +109,7 @@ void TStoreThread::LoadForwardHosts() {
                 made->HostName = hostName;
                 made->Address = query->FieldByName(QStringLiteral("HOSTADR"))->AsString();
                 made->User = query->FieldByName(QStringLiteral("USERCODE"))->AsString();
-                made->Password = query->FieldByName(QStringLiteral("USERPSW"))->AsString();
+                made->Password = UnscramblePassword(query->FieldByName(QStringLiteral("USERPSW"))->AsString());
                 host = made.get();
                 hosts.push_back(std::move(made));
             } else {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "datastore/common/period.h"
 #include "datastore/schema/schema_blocks.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
@@ -10,14 +11,38 @@
 
 const QList<TCleanupTable>& StandardCleanupTables() {
     static const QList<TCleanupTable> tables = {
-        {QStringLiteral("MEASUREMENTS"), QStringLiteral("timeofmeasurement"), false},
-        {QStringLiteral("originalvalues"), QStringLiteral("timeofmeasurement"), false},
-        {QStringLiteral("COMMENTS"), QStringLiteral("TIMEOFCOMMENT"), false},
-        {QStringLiteral("ACTIVITYLOG"), QStringLiteral("TIMEOFACTIVITY"), false},
-        {QStringLiteral("ACCESSLOG"), QStringLiteral("TIMEOFACCESS"), false},
-        {QStringLiteral("MESSENGERHISTORY"), QStringLiteral("MSGEVENTTIME"), true},
+        {QStringLiteral("MEASUREMENTS"), QStringLiteral("timeofmeasurement"), false, QString()},
+        {QStringLiteral("originalvalues"), QStringLiteral("timeofmeasurement"), false, QString()},
+        {QStringLiteral("COMMENTS"), QStringLiteral("TIMEOFCOMMENT"), false, QString()},
+        {QStringLiteral("ACTIVITYLOG"), QStringLiteral("TIMEOFACTIVITY"), false, QString()},
+        {QStringLiteral("ACCESSLOG"), QStringLiteral("TIMEOFACCESS"), false, QString()},
+        {QStringLiteral("MESSENGERHISTORY"), QStringLiteral("MSGEVENTTIME"), true, QString()},
     };
     return tables;
+}
+
+QList<TCleanupTable> DataToolsCleanupTables(bool withMessengerHistory) {
+    QList<TCleanupTable> tables;
+    for (const TCleanupTable& table : StandardCleanupTables()) {
+        if (table.Table.compare(QLatin1String("MESSENGERHISTORY"), Qt::CaseInsensitive) != 0) {
+            tables << table;
+        }
+    }
+    tables << TCleanupTable{QStringLiteral("DIGITALASSETS"), QStringLiteral("TIMEOFASSET"), false,
+                            QStringLiteral("DISPLAYMODE=2")};
+    if (withMessengerHistory) {
+        tables << TCleanupTable{QStringLiteral("MESSENGERHISTORY"), QStringLiteral("MSGEVENTTIME"), true, QString()};
+    }
+    return tables;
+}
+
+int CleanupAgeDays(int deletePeriodCount, int deletePeriodType) {
+    const int unit = deletePeriodType == ptWeek ? 7 : deletePeriodType == ptMonth ? 31 : 366;
+    return deletePeriodCount * unit;
+}
+
+TDateTime CleanupCutOff(TDateTime now, int deletePeriodCount, int deletePeriodType) {
+    return std::floor(now) - CleanupAgeDays(deletePeriodCount, deletePeriodType);
 }
 
 TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTable>& tables, TDateTime cutOff,
@@ -55,6 +80,11 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
         const int days = int(cutOff - firstDay);
         result.Steps = days > 0 ? days : 1;
         for (int step = 1; step <= result.Steps; ++step) {
+            if (step > 1 && callbacks.StopRequested && callbacks.StopRequested()) {
+                result.Stopped = true;
+                FreeQuery(&connection, query);
+                return result;
+            }
             const TDateTime day = days > 0 ? firstDay + step - 1 : cutOff - 1;
             if (callbacks.Step) {
                 callbacks.Step(step, result.Steps, day);
@@ -73,9 +103,12 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
                 // visit them all again each day, so the day's own range is asked for.
                 const bool fromStart = sweep[index] || step == result.Steps;
                 query->Close();
-                query->SetSQL(fromStart ? QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn)
-                                        : QStringLiteral("DELETE FROM %1 WHERE %2>=:start AND %2<:ts")
-                                              .arg(table.Table, table.TimeColumn));
+                const QString condition =
+                    table.Condition.isEmpty() ? QString() : QStringLiteral(" AND ") + table.Condition;
+                query->SetSQL((fromStart ? QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn)
+                                         : QStringLiteral("DELETE FROM %1 WHERE %2>=:start AND %2<:ts")
+                                               .arg(table.Table, table.TimeColumn)) +
+                              condition);
                 if (!fromStart) {
                     SetQueryParam(query->Parameters, QStringLiteral("start"), day, true, 0);
                 }

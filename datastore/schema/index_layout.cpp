@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "datastore/schema/schema_blocks.h"
 #include "datastore/schema/schema_comments.h"
 #include "datastore/schema/schema_conversion_tables.h"
 #include "datastore/schema/schema_name_tables.h"
@@ -30,11 +31,11 @@ const TCompositeKey kCompositeKeys[] = {
 };
 
 // Columns of an SQLite index; 0 when it does not exist.
-int IndexColumnCount(TVardelDatabase* connection, const char* index) {
+int IndexColumnCount(TVardelDatabase* connection, const QString& index) {
     TADOQuery query(connection);
     query.ReadOnlyForwardOnly = true;
     query.ParamCheck = false;
-    query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM pragma_index_info('%1')").arg(QLatin1String(index)));
+    query.SetSQL(QStringLiteral("SELECT COUNT(*) FROM pragma_index_info('%1')").arg(index));
     query.Open();
     return query.Eof() ? 0 : query.Fields(0)->AsInteger();
 }
@@ -47,7 +48,7 @@ bool ConvertSingleColumnIndexes(TVardelDatabase* connection) {
     }
     for (const TCompositeKey& key : kCompositeKeys) {
         try {
-            if (IndexColumnCount(connection, key.firstIndex) != 1) {
+            if (IndexColumnCount(connection, QString::fromLatin1(key.firstIndex)) != 1) {
                 continue;
             }
         } catch (const EDatabaseError& error) {
@@ -58,5 +59,16 @@ bool ConvertSingleColumnIndexes(TVardelDatabase* connection) {
             return false;
         }
     }
-    return true;
+    // A file made before measurements had their covering key gets it; the rows stay
+    // as they are.
+    try {
+        if (IndexColumnCount(connection, kMeasurementsCoveringKey) != 0) {
+            return true;
+        }
+    } catch (const EDatabaseError& error) {
+        connection->LastError = error.Message();
+        return false;
+    }
+    return CreateIndex(connection, QStringLiteral("measurements"), kMeasurementsCoveringKey,
+                       kMeasurementsCoveringColumns, false);
 }

@@ -1,6 +1,7 @@
 #include "datastore/schema/schema_values.h"
 
 #include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/schema/schema_blocks.h"
 #include "datastore/schema/schema_execute.h"
 #include "datastore/schema/schema_key_time_indexes.h"
@@ -29,8 +30,11 @@ bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table) {
     // visits a table page per row; with the value in the key index the read stays in
     // the index (for the rows a vacuum has marked visible to all). The index hardly
     // grows: the value fills what the key leaves as padding.
-    return RecreateKeyAndTimeIndexes(connection, table, "MeaKey1", "MeaKey2", "TAGID", "TIMEOFMEASUREMENT",
-                                     QStringLiteral("MEASUREDVALUE"));
+    if (!RecreateKeyAndTimeIndexes(connection, table, "MeaKey1", "MeaKey2", "TAGID", "TIMEOFMEASUREMENT",
+                                   QStringLiteral("MEASUREDVALUE")))
+        return false;
+    return connection->Dialect != kDialectSQLite || RecreateIndex(connection, table, kMeasurementsCoveringKey,
+                                                                  kMeasurementsCoveringColumns, false);
 }
 
 bool CheckMeasurementsTable(TVardelDatabase* connection) {

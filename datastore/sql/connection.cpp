@@ -29,10 +29,44 @@ constexpr int kServerConnectTimeoutSeconds = 15;
 
 std::atomic<int> connectionCounter{0};
 
+// The entries of "Key=Value;Key=Value;...": a value in double or single quotes runs to
+// its closing quote, so a file name holding ";" stays whole.
+QStringList SplitConnectionString(const QString& connectionString) {
+    QStringList parts;
+    QString part;
+    QChar quote;
+    bool inValue = false;
+    for (const QChar c : connectionString) {
+        if (!quote.isNull()) {
+            part += c;
+            if (c == quote) {
+                quote = QChar();
+            }
+            continue;
+        }
+        if (c == QLatin1Char(';')) {
+            parts << part;
+            part.clear();
+            inValue = false;
+            continue;
+        }
+        if (inValue && part.mid(part.indexOf(QLatin1Char('=')) + 1).trimmed().isEmpty() &&
+            (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
+            quote = c;
+        }
+        if (c == QLatin1Char('=')) {
+            inValue = true;
+        }
+        part += c;
+    }
+    parts << part;
+    return parts;
+}
+
 // The OLE DB form: "Key=Value;Key=Value;..."; keys upper-cased, values unquoted.
 QHash<QString, QString> ParseConnectionString(const QString& connectionString) {
     QHash<QString, QString> values;
-    for (const QString& part : connectionString.split(QLatin1Char(';'))) {
+    for (const QString& part : SplitConnectionString(connectionString)) {
         const int equals = part.indexOf(QLatin1Char('='));
         if (equals <= 0) {
             continue;
@@ -221,13 +255,18 @@ void TVardelDatabase::OpenConnection() {
             throw EDatabaseError(
                 QStringLiteral("The connection string names no database file (Data Source)"));
         }
+        if (ReadOnly && !QFileInfo::exists(dataSource)) {
+            throw EDatabaseError(QStringLiteral("Unable to open ") + dataSource);
+        }
         // The lock comes before the file is opened: a compaction that replaces the file
         // meanwhile must not leave this connection on the old one.
         if (!useLock_) {
             useLock_ = std::make_unique<TSqliteUseLock>();
         }
         QString lockError;
-        if (!useLock_->AcquireShared(dataSource, kSqliteBusyTimeoutMs, &lockError)) {
+        if (!useLock_->AcquireShared(dataSource, kSqliteBusyTimeoutMs, &lockError) &&
+            !(ReadOnly && !QFileInfo::exists(SqliteLockFileOf(dataSource)))) {
+            // A reader of a file whose folder takes no lock file goes on without one.
             throw EDatabaseError(lockError);
         }
         // A new file holds the users' (reversibly scrambled) passwords: owner only, as
@@ -235,7 +274,11 @@ void TVardelDatabase::OpenConnection() {
         const bool newFile = !QFileInfo::exists(dataSource);
         DisableSqliteMemoryStatistics();
         database_.setDatabaseName(dataSource);
-        database_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs);
+        if (ReadOnly) {
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        }
+        database_.setConnectOptions(options);
         if (!database_.open()) {
             useLock_->Release();
             throw EDatabaseError::FromSqlError(database_.lastError(),
@@ -247,8 +290,10 @@ void TVardelDatabase::OpenConnection() {
             QFile(dataSource).open(QIODevice::Append);  // SQLite would create it only on the first write
             QFile::setPermissions(dataSource, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
-        RawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        RawExec(QStringLiteral("PRAGMA synchronous=FULL"));
+        if (!ReadOnly) {
+            RawExec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            RawExec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
         // A commit of values of many tags touches a leaf of the key index per tag and the
         // pages above them; on a large table these no longer fit the default cache of
         // 2 MB and are read again at every commit. The write-ahead log is synced at each

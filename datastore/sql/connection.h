@@ -86,6 +86,10 @@ public:
     const QString& ConnectionString() const { return connectionString_; }
     // Takes effect at the next open.
     void SetConnectionString(const QString& connectionString) { connectionString_ = connectionString; }
+    // SQLite: the next open reads the file without ever writing it (no journal-mode
+    // change, which would rewrite its header), also where no lock file can be made
+    // beside it (read-only media). Other providers ignore it.
+    bool ReadOnly = false;
 
     // Opens the connection unless it is open; true when it is open afterwards. A failure
     // leaves the reason in LastError. `flag` is accepted for the web server's call and

@@ -102,7 +102,7 @@ int InsertImportedTag(TVardelDatabase* database, int locationId, const QString& 
 }
 
 int GetParameterId(TVardelDatabase* database, const QString& parameterCode, const QString& parameterName,
-                   const QString& unit) {
+                   const QString& unit, bool shownAsStored) {
     const QString code = parameterCode.isEmpty() ? QStringLiteral("GENERAL") : parameterCode;
     TADOQuery* query = nullptr;
     int result = 0;
@@ -116,7 +116,7 @@ int GetParameterId(TVardelDatabase* database, const QString& parameterCode, cons
             result = query->FieldByName(QStringLiteral("PARID"))->AsInteger();
         FreeQuery(database, query);
         if (result == 0)
-            result = InsertParameter(database, code, parameterName, unit);
+            result = InsertParameter(database, code, parameterName, unit, shownAsStored);
     } catch (const std::exception& error) {
         database->LastError = NowText() + QStringLiteral(" Failed to get parameter ID! Exception: ") +
                               QString::fromUtf8(error.what());
@@ -126,20 +126,24 @@ int GetParameterId(TVardelDatabase* database, const QString& parameterCode, cons
 }
 
 int InsertParameter(TVardelDatabase* database, const QString& parameterCode, const QString& parameterName,
-                    const QString& unit) {
+                    const QString& unit, bool shownAsStored) {
     const QString name = parameterName.isEmpty() ? QStringLiteral("General Number") : parameterName;
     TADOQuery* query = nullptr;
     int result = 0;
     try {
         query = NewQuery(database, false);
         result = InsertWithNewId(database, QStringLiteral("PARAMS"), QStringLiteral("parID"), [&](int id) {
-            query->SetSQL(QStringLiteral(
-                "INSERT INTO PARAMS (parID,parCode,parName,Unit) VALUES(:parID,:parCode,:parName,:parUnit)"));
+            query->SetSQL(shownAsStored
+                              ? QStringLiteral("INSERT INTO PARAMS (parID,parCode,parName,Unit, DISPFACTOR, DISPOFFSET, "
+                                               "DISPUNIT) VALUES(:parID,:parCode,:parName,:parUnit,1.0,0.0,:dispUnit)")
+                              : QStringLiteral("INSERT INTO PARAMS (parID,parCode,parName,Unit) "
+                                               "VALUES(:parID,:parCode,:parName,:parUnit)"));
             SetQueryParam(query->Parameters, QStringLiteral("parID"), id, false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("parCode"), parameterCode.left(kCodeLength),
                           false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("parName"), name.left(kCodeLength), false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("parUnit"), unit.left(kCodeLength), false, 0);
+            SetQueryParam(query->Parameters, QStringLiteral("dispUnit"), unit.left(kCodeLength), false, 0);
             query->ExecSQL();
         });
     } catch (const std::exception& error) {

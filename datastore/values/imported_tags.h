@@ -19,11 +19,12 @@ int InsertImportedTag(TVardelDatabase* database, int locationId, const QString& 
                       double upperBound, double factor, double offset, int logFlags);
 
 // The PARID of the parameter code (an empty code means "GENERAL"), inserting the
-// parameter when it is missing; 0 after a failure.
+// parameter when it is missing (see InsertParameter); 0 after a failure.
 int GetParameterId(TVardelDatabase* database, const QString& parameterCode, const QString& parameterName,
-                   const QString& unit);
+                   const QString& unit, bool shownAsStored = false);
 
 // Inserts a parameter (an empty name becomes "General Number"); its PARID, 0 after a
-// failure.
+// failure. `shownAsStored` also writes the display factor 1, offset 0 and the unit as
+// display unit (otherwise they stay empty).
 int InsertParameter(TVardelDatabase* database, const QString& parameterCode, const QString& parameterName,
-                    const QString& unit);
+                    const QString& unit, bool shownAsStored = false);

@@ -10,6 +10,7 @@
 #include "desktop/chartsreports/dialogs/chart_tag_selector_dlg.h"
 #include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
 #include "desktop/chartsreports/dialogs/report_tag_selector_dlg.h"
+#include "desktop/chartsreports/hosts/hosts_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
@@ -110,5 +111,6 @@ void RegisterChartsReportsWindows() {
 void RegisterChartsReportsComponents() {
     DesktopDialogs().Register(QStringLiteral("TReportTagSelectorDlg"), &ShowReportTagSelectorDlg);
     RegisterChartsReportsWindows();
+    RegisterReportHostComponents();
     RegisterChartDefinitionEditor();
 }

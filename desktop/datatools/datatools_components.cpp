@@ -9,6 +9,7 @@
 #include "desktop/datatools/tagdata/period_tuner_dlg.h"
 #include "desktop/datatools/tagdata/tag_data_dlg.h"
 #include "desktop/datatools/import/import_components.h"
+#include "desktop/datatools/dataeditor/data_editor_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
@@ -103,4 +104,7 @@ void RegisterDataToolsComponents() {
 
     // The data import wizard.
     RegisterImportComponents();
+
+    // The visual data editor.
+    RegisterDataEditorComponents();
 }

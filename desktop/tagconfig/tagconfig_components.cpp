@@ -12,6 +12,7 @@
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
 #include "desktop/tagconfig/tables/table_components.h"
+#include "desktop/tagconfig/tagdialog/tagdialog_components.h"
 
 namespace {
 
@@ -81,4 +82,5 @@ void RegisterTagConfigComponents() {
     RegisterAssetPropertiesComponents();
     RegisterTableComponents();
     RegisterLocationComponents();
+    RegisterTagDialogComponents();
 }

@@ -8,6 +8,7 @@
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/read_only_run.h"
 #include "reportengine/charts/axis_overrun.h"
+#include "reportengine/charts/column_reduction.h"
 #include "reportengine/charts/stored_chart.h"
 
 namespace {
@@ -23,25 +24,59 @@ int ChartQueryColumn(TADOQuery* query, const QString& name, int fallback) {
     return field->Index();
 }
 
-// The rows of the open query as the series' points.
-void ReadChartPoints(TADOQuery* query, TChartSeries& series) {
+// The rows of the open query as the series' points, all of them or, with a reducer,
+// what it keeps.
+void ReadChartPoints(TADOQuery* query, TChartSeries& series, TColumnReducer* reducer) {
     series.Points.clear();
     const bool single = query->FieldCount() == 1;
     const int x = single ? -1 : ChartQueryColumn(query, series.XField, 0);
     const int y = single ? 0 : ChartQueryColumn(query, series.YField, 1);
+    // Date-time columns are read as such: as numbers they would first be tried as text.
+    const bool xIsDate = x >= 0 && query->Fields(x)->DataType() == ftDateTime;
     int row = 0;
+    int taken = 0;
     for (; !query->Eof(); query->Next()) {
         ++row;
         const TField* yField = query->Fields(y);
         if (yField->IsNull()) {
             continue;
         }
-        if (series.Points.size() >= kMaxSeriesPoints) {
+        if (++taken > kMaxSeriesPoints) {
             throw EDatabaseError(
                 QStringLiteral("The series %1 has more than %2 points").arg(series.Name).arg(kMaxSeriesPoints));
         }
-        series.Points.append({x < 0 ? row : query->Fields(x)->AsFloat(), yField->AsFloat()});
+        const TField* xField = x < 0 ? nullptr : query->Fields(x);
+        const TChartPoint point{!xField ? row : xIsDate ? xField->AsDateTime() : xField->AsFloat(), yField->AsFloat()};
+        if (reducer) {
+            reducer->Add(point);
+        } else {
+            series.Points.append(point);
+        }
     }
+    if (reducer) {
+        series.Points = reducer->Take();
+    }
+}
+
+// Scatter points and value labels show every point: their series are read whole.
+bool ChartSeriesReducible(const TChartSeries& series) {
+    return series.Kind != TSeriesKind::Points && !series.Marks;
+}
+
+// The reducer of a series for a picture `width` wide over the period [from, to).
+std::optional<TColumnReducer> ChartSeriesReducer(const TChartTemplate& chart, const TChartSeries& series, int width,
+                                                 TDateTime from, TDateTime to) {
+    if (width <= 0 || !ChartSeriesReducible(series)) {
+        return std::nullopt;
+    }
+    const TChartAxis* horizontal = chart.AxisByName(series.HorizontalAxis);
+    if (horizontal && !horizontal->Automatic) {
+        return TColumnReducer(width, horizontal->Minimum, horizontal->Maximum);
+    }
+    if (horizontal && horizontal->DateTime) {
+        return TColumnReducer(width, from, to);
+    }
+    return TColumnReducer(width, 0, 0);
 }
 
 struct TChartQueryHolder {
@@ -88,7 +123,10 @@ void FillChartFromQueries(TVardelDatabase* connection, const QList<TChartQueryTe
             if (made.query->Eof() && index != fed.first()) {
                 made.query->Open();  // a further series of the same query reads it again
             }
-            ReadChartPoints(made.query, chart.Series[index]);
+            TChartSeries& series = chart.Series[index];
+            std::optional<TColumnReducer> reducer =
+                ChartSeriesReducer(chart, series, run.PictureWidth, run.PeriodStart, run.PeriodEnd);
+            ReadChartPoints(made.query, series, reducer ? &*reducer : nullptr);
         }
         made.query->Close();
     }

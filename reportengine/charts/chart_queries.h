@@ -33,11 +33,17 @@ struct TChartQueryRun {
     TDateTime PeriodEnd = 0;
     int MaxRows = 0;        // rows a query reads at most; 0 = all
     bool ReadOnly = false;  // run each query under TReadOnlyRun (users' SQL on preview)
+    // Above 0: each series keeps only what a picture this wide shows (TColumnReducer over
+    // the x axis's fixed range, or the period for a date-time axis); scatter series and
+    // series with value labels keep every point. 0: every point, for views that zoom or
+    // page through them.
+    int PictureWidth = 0;
 };
 
 // Opens each query in turn with the parameters applied to its text as written, and
 // gives every series a query feeds that query's rows as its points (the series' x and y
-// columns, by default the first two; rows without y are left out); series fed by no
+// columns, by default the first two; rows without y are left out; at most
+// kMaxSeriesPoints before any reduction, more fail); series fed by no
 // query keep their points; then ApplyXAxisOverrun. Throws EDatabaseError; the series
 // filled before the failure keep their new points.
 void FillChartFromQueries(TVardelDatabase* connection, const QList<TChartQueryText>& queries,

@@ -112,7 +112,7 @@ bool RenderChartToJpeg(TVardelDatabase* connection, int locationId, TDateTime pe
         return false;
     };
     TStoredChart stored;
-    if (!LoadStoredChart(connection, chartId, locationId, periodStart, periodEnd, width, height, stored, error)) {
+    if (!LoadStoredChart(connection, chartId, locationId, periodStart, periodEnd, width, height, stored, error, true)) {
         return fail();
     }
     QByteArray jpeg;

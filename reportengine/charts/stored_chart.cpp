@@ -40,7 +40,8 @@ int IntegerOr(TADOQuery* row, const char* column, int fallback) {
 }  // namespace
 
 bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, TDateTime periodStart,
-                     TDateTime periodEnd, int width, int height, TStoredChart& stored, QString& error) {
+                     TDateTime periodEnd, int width, int height, TStoredChart& stored, QString& error,
+                     bool pictureDetail) {
     stored = TStoredChart();
     stored.Width = width;
     stored.Height = height;
@@ -96,6 +97,7 @@ bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, T
         FreeQuery(connection, made.rows);
 
         TChartQueryRun run;
+        run.PictureWidth = pictureDetail ? stored.Width : 0;
         run.LocationId = locationId;
         run.PeriodStart = periodStart;
         run.PeriodEnd = periodEnd;

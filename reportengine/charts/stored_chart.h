@@ -27,15 +27,19 @@ struct TStoredChart {
 //   series that CHARTSERIES binds to it take its rows as their points (the x and y
 //   columns of the series, by default the first two; rows without a y value are left
 //   out); series bound to no query keep the points of the template;
+// - with `pictureDetail`, each series keeps only what a picture of the chart's width
+//   shows (TColumnReducer over the x axis's fixed range, or the period for a date-time
+//   axis); without it every point, for views that zoom or page through them;
 // - ApplyXAxisOverrun.
 // A chart without a row is an empty chart at the given size (Found false); a LINKID
 // naming a missing chart gives an empty chart at the chart's size. False, with the
 // reason in `error`, when the chart id is below 1 or a row, the template or a query
 // cannot be read.
 bool LoadStoredChart(TVardelDatabase* connection, int chartId, int locationId, TDateTime periodStart,
-                     TDateTime periodEnd, int width, int height, TStoredChart& stored, QString& error);
+                     TDateTime periodEnd, int width, int height, TStoredChart& stored, QString& error,
+                     bool pictureDetail = false);
 
-// Points one series may take from its query; more fail the chart.
+// Points one series may take from its query (before any reduction); more fail the chart.
 inline constexpr int kMaxSeriesPoints = 1000000;
 
 // The clock of FIXEDPERIOD charts (empty restores Now). For tests only: not to be

@@ -54,9 +54,14 @@ void AppendValue(QByteArray& out, const TField& field, TValueForm form) {
         case TValueForm::Number:
             AppendXmlNumber(out, field.AsFloat());
             break;
-        case TValueForm::DateTime:
-            AppendXmlDate(out, field.AsDateTime());
+        case TValueForm::DateTime: {
+            // SQLite's stored text is nearly the report's form already.
+            const QVariant stored = field.Value();
+            if (stored.typeId() != QMetaType::QString || !AppendStoredXmlDate(out, stored.toString())) {
+                AppendXmlDate(out, field.AsDateTime());
+            }
             break;
+        }
         case TValueForm::Text:
             AppendEscapedXml(out, field.AsString());
             break;

@@ -1,5 +1,7 @@
 #include "reportengine/xml/xml_text.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -49,6 +51,36 @@ void AppendXmlDate(QByteArray& out, TDateTime value) {
     AppendDigits(text + 17, second, 2);
     AppendDigits(text + 20, millisecond, 3);
     out.append(text, sizeof text - 1);
+}
+
+bool AppendStoredXmlDate(QByteArray& out, QStringView stored) {
+    static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    constexpr qsizetype kLength = sizeof kShape - 1;
+    if (stored.size() != kLength) {
+        return false;
+    }
+    char text[kLength];
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const char16_t c = stored[i].unicode();
+        if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != static_cast<char16_t>(kShape[i])) {
+            return false;
+        }
+        text[i] = static_cast<char>(c);
+    }
+    const auto number = [&text](int at, int width) {
+        int value = 0;
+        for (int i = at; i < at + width; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) || number(11, 2) > 23 || number(14, 2) > 59 ||
+        number(17, 2) > 59) {
+        return false;
+    }
+    text[10] = 'T';
+    out.append(text, kLength);
+    return true;
 }
 
 void AppendXmlNumber(QByteArray& out, double value) {

@@ -28,5 +28,9 @@ QString XmlElementName(const QString& fieldName);
 
 // The same forms appended to a UTF-8 buffer, for the report writer's hot path.
 void AppendXmlDate(QByteArray& out, TDateTime value);
+// The same form from a date-time as SQLite stores it, "yyyy-mm-dd hh:nn:ss.zzz": the text
+// itself with a "T", without the way through a day number. False, appending nothing,
+// when the text is not a valid date-time of that form.
+bool AppendStoredXmlDate(QByteArray& out, QStringView stored);
 void AppendXmlNumber(QByteArray& out, double value);
 void AppendEscapedXml(QByteArray& out, QStringView text);

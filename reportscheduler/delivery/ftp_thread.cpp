@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include "netclient/curl_session.h"
-#include "reportscheduler/delivery/host_types.h"
+#include "reportengine/delivery/host_types.h"
 
 namespace {
 

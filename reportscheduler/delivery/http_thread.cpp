@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "netclient/curl_session.h"
-#include "reportscheduler/delivery/host_types.h"
+#include "reportengine/delivery/host_types.h"
 
 namespace {
 

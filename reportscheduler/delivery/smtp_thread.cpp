@@ -1,6 +1,6 @@
 #include "reportscheduler/delivery/smtp_thread.h"
 
-#include "reportscheduler/delivery/host_types.h"
+#include "reportengine/delivery/host_types.h"
 
 QByteArray BuildReportMail(const QString& sender, const QStringList& recipients, const QString& subject,
                            const QByteArray& report, const QString& contentType, const QString& fileName,

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "reportscheduler/delivery/host_types.h"
+#include "reportengine/delivery/host_types.h"
 
 namespace {
 

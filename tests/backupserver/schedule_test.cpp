@@ -5,6 +5,7 @@
 #include "backupserver/core/backup_schedule.h"
 #include "backupserver/core/backup_settings.h"
 #include "datastore/common/period.h"
+#include "datastore/maintenance/day_cleanup.h"
 #include "tests/backupserver/backup_fixture.h"
 #include "tests/support/dated_rows.h"
 

@@ -172,9 +172,13 @@ TEST_P(StoreThreadTest, ReloadsRefreshUsersAndForwardingHosts) {
 
     AddLocation(300, 2, "S1", "SN7");
     AddLocation(301, 2, "S2", "SN8");
-    Run("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR, USERCODE, USERPSW) VALUES "
-        "(1, 'HostA', 1, 'ftp://a', 'ua', 'pa'), (2, 'HostB', 4, 'ftp://b', 'ub', 'pb'), "
-        "(3, 'HostC', 2, 'ftp://c', 'uc', 'pc')");
+    // The desktop stores a host's password scrambled; older rows hold it plain.
+    ASSERT_FALSE(ScramblePassword("pa").contains(QLatin1Char('\'')));
+    Run(QStringLiteral(
+            "INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR, USERCODE, USERPSW) VALUES "
+            "(1, 'HostA', 1, 'ftp://a', 'ua', '%1'), (2, 'HostB', 4, 'ftp://b', 'ub', 'pb'), "
+            "(3, 'HostC', 2, 'ftp://c', 'uc', 'pc')")
+            .arg(ScramblePassword("pa")));
     const auto forwardTag = [&](int id, int location, const char* host, double target) {
         Run(QStringLiteral(
                 "INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TARGET) VALUES (%1, %2, 'FWD2HOST', "
@@ -205,6 +209,8 @@ TEST_P(StoreThreadTest, ReloadsRefreshUsersAndForwardingHosts) {
     ASSERT_TRUE(forwardHosts_.ByStation.contains("SN7"));
     EXPECT_EQ(forwardHosts_.ByStation.value("SN7")->HostName, "HostA");
     EXPECT_EQ(forwardHosts_.ByStation.value("SN7")->Address, "ftp://a");
+    EXPECT_EQ(forwardHosts_.ByStation.value("SN7")->Password, "pa");
+    EXPECT_EQ(forwardHosts_.ByStation.value("SN8")->Password, "pb");
     EXPECT_EQ(forwardHosts_.ByStation.value("SN8")->HostName, "HostB");
     EXPECT_EQ(forwardHosts_.ByStation.size(), 2);
 }

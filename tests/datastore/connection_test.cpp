@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <mutex>
 #include <thread>
@@ -104,6 +106,51 @@ TEST(SqliteFileModeTest, ANewFileIsTheOwnersOnly) {
     }
     EXPECT_EQ(modeOf(fresh), 0600u);
     EXPECT_EQ(modeOf(existing), 0640u);
+}
+
+// A file read as a source (a backup to restore from) is never written, not even the
+// journal mode in its header; a quoted file name holding ";" stays whole.
+TEST(SqliteFileModeTest, AReadOnlyOpenLeavesTheFileAsItIs) {
+    QTemporaryDir folder;
+    const QString file = folder.path() + "/old;backup.db";
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase("QSQLITE", "read-only-test");
+        plain.setDatabaseName(file);
+        ASSERT_TRUE(plain.open());
+        QSqlQuery(plain).exec("CREATE TABLE T (A INTEGER)");
+        QSqlQuery(plain).exec("INSERT INTO T VALUES (7)");
+        plain.close();
+    }
+    QSqlDatabase::removeDatabase("read-only-test");
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    const QString connectionString = "Provider=SQLite;Data Source=\"" + file + "\";";
+    EXPECT_EQ(SqliteFileOf(connectionString), file);
+    {
+        TVardelDatabase database;
+        database.SetConnectionString(connectionString);
+        database.ReadOnly = true;
+        ASSERT_TRUE(database.OpenDatabase()) << database.LastError.toStdString();
+        TADOQuery query(&database);
+        query.SetSQL("SELECT A FROM T");
+        query.Open();
+        EXPECT_EQ(query.Fields(0)->AsInteger(), 7);
+        query.Close();
+        EXPECT_THROW(database.Execute("INSERT INTO T VALUES (8)"), EDatabaseError);
+    }
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == bytes);
+
+    // A missing file is not made.
+    TVardelDatabase missing;
+    missing.SetConnectionString("Provider=SQLite;Data Source=" + folder.path() + "/none.db");
+    missing.ReadOnly = true;
+    EXPECT_FALSE(missing.OpenDatabase());
+    EXPECT_FALSE(QFile::exists(folder.path() + "/none.db"));
 }
 
 TEST(DialectTest, ProviderNamesGiveTheDialect) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "datastore/schema/database_check.h"
 #include "datastore/schema/schema_blocks.h"
@@ -32,6 +35,19 @@ protected:
         for (const TTableCheck& step : DatabaseCheckChain())
             text += QStringLiteral("%1 [%2] [%3]\n")
                         .arg(step.Table, ColumnLayout(db, step.Table), IndexLayout(db, step.Table));
+        return text;
+    }
+
+    // Every row of a result as text, one line per row.
+    QString Rows(const QString& sql) {
+        QSqlQuery query(db->Database());
+        EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+        QString text;
+        while (query.next()) {
+            for (int i = 0; i < query.record().count(); ++i)
+                text += (query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString()) + ' ';
+            text += '\n';
+        }
         return text;
     }
 };
@@ -109,6 +125,28 @@ TEST_P(DatabaseCheckTest, TheCheckConvertsTheOlderSingleColumnIndexes) {
     } else {
         EXPECT_EQ(Schema(), current);
     }
+}
+
+// A file made before measurements had their covering key (MeaKey3, SQLite only) gets it
+// at its next check, every stored row unchanged; PostgreSQL keeps its two keys.
+TEST_P(DatabaseCheckTest, TheCheckGivesAnOlderFileTheCoveringMeasurementsKeyKeepingEveryValue) {
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    const QString current = IndexLayout(db, "measurements");
+    DropIndex(db, "measurements", "MeaKey3");
+    const QString older = IndexLayout(db, "measurements");
+    ASSERT_EQ(older, "meakey1(TAGID,TIMEOFMEASUREMENT) meakey2(TIMEOFMEASUREMENT)");
+    RunStatement(db, "INSERT INTO measurements (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES "
+                     "(7, '2024-03-31 01:59:59.999', 1.25), (7, '2024-03-31 03:00:00.000', NULL), "
+                     "(8, '2024-03-31 02:00:00.000', -0.1), (8, '2024-03-31 02:00:00.000', 2.5)");
+    const QString rowsSql = QStringLiteral(
+        "SELECT TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE FROM measurements ORDER BY TAGID, TIMEOFMEASUREMENT, "
+        "MEASUREDVALUE");
+    const QString rowsBefore = Rows(rowsSql);
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    EXPECT_EQ(Rows(rowsSql), rowsBefore) << "duplicates and empty values stay as they were";
+    EXPECT_EQ(IndexLayout(db, "measurements"), IsPostgreSQL() ? older : current);
+    if (!IsPostgreSQL())
+        EXPECT_TRUE(current.contains("meakey3(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE)")) << current.toStdString();
 }
 
 // A table that cannot take a column (a view standing in its place) ends the chain with

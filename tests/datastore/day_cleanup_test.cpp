@@ -5,7 +5,9 @@
 
 #include "datastore/maintenance/day_cleanup.h"
 #include "datastore/schema/database_check.h"
+#include "datastore/common/period.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/query.h"
 #include "tests/support/dated_rows.h"
 #include "tests/support/summer_time_zone.h"
 #include "tests/support/test_database.h"
@@ -102,8 +104,8 @@ TEST_P(DayCleanupTest, AFailingDeleteIsReportedAndTheOthersGoOn) {
     const TDateTime cutOff = EncodeDate(2026, 6, 1);
     InsertDatedRows(db, {cutOff - 2});
     QList<TCleanupTable> tables = StandardCleanupTables();
-    tables.insert(1, {"NOSUCHTABLE", "TIMEOFTHING", false});
-    tables.append({"NOSUCHOPTIONALTABLE", "TIMEOFTHING", true});
+    tables.insert(1, {"NOSUCHTABLE", "TIMEOFTHING", false, QString()});
+    tables.append({"NOSUCHOPTIONALTABLE", "TIMEOFTHING", true, QString()});
 
     const TCleanupResult result = CleanUpByDay(*db, tables, cutOff, Recording());
     ASSERT_TRUE(result.Ok);
@@ -113,6 +115,47 @@ TEST_P(DayCleanupTest, AFailingDeleteIsReportedAndTheOthersGoOn) {
     for (const auto& [table, count] : DatedRowCounts(db).asKeyValueRange()) {
         EXPECT_EQ(count, 0) << qPrintable(table);
     }
+}
+
+TEST_P(DayCleanupTest, TheDataToolsListTakesDocumentAssetsAndStopsBetweenDays) {
+    const TDateTime cutOff = EncodeDate(2026, 6, 1);
+    InsertDatedRows(db, {cutOff - 3, cutOff - 2});
+    for (const int displayMode : {1, 2}) {
+        db->Execute(QStringLiteral("INSERT INTO DIGITALASSETS (ASSETID, LOCID, ASSETNAME, TIMEOFASSET, DISPLAYMODE) "
+                                   "VALUES (%1, 101, 'a%1', '%2', %1)")
+                        .arg(displayMode)
+                        .arg(DateTimeToSqlText(cutOff - 3)));
+    }
+    const QList<TCleanupTable> withoutHistory = DataToolsCleanupTables(false);
+    EXPECT_EQ(withoutHistory.last().Table, "DIGITALASSETS");
+    EXPECT_EQ(DataToolsCleanupTables(true).last().Table, "MESSENGERHISTORY");
+
+    // A stop request ends the clean-up between two days: the first day is gone.
+    TCleanupCallbacks callbacks = Recording();
+    callbacks.StopRequested = [this] { return !steps_.isEmpty(); };
+    TCleanupResult result = CleanUpByDay(*db, withoutHistory, cutOff, callbacks);
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(steps_.size(), 1);
+    EXPECT_EQ(DatedRowCounts(db)["MEASUREMENTS"], 1);
+
+    result = CleanUpByDay(*db, withoutHistory, cutOff, Recording());
+    ASSERT_TRUE(result.Ok) << qPrintable(result.Error);
+    EXPECT_EQ(DatedRowCounts(db)["MEASUREMENTS"], 0);
+    EXPECT_EQ(DatedRowCounts(db)["MESSENGERHISTORY"], 2);
+    auto query = NewQuery(db, true);
+    query->SetSQL("SELECT DISPLAYMODE FROM DIGITALASSETS");
+    query->Open();
+    ASSERT_FALSE(query->Eof());
+    EXPECT_EQ(query->Fields(0)->AsInteger(), 1);
+    FreeQuery(db, query);
+}
+
+TEST(CleanupCutOffTest, CountsWeeksMonthsAndYearsFromMidnight) {
+    EXPECT_EQ(CleanupAgeDays(3, ptMonth), 93);
+    EXPECT_EQ(CleanupAgeDays(2, ptWeek), 14);
+    EXPECT_EQ(CleanupAgeDays(1, ptYear), 366);
+    EXPECT_EQ(CleanupCutOff(EncodeDate(2026, 6, 15) + 0.7, 1, ptWeek), EncodeDate(2026, 6, 8));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(DayCleanupTest);

@@ -206,6 +206,15 @@ TEST_P(ImportedTagsTest, InsertParameterDefaultsAndFailure) {
     EXPECT_EQ(row.value(QStringLiteral("PARNAME")).toString(), QStringLiteral("General Number"));
     EXPECT_EQ(row.value(QStringLiteral("UNIT")).toString(), QString(32, QLatin1Char('u')));
 
+    // Shown as stored when asked for (the import of another database).
+    const QVariantMap shown = FirstRow(
+        db, QStringLiteral("SELECT * FROM PARAMS WHERE PARID=%1")
+                .arg(InsertParameter(db, QStringLiteral("Q"), QString(), QStringLiteral("kg"), true)));
+    EXPECT_EQ(shown.value(QStringLiteral("DISPFACTOR")).toDouble(), 1.0);
+    EXPECT_EQ(shown.value(QStringLiteral("DISPOFFSET")).toDouble(), 0.0);
+    EXPECT_EQ(shown.value(QStringLiteral("DISPUNIT")).toString(), QStringLiteral("kg"));
+    EXPECT_TRUE(row.value(QStringLiteral("DISPFACTOR")).isNull());
+
     db->Execute(QStringLiteral("DROP TABLE PARAMS"));
     EXPECT_EQ(InsertParameter(db, QStringLiteral("P"), QString(), QString()), 0);
     EXPECT_TRUE(db->LastError.contains(QStringLiteral(" Failed to insert new parameter! Exception: ")));

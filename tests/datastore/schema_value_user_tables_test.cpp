@@ -2,6 +2,8 @@
 // each database, what the upgrade chains make of older layouts, and the index functions.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include "datastore/sql/dialect.h"
 #include "datastore/schema/schema_blocks.h"
 #include "datastore/schema/schema_comments.h"
@@ -30,6 +32,7 @@ const TTableLayoutCase kValueUserTables[] = {
     {"recentvalues", CheckRecentValuesTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F",
      "recentkey1(TAGID,TIMEOFMEASUREMENT) recentkey2(TIMEOFMEASUREMENT)"},
     {"measurements", CheckMeasurementsTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F",
+     "meakey1(TAGID,TIMEOFMEASUREMENT) meakey2(TIMEOFMEASUREMENT) meakey3(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE)",
      "meakey1(TAGID,TIMEOFMEASUREMENT) meakey2(TIMEOFMEASUREMENT)"},
     {"originalvalues", CheckOriginalValuesTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F FLAG:I",
      "orgkey1(TAGID,TIMEOFMEASUREMENT) orgkey2(TIMEOFMEASUREMENT)"},
@@ -90,10 +93,19 @@ TEST_P(ValueUserTablesTest, ANewDatabaseGetsEveryColumnInOrderAndTheIndexesOfIts
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM users").toInt(), 1);
 }
 
-TEST_P(ValueUserTablesTest, OnTheServerAPeriodOfOneTagIsReadFromTheKeyIndexAlone) {
-    if (!IsPostgreSQL())
-        GTEST_SKIP() << "SQLite has no included index columns";
+TEST_P(ValueUserTablesTest, APeriodOfOneTagIsReadFromAnIndexAlone) {
     ASSERT_TRUE(CheckMeasurementsTable(db)) << db->LastError.toStdString();
+    if (!IsPostgreSQL()) {
+        QSqlQuery query(db->Database());
+        ASSERT_TRUE(query.exec("EXPLAIN QUERY PLAN SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM measurements "
+                               "WHERE TAGID=7 AND TIMEOFMEASUREMENT>='2024-03-31 02:00' AND "
+                               "TIMEOFMEASUREMENT<'2024-03-31 03:00' ORDER BY TIMEOFMEASUREMENT"));
+        QString plan;
+        while (query.next())
+            plan += query.value(3).toString() + '\n';
+        EXPECT_TRUE(plan.contains("COVERING INDEX MeaKey3")) << plan.toStdString();
+        return;
+    }
     db->Execute(QStringLiteral("INSERT INTO measurements (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT i % 20, "
                                "TIMESTAMP '2024-03-31 00:00' + (i / 20) * INTERVAL '1 minute', i FROM "
                                "generate_series(0, 9999) AS i"));

@@ -139,13 +139,12 @@ TEST_P(MainFormTest, SecondStartOnAFileDatabaseIsRefused) {
 TEST_P(MainFormTest, MissingDialogIsReportedAndChangesNothing) {
     auto form = StartAdministrator();
     form->TagRefreshTimer.start();
-    for (const char* command : {"UsersMenu", "restoreMenu", "importMenu", "HostsMenu"}) {
+    for (const char* command : {"UsersMenu", "restoreMenu", "importMenu"}) {
         form->RunCommand(QLatin1String(command));
     }
-    EXPECT_EQ(ui.messages.mid(ui.messages.size() - 4),
-              (QStringList{"Users is not available yet", "Restore is not available yet", "Import is not available yet",
-                           "Report Hosts is not available yet"}));
-    EXPECT_EQ(form->StatusLabel->text(), "Report Hosts is not available yet ");
+    EXPECT_EQ(ui.messages.mid(ui.messages.size() - 3),
+              (QStringList{"Users is not available yet", "Restore is not available yet", "Import is not available yet"}));
+    EXPECT_EQ(form->StatusLabel->text(), "Import is not available yet ");
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_TRUE(form->database->Connected());
     EXPECT_TRUE(form->TagRefreshTimer.isActive());

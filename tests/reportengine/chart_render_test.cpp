@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -129,6 +130,30 @@ TEST_P(ChartRenderTest, QueriesFeedTheirSeriesAndOthersKeepTheirPoints) {
     EXPECT_DOUBLE_EQ(stored.Chart.Series[0].Points.first().X, Day(1, 12));
     EXPECT_EQ(stored.Chart.Series[1].Points.size(), 3);
     EXPECT_TRUE(stored.Chart.Series[2].Points == StoredTemplate().Series[2].Points);
+}
+
+TEST_P(ChartRenderTest, PicturesKeepAFewPointsPerPixelColumnViewsEveryPoint) {
+    AddChart(40, 40, 10, 10, SaveChartTemplate(StoredTemplate()));
+    Exec("INSERT INTO chartqueries (CHARTID, QUERYID, QUERYDATA) VALUES (40, 1, :SQL)",
+         {{"SQL", QByteArray("SELECT T, V FROM RPTDATA WHERE T >= :startOfPeriod AND T < :endOfPeriod ORDER BY T")}});
+    Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (40, 1, 'Level')");
+    db->BeginTrans();
+    for (int i = 0; i < 400; ++i) {
+        AddData(100 + i, Day(1) + (i + 0.5) / 200.0, i == 123 ? 99 : i == 321 ? -99 : i % 7, "x");
+    }
+    db->CommitTrans();
+    TStoredChart stored;
+    QString error;
+    ASSERT_TRUE(LoadStoredChart(db, 40, 101, Day(1), Day(3), 0, 0, stored, error)) << error.toStdString();
+    EXPECT_EQ(stored.Chart.Series[0].Points.size(), 448);
+    ASSERT_TRUE(LoadStoredChart(db, 40, 101, Day(1), Day(3), 0, 0, stored, error, true)) << error.toStdString();
+    const QList<TChartPoint>& points = stored.Chart.Series[0].Points;
+    // Ten pixels: twenty columns of four points at most.
+    EXPECT_LE(points.size(), 80);
+    const auto has = [&points](double y) {
+        return std::any_of(points.begin(), points.end(), [y](const TChartPoint& p) { return p.Y == y; });
+    };
+    EXPECT_TRUE(has(99) && has(-99));
 }
 
 TEST_P(ChartRenderTest, LinkedChartUsesTheTemplatesQueriesWithItsOwnSizeAndValues) {

@@ -36,6 +36,33 @@ TEST(FormatXmlDateTest, WritesMillisecondsWithoutZone) {
     EXPECT_EQ(FormatXmlDate(EncodeDate(2024, 7, 1) + EncodeTime(23, 59, 59, 999)), "2024-07-01T23:59:59.999");
 }
 
+TEST(FormatXmlDateTest, StoredTextTakesTheSameFormOrIsLeftToTheDayNumber) {
+    struct Case {
+        const char* stored;
+        const char* text;  // null: not taken
+    } cases[] = {
+        {"2024-03-05 14:07:09.250", "2024-03-05T14:07:09.250"},
+        {"2024-02-29 23:59:59.999", "2024-02-29T23:59:59.999"},
+        {"2023-02-29 10:00:00.000", nullptr},  // no such day
+        {"2024-03-05 24:00:00.000", nullptr},
+        {"2024-03-05 14:07:09", nullptr},  // written by other hands: parsed as before
+        {"2024-03-05T14:07:09.250", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        QByteArray out = "x";
+        const bool taken = AppendStoredXmlDate(out, QString::fromLatin1(c.stored));
+        EXPECT_EQ(taken, c.text != nullptr) << c.stored;
+        EXPECT_EQ(out, c.text ? QByteArray("x") + c.text : QByteArray("x")) << c.stored;
+        // The way through the day number agrees wherever the text is taken.
+        if (c.text) {
+            TDateTime value = 0;
+            ASSERT_TRUE(DateTimeFromDatabase(QVariant(QString::fromLatin1(c.stored)), value));
+            EXPECT_EQ(FormatXmlDate(value), c.text);
+        }
+    }
+}
+
 TEST(EscapeXmlTextTest, EscapesByCodePoint) {
     struct Case {
         QString text;

@@ -7,7 +7,7 @@
 #include <QDeadlineTimer>
 #include <functional>
 
-#include "reportscheduler/delivery/host_types.h"
+#include "reportengine/delivery/host_types.h"
 #include "tests/reportscheduler/scheduler_fixture.h"
 
 namespace qorv::testing {

@@ -292,6 +292,24 @@ TEST_P(PictureTest, TrendChartDrawsLimitsInsideTheRangeAndTheLocationAsTitle) {
     EXPECT_FALSE(BuildTrendChart(*context, chart = TChartTemplate(), 999, end - 1, end, false));
 }
 
+TEST_P(PictureTest, TrendPicturesOfManyValuesKeepAFewPerPixelColumnWithTheExtremes) {
+    auto context = AdminContext();
+    AddTag({3010, 101, "Busy", 0, 0, 100, 0, 0, 100, 100});
+    const TDateTime end = kBase + 2;
+    for (int i = 0; i < 400; ++i) AddValue(3010, end - 1 + (i + 0.5) / 400, i == 123 ? 99 : i == 321 ? 0.5 : 40 + i % 7);
+    TChartTemplate chart;
+    ASSERT_TRUE(BuildTrendChart(*context, chart, 3010, end - 1, end, false));
+    EXPECT_EQ(chart.Series[0].Points.size(), 400);
+    // Ten pixels wide: twenty columns of four points at most.
+    ASSERT_TRUE(BuildTrendChart(*context, chart = TChartTemplate(), 3010, end - 1, end, false, 10));
+    const QList<TChartPoint>& points = chart.Series[0].Points;
+    EXPECT_LE(points.size(), 80);
+    const auto has = [&points](double y) {
+        return std::any_of(points.begin(), points.end(), [y](const TChartPoint& p) { return p.Y == y; });
+    };
+    EXPECT_TRUE(has(99) && has(0.5));
+}
+
 TEST_P(PictureTest, TwentyPicturesAtOnceAllArriveAsJpegOfTheirSize) {
     std::vector<Browser> browsers;
     for (int i = 0; i < 5; ++i) {

@@ -104,7 +104,7 @@ void ServeChartPicture(TIdVardelContext& context, TDateTime periodStart, TDateTi
                     TStoredChart stored;
                     QString error;
                     if (!LoadStoredChart(database, chartId, locationId, periodStart, periodEnd, width, height, stored,
-                                         error)) {
+                                         error, true)) {
                         throw EPictureFailure{0, error};
                     }
                     chart = std::move(stored.Chart);
@@ -134,7 +134,7 @@ void ServeChartPicture(TIdVardelContext& context, TDateTime periodStart, TDateTi
 }
 
 void AddPlayerSeries(TIdVardelContext& context, TChartTemplate& chart, TDateTime periodStart, TDateTime periodEnd,
-                     int locationId, int& tagId, int axisIndex) {
+                     int locationId, int& tagId, int axisIndex, int pictureWidth) {
     if (axisIndex < 0 || axisIndex > 3) return;
     try {
         TPageQuery query(PageConnection(context), true);
@@ -155,7 +155,7 @@ void AddPlayerSeries(TIdVardelContext& context, TChartTemplate& chart, TDateTime
         AddTagPoints(query.query,
                      QStringLiteral("SELECT * FROM measurements WHERE tagID=:tagID\n"
                                     "AND TimeOfMeasurement>=:startOfPeriod AND TimeOfMeasurement<:endOfPeriod"),
-                     record.TagId, periodStart, periodEnd, record.MinRange, series);
+                     record.TagId, periodStart, periodEnd, record.MinRange, series, pictureWidth);
         chart.Series.append(series);
         axis->Visible = true;
         axis->Automatic = record.TagType == 3;

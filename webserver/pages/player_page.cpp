@@ -96,7 +96,8 @@ bool BuildPlayerChart(TIdVardelContext& context, int locationId, TPlayerRequest&
     for (int axis = 0; axis < 4; ++axis) {
         // A quarter of a window of values on either side, so lines run to the edges.
         const TDateTime start = axis < 2 ? player.Top : player.Bottom;
-        AddPlayerSeries(context, chart, start - window / 4, start + window * 5 / 4, locationId, tags[axis], axis);
+        AddPlayerSeries(context, chart, start - window / 4, start + window * 5 / 4, locationId, tags[axis], axis,
+                        player.Width);
     }
     chart.Top.Visible = tags[0] > 0 || tags[1] > 0;
     chart.Bottom.Visible = tags[2] > 0 || tags[3] > 0;

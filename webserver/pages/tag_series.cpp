@@ -1,7 +1,10 @@
 #include "webserver/pages/tag_series.h"
 
+#include <optional>
+
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "reportengine/charts/column_reduction.h"
 #include "reportengine/charts/stored_chart.h"
 #include "webserver/pages/tag_record.h"
 
@@ -45,7 +48,7 @@ bool ReadTagOfLocation(TIdVardelContext& context, TADOQuery* query, int tagId, i
 }
 
 void AddTagPoints(TADOQuery* query, const QString& sql, int tagId, TDateTime start, TDateTime end, double minRange,
-                  TChartSeries& series) {
+                  TChartSeries& series, int pictureWidth) {
     query->SetSQL(sql);
     SetQueryParam(query->Parameters, QStringLiteral("tagID"), tagId, false, 0);
     SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), start, true, 0);
@@ -53,9 +56,19 @@ void AddTagPoints(TADOQuery* query, const QString& sql, int tagId, TDateTime sta
     query->Open();
     const TField* time = query->FieldByName(QStringLiteral("TimeOfMeasurement"));
     const TField* value = query->FieldByName(QStringLiteral("MeasuredValue"));
-    for (; !query->Eof() && series.Points.size() < kMaxSeriesPoints; query->Next()) {
+    // Tag series are lines, steps or bars: a picture shows of them what the reducer keeps.
+    std::optional<TColumnReducer> reducer;
+    if (pictureWidth > 0) reducer.emplace(pictureWidth, start, end);
+    for (qsizetype taken = series.Points.size(); !query->Eof() && taken < kMaxSeriesPoints; query->Next()) {
         const double y = value->AsFloat();
-        if (y >= minRange) series.Points.append({time->AsDateTime(), y});
+        if (y < minRange) continue;
+        ++taken;
+        if (reducer) {
+            reducer->Add({time->AsDateTime(), y});
+        } else {
+            series.Points.append({time->AsDateTime(), y});
+        }
     }
     query->Close();
+    if (reducer) series.Points += reducer->Take();
 }

@@ -22,6 +22,8 @@ bool ReadTag(TIdVardelContext& context, TADOQuery* query, int tagId, TTagRecord&
 // The same for a tag of that location only.
 bool ReadTagOfLocation(TIdVardelContext& context, TADOQuery* query, int tagId, int locationId, TTagRecord& record);
 // Runs the measurements statement (binding tagID, startOfPeriod and endOfPeriod) and adds
-// each value not below `minRange` as a point; at most kMaxSeriesPoints are taken.
+// each value not below `minRange` as a point; at most kMaxSeriesPoints are read. With a
+// `pictureWidth` above 0 only what a picture that wide shows of the period is kept
+// (TColumnReducer).
 void AddTagPoints(TADOQuery* query, const QString& sql, int tagId, TDateTime start, TDateTime end, double minRange,
-                  TChartSeries& series);
+                  TChartSeries& series, int pictureWidth = 0);

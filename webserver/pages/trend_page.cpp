@@ -42,7 +42,7 @@ void FixRange(TChartAxis* axis, double minimum, double maximum) {
 }  // namespace
 
 bool BuildTrendChart(TIdVardelContext& context, TChartTemplate& chart, int tagId, TDateTime start, TDateTime end,
-                     bool lightForm) {
+                     bool lightForm, int pictureWidth) {
     TPageQuery query(PageConnection(context), true);
     TTagRecord tag;
     if (!ReadTag(context, query.query, tagId, tag)) return false;
@@ -80,7 +80,7 @@ bool BuildTrendChart(TIdVardelContext& context, TChartTemplate& chart, int tagId
     AddTagPoints(query.query,
                  QStringLiteral("SELECT * FROM measurements WHERE TAGID=:tagID AND timeOfMeasurement>=:startOfPeriod "
                                 "AND timeOfMeasurement<:endOfPeriod\nORDER BY TimeOfMeasurement"),
-                 tag.TagId, start, end, tag.MinRange, series);
+                 tag.TagId, start, end, tag.MinRange, series, pictureWidth);
 
     TChartAxis* vertical = chart.AxisByName(series.VerticalAxis);
     TChartAxis* horizontal = chart.AxisByName(series.HorizontalAxis);
@@ -126,7 +126,7 @@ void ServeTrendPicture(TIdVardelContext& context, TDateTime periodStart, TDateTi
         }
         start = BoundedPeriodStart(context, start, end);
         TChartTemplate chart;
-        if (!BuildTrendChart(context, chart, tagId, start, end, lightForm)) chart = TChartTemplate();
+        if (!BuildTrendChart(context, chart, tagId, start, end, lightForm, width)) chart = TChartTemplate();
         QByteArray jpeg;
         QString error;
         if (RenderChartJpeg(chart, width, height, jpeg, error)) SetJpegBody(reply, jpeg);

@@ -17,6 +17,7 @@ void ServeTrendPicture(TIdVardelContext& context, TDateTime periodStart, TDateTi
 
 // Draws the tag's trend for the period into the chart (from the web root's trend.tee or,
 // in the light form, trend_fb.tee); false, leaving the chart empty, when the tag does not
-// exist or is hidden from the request. Throws when the template cannot be read.
+// exist or is hidden from the request. Throws when the template cannot be read. With a
+// `pictureWidth` the series keeps only what a picture that wide shows (AddTagPoints).
 bool BuildTrendChart(TIdVardelContext& context, TChartTemplate& chart, int tagId, TDateTime start, TDateTime end,
-                     bool lightForm);
+                     bool lightForm, int pictureWidth = 0);

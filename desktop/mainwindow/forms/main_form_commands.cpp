@@ -102,6 +102,7 @@ void TVardelMainForm::EditDataMenuClick() {
     request.periodStart = startOfPeriod;
     request.periodEnd = endOfPeriod;
     request.flag = canEdit;
+    request.locationRights = &locationRights;
     OpenDialog(QStringLiteral("TDataEditorDlg"), QStringLiteral("Visual Data Editor"), request);
 }
 

@@ -9,6 +9,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TLocationRight;
 class TReportParameter;
 class TVardelDatabase;
 
@@ -39,6 +40,8 @@ struct TDialogRequest {
     QList<TReportParameter*>* parameters = nullptr;
     QString filter;
     QString caption;
+    // TDataEditorDlg: the signed-in user's rights per location (which tags take edits).
+    const QList<TLocationRight*>* locationRights = nullptr;
 };
 
 // Creates the dialog, shows it modally (through DialogRunner) and frees it; returns the

@@ -39,6 +39,9 @@ public:
                          const QString& suggested) override {
         return QFileDialog::getSaveFileName(parent, title, suggested, filter);
     }
+    QString ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) override {
+        return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
+    }
     std::optional<QColor> ChooseColor(QWidget* parent, const QColor& start) override {
         const QColor chosen = QColorDialog::getColor(start, parent);
         return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;

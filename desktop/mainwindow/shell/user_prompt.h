@@ -30,6 +30,8 @@ public:
                                  const QString& startFolder = QString()) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                  const QString& suggested) = 0;
+    // An existing folder (folders only), starting at `startFolder`; empty when cancelled.
+    virtual QString ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;
     // A colour, starting from `start`; none when cancelled.
     virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& start) = 0;
 };

@@ -80,15 +80,19 @@ TIndexRepair CheckIndexes(TVardelDatabase* database) {
     bool tagKeyUnique = false;
     try {
         const QList<TTableIndexInfo> measurements = ReadTableIndexes(database, QStringLiteral("measurements"));
+        // Every database keys measurements on tag and time (SQLite has a third index, the
+        // covering key, so a missing MeaKey1 is not seen in the count alone).
+        bool keyFound = false;
         measurementsWrong = measurements.size() < 2 && fileOrServer;
         for (const TTableIndexInfo& index : measurements) {
             if (measurementsWrong) {
                 break;
             }
-            // Every database keys measurements on tag and time.
+            keyFound = keyFound || SameText(index.name, "MEAKEY1");
             measurementsWrong = SameText(index.name, "MEAKEY1") &&
                                 index.fields.join(QLatin1Char(';')) != QLatin1String("TAGID;TIMEOFMEASUREMENT");
         }
+        measurementsWrong = measurementsWrong || (!keyFound && fileOrServer);
         for (const TTableIndexInfo& index : ReadTableIndexes(database, QStringLiteral("tags"))) {
             if (SameText(index.name, "TAGKEY1") && index.unique) {
                 tagKeyUnique = true;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 QPushButton* NewNamedButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
@@ -24,4 +25,19 @@ QHBoxLayout* ClosingButtonRow(std::initializer_list<QPushButton*> buttons) {
         row->addWidget(button);
     }
     return row;
+}
+
+void FocusRowWithId(QTreeWidget* grid, int id) {
+    for (int row = 0; row < grid->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = grid->topLevelItem(row);
+        if (item->data(0, Qt::UserRole).toInt() == id) {
+            grid->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+int FocusedRowId(const QTreeWidget* grid) {
+    const QTreeWidgetItem* current = grid->currentItem();
+    return current ? current->data(0, Qt::UserRole).toInt() : 0;
 }

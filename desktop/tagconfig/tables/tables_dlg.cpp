@@ -58,13 +58,7 @@ TTablesDlg::TTablesDlg(QWidget* owner, TVardelDatabase* connection, int* tableId
 void TTablesDlg::FormCreate() {
     FillList();
     if (tableId_ && *tableId_ != 0) {
-        for (int row = 0; row < tableGrid->topLevelItemCount(); ++row) {
-            QTreeWidgetItem* item = tableGrid->topLevelItem(row);
-            if (item->data(0, Qt::UserRole).toInt() == *tableId_) {
-                tableGrid->setCurrentItem(item);
-                break;
-            }
-        }
+        FocusRowWithId(tableGrid, *tableId_);
     }
     IsTableUsed();
 }
@@ -79,8 +73,7 @@ void TTablesDlg::FillList() {
 }
 
 int TTablesDlg::FocusedId() const {
-    const QTreeWidgetItem* current = tableGrid->currentItem();
-    return current ? current->data(0, Qt::UserRole).toInt() : 0;
+    return FocusedRowId(tableGrid);
 }
 
 void TTablesDlg::IsTableUsed() {

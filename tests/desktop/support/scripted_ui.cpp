@@ -55,6 +55,10 @@ QString TScriptedUi::SaveFileName(QWidget* parent, const QString& title, const Q
     return OpenFileName(parent, title, filter, suggested);
 }
 
+QString TScriptedUi::ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+    return OpenFileName(parent, title, QString(), startFolder);
+}
+
 std::optional<QColor> TScriptedUi::ChooseColor(QWidget*, const QColor& start) {
     colorStarts << start;
     if (colors.empty()) {

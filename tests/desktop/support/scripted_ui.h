@@ -48,6 +48,8 @@ public:
                          const QString& startFolder = QString()) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& suggested) override;
+    // Takes the next of `fileNames` too (filter empty in `fileDialogs`).
+    QString ExistingFolder(QWidget* parent, const QString& title, const QString& startFolder) override;
     int Exec(QDialog& dialog) override;
     // Colours the next colour dialogs give (none: cancelled); cancelled when none is
     // left. The start colour of every colour dialog, in order.

@@ -8,6 +8,7 @@
 #include "tests/desktop/support/tagconfig_asset_fixture.h"
 #include "tests/desktop/support/tables_fixture.h"
 #include "tests/desktop/support/location_map_fixture.h"
+#include "tests/desktop/support/tag_dialog_fixture.h"
 
 namespace qorv::testing {
 
@@ -31,6 +32,7 @@ void FillTagConfigFixture(TVardelDatabase* db) {
     FillAssetPropertiesFixture(db);
     FillTablesFixture(db);
     FillLocationMapFixture(db);
+    FillTagDialogFixture(db);
 }
 
 }  // namespace qorv::testing

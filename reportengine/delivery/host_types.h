@@ -18,13 +18,16 @@ enum TReportHostType {
 
 struct TReportHostTypeInfo {
     int Type;
-    const char* Name;  // as the host dialog lists it
-    int DefaultPort;   // 0: the address is a folder
+    const char* Name;            // the caption in the host dialog's type list
+    int DefaultPort;             // 0: the address is a folder
+    const char* AddressCaption;  // what the address means, shown above it
 };
 
 inline constexpr int kReportHostTypeCount = 9;
 // The row of a type; null outside 0 to 8.
 const TReportHostTypeInfo* ReportHostTypeInfo(int hostType);
+// The types in the order the host dialog lists them.
+extern const int kReportHostTypeListOrder[kReportHostTypeCount];
 
 bool IsFtpHostType(int hostType);
 // Passive data connections (4, 8); explicit TLS with protected data (7, 8).
@@ -32,7 +35,8 @@ bool FtpHostTypeIsPassive(int hostType);
 bool FtpHostTypeUsesTls(int hostType);
 
 // A host address split by the rule of its type: "[scheme://]host[:port][/path]" with the
-// type's default port when none is given (the path only for FTP and HTTP(S)).
+// type's default port when none is given or the port is no number (the path only for
+// FTP and HTTP(S)).
 struct TReportHostAddress {
     QString Host;
     int Port = 0;

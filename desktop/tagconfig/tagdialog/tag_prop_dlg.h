@@ -1,0 +1,209 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QStringList>
+
+#include "desktop/tagconfig/tagdialog/tag_field_texts.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class QWidget;
+class TVardelDatabase;
+
+// "Tag properties": creates, edits or clones one tag of a location with its input
+// tags, setpoint links and product link. `*tagIdOut` is 0 for a new tag, the tag's id,
+// or the negated id of the tag to clone. Nothing is written before OK.
+class TTagPropDlg : public QDialog {
+    Q_OBJECT
+public:
+    TTagPropDlg(QWidget* owner, TVardelDatabase* connection, QTreeWidget* locationTree, int* tagIdOut,
+                int locationId, double periodStart, double periodEnd);
+    ~TTagPropDlg() override;
+
+    // The dialog's data, besides its controls.
+    TVardelDatabase* connection;
+    QTreeWidget* locationTree;
+    int* tagIdOut;
+    int tagId;
+    int locationId;
+    double periodStart, periodEnd;
+    int jpgX = 0, jpgY = 0;
+    double mapX = 0, mapY = 0;
+    int modificationFlags = 0;
+    unsigned int commandMask = 0;
+    int daqId = 0;
+    // The location's collector driver and its settings, read when the dialog opens.
+    QString driverName;
+    QByteArray driverProperties;
+    int productTagId = 0;
+    int inputPickLocationId;
+    QStringList loadedInputIds;
+    bool setpointsChanged = false;
+    int setpointPickLocationId;
+    // Start folders of the script's load and export dialogs.
+    QString scriptImportFolder, scriptExportFolder;
+    // Loaded values that their control cannot show exactly (see TKeptValue).
+    TKeptValue loadedAlarmWindow, loadedTimeLimit, loadedCalcWindow, loadedMaxAge;
+
+    QTabWidget* PageControl = nullptr;
+    QWidget *BaseSheet = nullptr, *AdditionalSheet = nullptr, *DAQSheet = nullptr, *CalcSheet = nullptr,
+            *ConvSheet = nullptr;
+    // Base properties.
+    QLineEdit *codeEdit = nullptr, *idEdit = nullptr, *nameEdit = nullptr, *descEdit = nullptr;
+    QComboBox* parBox = nullptr;
+    QPushButton* parBtn = nullptr;
+    QLabel* unit1Lab = nullptr;
+    QComboBox* typeBox = nullptr;
+    QSpinBox* decSpin = nullptr;
+    QLineEdit *targetEdit = nullptr, *minEdit = nullptr, *maxEdit = nullptr, *loLoEdit = nullptr,
+              *loEdit = nullptr, *hiEdit = nullptr, *hiHiEdit = nullptr;
+    QList<QLabel*> limitLabels;
+    QPlainTextEdit* remarkEdit = nullptr;
+    // Additional properties.
+    QCheckBox* CalcTagBox = nullptr;
+    QListWidget *DispMapBox = nullptr, *DispRecentBox = nullptr, *DispHisBox = nullptr;
+    QCheckBox *LoLoCB = nullptr, *LoCB = nullptr, *HiCB = nullptr, *HiHiCB = nullptr;
+    QLineEdit* hysEdit = nullptr;
+    QLabel* hysLab = nullptr;
+    QRadioButton *AlarmRecentBox = nullptr, *AlarmAvgBox = nullptr;
+    QLabel *AlarmWindowLab = nullptr, *AlarmWindowUnitLab = nullptr;
+    QLineEdit* AlarmWindowEdit = nullptr;
+    QCheckBox* AlarmTimeBox = nullptr;
+    QLineEdit* AlarmTimeEdit = nullptr;
+    QLabel* AlarmTimeUnitLab = nullptr;
+    QComboBox* nameTableBox = nullptr;
+    QPushButton* nameTableBtn = nullptr;
+    QGroupBox* productBox = nullptr;
+    QCheckBox* productCB = nullptr;
+    QLineEdit* productEdit = nullptr;
+    QPushButton* productBtn = nullptr;
+    // Collector properties.
+    QLabel* daqNameLab = nullptr;
+    QLineEdit* daqTagEdit = nullptr;
+    QPushButton* daqTagBtn = nullptr;
+    QGroupBox* cmdGrp = nullptr;
+    QLineEdit *TargetCmdEdit = nullptr, *HysCmdEdit = nullptr, *LoLoCmdEdit = nullptr, *LoCmdEdit = nullptr,
+              *HiCmdEdit = nullptr, *HiHiCmdEdit = nullptr;
+    QPushButton *TargetCmdBtn = nullptr, *HysCmdBtn = nullptr, *LoLoCmdBtn = nullptr, *LoCmdBtn = nullptr,
+                *HiCmdBtn = nullptr, *HiHiCmdBtn = nullptr;
+    QMenu* daqMenu = nullptr;
+    QAction *daqEditMenu = nullptr, *daqClearMenu = nullptr;
+    QPushButton* ColCnvBtn = nullptr;
+    // Calculation properties.
+    QTabWidget* CalcControl = nullptr;
+    QWidget *InputSheet = nullptr, *ScriptSheet = nullptr;
+    QTreeWidget* inputGrid = nullptr;
+    QPushButton *AddInputBtn = nullptr, *ChangeInputBtn = nullptr, *DelInputBtn = nullptr, *upBtn = nullptr,
+                *downBtn = nullptr;
+    QRadioButton *CalcRecentBox = nullptr, *CalcWindowBox = nullptr;
+    QGroupBox* AggBox = nullptr;
+    QLineEdit* CalcWindowEdit = nullptr;
+    QRadioButton *AggRollingRB = nullptr, *AggLeftRB = nullptr, *AggCenterRB = nullptr, *AggRightRB = nullptr;
+    QSpinBox* MedianSpanSpin = nullptr;
+    QLabel *WindowShiftLab = nullptr, *WindowShiftUnitLab = nullptr;
+    QLineEdit* WindowShiftEdit = nullptr;
+    QComboBox* WindowShiftBox = nullptr;
+    QPushButton* CalcCnvBtn = nullptr;
+    QPlainTextEdit* ScriptMemo = nullptr;
+    // Logging + conversion properties.
+    QLineEdit *FactorEdit = nullptr, *OffsetEdit = nullptr;
+    QComboBox* ConversionBox = nullptr;
+    QPushButton* ConversionBtn = nullptr;
+    QCheckBox *ReciprokeBox = nullptr, *RecentOnlyCB = nullptr, *ClipCB = nullptr, *SkipCB = nullptr,
+              *MaxAgeCB = nullptr;
+    QSpinBox* MaxAgeSpin = nullptr;
+    QComboBox* MaxAgeBox = nullptr;
+    QTreeWidget* spGrid = nullptr;
+    QPushButton *SpAddBtn = nullptr, *SpChangeBtn = nullptr, *SpDelBtn = nullptr, *SpUpBtn = nullptr,
+                *SpDnBtn = nullptr;
+    QPushButton *OkBtn = nullptr, *CancelBtn = nullptr;
+
+    // Control rules.
+    void typeBoxChange();
+    void alarmBoxClick();
+    void AlarmRecentBoxClick();
+    void AlarmTimeBoxClick();
+    void DispMapBoxClickCheck(QListWidget* list);
+    void RecentOnlyCBClick();
+    void MaxAgeCBClick();
+    void MaxAgeBoxChange();
+    void SkipCBClick();
+    void ClipCBClick();
+    void AggLeftRBClick();
+    void CalcRecentBoxClick();
+    void productCBClick();
+    void CalcTagBoxClick();
+    void parBoxClick();
+
+    // Input tags, setpoint links, product link and the list buttons.
+    void inputGridChange();
+    void AddInputBtnClick();
+    void ChangeInputBtnClick();
+    void DelInputBtnClick();
+    void upBtnClick();
+    void downBtnClick();
+    void inputGridKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void spGridChange();
+    void SpAddBtnClick();
+    void SpChangeBtnClick();
+    void SpDelBtnClick();
+    void SpUpBtnClick();
+    void SpDnBtnClick();
+    void spGridKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void spTypeColPropertiesChange();
+    void productBtnClick();
+    void parBtnClick();
+    void ConversionBtnClick();
+    void nameTableBtnClick();
+
+    // Picker filters (conditions on TAGID) for a new input, a changed input, a new or
+    // changed setpoint link and the product.
+    QString InputFilter(bool exceptFocused) const;
+    QString SetpointFilter(bool exceptFocused) const;
+    QString ProductFilter() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* NewBasePage();
+    QWidget* NewAdditionalPage();
+    QWidget* NewDaqPage();
+    QWidget* NewCalcPage();
+    QWidget* NewConvPage();
+    void ConnectRules();
+    void FormCreate();
+    void FormDestroy();
+    void ReadDaqUnit();
+    void ShowCommandButtons();
+    void FillParameters();
+    void FillNameTables();
+    void FillConversions();
+    void LoadTag();
+    void LoadInputs(int id);
+    void LoadSetpoints(int id);
+    void LoadProductLink(int id);
+    void SetDisplayChecks(QListWidget* list, const QList<bool>& states);
+    // Opens the tag picker; true when it ended with OK (the chosen id may still be 0).
+    bool PickTag(int* pickLocationId, int* chosenId, const QString& filter);
+    // The picked tag's row texts (id, code, name, unit, location) and TAGTYPE; false
+    // when it was not found.
+    bool ReadPickedTag(int pickedId, QStringList* texts, int* tagType);
+    // Both: true when a tag was chosen and found; `confirmed` (may be null) tells whether
+    // the picker ended with OK.
+    bool PickTagRow(int* pickLocationId, const QString& filter, QStringList* texts, int* tagType,
+                    bool* confirmed = nullptr);
+};
