@@ -19,7 +19,7 @@ class ContentPageTest : public PageWindowTest {
 protected:
     void SetUp() override {
         PageWindowTest::SetUp();
-        yesterday = std::floor(Now()) - 1;
+        yesterday = FixtureValuesDay(db);
     }
 
     // The window of a user on the page, with the location selected.

@@ -27,6 +27,10 @@ namespace {
 // State/step (5); each has twelve values, two hours apart, on the day before today.
 class PlayerChartTest : public qorv::testing::DesktopWindowTest {
 protected:
+    void SetUp() override {
+        DesktopWindowTest::SetUp();
+        day = qorv::testing::FixtureValuesDay(db);
+    }
     std::unique_ptr<TVardelMainForm> StartPlayer() {
         auto form = Start(fixture.administratorName, fixture.administratorPassword);
         EXPECT_FALSE(form->StartFailed()) << ui.messages.join("|").toStdString();
@@ -61,7 +65,7 @@ protected:
     }
 
     qorv::testing::TSummerTimeZone zone;
-    TDateTime day = std::floor(Now()) - 1;
+    TDateTime day = 0;
     TPlayerPage* page = nullptr;
 };
 

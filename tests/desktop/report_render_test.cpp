@@ -61,7 +61,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         context.database = db;
         context.locationId = 101;
-        context.periodStart = std::floor(Now()) - 1;
+        context.periodStart = FixtureValuesDay(db);
         context.periodEnd = context.periodStart + 1;
         context.title = QStringLiteral("Plant North");
         context.roleFlags = 15;

@@ -29,12 +29,7 @@ protected:
     void SetUp() override {
         ContentPageTest::SetUp();
         RegisterChartsReportsComponents();
-        // The day the fixture's values lie on: the model database may have been filled
-        // by an earlier test in another zone, on another local date.
-        TADOQuery first(db);
-        first.SetSQL(QStringLiteral("SELECT MIN(TIMEOFMEASUREMENT) AS FIRSTTIME FROM MEASUREMENTS WHERE TAGID=1002"));
-        first.Open();
-        yesterday = std::floor(first.Fields(0)->AsFloat());
+        yesterday = qorv::testing::FixtureValuesDay(db);
     }
 };
 

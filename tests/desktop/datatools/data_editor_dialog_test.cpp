@@ -39,7 +39,7 @@ protected:
         RegisterDataToolsComponents();
         fixture = qorv::testing::StartFromDesktopFixture(*this);
         ASSERT_FALSE(HasFatalFailure());
-        day = std::floor(Now()) - 1;
+        day = qorv::testing::FixtureValuesDay(db);
     }
     void StoreRow(int tagId, int mode) {
         db->Execute(QStringLiteral("INSERT INTO DATAEDITORTAGS (DATAEDITORID, TAGID, TAGMODE) VALUES (101, %1, %2)")

@@ -96,7 +96,7 @@ protected:
         RegisterDataToolsComponents();
         fixture = qorv::testing::StartFromDesktopFixture(*this);
         ASSERT_FALSE(HasFatalFailure());
-        day = std::floor(Now()) - 1;  // the fixture's values: every two hours of that day
+        day = qorv::testing::FixtureValuesDay(db);  // the fixture's values: every two hours of that day
     }
     static void Drag(TToolChart* chart, TDateTime from, TDateTime to) {
         QWidget* viewport = chart->viewport();

@@ -130,6 +130,13 @@ void UseDatabaseInRegistry(const QString& connectionString) {
     registry.DeleteValue(QStringLiteral("Password"));
 }
 
+TDateTime FixtureValuesDay(TVardelDatabase* db) {
+    TADOQuery first(db);
+    first.SetSQL(QStringLiteral("SELECT MIN(TIMEOFMEASUREMENT) AS FIRSTTIME FROM MEASUREMENTS WHERE TAGID=1002"));
+    first.Open();
+    return std::floor(first.Fields(0)->AsFloat());
+}
+
 TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, bool withTagConfiguration) {
     const QString model = withTagConfiguration ? QStringLiteral("tag configuration") : QStringLiteral("desktop");
     // What the fill returned, per model and backend (only `database` differs per copy).

@@ -32,6 +32,10 @@ TLaunchFixture FillDesktopFixture(TVardelDatabase* db);
 // copy, and the returned fixture points to it.
 TLaunchFixture StartFromDesktopFixture(DatabaseTest& test, bool withTagConfiguration = false);
 
+// The day the fixture's values lie on ("yesterday" when the model was filled): read from
+// the data, since the model may have been filled in another zone or on another date.
+TDateTime FixtureValuesDay(TVardelDatabase* db);
+
 // Makes new TVardelDatabase objects (and so the desktop program) open this database.
 void UseDatabaseInRegistry(const QString& connectionString);
 
