@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "backupserver/core/backup_settings.h"
-#include "backupserver/core/database_kind.h"
+#include "datastore/maintenance/database_kind.h"
 #include "datastore/common/date_time.h"
 #include "datastore/maintenance/service_pause.h"
 #include "unattended/memory_guard.h"

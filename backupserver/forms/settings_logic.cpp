@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "backupserver/core/backup_settings.h"
-#include "backupserver/core/database_kind.h"
+#include "datastore/maintenance/database_kind.h"
 #include "datastore/common/utilities.h"
 #include "platform/paths.h"
 

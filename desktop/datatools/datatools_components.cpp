@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "desktop/datatools/backup/backup_form.h"
 #include "desktop/datatools/database/check_db_dlg.h"
 #include "desktop/datatools/database/login_db_dlg.h"
 #include "desktop/datatools/database/reindex_db_dlg.h"
@@ -101,6 +102,9 @@ void RegisterDataToolsComponents() {
     catalog.Register(QStringLiteral("database_properties"), [](const TLaunchFixture&) -> std::unique_ptr<QWidget> {
         return std::make_unique<TloginDbDlg>(nullptr);
     });
+
+    // Backup, restore, import of another database, clean-up, backup and compact.
+    RegisterBackupForm();
 
     // The data import wizard.
     RegisterImportComponents();

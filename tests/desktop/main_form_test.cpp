@@ -16,6 +16,7 @@
 #include "datastore/common/program_names.h"
 #include "datastore/common/utilities.h"
 #include "datastore/sql/connection.h"
+#include "desktop/datatools/datatools_components.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/forms/about_box.h"
 #include "desktop/mainwindow/forms/main_form.h"
@@ -137,6 +138,9 @@ TEST_P(MainFormTest, SecondStartOnAFileDatabaseIsRefused) {
 }
 
 TEST_P(MainFormTest, MissingDialogIsReportedAndChangesNothing) {
+    // The backup form is registered by the data tools; taken out here to show that the
+    // commands which would close the connection leave it open when the form is missing.
+    DesktopDialogs().Unregister("TBackupForm");
     auto form = StartAdministrator();
     form->TagRefreshTimer.start();
     for (const char* command : {"UsersMenu", "restoreMenu", "importMenu"}) {
@@ -148,6 +152,7 @@ TEST_P(MainFormTest, MissingDialogIsReportedAndChangesNothing) {
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_TRUE(form->database->Connected());
     EXPECT_TRUE(form->TagRefreshTimer.isActive());
+    RegisterDataToolsComponents();
 }
 
 TEST_P(MainFormTest, RestoreClosesTheConnectionOnlyAfterYes) {
@@ -171,7 +176,7 @@ TEST_P(MainFormTest, RestoreClosesTheConnectionOnlyAfterYes) {
 
     ui.answers = {true};
     form->RunCommand("restoreMenu");
-    DesktopDialogs().Unregister("TBackupForm");
+    RegisterDataToolsComponents();
     EXPECT_EQ(mode, 1);
     EXPECT_FALSE(connectedInForm);
     EXPECT_FALSE(form->TagRefreshTimer.isActive());

@@ -174,6 +174,9 @@ void TVardelMainForm::RunBackupFormAndClose(int mode, const QString& title) {
     }
     StopTimers();
     // The form replaces or copies the database file: nothing of this program may hold it.
+    if (hooks.StopCleanupThread) {
+        hooks.StopCleanupThread();
+    }
     if (database) {
         database->Close();
     }

@@ -1,4 +1,4 @@
-#include "backupserver/core/database_kind.h"
+#include "datastore/maintenance/database_kind.h"
 
 #include <QFileInfo>
 

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include "datastore/maintenance/database_kind.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
+#include "desktop/datatools/backup/backup_form.h"
+#include "desktop/datatools/backup/backup_form_path.h"
+#include "desktop/mainwindow/startup/desktop_files.h"
+#include "platform/ini_file.h"
+#include "tests/desktop/support/scripted_ui.h"
+#include "tests/support/test_database.h"
+#include "tests/support/window_screenshot.h"
+
+// The backup form: which path a run takes, what it remembers, and whole backups and
+// restores through the form on both kinds of database.
+namespace qorv::testing {
+namespace {
+
+TDatabaseKind BackupFormKind(bool sqlite) {
+    TDatabaseKind kind;
+    kind.IsSqlite = sqlite;
+    kind.IsServer = !sqlite;
+    return kind;
+}
+
+TEST(BackupFormPathTest, PathFollowsKindModeAndExtension) {
+    struct TCase {
+        bool sqlite;
+        int mode;
+        const char* file;
+        TBackupPath path;
+    };
+    const TCase cases[] = {
+        {true, bmBackup, "a.db", TBackupPath::Snapshot},
+        {true, bmRestore, "a.db", TBackupPath::Restore},
+        {true, bmImport, "a.db", TBackupPath::TableCopy},
+        {true, bmCleanUp, "", TBackupPath::CleanUpOnly},
+        {true, bmBackupAndCompact, "a.db", TBackupPath::SnapshotThenCompact},
+        {false, bmBackup, "a.bak", TBackupPath::Snapshot},
+        {false, bmBackup, "a.BAK", TBackupPath::Snapshot},
+        {false, bmRestore, "a.bak", TBackupPath::Restore},
+        {false, bmBackup, "a.db", TBackupPath::TableCopy},
+        {false, bmRestore, "a.db", TBackupPath::TableCopy},
+        {false, bmImport, "a.db", TBackupPath::TableCopy},
+        {false, bmCleanUp, "", TBackupPath::CleanUpOnly},
+        {false, bmBackupAndCompact, "a.bak", TBackupPath::Unsupported},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ChooseBackupPath(BackupFormKind(c.sqlite), c.mode, c.file), c.path)
+            << c.sqlite << " mode " << c.mode << " " << c.file;
+    }
+}
+
+TEST(BackupFormPathTest, DumpFilesOnlyForTheServerOutsideTheImport) {
+    EXPECT_TRUE(BackupFileAccepted(BackupFormKind(true), bmBackup, "x.DB"));
+    EXPECT_FALSE(BackupFileAccepted(BackupFormKind(true), bmBackup, "x.bak"));
+    EXPECT_FALSE(BackupFileAccepted(BackupFormKind(true), bmBackup, "x.mdb"));
+    EXPECT_TRUE(BackupFileAccepted(BackupFormKind(false), bmRestore, "x.bak"));
+    EXPECT_FALSE(BackupFileAccepted(BackupFormKind(false), bmImport, "x.bak"));
+    EXPECT_EQ(BackupFileExtension("/a/b.c/x.bak"), ".bak");
+}
+
+class BackupFormTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        QFile::remove(DesktopIniFileName());
+        db->Execute("CREATE TABLE backupformsamples (id INTEGER PRIMARY KEY, value VARCHAR(20))");
+        SetRows({"one", "two"});
+        // A name with an apostrophe and a blank must reach the tools unchanged.
+        backupFile = folder.filePath(IsPostgreSQL() ? "it's a backup.bak" : "it's a backup.db");
+    }
+    void TearDown() override {
+        QFile::remove(DesktopIniFileName());
+        DatabaseTest::TearDown();
+    }
+
+    void SetRows(const QStringList& values) {
+        db->Execute("DELETE FROM backupformsamples");
+        for (int i = 0; i < values.size(); ++i) {
+            db->Execute(QStringLiteral("INSERT INTO backupformsamples (id, value) VALUES (%1, '%2')").arg(i + 1).arg(values[i]));
+        }
+    }
+    QStringList Rows() {
+        auto connection = testDatabase->Connect();
+        TADOQuery query(connection.get());
+        query.SetSQL("SELECT value FROM backupformsamples ORDER BY id");
+        QStringList values;
+        try {
+            query.Open();
+        } catch (const std::exception&) {
+            return {"<no table>"};
+        }
+        for (; !query.Eof(); query.Next()) {
+            values << query.FieldByName("value")->AsString();
+        }
+        return values;
+    }
+
+    std::unique_ptr<TBackupForm> Form(int mode) {
+        auto form = std::make_unique<TBackupForm>(nullptr, mode);
+        form->UseDatabase(TDatabaseLogin{testDatabase->ConnectionString(), db->UserName, db->Password});
+        form->StepMilliseconds = 5;
+        form->Library.StopHolders = [] { return QStringList(); };
+        form->Library.StartHolders = [this](const QStringList&) { ++servicesStarted; };
+        return form;
+    }
+    // Starts with Yes to the question and runs until the result page.
+    QString Run(TBackupForm& form, const QString& file) {
+        form.SetBackupFile(file);
+        ui.answers = {true};
+        form.StartBtnClick();
+        const QDeadlineTimer deadline(60000);
+        while (form.PageControl->currentWidget() == form.ProgressSheet && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+        }
+        return form.ResultMemo->toPlainText();
+    }
+
+    TScriptedUi ui;
+    QTemporaryDir folder;
+    QString backupFile;
+    int servicesStarted = 0;
+};
+
+TEST_P(BackupFormTest, BackupThenRestoreGivesTheContentAtTheBackup) {
+    db->Close();
+    {
+        auto form = Form(bmBackup);
+        const QString memo = Run(*form, backupFile);
+        EXPECT_EQ(form->PageControl->currentWidget(), form->ResultSheet) << qPrintable(memo);
+        EXPECT_TRUE(memo.contains("Database backup completed!")) << qPrintable(memo);
+        SaveScreenshot(*form, "backup_form_result");
+    }
+    ASSERT_TRUE(QFileInfo::exists(backupFile));
+    ASSERT_TRUE(db->OpenDatabase());
+    SetRows({"changed"});
+    db->Close();
+    {
+        auto form = Form(bmRestore);
+        const QString memo = Run(*form, backupFile);
+        EXPECT_TRUE(memo.contains("Database successfully restored!")) << qPrintable(memo);
+        EXPECT_FALSE(memo.contains("Operation has failed!")) << qPrintable(memo);
+    }
+    EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+    // Only the backup remembers its file.
+    EXPECT_EQ(qorv::platform::TIniFile(DesktopIniFileName()).ReadString("SETTINGS", "backupfile"), backupFile);
+}
+
+TEST_P(BackupFormTest, RestoringANonBackupFailsAndChangesNothing) {
+    db->Close();
+    const QString bogus = folder.filePath(IsPostgreSQL() ? "bogus.bak" : "bogus.db");
+    {
+        QFile file(bogus);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    auto form = Form(bmRestore);
+    const QString memo = Run(*form, bogus);
+    EXPECT_EQ(form->PageControl->currentWidget(), form->ResultSheet);
+    EXPECT_TRUE(memo.endsWith("Operation has failed!")) << qPrintable(memo);
+    EXPECT_GT(memo.split('\n').size(), 2) << "the tool's message is shown: " << qPrintable(memo);
+    EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+}
+
+TEST_P(BackupFormTest, FailedCompactionKeepsTheDatabaseAndRestartsServices) {
+    if (IsPostgreSQL()) {
+        GTEST_SKIP() << "the compaction is SQLite's";
+    }
+    db->Close();
+    {
+        auto form = Form(bmBackup);
+        Run(*form, backupFile);
+    }
+    auto form = Form(bmRestore);
+    form->Library.Compact = [](const QString&, const TCompactionOptions& options) {
+        options.StartServices(options.StopServices());
+        TCompactionResult result;
+        result.Outcome = TCompactionOutcome::Failed;
+        result.Detail = "injected";
+        return result;
+    };
+    const QString memo = Run(*form, backupFile);
+    EXPECT_TRUE(memo.contains("Failed to restore the database!")) << qPrintable(memo);
+    EXPECT_TRUE(memo.contains("injected"));
+    EXPECT_EQ(servicesStarted, 1);
+    EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+}
+
+TEST_P(BackupFormTest, BackupAndCompactLeavesNoOldCopy) {
+    if (IsPostgreSQL()) {
+        GTEST_SKIP() << "offered for SQLite only";
+    }
+    db->Close();
+    const QString databaseFile = SqliteFileOf(testDatabase->ConnectionString());
+    auto form = Form(bmBackupAndCompact);
+    const QString memo = Run(*form, backupFile);
+    EXPECT_TRUE(memo.contains("Database backup and compact completed!")) << qPrintable(memo);
+    EXPECT_TRUE(QDir(QFileInfo(databaseFile).absolutePath()).entryList({"bck*"}).isEmpty());
+    EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+}
+
+TEST_P(BackupFormTest, SettingsAreRememberedOnlyByTheirMode) {
+    qorv::platform::TIniFile ini(DesktopIniFileName());
+    ini.WriteString("SETTINGS", "backupfile", backupFile);
+    for (int mode : {bmRestore, bmImport, bmBackupAndCompact}) {
+        auto form = Form(mode);
+        form->delSpin->setValue(7);
+        form->FileEdit->setText("other.db");
+    }
+    EXPECT_EQ(ini.ReadString("SETTINGS", "backupfile"), backupFile);
+    EXPECT_EQ(ini.ReadInteger("SETTINGS", "cleanupcount", -1), -1);
+    {
+        auto form = Form(bmCleanUp);
+        form->delSpin->setValue(3);
+        form->delPeriodBox->setCurrentIndex(1);
+    }
+    EXPECT_EQ(ini.ReadInteger("SETTINGS", "cleanupcount", -1), 3);
+    EXPECT_EQ(ini.ReadInteger("SETTINGS", "cleanupperiod", -1), 1);
+    EXPECT_EQ(ini.ReadString("SETTINGS", "backupfile"), backupFile);
+}
+
+TEST_P(BackupFormTest, CleanUpStartsOnAFreshInstallation) {
+    auto form = Form(bmCleanUp);
+    EXPECT_TRUE(form->StartBtn->isEnabled());
+    EXPECT_TRUE(form->delBox->isChecked());
+    auto backup = Form(bmBackup);
+    EXPECT_FALSE(backup->StartBtn->isEnabled());
+    SaveScreenshot(*form, "backup_form_cleanup");
+}
+
+TEST_P(BackupFormTest, UnsupportedExtensionIsRefusedAndLeavesTheFile) {
+    auto form = Form(bmBackup);
+    form->SetBackupFile(folder.filePath("kept.db"));
+    form->SetBackupFile(folder.filePath(IsPostgreSQL() ? "x.txt" : "x.bak"));
+    EXPECT_EQ(ui.messages.value(0),
+              QStringLiteral("Files with extension: %1 are not supported").arg(IsPostgreSQL() ? ".txt" : ".bak"));
+    EXPECT_EQ(form->FileEdit->text(), folder.filePath("kept.db"));
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(BackupFormTest);
+
+}  // namespace
+}  // namespace qorv::testing
