@@ -302,6 +302,8 @@ void TTableCopyRun::FinishCopy() {
 
 void TTableCopyRun::Complete() {
     if (settings_.Mode == bmBackupAndCompact) {
+        // The compaction needs the database to itself: the clean-up's connection goes first.
+        ReleaseAll();
         const bool compacted = callbacks_.CompactDatabase && callbacks_.CompactDatabase();
         ResultLines << (compacted ? QStringLiteral("Database backup and compact completed!")
                                   : QStringLiteral("Database backup and compact failed!"));
