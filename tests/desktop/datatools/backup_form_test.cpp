@@ -144,7 +144,7 @@ TEST_P(BackupFormTest, BackupThenRestoreGivesTheContentAtTheBackup) {
         const QString memo = Run(*form, backupFile);
         EXPECT_EQ(form->PageControl->currentWidget(), form->ResultSheet) << qPrintable(memo);
         EXPECT_TRUE(memo.contains("Database backup completed!")) << qPrintable(memo);
-        SaveScreenshot(*form, "backup_form_result");
+        SaveScreenshot(*form, IsPostgreSQL() ? "backup_form_result_pg.png" : "backup_form_result.png");
     }
     ASSERT_TRUE(QFileInfo::exists(backupFile));
     ASSERT_TRUE(db->OpenDatabase());
@@ -240,7 +240,7 @@ TEST_P(BackupFormTest, CleanUpStartsOnAFreshInstallation) {
     EXPECT_TRUE(form->delBox->isChecked());
     auto backup = Form(bmBackup);
     EXPECT_FALSE(backup->StartBtn->isEnabled());
-    SaveScreenshot(*form, "backup_form_cleanup");
+    SaveScreenshot(*form, "backup_form_cleanup.png");
 }
 
 TEST_P(BackupFormTest, UnsupportedExtensionIsRefusedAndLeavesTheFile) {
