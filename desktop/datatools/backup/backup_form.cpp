@@ -95,9 +95,7 @@ TBackupForm::TBackupForm(QWidget* owner, int mode)
 void TBackupForm::UseDatabase(const TDatabaseLogin& login) {
     Current = login;
     TVardelDatabase settings;
-    settings.SetConnectionString(login.ConnectionString);
-    settings.UserName = login.User;
-    settings.Password = login.Password;
+    ApplyBackupLogin(settings, login);
     Kind = DatabaseKindOf(settings);
     Library = TBackupLibraryPaths(Kind, Current);
     Library.StopHolders = [this] { return StopDatabaseHoldersAfterQuestion(this); };

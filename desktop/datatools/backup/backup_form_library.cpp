@@ -19,6 +19,12 @@ const QString kRestoreFailedText = QStringLiteral(
 
 }  // namespace
 
+void ApplyBackupLogin(TVardelDatabase& connection, const TDatabaseLogin& login) {
+    connection.SetConnectionString(login.ConnectionString);
+    connection.UserName = login.User;
+    connection.Password = login.Password;
+}
+
 QStringList StopDatabaseHoldersAfterQuestion(QWidget* parent) {
     const QStringList running = TServiceStopQuestion::RunningServices(CompactionServiceCandidates());
     if (running.isEmpty() || !TServiceStopQuestion::Ask(parent, running)) {
@@ -41,9 +47,7 @@ void TBackupLibraryPaths::Add(const QString& text) const {
 
 bool TBackupLibraryPaths::Snapshot(const QString& file) {
     TVardelDatabase connection;
-    connection.SetConnectionString(login_.ConnectionString);
-    connection.UserName = login_.User;
-    connection.Password = login_.Password;
+    ApplyBackupLogin(connection, login_);
     connection.ReadOnly = true;
     if (!connection.OpenDatabase()) {
         Add(connection.LastError);
@@ -62,9 +66,7 @@ bool TBackupLibraryPaths::Restore(const QString& file) {
     }
     // The dump goes back in one transaction: a failing restore changes nothing.
     TVardelDatabase connection;
-    connection.SetConnectionString(login_.ConnectionString);
-    connection.UserName = login_.User;
-    connection.Password = login_.Password;
+    ApplyBackupLogin(connection, login_);
     const TRestoreResult result = RestoreDatabase(connection, file, {}, TimeoutSeconds);
     if (!result.Ok) {
         Add(result.Error);

@@ -7,6 +7,9 @@
 #include "datastore/maintenance/database_kind.h"
 #include "desktop/datatools/backup/backup_run_types.h"
 
+class QWidget;
+class TVardelDatabase;
+
 // The backup form's paths that copy whole databases through the maintenance library:
 // snapshots, restores and the compaction of an SQLite database. Each adds its lines to
 // the result memo through Line and returns true on success.
@@ -37,6 +40,9 @@ private:
     TDatabaseKind kind_;
     TDatabaseLogin login_;
 };
+
+// Points a connection (not yet open) at the login's database.
+void ApplyBackupLogin(TVardelDatabase& connection, const TDatabaseLogin& login);
 
 // The question before the services are stopped, then their stop: the services stopped.
 QStringList StopDatabaseHoldersAfterQuestion(QWidget* parent);

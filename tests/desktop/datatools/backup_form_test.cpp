@@ -252,6 +252,33 @@ TEST_P(BackupFormTest, UnsupportedExtensionIsRefusedAndLeavesTheFile) {
     EXPECT_EQ(form->FileEdit->text(), folder.filePath("kept.db"));
 }
 
+TEST_P(BackupFormTest, AbortMidRunLeavesThePreviousBackup) {
+    if (!IsPostgreSQL()) {
+        GTEST_SKIP() << "an SQLite backup is one snapshot, with no run to abort";
+    }
+    StartFromCheckedSchema();
+    const QString previous = folder.filePath("previous.db");
+    {
+        QFile file(previous);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the previous backup");
+    }
+    db->Close();
+    auto form = Form(bmBackup);
+    form->SetBackupFile(previous);
+    ui.answers = {true, true};
+    form->StartBtnClick();
+    ASSERT_EQ(form->PageControl->currentWidget(), form->ProgressSheet) << qPrintable(form->ResultMemo->toPlainText());
+    QCoreApplication::processEvents();
+    form->AbortBtnClick();
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    form.reset();
+    QFile file(previous);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the previous backup"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"previous.db"});
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(BackupFormTest);
 
 }  // namespace
