@@ -161,20 +161,35 @@ TEST_P(BackupFormTest, BackupThenRestoreGivesTheContentAtTheBackup) {
     EXPECT_EQ(qorv::platform::TIniFile(DesktopIniFileName()).ReadString("SETTINGS", "backupfile"), backupFile);
 }
 
-TEST_P(BackupFormTest, RestoringANonBackupFailsAndChangesNothing) {
+TEST_P(BackupFormTest, RestoringANonBackupOrACutBackupFailsAndChangesNothing) {
     db->Close();
-    const QString bogus = folder.filePath(IsPostgreSQL() ? "bogus.bak" : "bogus.db");
     {
-        QFile file(bogus);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
+        auto form = Form(bmBackup);
+        Run(*form, backupFile);
     }
-    auto form = Form(bmRestore);
-    const QString memo = Run(*form, bogus);
-    EXPECT_EQ(form->PageControl->currentWidget(), form->ResultSheet);
-    EXPECT_TRUE(memo.endsWith("Operation has failed!")) << qPrintable(memo);
-    EXPECT_GT(memo.split('\n').size(), 2) << "the tool's message is shown: " << qPrintable(memo);
-    EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+    QFile whole(backupFile);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray backup = whole.readAll();
+    const QString extension = IsPostgreSQL() ? ".bak" : ".db";
+    const QList<QPair<QString, QByteArray>> files = {{"bogus" + extension, QByteArray(4096, 'x')},
+                                                      {"cut" + extension, backup.left(backup.size() / 2)}};
+    ASSERT_TRUE(db->OpenDatabase());
+    SetRows({"after"});
+    db->Close();
+    for (const auto& [name, content] : files) {
+        const QString path = folder.filePath(name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto form = Form(bmRestore);
+        const QString memo = Run(*form, path);
+        EXPECT_EQ(form->PageControl->currentWidget(), form->ResultSheet) << qPrintable(name);
+        EXPECT_TRUE(memo.endsWith("Operation has failed!")) << qPrintable(memo);
+        EXPECT_GT(memo.split('\n').size(), 2) << "the tool's message is shown: " << qPrintable(memo);
+        EXPECT_EQ(Rows(), (QStringList{"after"})) << qPrintable(name);
+    }
 }
 
 TEST_P(BackupFormTest, FailedCompactionKeepsTheDatabaseAndRestartsServices) {
