@@ -19,6 +19,8 @@
 #include "datastore/sql/query.h"
 #include "desktop/datatools/backup/backup_form.h"
 #include "desktop/datatools/backup/backup_form_path.h"
+#include "desktop/datatools/datatools_components.h"
+#include "desktop/mainwindow/shell/window_catalog.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "platform/ini_file.h"
 #include "tests/desktop/support/scripted_ui.h"
@@ -255,6 +257,12 @@ TEST_P(BackupFormTest, CleanUpStartsOnAFreshInstallation) {
     EXPECT_TRUE(form->delBox->isChecked());
     auto backup = Form(bmBackup);
     EXPECT_FALSE(backup->StartBtn->isEnabled());
+    // The launchable windows open on the registry's database.
+    RegisterDataToolsComponents();
+    for (const char* name : {"backup_form_backup", "backup_form_cleanup"}) {
+        auto window = LaunchableWindows().Create(name, TLaunchFixture{db});
+        ASSERT_NE(qobject_cast<TBackupForm*>(window.get()), nullptr) << name;
+    }
     SaveScreenshot(*form, "backup_form_cleanup.png");
 }
 
