@@ -98,7 +98,7 @@ void TBackupForm::UseDatabase(const TDatabaseLogin& login) {
     ApplyBackupLogin(settings, login);
     Kind = DatabaseKindOf(settings);
     Library = TBackupLibraryPaths(Kind, Current);
-    Library.StopHolders = [this] { return StopDatabaseHoldersAfterQuestion(this); };
+    Library.StopHolders = [this] { return StopDatabaseHoldersAfterQuestion(this, ServiceWaits); };
     Library.Line = [this](const QString& text) { AddLine(text); };
 }
 

@@ -43,6 +43,7 @@ public:
 
     // Seams for tests: the library's paths (services, compaction) and the run's step.
     TBackupLibraryPaths Library;
+    TServiceWaits ServiceWaits;
     int StepMilliseconds = 50;
 
     int Mode;

@@ -25,12 +25,12 @@ void ApplyBackupLogin(TVardelDatabase& connection, const TDatabaseLogin& login) 
     connection.Password = login.Password;
 }
 
-QStringList StopDatabaseHoldersAfterQuestion(QWidget* parent) {
+QStringList StopDatabaseHoldersAfterQuestion(QWidget* parent, const TServiceWaits& waits) {
     const QStringList running = TServiceStopQuestion::RunningServices(CompactionServiceCandidates());
     if (running.isEmpty() || !TServiceStopQuestion::Ask(parent, running)) {
         return {};
     }
-    StopServices(running);
+    StopServices(running, waits);
     return running;
 }
 

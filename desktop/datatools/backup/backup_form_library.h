@@ -5,6 +5,7 @@
 
 #include "datastore/maintenance/compaction.h"
 #include "datastore/maintenance/database_kind.h"
+#include "datastore/maintenance/service_pause.h"
 #include "desktop/datatools/backup/backup_run_types.h"
 
 class QWidget;
@@ -45,4 +46,4 @@ private:
 void ApplyBackupLogin(TVardelDatabase& connection, const TDatabaseLogin& login);
 
 // The question before the services are stopped, then their stop: the services stopped.
-QStringList StopDatabaseHoldersAfterQuestion(QWidget* parent);
+QStringList StopDatabaseHoldersAfterQuestion(QWidget* parent, const TServiceWaits& waits = {});

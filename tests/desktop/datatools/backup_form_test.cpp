@@ -12,9 +12,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QStackedWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include "datastore/common/program_names.h"
 #include "datastore/maintenance/database_kind.h"
+#include "datastore/maintenance/service_pause.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "desktop/datatools/backup/backup_form.h"
@@ -23,6 +27,8 @@
 #include "desktop/mainwindow/shell/window_catalog.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "platform/services/service_control.h"
 #include "tests/desktop/support/scripted_ui.h"
 #include "tests/support/test_database.h"
 #include "tests/support/window_screenshot.h"
@@ -300,6 +306,75 @@ TEST_P(BackupFormTest, AbortMidRunLeavesThePreviousBackup) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("the previous backup"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"previous.db"});
+}
+
+// A restore while a service holds the SQLite database: asked, stopped, replaced and
+// started again.
+TEST_P(BackupFormTest, RestoreStopsAndRestartsTheServiceThatHoldsTheDatabase) {
+    using namespace qorv::platform;
+    if (IsPostgreSQL()) {
+        GTEST_SKIP() << "services hold only the SQLite file";
+    }
+    db->Close();
+    {
+        auto form = Form(bmBackup);
+        Run(*form, backupFile);
+    }
+    ASSERT_TRUE(db->OpenDatabase());
+    SetRows({"changed"});
+    db->Close();
+
+    InitRegistryAndServiceNames();
+    const QString holder = QStringLiteral("qorvTestDbHolder");
+    QTemporaryDir logFolder;
+    const QString log = logFolder.filePath("holder.log");
+    const auto opens = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).count(QRegularExpression("(^|\\n)open\\|")) : 0;
+    };
+    const auto waitForOpens = [&opens](int count) {
+        for (int i = 0; i < 200 && opens() < count; ++i) QThread::msleep(50);
+        return opens() >= count;
+    };
+    qputenv("QORV_TEST_CHILD_LOG", log.toLocal8Bit());
+    qputenv("QORV_TEST_HOLDER_DB", testDatabase->ConnectionString().toLocal8Bit());
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    registry.DeleteKey(RegistryRootKey + "\\Services");
+    DeleteService(holder);
+    ASSERT_FALSE(CreateService({holder, "QORV Test Database Holder",
+                                QStringLiteral(QORV_TEST_HOLDER_FOLDER "/qorvTestDbHolderService"),
+                                ServiceStartType::Automatic})
+                     .Failed());
+    ASSERT_TRUE(registry.OpenKey(RegistryRootKey + "\\Services\\" + holder, true));
+    ASSERT_FALSE(StartService(holder).Failed());
+    ASSERT_TRUE(waitForOpens(1));
+
+    {
+        auto form = Form(bmRestore);
+        form->Library.StopHolders = [&form] { return StopDatabaseHoldersAfterQuestion(form.get(), form->ServiceWaits); };
+        form->Library.StartHolders = [](const QStringList& names) { StartServices(names); };
+        form->ServiceWaits.Polls = 200;
+        form->ServiceWaits.SleepOnePoll = [] { QThread::msleep(50); };
+        form->SetBackupFile(backupFile);
+        ui.questions.clear();
+        ui.answers = {true, true};
+        form->StartBtnClick();
+        const QString memo = form->ResultMemo->toPlainText();
+        EXPECT_TRUE(memo.contains("Database successfully restored!")) << qPrintable(memo);
+        // The restore's question, then the one naming the service (no ASSERT: the
+        // service is removed below).
+        EXPECT_EQ(ui.questions.size(), 2);
+        EXPECT_TRUE(ui.questions.value(1).contains(holder)) << qPrintable(ui.questions.join('\n'));
+    }
+    EXPECT_TRUE(waitForOpens(2)) << "the service runs again";
+    EXPECT_EQ(QueryService(holder).state, ServiceState::Running);
+    StopService(holder);
+    WaitForServiceState(holder, ServiceState::Stopped, 200, [] { QThread::msleep(50); });
+    DeleteService(holder);
+    registry.DeleteKey(RegistryRootKey + "\\Services");
+    qunsetenv("QORV_TEST_CHILD_LOG");
+    qunsetenv("QORV_TEST_HOLDER_DB");
+    EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(BackupFormTest);
