@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "datastore/common/string_list.h"
 #include "datastore/common/utilities.h"
@@ -11,6 +12,8 @@
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
 #include "platform/ini_document.h"
+
+using qorv::platform::IniDocument;
 
 namespace {
 
