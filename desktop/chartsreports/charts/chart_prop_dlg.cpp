@@ -153,6 +153,8 @@ void TChartPropDlg::BuildForm() {
     left->addStretch();
     auto* buttons = new QHBoxLayout;
     chartBtn = AddChartButton(buttons, QStringLiteral("Edit Chart"));
+    ImportBtn = AddChartButton(buttons, QStringLiteral("Import ..."));
+    ExportBtn = AddChartButton(buttons, QStringLiteral("Export ..."));
     OkBtn = AddChartButton(buttons, QStringLiteral("&OK"));
     CancelBtn = AddChartButton(buttons, QStringLiteral("Cancel"));
     left->addLayout(buttons);
@@ -205,6 +207,8 @@ void TChartPropDlg::BuildForm() {
     connect(ParDelBtn, &QPushButton::clicked, this, &TChartPropDlg::ParDelBtnClick);
     connect(prmGrid, &QTreeWidget::currentItemChanged, this, [this] { UpdateParameterButtons(); });
     connect(chartBtn, &QPushButton::clicked, this, &TChartPropDlg::chartBtnClick);
+    connect(ImportBtn, &QPushButton::clicked, this, &TChartPropDlg::ImportBtnClick);
+    connect(ExportBtn, &QPushButton::clicked, this, &TChartPropDlg::ExportBtnClick);
     connect(ChartControl, &QTabWidget::currentChanged, this, [this] {
         if (ChartControl->currentWidget() == PreviewSheet) {
             RefreshPreview();
