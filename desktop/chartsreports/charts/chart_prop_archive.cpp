@@ -7,6 +7,7 @@
 
 #include "datastore/sql/connection.h"
 #include "desktop/chartsreports/archives/chart_archive.h"
+#include "desktop/chartsreports/archives/parameter_linking.h"
 #include "desktop/chartsreports/charts/chart_prop_dlg.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "reportengine/package/zip_members.h"
@@ -61,6 +62,15 @@ void TChartPropDlg::ImportBtnClick() {
     }
     ShowDraft();
     UpdateQueryButtons();
+    TParameterLinker linker;
+    linker.owner = this;
+    linker.connection = connection_;
+    linker.locationTree = locationTree_;
+    linker.parameters = &draft_.Parameters;
+    linker.locationId = draft_.LocationId;
+    linker.chartEditor = true;
+    linker.notAdministrator = draft_.NotAdministrator;
+    linker.LinkParametersToTags(false);
     FillParameterGrid();
     InstrumentBoxClick();
     FixedPeriodCBClick();
