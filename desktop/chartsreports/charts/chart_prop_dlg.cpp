@@ -21,6 +21,7 @@
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
 #include "desktop/chartsreports/charts/chart_definition_saver.h"
 #include "desktop/chartsreports/charts/chart_editor_dlg.h"
+#include "desktop/chartsreports/charts/chart_wizard.h"
 #include "desktop/chartsreports/dialogs/chart_qry_dlg.h"
 #include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
 #include "desktop/chartsreports/dialogs/report_parameter_entry.h"
@@ -70,6 +71,9 @@ TChartPropDlg::TChartPropDlg(QWidget* owner, TVardelDatabase* connection, QTreeW
     QString error;
     if (!LoadChartDefinition(connection_, draft_, error)) {
         Prompt().ShowMessage(this, error);
+    }
+    if (draft_.ChartId == 0) {
+        RunNewChartWizard(this, connection_, locationTree_, draft_);
     }
     ShowDraft();
     FillParameterGrid();

@@ -64,6 +64,7 @@ TEST_P(ChartArchiveDialogTest, ExportedChartImportsAsANewChartThatSavesAndDraws)
     old.close();
 
     ui.fileNames = {archive};
+    ui.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });  // the new-chart wizard's tags
     ui.dialogs.push_back([](QDialog& shown) {
         auto& dialog = dynamic_cast<TChartPropDlg&>(shown);
         dialog.ImportBtnClick();
