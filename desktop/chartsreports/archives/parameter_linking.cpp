@@ -9,10 +9,7 @@
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
 
-namespace {
-
-// The code of the location, empty when there is none or the look-up fails (the failure
-// is shown). The id is an integer of ours, never outside text.
+// The id is an integer of ours, never outside text.
 QString LinkedLocationCode(QWidget* owner, TVardelDatabase* connection, int locationId) {
     TADOQuery* rows = nullptr;
     QString code;
@@ -30,8 +27,6 @@ QString LinkedLocationCode(QWidget* owner, TVardelDatabase* connection, int loca
     FreeQuery(connection, rows);
     return code;
 }
-
-}  // namespace
 
 bool IsTagParameter(const TReportParameter& parameter) {
     return parameter.Name.toUpper().contains(QLatin1String("TAG")) && parameter.Type != TReportParameter::ptFloat;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 class QTreeWidget;
 class QWidget;
@@ -31,3 +32,7 @@ public:
 bool IsTagParameter(const TReportParameter& parameter);
 bool IsNumberedTagParameter(const TReportParameter& parameter);
 bool IsLocationParameter(const TReportParameter& parameter);
+
+// LOCCODE of the location, empty when there is none or the look-up fails (the failure is
+// shown to the user).
+QString LinkedLocationCode(QWidget* owner, TVardelDatabase* connection, int locationId);

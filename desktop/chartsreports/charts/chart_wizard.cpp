@@ -4,6 +4,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_error.h"
+#include "desktop/chartsreports/archives/parameter_linking.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
 #include "desktop/chartsreports/dialogs/chart_tag_selector_dlg.h"
@@ -147,17 +148,12 @@ void RunNewChartWizard(QWidget* owner, TVardelDatabase* connection, QTreeWidget*
                          rows->FieldByName(QStringLiteral("TAGTYPE"))->AsInteger(),
                          rows->FieldByName(QStringLiteral("UNIT"))->AsString()});
         }
-        if (location != draft.LocationId) {
-            rows->Close();
-            rows->SetSQL(QStringLiteral("SELECT LOCCODE FROM LOCATIONS WHERE LocID=%1").arg(location));
-            rows->Open();
-            if (!rows->Eof()) {
-                locationCode = rows->FieldByName(QStringLiteral("LOCCODE"))->AsString();
-            }
-        }
     } catch (const EDatabaseError& error) {
         Prompt().ShowMessage(owner, error.Message());
     }
     FreeQuery(connection, rows);
+    if (location != draft.LocationId) {
+        locationCode = LinkedLocationCode(owner, connection, location);
+    }
     BuildWizardDraft(axisTags, tags, locationCode, draft);
 }

@@ -4,6 +4,7 @@
 #include "datastore/common/report_parameter.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_wizard.h"
+#include "tests/desktop/chartsreports/chartsreports_test.h"
 
 namespace {
 
@@ -92,3 +93,27 @@ TEST(ChartWizardTest, ATagOnTwoSlotsGetsTwoOfEverything) {
     EXPECT_EQ(draft.Parameters[2]->Name, QStringLiteral("TAGCODERB001"));
     EXPECT_EQ(draft.Parameters[0]->Value, QString());
 }
+
+namespace {
+
+using qorv::testing::ChartsReportsTest;
+
+class ChartWizardDbTest : public ChartsReportsTest {};
+
+// No tags picked: the wizard's reads run on the database and leave the bare design.
+TEST_P(ChartWizardDbTest, NoTagsPickedGivesTheBareDesign) {
+    ui.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    TChartDefinitionDraft draft;
+    draft.LocationId = 101;
+    RunNewChartWizard(nullptr, db, nullptr, draft);
+    EXPECT_EQ(ui.dialogsRun, QStringList{QStringLiteral("TChartTagSelectorDlg")});
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(draft.Queries.isEmpty());
+    EXPECT_TRUE(draft.Parameters.isEmpty());
+    EXPECT_TRUE(draft.Chart.Series.isEmpty());
+    EXPECT_EQ(draft.Chart.MarginTop, 16);
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(ChartWizardDbTest);
+
+}  // namespace
