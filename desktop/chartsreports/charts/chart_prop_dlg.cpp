@@ -21,6 +21,7 @@
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
 #include "desktop/chartsreports/charts/chart_definition_saver.h"
 #include "desktop/chartsreports/charts/chart_editor_dlg.h"
+#include "desktop/chartsreports/charts/chart_wizard.h"
 #include "desktop/chartsreports/dialogs/chart_qry_dlg.h"
 #include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
 #include "desktop/chartsreports/dialogs/report_parameter_entry.h"
@@ -70,6 +71,9 @@ TChartPropDlg::TChartPropDlg(QWidget* owner, TVardelDatabase* connection, QTreeW
     QString error;
     if (!LoadChartDefinition(connection_, draft_, error)) {
         Prompt().ShowMessage(this, error);
+    }
+    if (draft_.ChartId == 0) {
+        RunNewChartWizard(this, connection_, locationTree_, draft_);
     }
     ShowDraft();
     FillParameterGrid();
@@ -153,6 +157,8 @@ void TChartPropDlg::BuildForm() {
     left->addStretch();
     auto* buttons = new QHBoxLayout;
     chartBtn = AddChartButton(buttons, QStringLiteral("Edit Chart"));
+    ImportBtn = AddChartButton(buttons, QStringLiteral("Import ..."));
+    ExportBtn = AddChartButton(buttons, QStringLiteral("Export ..."));
     OkBtn = AddChartButton(buttons, QStringLiteral("&OK"));
     CancelBtn = AddChartButton(buttons, QStringLiteral("Cancel"));
     left->addLayout(buttons);
@@ -205,6 +211,8 @@ void TChartPropDlg::BuildForm() {
     connect(ParDelBtn, &QPushButton::clicked, this, &TChartPropDlg::ParDelBtnClick);
     connect(prmGrid, &QTreeWidget::currentItemChanged, this, [this] { UpdateParameterButtons(); });
     connect(chartBtn, &QPushButton::clicked, this, &TChartPropDlg::chartBtnClick);
+    connect(ImportBtn, &QPushButton::clicked, this, &TChartPropDlg::ImportBtnClick);
+    connect(ExportBtn, &QPushButton::clicked, this, &TChartPropDlg::ExportBtnClick);
     connect(ChartControl, &QTabWidget::currentChanged, this, [this] {
         if (ChartControl->currentWidget() == PreviewSheet) {
             RefreshPreview();

@@ -56,6 +56,8 @@ public:
     QPushButton* qryChangeBtn = nullptr;
     QWidget* PreviewSheet = nullptr;
     QPushButton* chartBtn = nullptr;
+    QPushButton* ImportBtn = nullptr;
+    QPushButton* ExportBtn = nullptr;
     QGroupBox* LinkGroup = nullptr;
     QLabel* LinkLab = nullptr;
     QPushButton* UnlinkBtn = nullptr;
@@ -75,6 +77,8 @@ public:
     void ParDelBtnClick();
     void chartBtnClick();
     void OkBtnClick();
+    void ImportBtnClick();
+    void ExportBtnClick();
 
     void UpdateQueryButtons();
     void UpdateParameterButtons();

@@ -1,0 +1,78 @@
+// The chart definition editor's archive buttons: "Export ..." writes the definition on
+// show into a ".jcd" archive, "Import ..." replaces it by an archive's content. Neither
+// touches the database; the archive is read in memory, never unpacked to disk.
+#include <QFile>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include "datastore/sql/connection.h"
+#include "desktop/chartsreports/archives/chart_archive.h"
+#include "desktop/chartsreports/archives/parameter_linking.h"
+#include "desktop/chartsreports/charts/chart_prop_dlg.h"
+#include "desktop/mainwindow/shell/user_prompt.h"
+#include "reportengine/package/zip_members.h"
+
+namespace {
+
+const QString kChartArchiveFilter = QStringLiteral("Chart Definition (*.jcd)");
+constexpr qint64 kChartArchiveMaxFileBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
+void TChartPropDlg::ExportBtnClick() {
+    QString fileName = Prompt().SaveFileName(this, QStringLiteral("Export Chart As ..."), kChartArchiveFilter,
+                                             exportFolder);
+    if (fileName.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(fileName).suffix().isEmpty()) {
+        fileName += QStringLiteral(".jcd");
+    }
+    exportFolder = QFileInfo(fileName).absolutePath();
+    ReadControls();
+    QString error;
+    if (!WriteZipMembers(fileName, ChartArchiveMembers(draft_), &error)) {
+        Prompt().ShowMessage(this, QStringLiteral("Failed to export chart definition!\nException: ") + error);
+    }
+}
+
+void TChartPropDlg::ImportBtnClick() {
+    const QString fileName =
+        Prompt().OpenFileName(this, QStringLiteral("Import Chart From ..."), kChartArchiveFilter, importFolder);
+    if (fileName.isEmpty()) {
+        return;
+    }
+    importFolder = QFileInfo(fileName).absolutePath();
+    ReadControls();
+    // An archive that cannot be read counts as one without settings: nothing loads.
+    QMap<QString, QByteArray> members;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kChartArchiveMaxFileBytes) {
+        ReadZipMembers(file.read(kChartArchiveMaxFileBytes), ChartArchiveMemberNames(), &members);
+    }
+    QList<QPair<QString, QString>> gridValues;
+    for (int row = 0; row < prmGrid->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = prmGrid->topLevelItem(row);
+        gridValues.append({item->text(0), item->text(1)});
+    }
+    const TChartArchiveImport result =
+        ImportChartArchive(members, QFileInfo(fileName).fileName(), gridValues, connection_ ? connection_->Dialect : 0, draft_);
+    if (result.Loaded && !result.TemplateReplaced && !result.TemplateMessage.isEmpty()) {
+        Prompt().ShowMessage(this, QStringLiteral("The chart design of the archive was not loaded: ") + result.TemplateMessage);
+    }
+    ShowDraft();
+    UpdateQueryButtons();
+    TParameterLinker linker;
+    linker.owner = this;
+    linker.connection = connection_;
+    linker.locationTree = locationTree_;
+    linker.parameters = &draft_.Parameters;
+    linker.locationId = draft_.LocationId;
+    linker.chartEditor = true;
+    linker.notAdministrator = draft_.NotAdministrator;
+    linker.LinkParametersToTags(false);
+    FillParameterGrid();
+    InstrumentBoxClick();
+    FixedPeriodCBClick();
+    RefreshPreview();
+}

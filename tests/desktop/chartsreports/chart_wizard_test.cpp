@@ -1,0 +1,119 @@
+// The new-chart wizard's draft: axis layout, queries, series and parameters per tag.
+#include <gtest/gtest.h>
+
+#include "datastore/common/report_parameter.h"
+#include "desktop/chartsreports/charts/chart_definition_draft.h"
+#include "desktop/chartsreports/charts/chart_wizard.h"
+#include "tests/desktop/chartsreports/chartsreports_test.h"
+
+namespace {
+
+TWizardSlots WizardTestSlots(std::initializer_list<std::pair<int, int>> slotAndTag) {
+    TWizardSlots axisTags;
+    for (const auto& [slot, tag] : slotAndTag) {
+        axisTags[slot].append({QStringLiteral("T%1").arg(tag), tag});
+    }
+    return axisTags;
+}
+
+const QList<TWizardTag> kWizardTestTags = {
+    {1, QStringLiteral("T1"), QStringLiteral("A level"), 1, QStringLiteral("m")},
+    {2, QStringLiteral("T2"), QStringLiteral("B speed"), 2, QStringLiteral("m/s")},
+    {3, QStringLiteral("T3"), QStringLiteral("C depth"), 3, QStringLiteral("m")},
+    {4, QStringLiteral("T4"), QStringLiteral("D count"), 5, QString()},
+};
+
+}  // namespace
+
+TEST(ChartWizardTest, AxisLayoutFollowsTheFilledSlots) {
+    const struct {
+        const char* trace;
+        TWizardSlots axisTags;
+        double leftEnd, rightEnd, custom0Start, custom1Start;
+        bool rightGrid, custom1Grid;
+    } cases[] = {
+        {"LT", WizardTestSlots({{0, 1}}), 100, 100, 53, 1, false, false},
+        {"LT+LB", WizardTestSlots({{0, 1}, {1, 2}}), 47, 47, 53, 53, false, false},
+        {"RT+RB", WizardTestSlots({{2, 1}, {3, 2}}), 47, 47, 53, 53, true, true},
+        {"all", WizardTestSlots({{0, 1}, {1, 2}, {2, 3}, {3, 4}}), 47, 47, 53, 53, false, false},
+        {"none", TWizardSlots(), 100, 100, 1, 1, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TChartDefinitionDraft draft;
+        BuildWizardDraft(c.axisTags, kWizardTestTags, QString(), draft);
+        EXPECT_EQ(draft.Chart.Left.EndPosition, c.leftEnd);
+        EXPECT_EQ(draft.Chart.Right.EndPosition, c.rightEnd);
+        EXPECT_EQ(draft.Chart.Custom[0].StartPosition, c.custom0Start);
+        EXPECT_EQ(draft.Chart.Custom[1].StartPosition, c.custom1Start);
+        EXPECT_EQ(draft.Chart.Right.Grid, c.rightGrid);
+        EXPECT_EQ(draft.Chart.Custom[1].Grid, c.custom1Grid);
+        EXPECT_TRUE(draft.Chart.Bottom.DateTime);
+        EXPECT_EQ(draft.Chart.Bottom.LabelFormat, QStringLiteral("hh':'nn d'-'mmm'-'yy"));
+        EXPECT_EQ(draft.Chart.MarginLeft, 16);
+        EXPECT_EQ(draft.DisplayRight, 0x0F);
+    }
+}
+
+TEST(ChartWizardTest, TagsGiveQueriesSeriesParametersAndUnitTitles) {
+    TChartDefinitionDraft draft;
+    // RT: m, m/s, m (units added once); LT: one tag, titled by its series; tag 1 also on RT.
+    BuildWizardDraft(WizardTestSlots({{2, 1}, {2, 2}, {2, 3}, {0, 4}}), kWizardTestTags, QStringLiteral("L103"),
+                     draft);
+    ASSERT_EQ(draft.Queries.size(), 4);
+    ASSERT_EQ(draft.Chart.Series.size(), 4);
+    EXPECT_EQ(draft.Chart.Right.Title, QStringLiteral("m  m/s"));
+    ASSERT_EQ(draft.Parameters.size(), 5);
+    EXPECT_EQ(draft.Parameters[0]->Name, QStringLiteral("LOCATIONCODE"));
+    EXPECT_EQ(draft.Parameters[0]->Value, QStringLiteral("L103"));
+    EXPECT_EQ(draft.Parameters[1]->Name, QStringLiteral("TAGCODERT001"));
+    EXPECT_EQ(draft.Parameters[1]->Description, QStringLiteral("Tag code of 1e tag at Right Top axis"));
+    EXPECT_TRUE(draft.Queries[0].Sql.contains(QLatin1String("WHERE tags.tagCode=:TAGCODERT001\n")));
+    EXPECT_EQ(draft.Queries[0].Name, QStringLiteral("A level"));
+    const TChartSeries& bar = draft.Chart.Series[1];
+    EXPECT_EQ(bar.Name, QStringLiteral("S2"));
+    EXPECT_EQ(bar.Kind, TSeriesKind::Bar);
+    EXPECT_EQ(bar.Color, QColor(0xE7298A));
+    EXPECT_EQ(bar.Title, QStringLiteral("B speed (m/s)"));
+    EXPECT_TRUE(draft.Chart.Series[2].Stairs);
+    const TChartSeries& last = draft.Chart.Series[3];
+    EXPECT_EQ(last.VerticalAxis, QStringLiteral("left"));
+    EXPECT_EQ(last.YField, QStringLiteral("MeasuredValue"));
+    EXPECT_EQ(draft.Chart.Left.Title, QStringLiteral("D count"));
+    EXPECT_EQ(draft.Chart.Left.TitleColor, last.Color);
+    EXPECT_EQ(BoundQueryIndex(draft, QStringLiteral("S4")), 3);
+}
+
+TEST(ChartWizardTest, ATagOnTwoSlotsGetsTwoOfEverything) {
+    TChartDefinitionDraft draft;
+    BuildWizardDraft(WizardTestSlots({{0, 1}, {3, 1}}), kWizardTestTags, QString(), draft);
+    ASSERT_EQ(draft.Queries.size(), 2);
+    EXPECT_EQ(draft.Chart.Series[1].VerticalAxis, QStringLiteral("custom1"));
+    ASSERT_EQ(draft.Parameters.size(), 3);
+    EXPECT_EQ(draft.Parameters[2]->Name, QStringLiteral("TAGCODERB001"));
+    EXPECT_EQ(draft.Parameters[0]->Value, QString());
+}
+
+namespace {
+
+using qorv::testing::ChartsReportsTest;
+
+class ChartWizardDbTest : public ChartsReportsTest {};
+
+// No tags picked: the wizard's reads run on the database and leave the bare design.
+TEST_P(ChartWizardDbTest, NoTagsPickedGivesTheBareDesign) {
+    ui.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    TChartDefinitionDraft draft;
+    draft.LocationId = 101;
+    RunNewChartWizard(nullptr, db, nullptr, draft);
+    EXPECT_EQ(ui.dialogsRun, QStringList{QStringLiteral("TChartTagSelectorDlg")});
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(draft.Queries.isEmpty());
+    EXPECT_TRUE(draft.Parameters.isEmpty());
+    EXPECT_TRUE(draft.Chart.Series.isEmpty());
+    EXPECT_EQ(draft.Chart.MarginTop, 16);
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(ChartWizardDbTest);
+
+}  // namespace
