@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <memory>
 
 #include "datastore/common/date_time.h"
@@ -8,7 +15,10 @@
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 #include "desktop/chartsreports/reports/report_definition_loader.h"
 #include "desktop/chartsreports/reports/report_definition_saver.h"
+#include "desktop/chartsreports/reports/report_prop_dlg.h"
 #include "desktop/chartsreports/reports/report_stylesheets.h"
+#include "desktop/chartsreports/hosts/report_hosts_dlg.h"
+#include "desktop/mainwindow/shell/dialog_registry.h"
 #include "reportengine/delivery/host_types.h"
 #include "reportengine/delivery/report_file_name.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
@@ -305,6 +315,61 @@ TEST_P(ReportDefinitionSaveTest, LoadingEdgeCases) {
     EXPECT_EQ(fresh.DisplayRight, 0x0F);
     EXPECT_DOUBLE_EQ(fresh.StartDate, EncodeDate(2024, 2, 29));
     EXPECT_EQ(fresh.Stylesheet, DesignReportStylesheet());
+}
+
+TEST_P(ReportDefinitionSaveTest, TheDialogSchedulesANewReportOnAPickedHostAndReopensIt) {
+    Exec("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR) VALUES (1, 'Mail', 2, 'smtp.example.org')");
+    Exec("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR) VALUES (2, 'Disk', 0, '/srv/reports')");
+    int reportId = 0;
+    ui.dialogs.push_back([&](QDialog& shown) {
+        auto& dialog = dynamic_cast<TReportPropDlg&>(shown);
+        EXPECT_EQ(dialog.ReportControl->tabText(dialog.ReportControl->count() - 1), "Schedule");
+        EXPECT_EQ(dialog.ContentTypeBox->currentText(), "text/html");
+        dialog.DispBox->item(0)->setCheckState(Qt::Checked);  // Anybody
+        EXPECT_EQ(dialog.DispBox->item(4)->checkState(), Qt::Checked);
+        EXPECT_EQ(dialog.DispBox->item(5)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(dialog.DispBox->item(0)->checkState(), Qt::Unchecked);
+        dialog.nameEdit->setText("Daily");
+        dialog.ScheduleCB->setChecked(true);
+        ui.dialogs.push_back([](QDialog& hosts) {
+            auto& list = dynamic_cast<TReportHostsDlg&>(hosts);
+            for (int row = 0; row < list.hostGrid->topLevelItemCount(); ++row) {
+                if (list.hostGrid->topLevelItem(row)->text(0) == "Disk" ||
+                    list.hostGrid->topLevelItem(row)->text(1) == "Disk") {
+                    list.hostGrid->setCurrentItem(list.hostGrid->topLevelItem(row));
+                }
+            }
+            list.hostGridDblClick();
+            return list.result();
+        });
+        dialog.hostBtnClick();
+        EXPECT_EQ(dialog.HostBox->currentText(), "Disk");
+        EXPECT_FALSE(dialog.includeBox->isVisibleTo(&dialog));
+        dialog.StartTimeEdit->setText("25:00:00");
+        dialog.OkBtnClick();
+        EXPECT_TRUE(MarkedRed(dialog.StartTimeEdit));
+        dialog.StartTimeEdit->setText("06:00:00");
+        dialog.OkBtnClick();
+        return dialog.result();
+    });
+    TDialogRequest request;
+    request.database = db;
+    request.locationId = 101;
+    request.objectId = &reportId;
+    request.flag = true;
+    ASSERT_EQ(DesktopDialogs().Show("TReportPropDlg", request), QDialog::Accepted);
+    EXPECT_EQ(reportId, 1);
+    EXPECT_EQ(Rows("SELECT REPORTNAME, HOSTID, PERIODTYPE, DISPLAYRIGHT FROM reports"), QStringList{"Daily|2|4|15"});
+
+    TReportPropDlg reopened(nullptr, db, nullptr, &reportId, 101, 0, 1, 0, 0, QString(), false);
+    EXPECT_EQ(reopened.nameEdit->text(), "Daily");
+    EXPECT_EQ(reopened.HostBox->currentText(), "Disk");
+    EXPECT_TRUE(reopened.ScheduleCB->isChecked());
+    EXPECT_EQ(reopened.StartTimeEdit->text(), "06:00:00");
+    EXPECT_EQ(reopened.ReportControl->count(), 5);  // no Schedule page
+    SaveScreenshot(reopened, QStringLiteral("report_properties_reopened"));
+    reopened.OkBtnClick();  // writes the loaded schedule back unchanged
+    EXPECT_EQ(Rows("SELECT REPORTNAME, HOSTID, PERIODTYPE, DISPLAYRIGHT FROM reports"), QStringList{"Daily|2|4|15"});
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportDefinitionSaveTest);
