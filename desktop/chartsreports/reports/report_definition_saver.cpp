@@ -7,6 +7,7 @@
 #include "datastore/sql/new_id.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "desktop/chartsreports/reports/definition_parameter_rows.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 #include "reportengine/delivery/report_file_name.h"
 
@@ -90,27 +91,10 @@ void InsertReportRow(TReportSaveStatement& statement, const TReportDefinitionDra
     statement.query->ExecSQL();
 }
 
-void InsertReportParameter(TReportSaveStatement& statement, int reportId, const TReportParameter& parameter,
+void InsertReportParameter(TReportSaveStatement& statement, int id, const TReportParameter& parameter,
                            const QString& value) {
-    const bool valued = !value.isEmpty();
-    const bool described = !parameter.Description.isEmpty();
-    statement.query->SetSQL(QStringLiteral("INSERT INTO reportparams (reportID, parName, parType%1%2) VALUES(%3,"
-                                           ":parName,:parType%4%5)")
-                                .arg(valued ? QStringLiteral(",parvalue") : QString(),
-                                     described ? QStringLiteral(",pardescription") : QString())
-                                .arg(reportId)
-                                .arg(valued ? QStringLiteral(",:parvalue") : QString(),
-                                     described ? QStringLiteral(",:pardescription") : QString()));
-    TParameters& p = statement.query->Parameters;
-    SetQueryParam(p, QStringLiteral("parName"), parameter.Name, false, 0);
-    SetQueryParam(p, QStringLiteral("parType"), parameter.Type, false, 0);
-    if (valued) {
-        SetQueryParam(p, QStringLiteral("parvalue"), value, false, 0);
-    }
-    if (described) {
-        SetQueryParam(p, QStringLiteral("pardescription"), parameter.Description, false, 0);
-    }
-    statement.query->ExecSQL();
+    InsertDefinitionParameter(statement.query, QStringLiteral("reportparams"), QStringLiteral("reportID"), id,
+                              parameter, value);
 }
 
 int WriteReportDefinition(TReportSaveStatement& statement, const TReportDefinitionDraft& draft,
