@@ -1,6 +1,7 @@
 #include "desktop/chartsreports/reports/report_prop_dlg.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -29,6 +30,7 @@
 #include "desktop/chartsreports/reports/report_definition_saver.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
+#include "platform/ini_file.h"
 #include "reportengine/delivery/host_types.h"
 
 namespace {
@@ -102,9 +104,16 @@ TReportPropDlg::TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTre
     ScheduleCBClick();
     includeBox->setChecked(ExampleEdit->text().isEmpty());
     HostBoxClick();
+    qorv::platform::TIniFile ini(DesktopIniFileName());
+    importFolder_ = ini.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("reportimportpath"),
+                                   QCoreApplication::applicationDirPath() + QStringLiteral("/templates"));
+    exportFolder_ = ini.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("reportexportpath"), QString());
 }
 
 TReportPropDlg::~TReportPropDlg() {
+    qorv::platform::TIniFile ini(DesktopIniFileName());
+    ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("reportimportpath"), importFolder_);
+    ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("reportexportpath"), exportFolder_);
     // The work files of the previews, whatever extension they were given.
     QFile::remove(workXml_);
     for (const QString& preview : workPreviews_) {

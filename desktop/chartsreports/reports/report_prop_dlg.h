@@ -116,5 +116,8 @@ private:
     QList<QPair<int, int>> hosts_;  // HOSTID, HOSTTYPE in the order of HostBox
     bool showing_ = false;  // the controls are being filled: no change handler reads them
     QString workXml_;
+    // Start folders of the template import and export, kept in the settings file.
+    QString importFolder_;
+    QString exportFolder_;
     QString workPreviews_[2];
 };
