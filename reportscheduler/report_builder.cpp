@@ -8,6 +8,7 @@
 
 #include "datastore/common/date_time.h"
 #include "datastore/common/password_scrambling.h"
+#include "reportengine/delivery/report_file_name.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/values/value_format.h"
@@ -80,17 +81,6 @@ bool Pack(const QByteArray& text, const QString& member, const QByteArray& packa
 }
 
 }  // namespace
-
-QString ReportFileName(const TReportTask& task, const QString& locationCode, TDateTime now) {
-    QString date;
-    if (!task.FileNameFormat.isEmpty()) {
-        const int mode = task.FileNameMode & kFileNameDateMask;
-        const TDateTime time = mode == 0 ? now : mode == 1 ? task.StartTime : task.NextStartTime;
-        date = FormatDateTime(task.FileNameFormat, time);
-    }
-    return ReplaceAllText(task.FileNamePrefix + date + task.FileNameTrail, QStringLiteral("<LOCCODE>"),
-                          locationCode);
-}
 
 bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TBuiltReport& built) {
     built.Clear();
@@ -172,7 +162,8 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         } else {
             built.Packed = true;
         }
-        built.FileName = ReportFileName(task, locationCode, now);
+        built.FileName = ReportFileName(task.FileNamePrefix, task.FileNameFormat, task.FileNameTrail, task.FileNameMode,
+                                        now, task.StartTime, task.NextStartTime, locationCode);
         return true;
     } catch (const EBuildError& e) {
         task.ErrorText = QStringLiteral("3. ") + e.text;

@@ -33,7 +33,3 @@ struct TBuiltReport {
 // since it was queued, an empty host address, a stylesheet that does not load or apply).
 bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TBuiltReport& built);
 
-// PREFIX + the date (FILENAMEFORMAT applied to now, the period's start (mode & 15 == 1)
-// or its end (any other mode but 0); nothing when the format is empty) + TRAIL, each
-// "<LOCCODE>" (in any case) replaced by the location's code.
-QString ReportFileName(const TReportTask& task, const QString& locationCode, TDateTime now);

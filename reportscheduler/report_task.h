@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "datastore/common/date_time.h"
+#include "reportengine/delivery/report_file_name.h"
 
 // One due report: queued by the scheduling pass, delivered by the thread of its host
 // type, collected by a later pass. The task list owns it; a delivery thread works on a
@@ -59,10 +60,6 @@ inline constexpr double kTaskWaiting = 0;
 inline constexpr double kTaskDelivered = 2;
 inline constexpr double kTaskFailed = 3;
 
-// FILENAMEMODE bits.
-inline constexpr int kFileNameDateMask = 15;
-inline constexpr int kFileNameAppend = 0x10;
-inline constexpr int kFileNameUrgentMail = 0x20;
 
 // The task list that the pass and every delivery thread share. Every access goes
 // through Locked, which holds the list's lock for the call.

@@ -11,6 +11,7 @@
 #include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
 #include "desktop/chartsreports/dialogs/report_tag_selector_dlg.h"
 #include "desktop/chartsreports/hosts/hosts_components.h"
+#include "desktop/chartsreports/reports/report_prop_registration.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
@@ -113,4 +114,5 @@ void RegisterChartsReportsComponents() {
     RegisterChartsReportsWindows();
     RegisterReportHostComponents();
     RegisterChartDefinitionEditor();
+    RegisterReportDefinitionEditor();
 }

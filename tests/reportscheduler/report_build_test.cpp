@@ -170,7 +170,8 @@ TEST(ReportFileNameTest, DateFromTheModeAndLocationCodeInAnyCase) {
     };
     for (const Case& c : cases) {
         TReportTask task(1, 101, 1, 0, "R", c.mode, c.prefix, c.format, ".csv", "", start, start, 4, 1, -1, now);
-        EXPECT_EQ(ReportFileName(task, "PLANT", now), c.expected) << c.mode << " " << c.format;
+        EXPECT_EQ(ReportFileName(task.FileNamePrefix, task.FileNameFormat, task.FileNameTrail, task.FileNameMode, now,
+                                 task.StartTime, task.NextStartTime, "PLANT"), c.expected) << c.mode << " " << c.format;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "datastore/sql/query_params.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
+#include "desktop/chartsreports/reports/definition_parameter_rows.h"
 #include "reportengine/charts/chart_template.h"
 
 namespace {
@@ -67,27 +68,10 @@ void InsertChartRow(TChartSaveStatement& statement, const TChartDefinitionDraft&
     statement.query->ExecSQL();
 }
 
-void InsertChartParameter(TChartSaveStatement& statement, int chartId, const TReportParameter& parameter,
+void InsertChartParameter(TChartSaveStatement& statement, int id, const TReportParameter& parameter,
                           const QString& value) {
-    const bool valued = !value.isEmpty();
-    const bool described = !parameter.Description.isEmpty();
-    statement.query->SetSQL(QStringLiteral("INSERT INTO chartparams (chartID, parName, parType%1%2) VALUES(%3,"
-                                           ":parName,:parType%4%5)")
-                                .arg(valued ? QStringLiteral(",parvalue") : QString(),
-                                     described ? QStringLiteral(",pardescription") : QString())
-                                .arg(chartId)
-                                .arg(valued ? QStringLiteral(",:parvalue") : QString(),
-                                     described ? QStringLiteral(",:pardescription") : QString()));
-    TParameters& p = statement.query->Parameters;
-    SetQueryParam(p, QStringLiteral("parName"), parameter.Name, false, 0);
-    SetQueryParam(p, QStringLiteral("parType"), parameter.Type, false, 0);
-    if (valued) {
-        SetQueryParam(p, QStringLiteral("parvalue"), value, false, 0);
-    }
-    if (described) {
-        SetQueryParam(p, QStringLiteral("pardescription"), parameter.Description, false, 0);
-    }
-    statement.query->ExecSQL();
+    InsertDefinitionParameter(statement.query, QStringLiteral("chartparams"), QStringLiteral("chartID"), id, parameter,
+                              value);
 }
 
 // Steps 3 to 7 of a save; returns the chart id.

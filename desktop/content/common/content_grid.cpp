@@ -250,6 +250,9 @@ bool TContentGrid::RunPropertiesDialog(const QString& dialogName, const QString&
     request.locationId = locationId;
     request.periodStart = form_.startOfPeriod;
     request.periodEnd = form_.endOfPeriod;
+    request.groupBy = form_.groupBy;
+    request.viewMode = form_.viewmode;
+    request.locationPath = form_.locationPath;
     request.flag = flag;
     return form_.OpenDialog(dialogName, title, request) == QDialog::Accepted;
 }

@@ -23,6 +23,10 @@ struct TDialogRequest {
     int locationId = 0;
     TDateTime periodStart = 0;
     TDateTime periodEnd = 0;
+    // The window's grouping, view mode and the selected location's path ("a\\b\\c").
+    int groupBy = 0;
+    int viewMode = 0;
+    QString locationPath;
     // The one flag a dialog takes: full rights (data editor), configuration only
     // (re-index), may change (tag data), restricted (asset properties).
     bool flag = false;

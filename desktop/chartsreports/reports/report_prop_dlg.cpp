@@ -1,0 +1,682 @@
+#include "desktop/chartsreports/reports/report_prop_dlg.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "datastore/sql/query.h"
+#include "desktop/chartsreports/dialogs/chart_qry_dlg.h"
+#include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
+#include "desktop/chartsreports/hosts/report_hosts_dlg.h"
+#include "desktop/chartsreports/reports/report_definition_checks.h"
+#include "desktop/chartsreports/reports/report_definition_loader.h"
+#include "desktop/chartsreports/reports/report_definition_saver.h"
+#include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/mainwindow/startup/desktop_files.h"
+#include "platform/ini_file.h"
+#include "reportengine/delivery/host_types.h"
+
+namespace {
+
+const char* const kReportContentTypes[] = {
+    "text/html", "text/plain", "text/csv", "text/xml", "application/vnd.google-earth.kml+xml",
+    "application/vnd.ms-excel", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "application/x-zip-compressed",
+    "attachment; filename=\"report.txt\""};
+const char* const kReportDisplayItems[] = {"Anybody",        "Visitors",  "Operators", "Supervisors",
+                                           "Administrators", "Passer-by", "Nobody"};
+const char* const kReportPeriodUnits[] = {"minute(s)", "hour(s)", "day(s)", "week(s)", "month(s)", "year(s)"};
+const char* const kReportDateFormats[] = {"yyyymmdd",        "ddmmyyyy",        "mmddyyyy",
+                                          "yyyymmdd_hhnnss", "ddmmyyyy_hhnnss", "mmddyyyy_hhnnss"};
+constexpr int kReportNobodyItem = 6;
+
+QDate ReportQDate(TDateTime value) {
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(value));
+}
+
+TDateTime ReportDateTime(const QDate& date) {
+    return static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(date));
+}
+
+// The value a parameter shows by its type: leading digits of an integer, a number's value.
+QString ReportParameterShownValue(const TReportParameter& parameter) {
+    if (parameter.Type == TReportParameter::ptInteger) {
+        const QString text = parameter.Value.trimmed();
+        qsizetype end = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        while (end < text.size() && text[end].isDigit()) {
+            ++end;
+        }
+        return QString::number(text.left(end).toLongLong());
+    }
+    if (parameter.Type == TReportParameter::ptFloat) {
+        return QString::number(parameter.Value.trimmed().toDouble());
+    }
+    return parameter.Value;
+}
+
+}  // namespace
+
+TReportPropDlg::TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTreeWidget* locationTree,
+                               int* reportId, int locationId, TDateTime periodStart, TDateTime periodEnd,
+                               int /*groupBy*/, int /*viewMode*/, const QString& /*locationPath*/,
+                               bool showSchedule)
+    : QDialog(owner),
+      connection_(connection),
+      locationTree_(locationTree),
+      reportId_(reportId),
+      periodStart_(periodStart),
+      periodEnd_(periodEnd) {
+    setWindowTitle(QStringLiteral("Report properties"));
+    setMinimumSize(600, 480);
+    workXml_ = WorkFolder() + QStringLiteral("qorvLumetraxdat_.xml");
+    workPreviews_[0] = WorkFolder() + QStringLiteral("qorvLumetraxrep1");
+    workPreviews_[1] = WorkFolder() + QStringLiteral("qorvLumetraxrep2");
+    BuildForm(showSchedule);
+    draft_.ReportId = reportId ? *reportId : 0;
+    draft_.LocationId = locationId;
+    ReloadHosts(0);
+    QString error;
+    if (!LoadReportDefinition(connection_, draft_, static_cast<int>(Now()), error)) {
+        Prompt().ShowError(this, error);
+    }
+    ShowDraft();
+    FillParameterGrid();
+    ReportControl->setCurrentIndex(draft_.IsStored() ? 0 : 4);
+    InstrumentBoxClick();
+    PackageBoxClick();
+    ScheduleCBClick();
+    includeBox->setChecked(ExampleEdit->text().isEmpty());
+    HostBoxClick();
+    qorv::platform::TIniFile ini(DesktopIniFileName());
+    importFolder_ = ini.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("reportimportpath"),
+                                   QCoreApplication::applicationDirPath() + QStringLiteral("/templates"));
+    exportFolder_ = ini.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("reportexportpath"), QString());
+}
+
+TReportPropDlg::~TReportPropDlg() {
+    qorv::platform::TIniFile ini(DesktopIniFileName());
+    ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("reportimportpath"), importFolder_);
+    ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("reportexportpath"), exportFolder_);
+    // The work files of the previews, whatever extension they were given.
+    QFile::remove(workXml_);
+    for (const QString& preview : workPreviews_) {
+        const QFileInfo info(preview);
+        for (const QString& name : QDir(info.path()).entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files)) {
+            QFile::remove(info.path() + QLatin1Char('/') + name);
+        }
+    }
+}
+
+void TReportPropDlg::BuildForm(bool showSchedule) {
+    auto* layout = new QVBoxLayout(this);
+    auto* head = new QFormLayout;
+    nameEdit = new QLineEdit;
+    nameEdit->setMaxLength(64);
+    descEdit = new QPlainTextEdit;
+    descEdit->setMaximumHeight(60);
+    ContentTypeBox = new QComboBox;
+    ContentTypeBox->setEditable(true);
+    for (const char* type : kReportContentTypes) {
+        ContentTypeBox->addItem(QLatin1String(type));
+    }
+    ContentTypeBox->lineEdit()->setMaxLength(254);
+    head->addRow(QStringLiteral("Name"), nameEdit);
+    head->addRow(QStringLiteral("Description"), descEdit);
+    head->addRow(QStringLiteral("Content type"), ContentTypeBox);
+    layout->addLayout(head);
+    LinkGroup = new QGroupBox;
+    auto* linkLayout = new QHBoxLayout(LinkGroup);
+    LinkLab = new QLabel;
+    UnlinkBtn = new QPushButton(QStringLiteral("Unshare"));
+    linkLayout->addWidget(LinkLab);
+    linkLayout->addWidget(UnlinkBtn);
+    LinkGroup->hide();
+    layout->addWidget(LinkGroup);
+    connect(UnlinkBtn, &QPushButton::clicked, this, &TReportPropDlg::UnlinkBtnClick);
+
+    ReportControl = new QTabWidget;
+    layout->addWidget(ReportControl, 1);
+
+    auto* parameterPage = new QWidget;
+    auto* parameterLayout = new QVBoxLayout(parameterPage);
+    prmGrid = new QTreeWidget;
+    prmGrid->setHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Description")});
+    prmGrid->setRootIsDecorated(false);
+    parameterLayout->addWidget(prmGrid);
+    auto* parameterButtons = new QHBoxLayout;
+    for (const auto& [caption, handler] :
+         {std::pair{"Add", &TReportPropDlg::ParAddBtnClick}, std::pair{"Delete", &TReportPropDlg::ParDelBtnClick},
+          std::pair{"Change", &TReportPropDlg::ParChangeBtnClick}}) {
+        auto* button = new QPushButton(QLatin1String(caption));
+        connect(button, &QPushButton::clicked, this, handler);
+        parameterButtons->addWidget(button);
+    }
+    parameterLayout->addLayout(parameterButtons);
+    DispBox = new QListWidget;
+    for (const char* item : kReportDisplayItems) {
+        auto* entry = new QListWidgetItem(QLatin1String(item), DispBox);
+        entry->setCheckState(Qt::Unchecked);
+    }
+    connect(DispBox, &QListWidget::itemChanged, this, [this] { DispBoxClickCheck(); });
+    parameterLayout->addWidget(new QLabel(QStringLiteral("Display to")));
+    parameterLayout->addWidget(DispBox);
+    InstrumentBox = new QCheckBox(QStringLiteral("Display report as instrument on the Map page "));
+    widthSpin = new QSpinBox;
+    widthSpin->setRange(4, 1920);
+    heightSpin = new QSpinBox;
+    heightSpin->setRange(4, 1200);
+    refreshSpin = new QSpinBox;
+    refreshSpin->setRange(1, 300);
+    auto* instrument = new QHBoxLayout;
+    instrument->addWidget(InstrumentBox);
+    instrument->addWidget(widthSpin);
+    instrument->addWidget(heightSpin);
+    instrument->addWidget(refreshSpin);
+    instrument->addWidget(new QLabel(QStringLiteral("Sec.")));
+    parameterLayout->addLayout(instrument);
+    PackageBox = new QCheckBox(QStringLiteral("Packaged report (e.g. Office Open XML)"));
+    PackageEdit = new QLineEdit;
+    PackageEdit->setMaxLength(254);
+    PackageEdit->setPlaceholderText(QStringLiteral("File name in package"));
+    parameterLayout->addWidget(PackageBox);
+    parameterLayout->addWidget(PackageEdit);
+    connect(InstrumentBox, &QCheckBox::toggled, this, &TReportPropDlg::InstrumentBoxClick);
+    connect(PackageBox, &QCheckBox::toggled, this, &TReportPropDlg::PackageBoxClick);
+    connect(prmGrid, &QTreeWidget::itemDoubleClicked, this, &TReportPropDlg::ParChangeBtnClick);
+    ReportControl->addTab(parameterPage, QStringLiteral("Parameters"));
+
+    auto* sqlPage = new QWidget;
+    auto* sqlLayout = new QVBoxLayout(sqlPage);
+    qryBox = new QListWidget;
+    sqlLayout->addWidget(qryBox);
+    auto* queryButtons = new QHBoxLayout;
+    for (const auto& [caption, handler] :
+         {std::pair{"Add", &TReportPropDlg::qryAddBtnClick}, std::pair{"Delete", &TReportPropDlg::qryDelBtnClick},
+          std::pair{"Clone", &TReportPropDlg::qryCloneBtnClick},
+          std::pair{"Change", &TReportPropDlg::qryChangeBtnClick}}) {
+        auto* button = new QPushButton(QLatin1String(caption));
+        connect(button, &QPushButton::clicked, this, handler);
+        queryButtons->addWidget(button);
+    }
+    sqlLayout->addLayout(queryButtons);
+    connect(qryBox, &QListWidget::itemDoubleClicked, this, &TReportPropDlg::qryChangeBtnClick);
+    ReportControl->addTab(sqlPage, QStringLiteral("SQL"));
+    ReportControl->addTab(new QWidget, QStringLiteral("XML Preview"));
+    XslMemo = new QPlainTextEdit;
+    XslMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    XslMemo->setTabChangesFocus(false);
+    ReportControl->addTab(XslMemo, QStringLiteral("XSLT"));
+    ReportControl->addTab(new QWidget, QStringLiteral("Report Preview"));
+
+    auto* schedulePage = new QWidget;
+    auto* scheduleLayout = new QVBoxLayout(schedulePage);
+    ScheduleCB = new QCheckBox(QStringLiteral(
+        "Schedule automatic report deliveries (only possible when the optional Report Scheduler is installed)"));
+    scheduleLayout->addWidget(ScheduleCB);
+    TimingGroup = new QGroupBox(QStringLiteral(" Timing "));
+    auto* timing = new QFormLayout(TimingGroup);
+    StartDatePicker = new QDateEdit;
+    StartTimeEdit = new QLineEdit;
+    StartTimeEdit->setInputMask(QStringLiteral("00:00:00;_"));
+    DurationSpin = new QSpinBox;
+    DurationSpin->setRange(1, 100);
+    PeriodBox = new QComboBox;
+    for (const char* unit : kReportPeriodUnits) {
+        PeriodBox->addItem(QLatin1String(unit));
+    }
+    ScheduleDatePicker = new QDateEdit;
+    ScheduleTimeEdit = new QLineEdit;
+    ScheduleTimeEdit->setInputMask(QStringLiteral("00:00:00;_"));
+    timing->addRow(QStringLiteral("Start time of next period to report"), StartDatePicker);
+    timing->addRow(QString(), StartTimeEdit);
+    timing->addRow(QStringLiteral("Duration of report period"), DurationSpin);
+    timing->addRow(QString(), PeriodBox);
+    timing->addRow(QStringLiteral("Next delivery scheduled at"), ScheduleDatePicker);
+    timing->addRow(QString(), ScheduleTimeEdit);
+    scheduleLayout->addWidget(TimingGroup);
+    FormatGroup = new QGroupBox(QStringLiteral(" Report file name format "));
+    auto* format = new QFormLayout(FormatGroup);
+    PrefixEdit = new QLineEdit;
+    PrefixEdit->setMaxLength(32);
+    TrailEdit = new QLineEdit;
+    TrailEdit->setMaxLength(32);
+    DateFormatBox = new QComboBox;
+    DateFormatBox->setEditable(true);
+    for (const char* item : kReportDateFormats) {
+        DateFormatBox->addItem(QLatin1String(item));
+    }
+    DateFormatBox->lineEdit()->setMaxLength(32);
+    FormatModeBox = new QComboBox;
+    FormatModeBox->addItems({QStringLiteral("Report delivery time"), QStringLiteral("Report start Time"),
+                             QStringLiteral("Report end Time")});
+    ExampleEdit = new QLineEdit;
+    ExampleEdit->setReadOnly(true);
+    format->addRow(QStringLiteral("Prefix"), PrefixEdit);
+    format->addRow(QStringLiteral("Trail"), TrailEdit);
+    format->addRow(QStringLiteral("Date/Time part format"), DateFormatBox);
+    format->addRow(QStringLiteral("Use for Date/Time part"), FormatModeBox);
+    format->addRow(QStringLiteral("File name of next report"), ExampleEdit);
+    format->addRow(new QLabel(
+        QStringLiteral("The text <LOCCODE> used in Prefix or Trail will be replaced with the actual location code")));
+    scheduleLayout->addWidget(FormatGroup);
+    DeliveryGroup = new QGroupBox(QStringLiteral(" Deliver report at "));
+    auto* delivery = new QFormLayout(DeliveryGroup);
+    HostBox = new QComboBox;
+    hostBtn = new QPushButton(QStringLiteral("..."));
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(HostBox, 1);
+    hostRow->addWidget(hostBtn);
+    delivery->addRow(QStringLiteral("Host"), hostRow);
+    replaceRB = new QRadioButton(QStringLiteral("Replace file if already existing"));
+    appendRB = new QRadioButton(QStringLiteral("Append file if already existing"));
+    includeBox = new QCheckBox(QStringLiteral("Include report in body text, not as attachement"));
+    prioCB = new QCheckBox(QStringLiteral("High priority"));
+    AddresseeLabel = new QLabel(QStringLiteral("E-mail address"));
+    AddresseeEdit = new QLineEdit;
+    AddresseeEdit->setMaxLength(64);
+    delivery->addRow(replaceRB);
+    delivery->addRow(appendRB);
+    delivery->addRow(includeBox);
+    delivery->addRow(prioCB);
+    delivery->addRow(AddresseeLabel, AddresseeEdit);
+    scheduleLayout->addWidget(DeliveryGroup);
+    scheduleLayout->addStretch();
+    if (showSchedule) {
+        ReportControl->addTab(schedulePage, QStringLiteral("Schedule"));
+    } else {
+        schedulePage->setParent(this);
+        schedulePage->hide();
+    }
+    connect(ScheduleCB, &QCheckBox::toggled, this, &TReportPropDlg::ScheduleCBClick);
+    connect(HostBox, &QComboBox::activated, this, &TReportPropDlg::HostBoxClick);
+    connect(hostBtn, &QPushButton::clicked, this, &TReportPropDlg::hostBtnClick);
+    connect(includeBox, &QCheckBox::toggled, this, &TReportPropDlg::includeBoxClick);
+    for (QLineEdit* edit : {PrefixEdit, TrailEdit, StartTimeEdit, ScheduleTimeEdit}) {
+        connect(edit, &QLineEdit::textEdited, this, &TReportPropDlg::ScheduleDatePickerChange);
+    }
+    for (QComboBox* box : {DateFormatBox, FormatModeBox, PeriodBox}) {
+        connect(box, &QComboBox::currentTextChanged, this, &TReportPropDlg::ScheduleDatePickerChange);
+    }
+    connect(DurationSpin, &QSpinBox::valueChanged, this, &TReportPropDlg::ScheduleDatePickerChange);
+    connect(StartDatePicker, &QDateEdit::dateChanged, this, &TReportPropDlg::ScheduleDatePickerChange);
+    connect(ScheduleDatePicker, &QDateEdit::dateChanged, this, &TReportPropDlg::ScheduleDatePickerChange);
+
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TReportPropDlg::OkBtnClick);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TReportPropDlg::CancelBtnClick);
+    layout->addWidget(buttons);
+}
+
+void TReportPropDlg::ShowDraft() {
+    const QSignalBlocker blockSchedule(ScheduleCB);
+    showing_ = true;
+    nameEdit->setText(draft_.Name);
+    descEdit->setPlainText(draft_.Description);
+    ContentTypeBox->setCurrentText(draft_.ContentType);
+    {
+        const QSignalBlocker block(DispBox);
+        DispBox->item(0)->setCheckState(Qt::Unchecked);
+        for (int bit = 0; bit < kReportDisplayGroups; ++bit) {
+            DispBox->item(bit + 1)->setCheckState((draft_.DisplayRight >> bit) & 1 ? Qt::Checked : Qt::Unchecked);
+        }
+        DispBox->item(kReportNobodyItem)->setCheckState(draft_.DisplayRight == 0 ? Qt::Checked : Qt::Unchecked);
+    }
+    InstrumentBox->setChecked(draft_.Instrument);
+    widthSpin->setValue(draft_.Width);
+    heightSpin->setValue(draft_.Height);
+    refreshSpin->setValue(draft_.RefreshRate);
+    PackageBox->setChecked(draft_.Packaged);
+    PackageEdit->setText(draft_.PackageMember);
+    XslMemo->setPlainText(draft_.Stylesheet);
+    ScheduleCB->setChecked(draft_.Scheduled);
+    StartDatePicker->setDate(ReportQDate(draft_.StartDate));
+    StartTimeEdit->setText(draft_.StartTimeText);
+    DurationSpin->setValue(draft_.PeriodCount);
+    PeriodBox->setCurrentIndex(draft_.PeriodUnitIndex);
+    ScheduleDatePicker->setDate(ReportQDate(draft_.ScheduleDate));
+    ScheduleTimeEdit->setText(draft_.ScheduleTimeText);
+    PrefixEdit->setText(draft_.FileNamePrefix);
+    TrailEdit->setText(draft_.FileNameTrail);
+    DateFormatBox->setCurrentText(draft_.FileNameFormat);
+    FormatModeBox->setCurrentIndex(draft_.FormatModeIndex);
+    (draft_.Append ? appendRB : replaceRB)->setChecked(true);
+    prioCB->setChecked(draft_.HighPriority);
+    AddresseeEdit->setText(draft_.Addressee);
+    for (int row = 0; row < hosts_.size(); ++row) {
+        if (hosts_[row].first == draft_.HostId) {
+            HostBox->setCurrentIndex(row);
+        }
+    }
+    if (draft_.Link != TReportLinkState::Unlinked) {
+        LinkGroup->show();
+        UnlinkBtn->setVisible(draft_.Link == TReportLinkState::Linked);
+        LinkGroup->setTitle(draft_.Link == TReportLinkState::Linked
+                                ? QStringLiteral("This report is cloned, sharing queries and XSLT with ")
+                                : QStringLiteral("This template report shares queries and XSLT with a/o "));
+        LinkLab->setText(draft_.LinkText);
+    }
+    ShowQueries(-1);
+    showing_ = false;
+    ScheduleDatePickerChange();
+}
+
+void TReportPropDlg::ReadDraft() {
+    draft_.Name = nameEdit->text();
+    draft_.Description = descEdit->toPlainText().left(kReportDescriptionLength);
+    draft_.ContentType = ContentTypeBox->currentText();
+    draft_.DisplayRight = 0;
+    for (int bit = 0; bit < kReportDisplayGroups; ++bit) {
+        if (DispBox->item(bit + 1)->checkState() == Qt::Checked) {
+            draft_.DisplayRight |= 1 << bit;
+        }
+    }
+    draft_.Instrument = InstrumentBox->isChecked();
+    draft_.Width = widthSpin->value();
+    draft_.Height = heightSpin->value();
+    draft_.RefreshRate = refreshSpin->value();
+    draft_.Packaged = PackageBox->isChecked();
+    draft_.PackageMember = PackageEdit->text();
+    draft_.Stylesheet = XslMemo->toPlainText();
+    draft_.Scheduled = ScheduleCB->isChecked();
+    draft_.HostId = HostBox->currentIndex() >= 0 ? hosts_.value(HostBox->currentIndex()).first : 0;
+    draft_.StartDate = ReportDateTime(StartDatePicker->date());
+    draft_.StartTimeText = StartTimeEdit->text();
+    draft_.PeriodCount = DurationSpin->value();
+    draft_.PeriodUnitIndex = PeriodBox->currentIndex();
+    draft_.ScheduleDate = ReportDateTime(ScheduleDatePicker->date());
+    draft_.ScheduleTimeText = ScheduleTimeEdit->text();
+    draft_.FileNamePrefix = PrefixEdit->text();
+    draft_.FileNameTrail = TrailEdit->text();
+    draft_.FileNameFormat = DateFormatBox->currentText();
+    draft_.FormatModeIndex = FormatModeBox->currentIndex();
+    draft_.Append = appendRB->isChecked();
+    draft_.HighPriority = prioCB->isChecked();
+    draft_.MailBody = includeBox->isVisibleTo(this) && includeBox->isChecked();
+    draft_.Addressee = AddresseeEdit->text();
+}
+
+void TReportPropDlg::MarkFaulty(QWidget* control, bool faulty) {
+    control->setStyleSheet(faulty ? QStringLiteral("background-color: red;") : QString());
+}
+
+void TReportPropDlg::OkBtnClick() {
+    for (QWidget* control : std::initializer_list<QWidget*>{nameEdit, ContentTypeBox, PackageEdit, HostBox,
+                                                            AddresseeEdit, ExampleEdit}) {
+        MarkFaulty(control, false);
+    }
+    ReadDraft();
+    const bool mailBodyOffered = includeBox->isVisibleTo(this);
+    const TReportOkCheck check = CheckReportDefinition(draft_, SelectedHostType(), mailBodyOffered);
+    if (check.ShowSchedulePage) {
+        ReportControl->setCurrentIndex(ReportControl->count() - 1);
+    }
+    if (check.ClearExample) {
+        ExampleEdit->clear();
+    }
+    QWidget* const faulty[] = {nullptr,       nameEdit,      ContentTypeBox,   PackageEdit,  HostBox,
+                               ExampleEdit,   AddresseeEdit, StartTimeEdit,    ScheduleTimeEdit, DateFormatBox};
+    if (!check.Passed()) {
+        MarkFaulty(faulty[static_cast<int>(check.Faulty)], true);
+        if (!check.Message.isEmpty()) {
+            Prompt().ShowMessage(this, check.Message);
+        }
+        return;
+    }
+    QString error;
+    const int saved =
+        SaveReportDefinition(connection_, draft_, {check.Schedule.Start, check.Schedule.Schedule}, error);
+    if (saved == 0) {
+        Prompt().ShowError(this, error);
+        return;
+    }
+    draft_.ReportId = saved;
+    if (reportId_) {
+        *reportId_ = saved;
+    }
+    accept();
+}
+
+void TReportPropDlg::CancelBtnClick() {
+    reject();
+}
+
+void TReportPropDlg::UnlinkBtnClick() {
+    if (Prompt().Confirm(this,
+                         QStringLiteral("Do you really want to unshare the queries and XSLT with the template report?"))) {
+        LinkGroup->hide();
+        draft_.Unshare();
+    }
+}
+
+void TReportPropDlg::ReloadHosts(int selectId) {
+    hosts_.clear();
+    HostBox->clear();
+    try {
+        TADOQuery query(connection_);
+        query.SetSQL(QStringLiteral("SELECT * FROM REPORTHOSTS"));
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            hosts_.append({query.FieldByName(QStringLiteral("HOSTID"))->AsInteger(),
+                           query.FieldByName(QStringLiteral("HOSTTYPE"))->AsInteger()});
+            HostBox->addItem(query.FieldByName(QStringLiteral("HOSTNAME"))->AsString());
+        }
+    } catch (const EDatabaseError&) {
+        // a failed host list leaves the box empty
+    }
+    HostBox->setCurrentIndex(-1);
+    for (int row = 0; row < hosts_.size(); ++row) {
+        if (hosts_[row].first == selectId) {
+            HostBox->setCurrentIndex(row);
+        }
+    }
+}
+
+int TReportPropDlg::SelectedHostType() const {
+    if (hosts_.isEmpty()) {
+        return -1;
+    }
+    return hosts_.value(qMax(0, HostBox->currentIndex())).second;
+}
+
+void TReportPropDlg::ScheduleCBClick() {
+    const bool on = ScheduleCB->isChecked();
+    TimingGroup->setVisible(on);
+    DeliveryGroup->setVisible(on);
+    FormatGroup->setVisible(on && SelectedHostType() != htTcp);
+    ScheduleDatePickerChange();
+}
+
+void TReportPropDlg::HostBoxClick() {
+    if (hosts_.isEmpty()) {
+        return;
+    }
+    const int type = SelectedHostType();
+    const bool file = type == htFolder || type == htFtpActive || type == htFtpPassive || type == htFtpsActive ||
+                      type == htFtpsPassive;
+    replaceRB->setVisible(file);
+    appendRB->setVisible(file);
+    for (QWidget* mail : std::initializer_list<QWidget*>{includeBox, prioCB, AddresseeLabel, AddresseeEdit}) {
+        mail->setVisible(type == htSmtp);
+    }
+    FormatGroup->setVisible(ScheduleCB->isChecked() && type != htTcp);
+    includeBoxClick();
+}
+
+void TReportPropDlg::includeBoxClick() {
+    FormatGroup->setEnabled(!(includeBox->isVisibleTo(this) && includeBox->isChecked()));
+}
+
+void TReportPropDlg::hostBtnClick() {
+    int hostId = HostBox->currentIndex() >= 0 ? hosts_.value(HostBox->currentIndex()).first : 0;
+    {
+        TReportHostsDlg hostsDialog(this, connection_, &hostId);
+        DialogRunner().Exec(hostsDialog);
+    }
+    ReloadHosts(hostId);
+    HostBoxClick();
+}
+
+void TReportPropDlg::InstrumentBoxClick() {
+    for (QWidget* control : std::initializer_list<QWidget*>{widthSpin, heightSpin, refreshSpin}) {
+        control->setEnabled(InstrumentBox->isChecked());
+    }
+}
+
+void TReportPropDlg::PackageBoxClick() {
+    PackageEdit->setEnabled(PackageBox->isChecked());
+}
+
+void TReportPropDlg::DispBoxClickCheck() {
+    const QSignalBlocker block(DispBox);
+    QListWidgetItem* anybody = DispBox->item(0);
+    QListWidgetItem* nobody = DispBox->item(kReportNobodyItem);
+    const bool anybodyTicked = anybody->checkState() == Qt::Checked;
+    if (!anybodyTicked && nobody->checkState() != Qt::Checked) {
+        return;
+    }
+    anybody->setCheckState(Qt::Unchecked);
+    nobody->setCheckState(nobody->checkState() == Qt::Checked && !anybodyTicked ? Qt::Checked : Qt::Unchecked);
+    for (int row = 1; row < kReportNobodyItem; ++row) {
+        DispBox->item(row)->setCheckState(anybodyTicked ? Qt::Checked : Qt::Unchecked);
+    }
+    DispBox->item(kReportNobodyItem - 1)->setCheckState(Qt::Unchecked);
+}
+
+void TReportPropDlg::ScheduleDatePickerChange() {
+    if (showing_) {
+        return;
+    }
+    ReadDraft();
+    const TScheduleCheck check = ValidateSchedule(draft_, ExampleEdit->text());
+    MarkFaulty(StartTimeEdit, check.StartFaulty);
+    MarkFaulty(ScheduleTimeEdit, check.ScheduleFaulty);
+    MarkFaulty(DateFormatBox, check.FormatFaulty);
+    ExampleEdit->setText(check.Example);
+}
+
+void TReportPropDlg::ShowQueries(int current) {
+    qryBox->clear();
+    for (const TReportDraftQuery& query : draft_.Queries) {
+        qryBox->addItem(query.Name);
+    }
+    qryBox->setCurrentRow(current);
+}
+
+void TReportPropDlg::EditQuery(int index) {
+    TReportDraftQuery query = index >= 0 ? draft_.Queries.value(index) : TReportDraftQuery();
+    int accepted = 0;
+    {
+        TChartQryDlg editor(this, connection_, locationTree_, &query.Name, &query.Sql, &query.BaseTimeout,
+                            &query.DayTimeout, draft_.LocationId, periodStart_, periodEnd_, &draft_.Parameters,
+                            &query.Flags);
+        accepted = DialogRunner().Exec(editor);
+    }
+    if (accepted == QDialog::Accepted) {
+        if (index >= 0) {
+            draft_.Queries[index] = query;  // a renamed entry keeps its place
+        } else {
+            index = AddReportQuery(draft_, query);
+        }
+    }
+    ShowQueries(index);
+    RefreshBtnClick();
+}
+
+void TReportPropDlg::qryAddBtnClick() {
+    EditQuery(-1);
+}
+
+void TReportPropDlg::qryCloneBtnClick() {
+    if (qryBox->currentRow() >= 0) {
+        ShowQueries(CloneReportQuery(draft_, qryBox->currentRow()));
+        RefreshBtnClick();
+    }
+}
+
+void TReportPropDlg::qryChangeBtnClick() {
+    if (qryBox->currentRow() >= 0) {
+        EditQuery(qryBox->currentRow());
+    }
+}
+
+void TReportPropDlg::qryDelBtnClick() {
+    if (qryBox->currentRow() >= 0) {
+        draft_.Queries.removeAt(qryBox->currentRow());
+        ShowQueries(-1);
+        RefreshBtnClick();
+    }
+}
+
+void TReportPropDlg::FillParameterGrid() {
+    prmGrid->clear();
+    for (int i = 0; i < draft_.Parameters.size(); ++i) {
+        const TReportParameter& parameter = *draft_.Parameters[i];
+        auto* row = new QTreeWidgetItem(prmGrid, {parameter.Name, ReportParameterShownValue(parameter),
+                                                  parameter.Description});
+        row->setData(0, Qt::UserRole, i);
+    }
+}
+
+void TReportPropDlg::EditParameter(int index) {
+    std::unique_ptr<TReportParameter> added;
+    TReportParameter* parameter = draft_.Parameters.value(index);
+    if (!parameter) {
+        added = std::make_unique<TReportParameter>(QString(), 0, QString(), QString());
+        added->Edited = true;  // a linked save gives the template the same value
+        parameter = added.get();
+    }
+    int accepted = 0;
+    {
+        TRepParmPropDlg dialog(this, connection_, locationTree_, draft_.LocationId, parameter, false);
+        accepted = DialogRunner().Exec(dialog);
+    }
+    if (accepted != QDialog::Accepted) {
+        return;
+    }
+    if (added) {
+        draft_.Parameters.append(added.release());
+    }
+    FillParameterGrid();
+}
+
+void TReportPropDlg::ParAddBtnClick() {
+    EditParameter(-1);
+}
+
+void TReportPropDlg::ParChangeBtnClick() {
+    if (prmGrid->currentItem()) {
+        EditParameter(prmGrid->currentItem()->data(0, Qt::UserRole).toInt());
+    }
+}
+
+void TReportPropDlg::ParDelBtnClick() {
+    QTreeWidgetItem* row = prmGrid->currentItem();
+    if (!row) {
+        return;
+    }
+    const int index = row->data(0, Qt::UserRole).toInt();
+    if (Prompt().Confirm(this, QStringLiteral("Do you really want to delete: ") + draft_.Parameters[index]->Name +
+                                   QStringLiteral(" ?"))) {
+        delete draft_.Parameters.takeAt(index);
+        FillParameterGrid();
+    }
+}

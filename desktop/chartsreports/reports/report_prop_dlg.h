@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "datastore/common/date_time.h"
+#include "desktop/chartsreports/reports/report_definition_draft.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class TVardelDatabase;
+
+// "Report properties": edits one report definition of a location. The form only shows
+// and reads a TReportDefinitionDraft; loading, OK's checks and the save are the draft's
+// loader, checks and saver. OK writes the saved id to `*reportId`.
+class TReportPropDlg : public QDialog {
+    Q_OBJECT
+public:
+    TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTreeWidget* locationTree, int* reportId,
+                   int locationId, TDateTime periodStart, TDateTime periodEnd, int groupBy, int viewMode,
+                   const QString& locationPath, bool showSchedule);
+    ~TReportPropDlg() override;
+
+    void OkBtnClick();
+    void CancelBtnClick();
+    void UnlinkBtnClick();
+    void ScheduleCBClick();
+    void HostBoxClick();
+    void includeBoxClick();
+    void hostBtnClick();
+    void InstrumentBoxClick();
+    void PackageBoxClick();
+    void DispBoxClickCheck();
+    void ScheduleDatePickerChange();
+    void qryAddBtnClick();
+    void qryCloneBtnClick();
+    void qryChangeBtnClick();
+    void qryDelBtnClick();
+    void ParAddBtnClick();
+    void ParChangeBtnClick();
+    void ParDelBtnClick();
+    void FillParameterGrid();
+    // Rebuilds the previews after a list change; the previews come with packaging.
+    void RefreshBtnClick() {}
+
+    QTabWidget* ReportControl = nullptr;
+    QLineEdit* nameEdit = nullptr;
+    QPlainTextEdit* descEdit = nullptr;
+    QComboBox* ContentTypeBox = nullptr;
+    QListWidget* DispBox = nullptr;
+    QCheckBox* InstrumentBox = nullptr;
+    QSpinBox* widthSpin = nullptr;
+    QSpinBox* heightSpin = nullptr;
+    QSpinBox* refreshSpin = nullptr;
+    QCheckBox* PackageBox = nullptr;
+    QLineEdit* PackageEdit = nullptr;
+    QTreeWidget* prmGrid = nullptr;
+    QListWidget* qryBox = nullptr;
+    QPlainTextEdit* XslMemo = nullptr;
+    QCheckBox* ScheduleCB = nullptr;
+    QGroupBox* TimingGroup = nullptr;
+    QDateEdit* StartDatePicker = nullptr;
+    QLineEdit* StartTimeEdit = nullptr;
+    QSpinBox* DurationSpin = nullptr;
+    QComboBox* PeriodBox = nullptr;
+    QDateEdit* ScheduleDatePicker = nullptr;
+    QLineEdit* ScheduleTimeEdit = nullptr;
+    QGroupBox* FormatGroup = nullptr;
+    QLineEdit* PrefixEdit = nullptr;
+    QLineEdit* TrailEdit = nullptr;
+    QComboBox* DateFormatBox = nullptr;
+    QComboBox* FormatModeBox = nullptr;
+    QLineEdit* ExampleEdit = nullptr;
+    QGroupBox* DeliveryGroup = nullptr;
+    QComboBox* HostBox = nullptr;
+    QPushButton* hostBtn = nullptr;
+    QRadioButton* replaceRB = nullptr;
+    QRadioButton* appendRB = nullptr;
+    QCheckBox* includeBox = nullptr;
+    QCheckBox* prioCB = nullptr;
+    QLabel* AddresseeLabel = nullptr;
+    QLineEdit* AddresseeEdit = nullptr;
+    QGroupBox* LinkGroup = nullptr;
+    QLabel* LinkLab = nullptr;
+    QPushButton* UnlinkBtn = nullptr;
+
+private:
+    void BuildForm(bool showSchedule);
+    void ShowDraft();
+    void ReadDraft();
+    void ReloadHosts(int selectId);
+    int SelectedHostType() const;
+    void ShowQueries(int current);
+    void EditQuery(int index);
+    void EditParameter(int index);
+    void MarkFaulty(QWidget* control, bool faulty);
+
+    TVardelDatabase* connection_;
+    QTreeWidget* locationTree_;
+    int* reportId_;
+    TDateTime periodStart_;
+    TDateTime periodEnd_;
+    TReportDefinitionDraft draft_;
+    QList<QPair<int, int>> hosts_;  // HOSTID, HOSTTYPE in the order of HostBox
+    bool showing_ = false;  // the controls are being filled: no change handler reads them
+    QString workXml_;
+    // Start folders of the template import and export, kept in the settings file.
+    QString importFolder_;
+    QString exportFolder_;
+    QString workPreviews_[2];
+};
