@@ -98,8 +98,8 @@ TTagPropDlg::TTagPropDlg(QWidget* owner, TVardelDatabase* connection_, QTreeWidg
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl, 1);
     layout->addLayout(ClosingButtonRow({OkBtn, CancelBtn}));
-    // Saving comes with the entry checks; until then OK does nothing.
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(OkBtn, &QPushButton::clicked, this, &TTagPropDlg::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TTagPropDlg::CancelBtnClick);
 
     ConnectRules();
     resize(sizeHint().expandedTo(QSize(640, 480)));
