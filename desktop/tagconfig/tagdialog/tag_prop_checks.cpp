@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "datastore/common/utilities.h"
+#include "datastore/values/calculated_tags_script.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_save_durations.h"
@@ -189,7 +190,15 @@ bool TTagPropDlg::CheckCalculation(TSaveValues* values) {
             values->windowShift = WindowShiftBox->currentText() == QStringLiteral("Back") ? -shift : shift;
         }
     }
-    if (ScriptMemo->toPlainText().trimmed().isEmpty()) {
+    // The script must run on the inputs' current data; a script that runs too long is
+    // interrupted by the script runner and counts as failing.
+    const bool scriptRuns = !ScriptMemo->toPlainText().trimmed().isEmpty();
+    if (scriptRuns && ArrayMemo->toPlainText().isEmpty()) {
+        BuildInputData();
+    }
+    QVariant result;
+    if (!scriptRuns ||
+        !RunCalculationScript(connection, ArrayMemo->toPlainText(), ScriptMemo->toPlainText(), result)) {
         Mark(ScriptMemo, CalcSheet, ScriptSheet);
         return false;
     }

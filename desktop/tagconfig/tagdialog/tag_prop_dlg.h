@@ -118,6 +118,10 @@ public:
     QComboBox* WindowShiftBox = nullptr;
     QPushButton* CalcCnvBtn = nullptr;
     QPlainTextEdit* ScriptMemo = nullptr;
+    // The input data text of the last build, which the test runs the script on.
+    QPlainTextEdit* ArrayMemo = nullptr;
+    QLineEdit* resultEdit = nullptr;
+    QPushButton* ScriptBtn = nullptr;
     // Logging + conversion properties.
     QLineEdit *FactorEdit = nullptr, *OffsetEdit = nullptr;
     QComboBox* ConversionBox = nullptr;
@@ -137,6 +141,11 @@ public:
     static bool IsAtLeast(const QLineEdit* edit, const QLineEdit* lowerEdit = nullptr);
     static QString TextAssignment(const QString& column, const QString& value);
     static QString BlobAssignment(const QString& column, const QString& value);
+
+    // Calculation script: the input data of the input rows over the aggregation period
+    // up to now, and a test run of the script on it.
+    bool BuildInputData();
+    void ScriptBtnClick();
 
     // Control rules.
     void typeBoxChange();

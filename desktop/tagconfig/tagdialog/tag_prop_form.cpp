@@ -399,8 +399,19 @@ QWidget* TTagPropDlg::NewCalcPage() {
 
     ScriptSheet = TagDialogNamed(new QWidget, "ScriptSheet");
     ScriptMemo = TagDialogNamed(new QPlainTextEdit(ScriptSheet), "ScriptMemo");
+    ArrayMemo = TagDialogNamed(new QPlainTextEdit(ScriptSheet), "ArrayMemo");
+    ArrayMemo->setReadOnly(true);
+    resultEdit = TagDialogNamed(new QLineEdit(ScriptSheet), "resultEdit");
+    resultEdit->setReadOnly(true);
+    ScriptBtn = NewNamedButton(ScriptSheet, "ScriptBtn", QStringLiteral("Test"));
+    connect(ScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::ScriptBtnClick);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(ScriptBtn);
+    testRow->addWidget(resultEdit, 1);
     auto* scriptLayout = new QVBoxLayout(ScriptSheet);
-    scriptLayout->addWidget(ScriptMemo);
+    scriptLayout->addWidget(ScriptMemo, 3);
+    scriptLayout->addWidget(ArrayMemo, 1);
+    scriptLayout->addLayout(testRow);
     CalcControl->addTab(InputSheet, QStringLiteral("Input Tags"));
     CalcControl->addTab(ScriptSheet, QStringLiteral("Calculation Script"));
     auto* layout = new QVBoxLayout(page);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "datastore/values/script_runner.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_save_durations.h"
 #include "tests/desktop/support/tag_dialog_fixture.h"
@@ -250,6 +251,31 @@ TEST_P(TagSaveTest, AFailedSaveRollsBackAndTheNextOkInsertsOnce) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM TAGS WHERE TAGCODE='A'"), QStringList{"1"});
     EXPECT_TRUE(ui.messages.last().startsWith("You need to re-start all concerned collectors"));
+}
+
+TEST_P(TagSaveTest, TheScriptRunsOnTheInputsBeforeItIsSavedAndInTheTest) {
+    auto sum = OpenNew();
+    MakeCalculated(*sum);
+    TagSaveAddInput(sum->inputGrid, "1003");
+    sum->ScriptMemo->setPlainText("return aInputData[0][2] + aInputData[1][2];");
+    ASSERT_TRUE(sum->BuildInputData()) << ui.messages.join("|").toStdString();
+    const QStringList lines = sum->ArrayMemo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    const double expected = lines[0].section(QLatin1Char(','), 2, 2).toDouble() +
+                            lines[1].section(QLatin1Char(','), 2, 2).toDouble();
+    sum->ScriptBtnClick();
+    EXPECT_NEAR(sum->resultEdit->text().toDouble(), expected, 1e-9) << ui.messages.join("|").toStdString();
+    EXPECT_NE(Saved(*sum, "TAGCODE").left(9), "not saved");
+
+    TScriptRunner::OfThisThread().SetTimeout(300);
+    auto endless = OpenNew();
+    MakeCalculated(*endless);
+    endless->ScriptMemo->setPlainText("while (true) {}");
+    endless->OkBtnClick();
+    TScriptRunner::OfThisThread().SetTimeout(TScriptRunner::kDefaultTimeoutMs);
+    EXPECT_NE(endless->result(), QDialog::Accepted);
+    EXPECT_TRUE(TagSaveMarked(endless->ScriptMemo));
+    EXPECT_EQ(endless->CalcControl->currentWidget(), endless->ScriptSheet);
 }
 
 }  // namespace
