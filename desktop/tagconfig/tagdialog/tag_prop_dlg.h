@@ -121,7 +121,7 @@ public:
     // The input data text of the last build, which the test runs the script on.
     QPlainTextEdit* ArrayMemo = nullptr;
     QLineEdit* resultEdit = nullptr;
-    QPushButton* ScriptBtn = nullptr;
+    QPushButton *ScriptBtn = nullptr, *LoadScriptBtn = nullptr;
     // Logging + conversion properties.
     QLineEdit *FactorEdit = nullptr, *OffsetEdit = nullptr;
     QComboBox* ConversionBox = nullptr;
@@ -146,6 +146,12 @@ public:
     // up to now, and a test run of the script on it.
     bool BuildInputData();
     void ScriptBtnClick();
+    void CalcControlChange();
+    // Offers the ready-made scripts; the chosen one replaces the script.
+    void LoadScriptBtnClick();
+    // The script of the template at `position`, after its inputs were linked to tags
+    // (which rebuilds the input rows).
+    QString LoadCalculationScript(int position);
 
     // Control rules.
     void typeBoxChange();

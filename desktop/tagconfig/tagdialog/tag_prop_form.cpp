@@ -405,7 +405,11 @@ QWidget* TTagPropDlg::NewCalcPage() {
     resultEdit->setReadOnly(true);
     ScriptBtn = NewNamedButton(ScriptSheet, "ScriptBtn", QStringLiteral("Test"));
     connect(ScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::ScriptBtnClick);
+    LoadScriptBtn = NewNamedButton(ScriptSheet, "LoadScriptBtn", QStringLiteral("Load script ..."));
+    connect(LoadScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::LoadScriptBtnClick);
+    connect(CalcControl, &QTabWidget::currentChanged, this, &TTagPropDlg::CalcControlChange);
     auto* testRow = new QHBoxLayout;
+    testRow->addWidget(LoadScriptBtn);
     testRow->addWidget(ScriptBtn);
     testRow->addWidget(resultEdit, 1);
     auto* scriptLayout = new QVBoxLayout(ScriptSheet);

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <exception>
 #include <memory>
@@ -102,4 +103,10 @@ void TTagPropDlg::ScriptBtnClick() {
         return;
     }
     resultEdit->setText(TagScriptIsNumber(result) ? QString::number(result.toDouble(), 'g', 15) : QString());
+}
+
+void TTagPropDlg::CalcControlChange() {
+    if (CalcControl->currentWidget() == ScriptSheet) {
+        BuildInputData();
+    }
 }
