@@ -13,6 +13,11 @@
 #include <memory>
 
 #include "datastore/values/script_runner.h"
+#include "datastore/common/report_parameter.h"
+#include "desktop/desktop_components.h"
+#include "desktop/mainwindow/shell/dialog_registry.h"
+#include "desktop/tagconfig/tagdialog/calc_fun_dlg.h"
+#include "desktop/tagconfig/tagdialog/script_templates.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_save_durations.h"
 #include "tests/desktop/support/tag_dialog_fixture.h"
@@ -276,6 +281,59 @@ TEST_P(TagSaveTest, TheScriptRunsOnTheInputsBeforeItIsSavedAndInTheTest) {
     EXPECT_NE(endless->result(), QDialog::Accepted);
     EXPECT_TRUE(TagSaveMarked(endless->ScriptMemo));
     EXPECT_EQ(endless->CalcControl->currentWidget(), endless->ScriptSheet);
+}
+
+TEST(ScriptTemplates, EveryLineEndsWithCarriageReturnAndLineFeed) {
+    EXPECT_EQ(ScriptTemplateAt(0).script,
+              "if(aInputData.length>0)\r\n  if(aInputData[0][5]>0)//Value available\r\n"
+              "    return aInputData[0][2]; //return the value\r\n");
+    EXPECT_EQ(ScriptTemplateAt(3).script,
+              "var dResult=0.0;\r\n\r\nfor(var iTag=0; iTag<aInputData.length; iTag++)\r\n{\r\n"
+              "  if(aInputData[iTag][5]<=0) return; //No value available\r\n"
+              "  dResult += aInputData[iTag][2]; //Add\r\n}\r\n\r\nreturn dResult;\r\n");
+    EXPECT_TRUE(ScriptTemplateAt(4).script.contains("  else dResult -= aInputData[iTag][2]; //Subtract\r\n"));
+    EXPECT_EQ(ScriptTemplateAt(1).inputs[1], std::make_pair(QString("Tag to multiply by"), QString("Multiplier")));
+    EXPECT_TRUE(ScriptTemplateAt(kScriptFromArchive).script.isEmpty());
+}
+
+TEST_P(TagSaveTest, ATemplatesInputsAreLinkedToTagsAndBecomeTheInputRows) {
+    // The stand-in selector gives way to the real dialogs again, whatever the outcome.
+    struct TRealDialogsBack {
+        ~TRealDialogsBack() { RegisterDesktopComponents(); }
+    } realDialogsBack;
+    QStringList offered;
+    QString caption, filter;
+    DesktopDialogs().Register("TReportTagSelectorDlg", [&](TDialogRequest& request) {
+        caption = request.caption;
+        filter = request.filter;
+        for (TReportParameter* parameter : *request.parameters) {
+            offered << parameter->Name + "=" + parameter->Value;
+        }
+        (*request.parameters)[0]->Value = "1001";
+        (*request.parameters)[1]->Value = "1003";
+        return int(QDialog::Accepted);
+    });
+    auto dialog = OpenNew();
+    ui.dialogs.push_back([](QDialog& shown) {
+        auto& chooser = dynamic_cast<TCalcFunDlg&>(shown);
+        EXPECT_EQ(chooser.windowTitle(), "Type of calculation script");
+        EXPECT_EQ(chooser.TypeBox->currentRow(), 0);
+        chooser.TypeBox->setCurrentRow(2);
+        SaveScreenshot(chooser, "tag_dialog_script_types");
+        chooser.OkBtnClick();
+        return chooser.result();
+    });
+    dialog->CalcTagBox->setChecked(true);
+    dialog->CalcTagBoxClick();
+    EXPECT_EQ(caption, "Link calculation parameters to tags");
+    EXPECT_EQ(filter, "TAGID <> 0");
+    EXPECT_EQ(offered, QStringList({"Tag to divide=", "Tag to divide by="}));
+    EXPECT_EQ(dialog->ScriptMemo->toPlainText(), ScriptTemplateAt(2).script.replace("\r\n", "\n"));
+    ASSERT_EQ(dialog->inputGrid->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog->inputGrid->topLevelItem(1)->text(0), "1003");
+    EXPECT_EQ(dialog->PageControl->currentWidget(), dialog->CalcSheet);
+    dialog->CalcControl->setCurrentWidget(dialog->ScriptSheet);
+    SaveScreenshot(*dialog, "tag_dialog_script_page");
 }
 
 }  // namespace
