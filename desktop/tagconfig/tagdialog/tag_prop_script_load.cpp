@@ -2,12 +2,10 @@
 // user links to tags through the report tag selector.
 #include <QPlainTextEdit>
 #include <QTreeWidget>
-#include <exception>
 #include <memory>
 #include <vector>
 
 #include "datastore/common/report_parameter.h"
-#include "datastore/sql/query.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/tagconfig/tagdialog/calc_fun_dlg.h"
@@ -54,30 +52,16 @@ QString TTagPropDlg::LoadCalculationScript(int position) {
         return chosen.script;
     }
     inputGrid->clear();
-    try {
-        for (const TReportParameter* parameter : parameters) {
-            bool isNumber = false;
-            const int id = parameter->Value.toInt(&isNumber);
-            if (!isNumber || id < 1) {
-                continue;
-            }
-            TADOQuery query(connection);
-            query.SetSQL(QStringLiteral("SELECT TAGCODE, TAGTYPE, TAGNAME, LOCNAME,UNIT FROM TAGS,LOCATIONS,PARAMS "
-                                        "WHERE PARAMS.PARID=TAGS.PARID AND LOCATIONS.LOCID=TAGS.LOCID AND TAGID=") +
-                         QString::number(id));
-            query.Open();
-            if (query.IsEmpty()) {
-                continue;
-            }
-            const auto text = [&query](const char* column) {
-                return query.FieldByName(QLatin1String(column))->AsString();
-            };
-            auto* row = new QTreeWidgetItem(inputGrid, {QString::number(id), text("TAGCODE"), text("TAGNAME"),
-                                                        text("UNIT"), text("LOCNAME")});
-            row->setData(0, Qt::UserRole, query.FieldByName(QStringLiteral("TAGTYPE"))->AsInteger());
+    for (const TReportParameter* parameter : parameters) {
+        bool isNumber = false;
+        const int id = parameter->Value.toInt(&isNumber);
+        QStringList texts;
+        int type = 0;
+        // A tag that is gone (or cannot be read) adds no row.
+        if (isNumber && id > 0 && ReadPickedTag(id, &texts, &type)) {
+            auto* row = new QTreeWidgetItem(inputGrid, texts);
+            row->setData(0, Qt::UserRole, type);
         }
-    } catch (const std::exception& failure) {
-        Prompt().ShowMessage(this, QString::fromUtf8(failure.what()));
     }
     inputGridChange();
     return chosen.script;
