@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -13,6 +15,7 @@
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/mainwindow/tags/tags_grid.h"
+#include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/desktop_window_test.h"
 #include "tests/desktop/support/scripted_ui.h"
@@ -204,11 +207,16 @@ TEST_P(TagsGridTest, ReadOutRequestSetsTheBitOnce) {
     EXPECT_EQ(ui.questions.size(), 1);
 }
 
-TEST_P(TagsGridTest, MissingTagDialogsSayNotAvailableAndViewersOpenData) {
+TEST_P(TagsGridTest, TagDialogsOpenOnTheFocusedTagAndViewersOpenData) {
     auto form = StartAdministrator();
     Focus(*form, 0);
+    QString shownId;
+    ui.dialogs.push_back([&shownId](QDialog& shown) {
+        shownId = dynamic_cast<TTagPropDlg&>(shown).idEdit->text();
+        return int(QDialog::Rejected);
+    });
     form->RunCommand("TagPropMenu");
-    EXPECT_EQ(ui.messages.last(), "Tag properties is not available yet");
+    EXPECT_EQ(shownId, "1001");
     form->RunCommand("TagSetpointMenu");
     EXPECT_EQ(ui.messages.last(), "Setpoints is not available yet");
     int opened = 0;
@@ -223,6 +231,25 @@ TEST_P(TagsGridTest, MissingTagDialogsSayNotAvailableAndViewersOpenData) {
     emit viewer->tagsGrid->itemDoubleClicked(viewer->tagsGrid->topLevelItem(0), 0);
     DesktopDialogs().Unregister("TDataDlg");
     EXPECT_EQ(opened, 1001);
+}
+
+TEST_P(TagsGridTest, ANewTagSavedInTheTagDialogJoinsTheGrid) {
+    auto form = StartAdministrator();
+    const int before = form->tagsGrid->topLevelItemCount();
+    ui.dialogs.push_back([](QDialog& shown) {
+        auto& dialog = dynamic_cast<TTagPropDlg&>(shown);
+        dialog.codeEdit->setText("NEW1");
+        dialog.nameEdit->setText("New level");
+        dialog.parBox->setCurrentIndex(0);
+        dialog.typeBox->setCurrentIndex(1);
+        dialog.minEdit->setText("0");
+        dialog.maxEdit->setText("100");
+        dialog.OkBtnClick();
+        return dialog.result();
+    });
+    form->RunCommand("TagNewMenu");
+    ASSERT_EQ(form->tagsGrid->topLevelItemCount(), before + 1) << ui.messages.join("|").toStdString();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE TAGCODE='NEW1' AND LOCID=101 AND HILIM=100 AND TARGET=50"), 1);
 }
 
 TEST_P(TagsGridTest, ATagRowDroppedOnALocationMovesThere) {

@@ -118,6 +118,10 @@ public:
     QComboBox* WindowShiftBox = nullptr;
     QPushButton* CalcCnvBtn = nullptr;
     QPlainTextEdit* ScriptMemo = nullptr;
+    // The input data text of the last build, which the test runs the script on.
+    QPlainTextEdit* ArrayMemo = nullptr;
+    QLineEdit* resultEdit = nullptr;
+    QPushButton *ScriptBtn = nullptr, *LoadScriptBtn = nullptr;
     // Logging + conversion properties.
     QLineEdit *FactorEdit = nullptr, *OffsetEdit = nullptr;
     QComboBox* ConversionBox = nullptr;
@@ -130,6 +134,24 @@ public:
     QPushButton *SpAddBtn = nullptr, *SpChangeBtn = nullptr, *SpDelBtn = nullptr, *SpUpBtn = nullptr,
                 *SpDnBtn = nullptr;
     QPushButton *OkBtn = nullptr, *CancelBtn = nullptr;
+
+    // OK: checks what was entered, then saves the tag and its links in one transaction.
+    void OkBtnClick();
+    void CancelBtnClick();
+    static bool IsAtLeast(const QLineEdit* edit, const QLineEdit* lowerEdit = nullptr);
+    static QString TextAssignment(const QString& column, const QString& value);
+    static QString BlobAssignment(const QString& column, const QString& value);
+
+    // Calculation script: the input data of the input rows over the aggregation period
+    // up to now, and a test run of the script on it.
+    bool BuildInputData();
+    void ScriptBtnClick();
+    void CalcControlChange();
+    // Offers the ready-made scripts; the chosen one replaces the script.
+    void LoadScriptBtnClick();
+    // The script of the template at `position`, after its inputs were linked to tags
+    // (which rebuilds the input rows).
+    QString LoadCalculationScript(int position);
 
     // Control rules.
     void typeBoxChange();
@@ -179,6 +201,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the checks read from the controls for the save.
+    struct TSaveValues {
+        double minimum = 0, loLo = 0, lo = 0, target = 0, hi = 0, hiHi = 0, maximum = 0;
+        double hysteresis = 0, alarmWindow = 0, timeLimit = 0, maxAge = 0;
+        double calcWindow = 0, windowShift = 0, factor = 0, offset = 0;
+        int alarmFlags = 0, calcMode = 0;
+    };
+    // Steps of OK: false when a control was marked.
+    bool CheckEntries(TSaveValues* values);
+    bool CheckLimits(TSaveValues* values);
+    bool CheckAlarms(TSaveValues* values);
+    bool CheckCalculation(TSaveValues* values);
+    bool CheckConversion(TSaveValues* values);
+    void ClearMarks();
+    void Mark(QWidget* control, QWidget* page = nullptr, QWidget* subPage = nullptr);
+    // Writes the tag; throws on a database failure.
+    void StoreTag(const TSaveValues& values);
+    void StoreTagRow(const TSaveValues& values, int refCount);
+    void StoreLinks();
     QWidget* NewBasePage();
     QWidget* NewAdditionalPage();
     QWidget* NewDaqPage();

@@ -98,8 +98,8 @@ TTagPropDlg::TTagPropDlg(QWidget* owner, TVardelDatabase* connection_, QTreeWidg
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl, 1);
     layout->addLayout(ClosingButtonRow({OkBtn, CancelBtn}));
-    // Saving comes with the entry checks; until then OK does nothing.
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(OkBtn, &QPushButton::clicked, this, &TTagPropDlg::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TTagPropDlg::CancelBtnClick);
 
     ConnectRules();
     resize(sizeHint().expandedTo(QSize(640, 480)));
@@ -399,8 +399,23 @@ QWidget* TTagPropDlg::NewCalcPage() {
 
     ScriptSheet = TagDialogNamed(new QWidget, "ScriptSheet");
     ScriptMemo = TagDialogNamed(new QPlainTextEdit(ScriptSheet), "ScriptMemo");
+    ArrayMemo = TagDialogNamed(new QPlainTextEdit(ScriptSheet), "ArrayMemo");
+    ArrayMemo->setReadOnly(true);
+    resultEdit = TagDialogNamed(new QLineEdit(ScriptSheet), "resultEdit");
+    resultEdit->setReadOnly(true);
+    ScriptBtn = NewNamedButton(ScriptSheet, "ScriptBtn", QStringLiteral("Test"));
+    connect(ScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::ScriptBtnClick);
+    LoadScriptBtn = NewNamedButton(ScriptSheet, "LoadScriptBtn", QStringLiteral("Load script ..."));
+    connect(LoadScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::LoadScriptBtnClick);
+    connect(CalcControl, &QTabWidget::currentChanged, this, &TTagPropDlg::CalcControlChange);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(LoadScriptBtn);
+    testRow->addWidget(ScriptBtn);
+    testRow->addWidget(resultEdit, 1);
     auto* scriptLayout = new QVBoxLayout(ScriptSheet);
-    scriptLayout->addWidget(ScriptMemo);
+    scriptLayout->addWidget(ScriptMemo, 3);
+    scriptLayout->addWidget(ArrayMemo, 1);
+    scriptLayout->addLayout(testRow);
     CalcControl->addTab(InputSheet, QStringLiteral("Input Tags"));
     CalcControl->addTab(ScriptSheet, QStringLiteral("Calculation Script"));
     auto* layout = new QVBoxLayout(page);

@@ -6,13 +6,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/tagconfig/locations/location_display_rule.h"
+#include "desktop/tagconfig/tagdialog/calc_fun_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 
 void TTagPropDlg::ConnectRules() {
@@ -168,9 +171,20 @@ void TTagPropDlg::productCBClick() {
 }
 
 void TTagPropDlg::CalcTagBoxClick() {
-    // Choosing a calculation template for an empty script comes with the script page.
     PageControl->setTabVisible(PageControl->indexOf(CalcSheet), CalcTagBox->isChecked());
     PageControl->setTabVisible(PageControl->indexOf(DAQSheet), !CalcTagBox->isChecked());
+    if (!CalcTagBox->isChecked() || !ScriptMemo->toPlainText().trimmed().isEmpty()) {
+        return;
+    }
+    // A new calculated tag starts from a ready-made script (the copy unless another is chosen).
+    int position = 0;
+    TCalcFunDlg chooser(this, &position);
+    DialogRunner().Exec(chooser);
+    ScriptMemo->setPlainText(LoadCalculationScript(position));
+    if (MedianSpanSpin->value() == 0) {
+        MedianSpanSpin->setValue(100);
+    }
+    PageControl->setCurrentWidget(CalcSheet);
 }
 
 void TTagPropDlg::parBoxClick() {

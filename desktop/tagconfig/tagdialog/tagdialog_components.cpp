@@ -1,6 +1,8 @@
 #include "desktop/tagconfig/tagdialog/tagdialog_components.h"
 
 #include "datastore/sql/query.h"
+#include "desktop/mainwindow/shell/dialog_registry.h"
+#include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 
@@ -37,6 +39,11 @@ void RegisterLaunchedTagDialog(const QString& name, int (*tagIdOf)(const TLaunch
 }  // namespace
 
 void RegisterTagDialogComponents() {
+    DesktopDialogs().Register(QStringLiteral("TTagPropDlg"), [](TDialogRequest& request) {
+        TTagPropDlg dialog(request.owner, request.database, request.navTree, request.objectId, request.locationId,
+                           request.periodStart, request.periodEnd);
+        return DialogRunner().Exec(dialog);
+    });
     RegisterLaunchedTagDialog(QStringLiteral("tag_properties_new"), [](const TLaunchFixture&) { return 0; });
     RegisterLaunchedTagDialog(QStringLiteral("tag_properties"),
                               [](const TLaunchFixture& fixture) { return fixture.tagId; });
