@@ -172,13 +172,13 @@ TEST_P(StoreThreadTest, ReloadsRefreshUsersAndForwardingHosts) {
 
     AddLocation(300, 2, "S1", "SN7");
     AddLocation(301, 2, "S2", "SN8");
-    // The desktop stores a host's password scrambled; older rows hold it plain.
-    ASSERT_FALSE(ScramblePassword("pa").contains(QLatin1Char('\'')));
+    // The desktop stores a host's password scrambled (with a random key, so bound, never
+    // pasted into the statement); older rows hold it plain.
     Run(QStringLiteral(
             "INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR, USERCODE, USERPSW) VALUES "
-            "(1, 'HostA', 1, 'ftp://a', 'ua', '%1'), (2, 'HostB', 4, 'ftp://b', 'ub', 'pb'), "
-            "(3, 'HostC', 2, 'ftp://c', 'uc', 'pc')")
-            .arg(ScramblePassword("pa")));
+            "(1, 'HostA', 1, 'ftp://a', 'ua', :scrambled), (2, 'HostB', 4, 'ftp://b', 'ub', 'pb'), "
+            "(3, 'HostC', 2, 'ftp://c', 'uc', 'pc')"),
+        {{QStringLiteral("scrambled"), ScramblePassword("pa")}});
     const auto forwardTag = [&](int id, int location, const char* host, double target) {
         Run(QStringLiteral(
                 "INSERT INTO TAGS (TAGID, LOCID, TAGCODE, TAGNAME, TARGET) VALUES (%1, %2, 'FWD2HOST', "
