@@ -55,7 +55,7 @@ void RegisterChartsReportsWindows() {
     TWindowCatalog& catalog = LaunchableWindows();
     catalog.Register(QStringLiteral("query_editor"), [](const TLaunchFixture& fixture) -> std::unique_ptr<QWidget> {
         TLaunchedChartsReportsState& state = LaunchedChartsReports();
-        const TDateTime today = static_cast<int>(Now());
+        const TDateTime today = Today();
         return std::make_unique<TChartQryDlg>(nullptr, fixture.database, nullptr, &state.queryName, &state.querySql,
                                               &state.baseTimeout, &state.dayTimeout, fixture.locationId, today - 2,
                                               today + 1, &state.queryParameters, &state.queryFlags);

@@ -67,7 +67,7 @@ void RegisterChartDefinitionEditor() {
         FillLaunchedDraft(draft, fixture.locationId);
         QString error;
         state.chartId = SaveChartDefinition(fixture.database, draft, error);
-        const TDateTime today = static_cast<int>(Now());
+        const TDateTime today = Today();
         return std::make_unique<TChartPropDlg>(nullptr, fixture.database, nullptr, &state.chartId,
                                                fixture.locationId, today - 2, today + 1, false);
     });

@@ -47,14 +47,6 @@ const char* const kReportDateFormats[] = {"yyyymmdd",        "ddmmyyyy",        
                                           "yyyymmdd_hhnnss", "ddmmyyyy_hhnnss", "mmddyyyy_hhnnss"};
 constexpr int kReportNobodyItem = 6;
 
-QDate ReportQDate(TDateTime value) {
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(value));
-}
-
-TDateTime ReportDateTime(const QDate& date) {
-    return static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(date));
-}
-
 // The value a parameter shows by its type: leading digits of an integer, a number's value.
 QString ReportParameterShownValue(const TReportParameter& parameter) {
     if (parameter.Type == TReportParameter::ptInteger) {
@@ -93,7 +85,7 @@ TReportPropDlg::TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTre
     draft_.LocationId = locationId;
     ReloadHosts(0);
     QString error;
-    if (!LoadReportDefinition(connection_, draft_, static_cast<int>(Now()), error)) {
+    if (!LoadReportDefinition(connection_, draft_, Today(), error)) {
         Prompt().ShowError(this, error);
     }
     ShowDraft();
@@ -348,11 +340,11 @@ void TReportPropDlg::ShowDraft() {
     PackageEdit->setText(draft_.PackageMember);
     XslMemo->setPlainText(draft_.Stylesheet);
     ScheduleCB->setChecked(draft_.Scheduled);
-    StartDatePicker->setDate(ReportQDate(draft_.StartDate));
+    StartDatePicker->setDate(ToQDate(draft_.StartDate));
     StartTimeEdit->setText(draft_.StartTimeText);
     DurationSpin->setValue(draft_.PeriodCount);
     PeriodBox->setCurrentIndex(draft_.PeriodUnitIndex);
-    ScheduleDatePicker->setDate(ReportQDate(draft_.ScheduleDate));
+    ScheduleDatePicker->setDate(ToQDate(draft_.ScheduleDate));
     ScheduleTimeEdit->setText(draft_.ScheduleTimeText);
     PrefixEdit->setText(draft_.FileNamePrefix);
     TrailEdit->setText(draft_.FileNameTrail);
@@ -398,11 +390,11 @@ void TReportPropDlg::ReadDraft() {
     draft_.Stylesheet = XslMemo->toPlainText();
     draft_.Scheduled = ScheduleCB->isChecked();
     draft_.HostId = HostBox->currentIndex() >= 0 ? hosts_.value(HostBox->currentIndex()).first : 0;
-    draft_.StartDate = ReportDateTime(StartDatePicker->date());
+    draft_.StartDate = FromQDate(StartDatePicker->date());
     draft_.StartTimeText = StartTimeEdit->text();
     draft_.PeriodCount = DurationSpin->value();
     draft_.PeriodUnitIndex = PeriodBox->currentIndex();
-    draft_.ScheduleDate = ReportDateTime(ScheduleDatePicker->date());
+    draft_.ScheduleDate = FromQDate(ScheduleDatePicker->date());
     draft_.ScheduleTimeText = ScheduleTimeEdit->text();
     draft_.FileNamePrefix = PrefixEdit->text();
     draft_.FileNameTrail = TrailEdit->text();

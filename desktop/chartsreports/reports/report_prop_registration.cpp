@@ -51,7 +51,7 @@ void RegisterReportDefinitionEditor() {
                                    60, 5, 0});
             QString error;
             LaunchedReportId() = SaveReportDefinition(fixture.database, draft, {}, error);
-            const TDateTime today = static_cast<int>(Now());
+            const TDateTime today = Today();
             return std::make_unique<TReportPropDlg>(nullptr, fixture.database, nullptr, &LaunchedReportId(),
                                                     fixture.locationId, today - 1, today, 0, 0, QString(), true);
         });

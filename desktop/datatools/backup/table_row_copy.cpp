@@ -1,12 +1,14 @@
 #include "desktop/datatools/backup/table_row_copy.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "datastore/sql/query_error.h"
 
 namespace {
 
@@ -129,8 +131,15 @@ void TTableRowCopy::Start(const QString& table, const TADOQuery& row) {
     failedRow_ = 0;
     QStringList names;
     QStringList markers;
+    // Column names come from the source file, which the user picked: only plain names
+    // may stand in the statement.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     for (int index = 0; index < row.FieldCount(); ++index) {
         const TField& field = *row.Fields(index);
+        if (!plainName.match(field.FieldName()).hasMatch()) {
+            throw EDatabaseError(QStringLiteral("Table %1 of the source has a column that cannot be copied: \"%2\"")
+                                     .arg(table, field.FieldName()));
+        }
         columns_.push_back(PlanColumn(table, field));
         names << SqlName(destination_->Dialect, field.FieldName());
         markers << QLatin1Char(':') + field.FieldName();

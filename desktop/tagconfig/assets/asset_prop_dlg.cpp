@@ -30,6 +30,7 @@
 #include "desktop/tagconfig/common/dialog_widgets.h"
 #include "desktop/tagconfig/common/display_rights.h"
 #include "desktop/tagconfig/common/start_folders.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TAssetPropDlg::TAssetPropDlg(QWidget* owner, TVardelDatabase* connection, int as
     LinkGroup = new QGroupBox(this);
     LinkGroup->setObjectName(QStringLiteral("LinkGroup"));
     LinkLab = new QLabel(LinkGroup);
+    LinkLab->setTextFormat(Qt::PlainText);  // asset and location names from the database
     LinkLab->setObjectName(QStringLiteral("LinkLab"));
     UnlinkBtn = NewNamedButton(LinkGroup, "UnlinkBtn", QStringLiteral("Unshare"));
     ImportBtn = NewNamedButton(this, "ImportBtn", QStringLiteral("Import ..."));
@@ -247,10 +249,15 @@ void TAssetPropDlg::ExportBtnClick() {
         target += extension;
     }
     RememberStartFolder(kAssetExportFolderKey, target);
-    // The file dialog asked before overwriting: the old file goes.
+    // The file dialog asked before overwriting. The copy is made beside the target and
+    // renamed over it, so a reader of the old file never sees half of the new one, and a
+    // failed copy leaves the old file as it was.
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
     const bool copied =
-        (!QFile::exists(target) || QFile::remove(target)) && QFile::copy(properties_.DataFile(), target);
+        QFile::copy(properties_.DataFile(), partial) && qorv::platform::MoveFileIntoPlace(partial, target);
     if (!copied) {
+        QFile::remove(partial);
         Prompt().ShowError(this, QStringLiteral("The asset was not exported to %1").arg(target));
     }
 }

@@ -162,12 +162,14 @@ bool TAssetProperties::ReadData(QByteArray* data, QString* error) const {
         *error = QStringLiteral("%1 cannot be read: %2").arg(dataFile_, file.errorString());
         return false;
     }
-    if (file.size() > kMaxAssetBytes) {
+    // Read one byte past the limit: the file may have grown since it was chosen.
+    *data = file.read(kMaxAssetBytes + 1);
+    if (data->size() > kMaxAssetBytes) {
+        data->clear();
         *error =
             QStringLiteral("%1 is larger than %2 MiB").arg(dataFile_).arg(kMaxAssetBytes / (1024 * 1024));
         return false;
     }
-    *data = file.readAll();
     return true;
 }
 

@@ -266,6 +266,7 @@ QWidget* TTagPropDlg::NewAdditionalPage() {
 QWidget* TTagPropDlg::NewDaqPage() {
     auto* page = new QWidget;
     daqNameLab = TagDialogNamed(new QLabel(page), "daqNameLab");
+    daqNameLab->setTextFormat(Qt::PlainText);  // the unit's name from the database
     daqTagEdit = NewNamedEdit(page, "daqTagEdit", 254);
     daqTagBtn = NewNamedButton(page, "daqTagBtn", QStringLiteral("..."));
     auto* tagRow = new QHBoxLayout;
