@@ -17,11 +17,11 @@
 #include "desktop/chartsreports/reports/report_definition_saver.h"
 #include "desktop/chartsreports/reports/report_prop_dlg.h"
 #include "desktop/chartsreports/reports/report_stylesheets.h"
-#include "desktop/chartsreports/hosts/report_hosts_dlg.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "reportengine/delivery/host_types.h"
 #include "reportengine/delivery/report_file_name.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
+#include "tests/desktop/chartsreports/report_dialog_scripts.h"
 
 namespace {
 
@@ -331,17 +331,7 @@ TEST_P(ReportDefinitionSaveTest, TheDialogSchedulesANewReportOnAPickedHostAndReo
         EXPECT_EQ(dialog.DispBox->item(0)->checkState(), Qt::Unchecked);
         dialog.nameEdit->setText("Daily");
         dialog.ScheduleCB->setChecked(true);
-        ui.dialogs.push_back([](QDialog& hosts) {
-            auto& list = dynamic_cast<TReportHostsDlg&>(hosts);
-            for (int row = 0; row < list.hostGrid->topLevelItemCount(); ++row) {
-                if (list.hostGrid->topLevelItem(row)->text(0) == "Disk" ||
-                    list.hostGrid->topLevelItem(row)->text(1) == "Disk") {
-                    list.hostGrid->setCurrentItem(list.hostGrid->topLevelItem(row));
-                }
-            }
-            list.hostGridDblClick();
-            return list.result();
-        });
+        ui.dialogs.push_back(qorv::testing::PickReportHostNamed(QStringLiteral("Disk")));
         dialog.hostBtnClick();
         EXPECT_EQ(dialog.HostBox->currentText(), "Disk");
         EXPECT_FALSE(dialog.includeBox->isVisibleTo(&dialog));
