@@ -168,6 +168,9 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
         EXPECT_EQ(dialog.nameEdit->text(), "Daily values");
         EXPECT_EQ(dialog.descEdit->toPlainText(), "Tags and values of the day");
         EXPECT_EQ(dialog.ContentTypeBox->currentText(), "text/plain");
+        for (int item = 0; item < dialog.DispBox->count(); ++item) {  // visitors to administrators
+            EXPECT_EQ(dialog.DispBox->item(item)->checkState() == Qt::Checked, item >= 1 && item <= 4) << item;
+        }
         EXPECT_EQ(dialog.XslMemo->toPlainText().trimmed(), kEndToEndStylesheet);
         EXPECT_EQ(dialog.prmGrid->topLevelItemCount(), 1);
         if (QTreeWidgetItem* parameter = dialog.prmGrid->topLevelItem(0)) {
@@ -247,6 +250,27 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
     // Report 1 is due only the day after; the clone is built from the template's parts.
     EXPECT_EQ(DeliverDueReport(cloneFile), ReportText("Linked values", 1002, false));
     EXPECT_EQ(QDir(deliveries.path()).entryList(QDir::Files), (QStringList{cloneFile, reportFile}));
+
+    // "Unshare": the clone's next save gives it the shared parts as its own; the
+    // template keeps its rows.
+    ui.answers.push_back(true);
+    ui.dialogs.push_back([&](QDialog& shown) {
+        auto& dialog = dynamic_cast<TReportPropDlg&>(shown);
+        dialog.UnlinkBtnClick();
+        EXPECT_FALSE(dialog.LinkGroup->isVisibleTo(&dialog));
+        dialog.OkBtnClick();
+        return dialog.result();
+    });
+    Focus(form->reportsGrid, 2);
+    form->RunCommand(QStringLiteral("ReportPropMenu"));
+    EXPECT_EQ(ValueOf(db, "SELECT LINKID FROM reports WHERE REPORTID=2").toInt(), 2);
+    EXPECT_EQ(ValueOf(db, "SELECT REPORTFILE FROM reports WHERE REPORTID=2").toByteArray(),
+              ValueOf(db, "SELECT REPORTFILE FROM reports WHERE REPORTID=1").toByteArray());
+    for (const char* table : {"reportqueries", "reportparams"}) {
+        EXPECT_EQ(ValueOf(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE REPORTID=1").arg(QLatin1String(table))).toInt(), 1);
+        EXPECT_EQ(ValueOf(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE REPORTID=2").arg(QLatin1String(table))).toInt(), 1);
+    }
+    EXPECT_EQ(ShownText(*page), ReportText("Linked values", 1002, false));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportEditorEndToEndTest);
