@@ -402,7 +402,7 @@ void TReportPropDlg::ReadDraft() {
     draft_.FormatModeIndex = FormatModeBox->currentIndex();
     draft_.Append = appendRB->isChecked();
     draft_.HighPriority = prioCB->isChecked();
-    draft_.MailBody = includeBox->isVisibleTo(this) && includeBox->isChecked();
+    draft_.MailBody = MailBodyOffered() && includeBox->isChecked();
     draft_.Addressee = AddresseeEdit->text();
 }
 
@@ -416,7 +416,7 @@ void TReportPropDlg::OkBtnClick() {
         MarkFaulty(control, false);
     }
     ReadDraft();
-    const bool mailBodyOffered = includeBox->isVisibleTo(this);
+    const bool mailBodyOffered = MailBodyOffered();
     const TReportOkCheck check = CheckReportDefinition(draft_, SelectedHostType(), mailBodyOffered);
     if (check.ShowSchedulePage) {
         ReportControl->setCurrentIndex(ReportControl->count() - 1);
@@ -482,6 +482,11 @@ void TReportPropDlg::ReloadHosts(int selectId) {
     }
 }
 
+bool TReportPropDlg::MailBodyOffered() const {
+    // The host rule's own choice: the Schedule page may be hidden, or not the current page.
+    return !includeBox->isHidden();
+}
+
 int TReportPropDlg::SelectedHostType() const {
     if (hosts_.isEmpty()) {
         return -1;
@@ -514,7 +519,7 @@ void TReportPropDlg::HostBoxClick() {
 }
 
 void TReportPropDlg::includeBoxClick() {
-    FormatGroup->setEnabled(!(includeBox->isVisibleTo(this) && includeBox->isChecked()));
+    FormatGroup->setEnabled(!(MailBodyOffered() && includeBox->isChecked()));
 }
 
 void TReportPropDlg::hostBtnClick() {

@@ -102,6 +102,8 @@ private:
     void ReadDraft();
     void ReloadHosts(int selectId);
     int SelectedHostType() const;
+    // The host offers the mail-body choice (an SMTP host), whichever page is shown.
+    bool MailBodyOffered() const;
     void ShowQueries(int current);
     void EditQuery(int index);
     void EditParameter(int index);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -360,6 +361,32 @@ TEST_P(ReportDefinitionSaveTest, TheDialogSchedulesANewReportOnAPickedHostAndReo
     SaveScreenshot(reopened, QStringLiteral("report_properties_reopened"));
     reopened.OkBtnClick();  // writes the loaded schedule back unchanged
     EXPECT_EQ(Rows("SELECT REPORTNAME, HOSTID, PERIODTYPE, DISPLAYRIGHT FROM reports"), QStringList{"Daily|2|4|15"});
+}
+
+// A scheduled report that goes into the mail's body has no file name. Its editor shows
+// the choice ticked and, with or without the Schedule page, saves it unchanged.
+TEST_P(ReportDefinitionSaveTest, AScheduledMailBodyReportSavesUnchangedWithOrWithoutTheSchedulePage) {
+    Exec("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR) VALUES (1, 'Mail', 2, 'smtp.example.org')");
+    TReportDefinitionDraft draft;
+    Fill(draft);
+    draft.MailBody = true;
+    ASSERT_EQ(Save(draft), 1);
+    const char* const columns =
+        "SELECT HOSTID, PERIODTYPE, FILENAMEMODE, FILENAMEPREFIX, FILENAMEFORMAT, FILENAMETRAIL, ADDRESSEE FROM reports";
+    const QStringList saved = Rows(columns);
+    ASSERT_EQ(saved, QStringList{"1|4|0|<null>|<null>|<null>|ops@example.org"});
+    for (const bool schedulePage : {true, false}) {
+        SCOPED_TRACE(schedulePage);
+        int reportId = 1;
+        TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, 0, 1, 0, 0, QString(), schedulePage);
+        EXPECT_TRUE(dialog.includeBox->isChecked());
+        EXPECT_EQ(dialog.FormatGroup->isEnabled(), false);
+        dialog.OkBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(MarkedRed(dialog.ExampleEdit));
+        EXPECT_EQ(Rows(columns), saved);
+    }
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportDefinitionSaveTest);
