@@ -33,12 +33,12 @@ namespace {
 using namespace qorv::testing;
 
 // The report writes its name, the parameter LASTTAG and per dataset its name, row
-// count and CSV lines (ended by "/").
+// count and CSV lines (ended by "/"); the name and the stylesheet are not plain ASCII.
 const char* const kEndToEndStylesheet =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
     "<xsl:output method=\"text\"/>\n"
     "<xsl:template match=\"/report\">\n"
-    "<xsl:value-of select=\"@name\"/>, LASTTAG=<xsl:value-of select=\"params/param[@name='LASTTAG']\"/>\n"
+    "<xsl:value-of select=\"@name\"/> – tags ≤ <xsl:value-of select=\"params/param[@name='LASTTAG']\"/>\n"
     "<xsl:for-each select=\"datasets/dataset\">; <xsl:value-of select=\"@name\"/>: "
     "<xsl:value-of select=\"count(row)\"/> rows, csv <xsl:value-of select=\"translate(csv, '&#10;&#13;', '/')\"/>"
     "</xsl:for-each>\n"
@@ -85,7 +85,7 @@ protected:
     }
     static QString ReportText(const QString& name, int lastTag, bool withValues) {
         const QStringList tagNames{QStringLiteral("Level"), QStringLiteral("Counter"), QStringLiteral("Digital")};
-        QString text = QStringLiteral("%1, LASTTAG=%2; Tags: %3 rows, csv %4/")
+        QString text = QString::fromUtf8("%1 – tags ≤ %2; Tags: %3 rows, csv %4/")
                            .arg(name)
                            .arg(lastTag)
                            .arg(lastTag - 1000)
@@ -137,7 +137,7 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
     ui.dialogs.push_back([&](QDialog& shown) {
         auto& dialog = dynamic_cast<TReportPropDlg&>(shown);
         EXPECT_EQ(dialog.ReportControl->tabText(dialog.ReportControl->count() - 1), "Schedule");
-        dialog.nameEdit->setText(QStringLiteral("Daily values"));
+        dialog.nameEdit->setText(QStringLiteral("Tägliche Werte"));
         dialog.descEdit->setPlainText(QStringLiteral("Tags and values of the day"));
         dialog.ContentTypeBox->setCurrentText(QStringLiteral("text/plain"));
         ui.dialogs.push_back(WriteReportParameter(QStringLiteral("LASTTAG"), QStringLiteral("Integer"),
@@ -147,7 +147,7 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
         dialog.qryAddBtnClick();
         ui.dialogs.push_back(WriteReportQuery(QStringLiteral("Tags"), QLatin1String(kTagsQuery), false));
         dialog.qryAddBtnClick();
-        dialog.XslMemo->setPlainText(QLatin1String(kEndToEndStylesheet));
+        dialog.XslMemo->setPlainText(QString::fromUtf8(kEndToEndStylesheet));
         ScheduleDaily(dialog, QStringLiteral("rep_<LOCCODE>_"));
         EXPECT_EQ(dialog.HostBox->currentText(), "Disk");
         EXPECT_EQ(dialog.ExampleEdit->text(), reportFile);
@@ -161,17 +161,17 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
     form->RunCommand(QStringLiteral("ReportNewMenu"));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
     ASSERT_EQ(Ids(form->reportsGrid), QList<int>{1});
-    EXPECT_EQ(ShownText(*page), ReportText("Daily values", 1003, true));
+    EXPECT_EQ(ShownText(*page), ReportText("Tägliche Werte", 1003, true));
 
     ui.dialogs.push_back([&](QDialog& shown) {
         auto& dialog = dynamic_cast<TReportPropDlg&>(shown);
-        EXPECT_EQ(dialog.nameEdit->text(), "Daily values");
+        EXPECT_EQ(dialog.nameEdit->text(), "Tägliche Werte");
         EXPECT_EQ(dialog.descEdit->toPlainText(), "Tags and values of the day");
         EXPECT_EQ(dialog.ContentTypeBox->currentText(), "text/plain");
         for (int item = 0; item < dialog.DispBox->count(); ++item) {  // visitors to administrators
             EXPECT_EQ(dialog.DispBox->item(item)->checkState() == Qt::Checked, item >= 1 && item <= 4) << item;
         }
-        EXPECT_EQ(dialog.XslMemo->toPlainText().trimmed(), kEndToEndStylesheet);
+        EXPECT_EQ(dialog.XslMemo->toPlainText().trimmed(), QString::fromUtf8(kEndToEndStylesheet));
         EXPECT_EQ(dialog.prmGrid->topLevelItemCount(), 1);
         if (QTreeWidgetItem* parameter = dialog.prmGrid->topLevelItem(0)) {
             EXPECT_EQ(parameter->text(0), "LASTTAG");
@@ -208,7 +208,7 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
     Focus(form->reportsGrid, 1);
     form->RunCommand(QStringLiteral("ReportPropMenu"));
 
-    EXPECT_EQ(DeliverDueReport(reportFile), ReportText("Daily values", 1003, true));
+    EXPECT_EQ(DeliverDueReport(reportFile), ReportText("Tägliche Werte", 1003, true));
 
     // A clone shares the queries, stylesheet and parameter definitions of report 1; its
     // save writes them there and keeps its own parameter value.
@@ -218,9 +218,9 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
     ui.dialogs.push_back([&](QDialog& shown) {
         auto& dialog = dynamic_cast<TReportPropDlg&>(shown);
         EXPECT_TRUE(dialog.UnlinkBtn->isVisibleTo(&dialog));
-        EXPECT_EQ(dialog.LinkLab->text(), "Daily values (ID:1@Plant North)");
+        EXPECT_EQ(dialog.LinkLab->text(), "Tägliche Werte (ID:1@Plant North)");
         EXPECT_EQ(dialog.qryBox->count(), 2);
-        EXPECT_EQ(dialog.XslMemo->toPlainText().trimmed(), kEndToEndStylesheet);
+        EXPECT_EQ(dialog.XslMemo->toPlainText().trimmed(), QString::fromUtf8(kEndToEndStylesheet));
         dialog.nameEdit->setText(QStringLiteral("Linked values"));
         dialog.ContentTypeBox->setCurrentText(QStringLiteral("text/csv"));
         dialog.prmGrid->setCurrentItem(dialog.prmGrid->topLevelItem(0));
@@ -245,7 +245,7 @@ TEST_P(ReportEditorEndToEndTest, ANewReportIsShownDeliveredAndReopenedAndItsClon
     EXPECT_EQ(ValueOf(db, "SELECT CONTENTTYPE FROM reports WHERE REPORTID=1").toString(), "text/csv");
     // The template shows the shared parts it was given.
     Focus(form->reportsGrid, 1);
-    EXPECT_EQ(ShownText(*page), ReportText("Daily values", 1003, false));
+    EXPECT_EQ(ShownText(*page), ReportText("Tägliche Werte", 1003, false));
 
     // Report 1 is due only the day after; the clone is built from the template's parts.
     EXPECT_EQ(DeliverDueReport(cloneFile), ReportText("Linked values", 1002, false));
