@@ -23,6 +23,7 @@
 #include "reportengine/delivery/report_file_name.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
 #include "tests/desktop/chartsreports/report_dialog_scripts.h"
+#include "tests/support/summer_time_zone.h"
 
 namespace {
 
@@ -361,6 +362,33 @@ TEST_P(ReportDefinitionSaveTest, TheDialogSchedulesANewReportOnAPickedHostAndReo
     SaveScreenshot(reopened, QStringLiteral("report_properties_reopened"));
     reopened.OkBtnClick();  // writes the loaded schedule back unchanged
     EXPECT_EQ(Rows("SELECT REPORTNAME, HOSTID, PERIODTYPE, DISPLAYRIGHT FROM reports"), QStringList{"Daily|2|4|15"});
+}
+
+// The times as typed, also on the days the clocks change.
+TEST_P(ReportDefinitionSaveTest, ScheduleTimesReopenToTheSecond) {
+    const qorv::testing::TSummerTimeZone zone;
+    const struct {
+        TDateTime day;
+        const char* time;
+    } cases[] = {{EncodeDate(2024, 1, 30), "06:30:15"}, {EncodeDate(2024, 1, 30), "23:59:59"},
+                 {EncodeDate(2024, 1, 30), "00:00:01"}, {EncodeDate(2026, 3, 29), "02:30:00"},
+                 {EncodeDate(2026, 10, 25), "02:30:00"}};
+    for (const auto& [day, time] : cases) {
+        Exec("DELETE FROM reports");
+        TReportDefinitionDraft draft;
+        Fill(draft);
+        draft.StartDate = draft.ScheduleDate = day;
+        draft.StartTimeText = QLatin1String(time);
+        draft.ScheduleTimeText = QLatin1String(time);
+        const TScheduleCheck check = ValidateSchedule(draft, QString());
+        ASSERT_TRUE(check.Valid) << time;
+        QString error;
+        ASSERT_EQ(SaveReportDefinition(db, draft, {check.Start, check.Schedule}, error), 1) << error.toStdString();
+        const auto loaded = Load(1);
+        EXPECT_EQ(loaded->StartTimeText, time);
+        EXPECT_EQ(loaded->ScheduleTimeText, time);
+        EXPECT_DOUBLE_EQ(loaded->StartDate, draft.StartDate);
+    }
 }
 
 // A scheduled report that goes into the mail's body has no file name. Its editor shows
