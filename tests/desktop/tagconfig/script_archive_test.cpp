@@ -2,10 +2,6 @@
 // the tag dialog, and archives that must leave the dialog as it was.
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
-#include <sys/stat.h>
-
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -27,43 +23,12 @@
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "reportengine/package/zip_members.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
+#include "tests/support/zip_bytes.h"
 
 namespace {
 
 using qorv::testing::TagConfigTest;
-
-// A zip file holding the entries as they stand (hostile names included); a symbolic
-// link entry's content is the path it points to.
-struct TScriptZipEntry {
-    QByteArray name, content;
-    bool symbolicLink = false;
-};
-
-QByteArray ScriptArchiveZip(const QList<TScriptZipEntry>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    zip_source_keep(target);
-    for (const TScriptZipEntry& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.content.constData(), entry.content.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_OVERWRITE);
-        if (entry.symbolicLink) {
-            zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
-                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-        }
-    }
-    zip_close(archive);
-    zip_stat_t stat;
-    zip_source_stat(target, &stat);
-    QByteArray bytes(static_cast<qsizetype>(stat.size), '\0');
-    zip_source_open(target);
-    zip_source_read(target, bytes.data(), stat.size);
-    zip_source_close(target);
-    zip_source_free(target);
-    zip_error_fini(&error);
-    return bytes;
-}
+using qorv::testing::ZipBytes;
 
 QString ScriptArchiveMemberText(const QString& fileName) {
     QFile file(fileName);
@@ -233,12 +198,12 @@ TEST_P(ScriptArchiveTest, ACancelledOrUnusableArchiveKeepsTheScript) {
     } archives[] = {
         {"cancelled", {}, false},
         {"not a zip", "[SETTINGS]\ntype=calculation\n", true},
-        {"another member", ScriptArchiveZip({{"chart.ini", settings}}), false},
-        {"another type",
-         ScriptArchiveZip({{"calcscript.ini", "[SETTINGS]\ntype=report\n[SCRIPT]\nline1=x\n"}}), false},
-        {"parent path", ScriptArchiveZip({{"../calcscript.ini", settings}}), false},
-        {"sub folder", ScriptArchiveZip({{"sub/calcscript.ini", settings}}), false},
-        {"symbolic link", ScriptArchiveZip({{"calcscript.ini", "/etc/hostname", true}}), false},
+        {"another member", ZipBytes({{"chart.ini", settings}}), false},
+        {"another type", ZipBytes({{"calcscript.ini", "[SETTINGS]\ntype=report\n[SCRIPT]\nline1=x\n"}}),
+         false},
+        {"parent path", ZipBytes({{"../calcscript.ini", settings}}), false},
+        {"sub folder", ZipBytes({{"sub/calcscript.ini", settings}}), false},
+        {"symbolic link", ZipBytes({{"calcscript.ini", "/etc/hostname", true}}), false},
     };
     auto dialog = Open(1201, 102);
     const QString script = dialog->ScriptMemo->toPlainText();
@@ -260,10 +225,9 @@ TEST_P(ScriptArchiveTest, ACancelledOrUnusableArchiveKeepsTheScript) {
 
     // The product-prefixed member is read when the plain one is missing, and a member
     // in the Windows code page arrives as the same text.
-    LoadFrom(*dialog,
-             Write("archive.jcs", ScriptArchiveZip({{"qorvLumetraxcalcscript.ini",
-                                                     "[SETTINGS]\ntype=calculation\n[DESCRIPTION]\n"
-                                                     "line1=F\xFCllstand\n[SCRIPT]\nline1=return 7;\n"}})));
+    LoadFrom(*dialog, Write("archive.jcs", ZipBytes({{"qorvLumetraxcalcscript.ini",
+                                                      "[SETTINGS]\ntype=calculation\n[DESCRIPTION]\n"
+                                                      "line1=F\xFCllstand\n[SCRIPT]\nline1=return 7;\n"}})));
     EXPECT_EQ(dialog->ScriptMemo->toPlainText(), "return 7;\n");
     EXPECT_EQ(dialog->descEdit->text(), "Füllstand");
     EXPECT_EQ(dialog->inputGrid->topLevelItemCount(), 2) << "an archive without inputs keeps the input rows";

@@ -27,6 +27,7 @@
 #include "tests/desktop/support/desktop_window_test.h"
 #include "tests/desktop/support/tables_fixture.h"
 #include "tests/desktop/support/tag_dialog_fixture.h"
+#include "tests/desktop/tagconfig/tagconfig_test.h"
 #include "unattended/status_display.h"
 
 namespace {
@@ -54,20 +55,7 @@ protected:
         form->SetActivePage(TContentPage::Tags);
         return form;
     }
-    QStringList Rows(const QString& sql) {
-        TADOQuery query(db);
-        query.SetSQL(sql);
-        query.Open();
-        QStringList rows;
-        for (; !query.Eof(); query.Next()) {
-            QStringList columns;
-            for (int column = 0; column < query.FieldCount(); ++column) {
-                columns << query.Fields(column)->AsString();
-            }
-            rows << columns.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
+    QStringList Rows(const QString& sql) { return qorv::testing::TagConfigRows(db, sql); }
     double LatestValue(int tagId) {
         TADOQuery query(db);
         query.SetSQL(QStringLiteral("SELECT MEASUREDVALUE FROM MEASUREMENTS WHERE TAGID=%1 ORDER BY "
