@@ -149,7 +149,8 @@ public:
     bool BuildInputData();
     void ScriptBtnClick();
     void CalcControlChange();
-    // Offers the ready-made scripts; the chosen one replaces the script.
+    // Offers the ready-made scripts and script archives; the chosen one replaces the
+    // script.
     void LoadScriptBtnClick();
     // The script of the template at `position`, after its inputs were linked to tags
     // (which rebuilds the input rows). The last position reads a script archive chosen
@@ -243,7 +244,8 @@ private:
     void LoadInputs(int id);
     void LoadSetpoints(int id);
     void LoadProductLink(int id);
-    // The aggregation settings as loaded from a tag or an archive (window and shift in days).
+    // Shows aggregation settings read from a tag or an archive (window and shift in
+    // days).
     void ShowCalculationSettings(int mode, double window, double shift);
     // The checked aggregation button's mode (1 to 4).
     int AggregationMode() const;
