@@ -1,39 +1,16 @@
 // Named zip members: read from memory with bounds, written under a temporary name.
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "reportengine/package/zip_members.h"
+#include "tests/support/zip_bytes.h"
 
 namespace {
 
-// A zip archive in memory holding the given (name, content) pairs as they stand,
-// hostile names included.
-QByteArray MakeRawZip(const QList<QPair<QByteArray, QByteArray>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    zip_source_keep(target);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.constData(), content.size(), 0);
-        zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE);
-    }
-    zip_close(archive);
-    zip_stat_t stat;
-    zip_source_stat(target, &stat);
-    QByteArray bytes(static_cast<qsizetype>(stat.size), '\0');
-    zip_source_open(target);
-    zip_source_read(target, bytes.data(), stat.size);
-    zip_source_close(target);
-    zip_source_free(target);
-    zip_error_fini(&error);
-    return bytes;
-}
+using qorv::testing::ZipBytes;
 
 QByteArray ReadZipFile(const QString& path) {
     QFile file(path);
@@ -62,7 +39,7 @@ TEST(ZipMembersTest, HostileMemberNamesAreNeverReadNorWritten) {
     QTemporaryDir dir;
     const QByteArray outside = QFile::encodeName(dir.filePath(QStringLiteral("outside")));
     const QByteArray archive =
-        MakeRawZip({{"../x", "evil"}, {outside, "evil"}, {"sub/vardelchart.ini", "evil"}, {"vardelchart.ini", "good"}});
+        ZipBytes({{"../x", "evil"}, {outside, "evil"}, {"sub/vardelchart.ini", "evil"}, {"vardelchart.ini", "good"}});
     QMap<QString, QByteArray> members;
     ASSERT_TRUE(ReadZipMembers(archive,
                                {QStringLiteral("../x"), QString::fromLocal8Bit(outside), QStringLiteral("vardelchart.ini")},
@@ -86,14 +63,14 @@ TEST(ZipMembersTest, BoundsAndBrokenArchivesFailWithoutMembers) {
     limits.maxMemberBytes = 1000;
     limits.maxEntries = 3;
     // A member that inflates past the bound (a small archive, a large content).
-    EXPECT_FALSE(ReadZipMembers(MakeRawZip({{"big", QByteArray(5000, 'a')}}), {QStringLiteral("big")}, &members, &error,
+    EXPECT_FALSE(ReadZipMembers(ZipBytes({{"big", QByteArray(5000, 'a')}}), {QStringLiteral("big")}, &members, &error,
                                 limits));
     EXPECT_TRUE(members.isEmpty());
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(ReadZipMembers(MakeRawZip({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}), {QStringLiteral("a")},
+    EXPECT_FALSE(ReadZipMembers(ZipBytes({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}), {QStringLiteral("a")},
                                 &members, &error, limits));
     EXPECT_FALSE(ReadZipMembers("not a zip at all", {QStringLiteral("a")}, &members, &error));
-    QByteArray truncated = MakeRawZip({{"a", QByteArray(3000, 'b')}});
+    QByteArray truncated = ZipBytes({{"a", QByteArray(3000, 'b')}});
     truncated.chop(30);
     EXPECT_FALSE(ReadZipMembers(truncated, {QStringLiteral("a")}, &members, &error));
     EXPECT_TRUE(members.isEmpty());

@@ -7,11 +7,11 @@
 
 #include "datastore/common/string_list.h"
 #include "datastore/common/utilities.h"
-#include "desktop/chartsreports/archives/archive_text.h"
 #include "desktop/chartsreports/archives/sql_null_function.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
 #include "platform/ini_document.h"
+#include "reportengine/package/archive_text.h"
 
 using qorv::platform::IniDocument;
 

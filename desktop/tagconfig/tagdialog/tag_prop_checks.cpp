@@ -178,7 +178,7 @@ bool TTagPropDlg::CheckCalculation(TSaveValues* values) {
             Mark(CalcWindowEdit, CalcSheet, InputSheet);
             return false;
         }
-        values->calcMode = AggLeftRB->isChecked() ? 1 : AggCenterRB->isChecked() ? 2 : AggRightRB->isChecked() ? 3 : 4;
+        values->calcMode = AggregationMode();
         if (values->calcMode == 1) {
             double shift = TagSaveDurations::ShiftValue(WindowShiftEdit->text(), values->calcWindow);
             if (values->calcWindow == 0) {

@@ -22,6 +22,8 @@ class QTabWidget;
 class QTreeWidget;
 class QWidget;
 class TVardelDatabase;
+struct TScriptArchive;
+struct TScriptTemplate;
 
 // "Tag properties": creates, edits or clones one tag of a location with its input
 // tags, setpoint links and product link. `*tagIdOut` is 0 for a new tag, the tag's id,
@@ -121,7 +123,7 @@ public:
     // The input data text of the last build, which the test runs the script on.
     QPlainTextEdit* ArrayMemo = nullptr;
     QLineEdit* resultEdit = nullptr;
-    QPushButton *ScriptBtn = nullptr, *LoadScriptBtn = nullptr;
+    QPushButton *ScriptBtn = nullptr, *LoadScriptBtn = nullptr, *ExportScriptBtn = nullptr;
     // Logging + conversion properties.
     QLineEdit *FactorEdit = nullptr, *OffsetEdit = nullptr;
     QComboBox* ConversionBox = nullptr;
@@ -147,11 +149,16 @@ public:
     bool BuildInputData();
     void ScriptBtnClick();
     void CalcControlChange();
-    // Offers the ready-made scripts; the chosen one replaces the script.
+    // Offers the ready-made scripts and script archives; the chosen one replaces the
+    // script.
     void LoadScriptBtnClick();
     // The script of the template at `position`, after its inputs were linked to tags
-    // (which rebuilds the input rows).
-    QString LoadCalculationScript(int position);
+    // (which rebuilds the input rows). The last position reads a script archive chosen
+    // in a file dialog; when it is cancelled or the archive holds no script, `loaded`
+    // (may be null) turns false and the current script should stay.
+    QString LoadCalculationScript(int position, bool* loaded = nullptr);
+    // Writes the script, its settings and its inputs' names into an archive.
+    void ExportScriptBtnClick();
 
     // Control rules.
     void typeBoxChange();
@@ -237,6 +244,15 @@ private:
     void LoadInputs(int id);
     void LoadSetpoints(int id);
     void LoadProductLink(int id);
+    // Shows aggregation settings read from a tag or an archive (window and shift in
+    // days).
+    void ShowCalculationSettings(int mode, double window, double shift);
+    // The checked aggregation button's mode (1 to 4).
+    int AggregationMode() const;
+    // Reads the archive chosen in the file dialog into `read` and shows its settings;
+    // false when nothing was read.
+    bool ImportScriptArchive(TScriptTemplate* read);
+    TScriptArchive ScriptArchiveOfControls() const;
     void SetDisplayChecks(QListWidget* list, const QList<bool>& states);
     // Opens the tag picker; true when it ended with OK (the chosen id may still be 0).
     bool PickTag(int* pickLocationId, int* chosenId, const QString& filter);

@@ -408,9 +408,12 @@ QWidget* TTagPropDlg::NewCalcPage() {
     connect(ScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::ScriptBtnClick);
     LoadScriptBtn = NewNamedButton(ScriptSheet, "LoadScriptBtn", QStringLiteral("Load script ..."));
     connect(LoadScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::LoadScriptBtnClick);
+    ExportScriptBtn = NewNamedButton(ScriptSheet, "ExportScriptBtn", QStringLiteral("Export script ..."));
+    connect(ExportScriptBtn, &QPushButton::clicked, this, &TTagPropDlg::ExportScriptBtnClick);
     connect(CalcControl, &QTabWidget::currentChanged, this, &TTagPropDlg::CalcControlChange);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(LoadScriptBtn);
+    testRow->addWidget(ExportScriptBtn);
     testRow->addWidget(ScriptBtn);
     testRow->addWidget(resultEdit, 1);
     auto* scriptLayout = new QVBoxLayout(ScriptSheet);

@@ -258,29 +258,7 @@ void TTagPropDlg::LoadTag() {
         jpgX = integer("JPGX");
         jpgY = integer("JPGY");
         typeBoxChange();
-        const int calcMode = integer("CALCMODE");
-        const double calcWindow = std::fabs(number("CALCWINDOW"));
-        (calcMode != 0 || calcWindow > 0 ? CalcWindowBox : CalcRecentBox)->setChecked(true);
-        CalcWindowEdit->setText(TagFieldTexts::DaysAndTimeText(calcWindow));
-        loadedCalcWindow = {number("CALCWINDOW"), CalcWindowEdit->text()};
-        switch (calcMode) {
-            case 1: {
-                AggLeftRB->setChecked(true);
-                const double shift = number("CALCWINDOWSHIFT");
-                WindowShiftEdit->setText(TagFieldTexts::DayTimeText(shift));
-                WindowShiftBox->setCurrentIndex(shift > 0 ? 1 : 0);
-                break;
-            }
-            case 2:
-                AggCenterRB->setChecked(true);
-                break;
-            case 3:
-                AggRightRB->setChecked(true);
-                break;
-            default:
-                AggRollingRB->setChecked(true);
-        }
-        AggLeftRBClick();
+        ShowCalculationSettings(integer("CALCMODE"), number("CALCWINDOW"), number("CALCWINDOWSHIFT"));
         MedianSpanSpin->setValue(static_cast<int>(number("MEDIANSPAN")));
         ScriptMemo->setPlainText(QString::fromUtf8(row.FieldByName(QStringLiteral("CALCSCRIPT"))->AsBytes()));
         CalcTagBox->setChecked(!ScriptMemo->toPlainText().isEmpty());
@@ -290,4 +268,30 @@ void TTagPropDlg::LoadTag() {
         LoadSetpoints(id);
     }
     LoadProductLink(id);
+}
+
+void TTagPropDlg::ShowCalculationSettings(int mode, double window, double shift) {
+    (mode != 0 || std::fabs(window) > 0 ? CalcWindowBox : CalcRecentBox)->setChecked(true);
+    CalcWindowEdit->setText(TagFieldTexts::DaysAndTimeText(std::fabs(window)));
+    loadedCalcWindow = {window, CalcWindowEdit->text()};
+    switch (mode) {
+        case 1:
+            AggLeftRB->setChecked(true);
+            WindowShiftEdit->setText(TagFieldTexts::DayTimeText(shift));
+            WindowShiftBox->setCurrentIndex(shift > 0 ? 1 : 0);
+            break;
+        case 2:
+            AggCenterRB->setChecked(true);
+            break;
+        case 3:
+            AggRightRB->setChecked(true);
+            break;
+        default:
+            AggRollingRB->setChecked(true);
+    }
+    AggLeftRBClick();
+}
+
+int TTagPropDlg::AggregationMode() const {
+    return AggLeftRB->isChecked() ? 1 : AggCenterRB->isChecked() ? 2 : AggRightRB->isChecked() ? 3 : 4;
 }

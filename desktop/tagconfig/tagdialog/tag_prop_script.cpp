@@ -80,7 +80,7 @@ bool TTagPropDlg::BuildInputData() {
     int mode = 0;
     if (CalcWindowBox->isChecked()) {
         period = TagSaveDurations::DaysAndTimeValue(CalcWindowEdit->text());
-        mode = AggLeftRB->isChecked() ? 1 : AggCenterRB->isChecked() ? 2 : AggRightRB->isChecked() ? 3 : 4;
+        mode = AggregationMode();
     }
     const TDateTime now = Now();
     QString inputData;

@@ -19,12 +19,26 @@ void TTagPropDlg::LoadScriptBtnClick() {
     if (position < 0) {
         return;
     }
-    ScriptMemo->setPlainText(LoadCalculationScript(position));
+    bool loaded = true;
+    const QString script = LoadCalculationScript(position, &loaded);
+    // A cancelled file dialog or an archive without a script keeps the script at hand.
+    if (loaded) {
+        ScriptMemo->setPlainText(script);
+    }
     BuildInputData();
 }
 
-QString TTagPropDlg::LoadCalculationScript(int position) {
-    const TScriptTemplate chosen = ScriptTemplateAt(position);
+QString TTagPropDlg::LoadCalculationScript(int position, bool* loaded) {
+    if (loaded) {
+        *loaded = true;
+    }
+    TScriptTemplate chosen = ScriptTemplateAt(position);
+    if (position == kScriptFromArchive && !ImportScriptArchive(&chosen)) {
+        if (loaded) {
+            *loaded = false;
+        }
+        return QString();
+    }
     std::vector<std::unique_ptr<TReportParameter>> owned;
     QList<TReportParameter*> parameters;
     for (const auto& [name, description] : chosen.inputs) {

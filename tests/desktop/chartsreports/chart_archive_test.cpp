@@ -4,11 +4,11 @@
 
 #include <QTemporaryDir>
 
-#include "desktop/chartsreports/archives/archive_text.h"
 #include "desktop/chartsreports/archives/chart_archive.h"
 #include "desktop/chartsreports/archives/sql_null_function.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
+#include "reportengine/package/archive_text.h"
 #include "reportengine/package/zip_members.h"
 
 namespace {

@@ -19,6 +19,26 @@
 
 namespace qorv::testing {
 
+// Each row of the result as its columns joined by "|" (NULL as "<null>"); the column
+// OFFSET is quoted as the database needs.
+inline QStringList TagConfigRows(TVardelDatabase* db, QString sql) {
+    TADOQuery query(db);
+    query.SetSQL(
+        sql.replace(QStringLiteral(" OFFSET "),
+                    QLatin1Char(' ') + SqlName(db->Dialect, QStringLiteral("OFFSET")) + QLatin1Char(' ')));
+    query.Open();
+    QStringList rows;
+    for (; !query.Eof(); query.Next()) {
+        QStringList columns;
+        for (int column = 0; column < query.FieldCount(); ++column) {
+            TField* field = query.Fields(column);
+            columns << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
+        }
+        rows << columns.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
 class TagConfigTest : public DatabaseTest {
 protected:
     void SetUp() override {
@@ -33,23 +53,7 @@ protected:
         query.SetSQL(sql);
         query.ExecSQL();
     }
-    // Each row of the result as its columns joined by "|" (NULL as "<null>"); the
-    // column OFFSET is quoted as the database needs.
-    QStringList Rows(QString sql) {
-        TADOQuery query(db);
-        query.SetSQL(sql.replace(QStringLiteral(" OFFSET "), QLatin1Char(' ') + SqlName(db->Dialect, QStringLiteral("OFFSET")) + QLatin1Char(' ')));
-        query.Open();
-        QStringList rows;
-        for (; !query.Eof(); query.Next()) {
-            QStringList columns;
-            for (int column = 0; column < query.FieldCount(); ++column) {
-                TField* field = query.Fields(column);
-                columns << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
-            }
-            rows << columns.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
+    QStringList Rows(const QString& sql) { return TagConfigRows(db, sql); }
     // A state that the launcher does not open.
     static void SaveScreenshot(QWidget& widget, const QString& name) {
         QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));

@@ -1,4 +1,4 @@
-#include "desktop/chartsreports/archives/archive_text.h"
+#include "reportengine/package/archive_text.h"
 
 #include <QStringDecoder>
 
