@@ -17,7 +17,7 @@ TReportThreadFactory::Maker MakerOf() {
 
 TReportThreadFactory TReportThreadFactory::Delivery() {
     TReportThreadFactory factory;
-    factory.Register(htFolder, MakerOf<TDiskThread>());
+    factory.Register(htFolder, MakerOf<reportdelivery::TDiskThread>());
     for (int type : {htFtpActive, htFtpPassive, htFtpsActive, htFtpsPassive}) {
         factory.Register(type, MakerOf<TFtpThread>());
     }

@@ -86,6 +86,8 @@ bool Replace(const QString& path, const QByteArray& report, QString& error) {
 
 }  // namespace
 
+namespace reportdelivery {
+
 TDiskThread::TDiskThread(const TReportThreadSetup& setup) : TReportThread(QStringLiteral("DiskThread"), setup) {}
 
 TDiskThread::~TDiskThread() {
@@ -109,3 +111,5 @@ bool TDiskThread::DeliverReport() {
     }
     return true;
 }
+
+}  // namespace reportdelivery
