@@ -44,6 +44,7 @@ TSetValueDlg::TSetValueDlg(QWidget* owner, TVardelDatabase* connection, int loca
 void TSetValueDlg::BuildControls() {
     nameEdit = NewNamedEdit(this, "nameEdit", 254);
     nameEdit->setReadOnly(true);
+    valueLabel = NewSetValueLabel(this, QStringLiteral("Value"));
     valueEdit = NewNamedEdit(this, "valueEdit", 32);
     unitLabel = NewSetValueLabel(this, QString());
     minRangeLabel = NewSetValueLabel(this, QStringLiteral("Minimum range"));
@@ -82,7 +83,7 @@ void TSetValueDlg::BuildControls() {
     auto* value = new QHBoxLayout;
     value->addWidget(valueEdit, 1);
     value->addWidget(unitLabel);
-    form->addRow(QStringLiteral("Value"), value);
+    form->addRow(valueLabel, value);
     form->addRow(minRangeLabel, minRangeEdit);
     form->addRow(maxRangeLabel, maxRangeEdit);
     auto* density = new QGridLayout(densityGroup);
@@ -137,7 +138,7 @@ void TSetValueDlg::FormCreate() {
     }
     const bool states = tag_.ShowsStates();
     stateBox->setVisible(states);
-    for (QWidget* typed : std::initializer_list<QWidget*>{valueEdit, unitLabel, minRangeLabel, minRangeEdit,
+    for (QWidget* typed : std::initializer_list<QWidget*>{valueLabel, valueEdit, unitLabel, minRangeLabel, minRangeEdit,
                                                           maxRangeLabel, maxRangeEdit, commentGroup}) {
         typed->setVisible(!states);
     }

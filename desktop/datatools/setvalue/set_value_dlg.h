@@ -22,6 +22,7 @@ public:
     TSetValueDlg(QWidget* owner, TVardelDatabase* connection, int locationId, int tagId);
 
     QLineEdit* nameEdit = nullptr;
+    QLabel* valueLabel = nullptr;
     QLineEdit* valueEdit = nullptr;
     QLabel* unitLabel = nullptr;
     QLabel* minRangeLabel = nullptr;
