@@ -14,12 +14,12 @@
 #include <algorithm>
 
 #include "datastore/sql/connection.h"
-#include "desktop/datatools/setvalue/coordinate_editor.h"
 #include "desktop/datatools/setvalue/set_value_entry.h"
 #include "desktop/datatools/setvalue/set_value_store.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/tagconfig/common/dialog_widgets.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
+#include "desktop/tagconfig/setpoints/edit_wgs84_dlg.h"
 
 namespace {
 
@@ -204,14 +204,7 @@ void TSetValueDlg::stateBoxDblClick() {
 }
 
 void TSetValueDlg::EditLatLong() {
-    double coordinate = 0;
-    if (!ReadEditNumber(valueEdit->text(), &coordinate)) {
-        coordinate = 0;
-    }
-    const QPoint position = valueEdit->mapToGlobal(QPoint(0, 0)) - QPoint(16, 16);
-    if (EditCoordinate(this, &coordinate, tag_.TagType == 7, position)) {
-        valueEdit->setText(EditNumberText(coordinate));
-    }
+    ::EditLatLong(this, valueEdit, tag_.TagType == 7);
 }
 
 void TSetValueDlg::MarkFailedEdits(const QStringList& failed) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,8 @@
 #include "desktop/datatools/setvalue/set_value_dlg.h"
 #include "desktop/datatools/setvalue/set_value_entry.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
+#include "desktop/tagconfig/common/edit_numbers.h"
+#include "desktop/tagconfig/setpoints/edit_wgs84_dlg.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/desktop/datatools/refused_writes.h"
 #include "tests/desktop/support/desktop_fixture.h"
@@ -294,6 +299,27 @@ TEST_P(SetValueDialogTest, AFailingValueStoreLeavesTheDensityTagAsItWas) {
     EXPECT_EQ(DensityConversion(), before);
     EXPECT_FALSE(MeasuredValue(1301).isValid());
     EXPECT_EQ(CommentAt(1202), "");
+}
+
+TEST_P(SetValueDialogTest, ACoordinateIsTypedInDegreesMinutesAndSeconds) {
+    // The fixture's tags of type 7 (latitude) and 8 (longitude).
+    for (const int tagId : {1008, 1009}) {
+        ui.dialogs.push_back([](QDialog& dialog) {
+            auto& editor = static_cast<TEditWGS84Dlg&>(dialog);
+            EXPECT_TRUE(editor.posEdit->displayText().contains(QString::fromUtf8("12\u00B030'00")))
+                << editor.posEdit->displayText().toStdString();
+            editor.signBox->setCurrentIndex(1);  // south or west
+            editor.OKBtnClick();
+            return editor.result();
+        });
+        auto dialog = Open(tagId);
+        dialog->valueEdit->setText(QStringLiteral("12.5"));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(dialog->valueEdit, &press);
+        EXPECT_EQ(dialog->valueEdit->text(), EditNumberText(-12.5)) << tagId;
+    }
+    EXPECT_EQ(ui.dialogsRun, (QStringList{"TEditWGS84Dlg", "TEditWGS84Dlg"}));
 }
 
 TEST_P(SetValueDialogTest, TheMapPageOpensItByTagAndLocation) {
