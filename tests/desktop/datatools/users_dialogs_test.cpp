@@ -282,7 +282,7 @@ TEST_P(UsersDialogsTest, TheListDeletesAUserWithHisRightsButNotOneself) {
 }
 
 TEST_P(UsersDialogsTest, TheRootLocationComesFromThePicker) {
-    for (const int chosen : {103, 2}) {
+    for (const int chosen : {103, 103}) {
         ui.dialogs.push_back([chosen](QDialog& dialog) {
             auto& picker = static_cast<TLocationSelectorDlg&>(dialog);
             for (QTreeWidgetItem* item : picker.NavTree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive)) {
@@ -298,6 +298,10 @@ TEST_P(UsersDialogsTest, TheRootLocationComesFromThePicker) {
     dialog.LocBtnClick();
     EXPECT_EQ(dialog.RootLocationId(), 103);
     EXPECT_EQ(dialog.locEdit->text(), "Reservoir");
+    dialog.locEdit->clear();
+    dialog.LocBtnClick();  // the same location again changes nothing
+    EXPECT_EQ(dialog.locEdit->text(), "");
+    EXPECT_EQ(ui.dialogsRun, (QStringList{"TLocationSelectorDlg", "TLocationSelectorDlg"}));
     dialog.OkBtnClick();
     EXPECT_EQ(UserColumn(2, "ROOTLOCID").toInt(), 103);
 }
