@@ -13,6 +13,8 @@
 
 #include "datastore/schema/schema_comments.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/query_params.h"
+#include "datastore/values/measurement_store.h"
 #include "datastore/values/tag_comments.h"
 #include "desktop/datatools/datatools_components.h"
 #include "desktop/datatools/setvalue/set_value_dlg.h"
@@ -258,6 +260,28 @@ TEST_P(SetValueDialogTest, AProductStateSetsUpItsDensityTag) {
         db->Execute(QStringLiteral("UPDATE TAGS SET CNVTABLEID=0, CALCDISABLED=0, FACTOR=1, %1=0 WHERE TAGID=1301")
                         .arg(SqlName(db->Dialect, QStringLiteral("OFFSET"))));
     }
+}
+
+TEST_P(SetValueDialogTest, ACalculatedDensityIsCalculatedAgainWithItsNewConversion) {
+    // The density follows the tank temperature: ρ + k·T0 − k·x.
+    db->Execute("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID, ORDERNR) VALUES (1301, 1302, 1)");
+    db->Execute("UPDATE TAGS SET INPUTREFCNT=1 WHERE TAGID=1302");
+    {
+        TADOQuery query(db);
+        query.SetSQL(QStringLiteral("UPDATE TAGS SET CALCSCRIPT=:script WHERE TAGID=1301"));
+        SetBlobParam(query.Parameters, QStringLiteral("script"),
+                     QByteArray("return aInputData[0][2];"));
+        query.ExecSQL();
+    }
+    ASSERT_TRUE(SaveMeasurement(db, 1302, std::floor(when) + 0.5, 20, 0, 1, 0, 0, false, 0)) << db->LastError.toStdString();
+    auto dialog = Open(1202);
+    ChooseState(*dialog, QStringLiteral("Water"));
+    EXPECT_TRUE(dialog->TempEdit->isVisibleTo(dialog.get()));
+    ui.answers = {true};
+    dialog->OkBtnClick();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(DensityConversion(), "0|0|0|-0.0002|1.0008");
+    EXPECT_NEAR(MeasuredValue(1301).toDouble(), 1.0008 - 0.0002 * 20, 1e-12);
 }
 
 TEST_P(SetValueDialogTest, ProductValuesOutsideTheirBoundsAreRefused) {

@@ -27,6 +27,7 @@
 #include "tests/desktop/datatools/refused_writes.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/scripted_ui.h"
+#include "tests/support/summer_time_zone.h"
 
 // The users list, the user editor and the granted users dialog on the desktop fixture:
 // ADMINISTRATOR (1, administrator), VIEWER (2) with "Visitor" on location 101.
@@ -67,6 +68,7 @@ protected:
         return dialog;
     }
 
+    qorv::testing::TSummerTimeZone zone;
     TScriptedUi ui;
 };
 
