@@ -66,6 +66,8 @@ void TLocUsersDlg::LoadUsers() {
 }
 
 void TLocUsersDlg::OkBtnClick() {
+    // Leaving the current cell commits a right still open in its list.
+    userGrid->setCurrentIndex(QModelIndex());
     QList<TLocationUserRight> rows;
     for (int row = 0; row < userGrid->rowCount(); ++row) {
         const QTableWidgetItem* cell = userGrid->item(row, kAccessRightColumn);

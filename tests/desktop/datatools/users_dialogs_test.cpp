@@ -36,6 +36,7 @@ namespace {
 using qorv::testing::FirstRow;
 using qorv::testing::RefuseWrites;
 using qorv::testing::Scalar;
+using qorv::testing::ShowAndSettle;
 using qorv::testing::TScriptedUi;
 
 class UsersDialogsTest : public qorv::testing::DatabaseTest {
@@ -384,7 +385,14 @@ TEST_P(GrantedUsersTest, RightsAreReplacedAndReadByTheLocationTree) {
         TLocUsersDlg dialog(nullptr, db, 101);
         SetRight(dialog, "VIEWER", " ");
         SetRight(dialog, "ANNA", "Operator");
-        SetRight(dialog, "BERT", "Supervisor");
+        // BERT's right chosen in the cell's list, which is still open when OK is pressed.
+        ShowAndSettle(dialog, 0);
+        const int bert = dialog.userGrid->findItems("BERT", Qt::MatchExactly).first()->row();
+        dialog.userGrid->setCurrentCell(bert, TLocUsersDlg::kAccessRightColumn);
+        dialog.userGrid->editItem(dialog.userGrid->item(bert, TLocUsersDlg::kAccessRightColumn));
+        auto* list = dialog.userGrid->findChild<QComboBox*>();
+        ASSERT_NE(list, nullptr);
+        list->setCurrentText("Supervisor");
         dialog.OkBtnClick();
     }
     EXPECT_EQ(Rights(101), (QStringList{"3|4", "4|3"}));
