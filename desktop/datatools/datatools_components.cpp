@@ -11,6 +11,8 @@
 #include "desktop/datatools/tagdata/tag_data_dlg.h"
 #include "desktop/datatools/import/import_components.h"
 #include "desktop/datatools/dataeditor/data_editor_components.h"
+#include "desktop/datatools/setvalue/set_value_components.h"
+#include "desktop/datatools/users/users_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
@@ -111,4 +113,10 @@ void RegisterDataToolsComponents() {
 
     // The visual data editor.
     RegisterDataEditorComponents();
+
+    // Values typed or chosen by hand.
+    RegisterSetValueComponents();
+
+    // Users and their rights on locations.
+    RegisterUserComponents();
 }

@@ -138,9 +138,11 @@ TEST_P(MainFormTest, SecondStartOnAFileDatabaseIsRefused) {
 }
 
 TEST_P(MainFormTest, MissingDialogIsReportedAndChangesNothing) {
-    // The backup form is registered by the data tools; taken out here to show that the
-    // commands which would close the connection leave it open when the form is missing.
+    // The backup form and the users list are registered by the data tools; taken out here
+    // to show that the commands which would close the connection leave it open when the
+    // form is missing.
     DesktopDialogs().Unregister("TBackupForm");
+    DesktopDialogs().Unregister("TUsersDlg");
     auto form = StartAdministrator();
     form->TagRefreshTimer.start();
     for (const char* command : {"UsersMenu", "restoreMenu", "importMenu"}) {

@@ -8,6 +8,7 @@
 #include "datastore/schema/schema_comments.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "desktop/datatools/datatools_components.h"
 #include "desktop/map/requests/map_requests.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
@@ -139,6 +140,8 @@ TEST_P(MapRequestsTest, AValueWithItsTimeIsStoredAndItsDependantsRecalculated) {
 }
 
 TEST_P(MapRequestsTest, RequestsWithoutAValueOpenTheirDialogs) {
+    // The value dialog is registered by the data tools; taken out to show the notice.
+    DesktopDialogs().Unregister("TSetValueDlg");
     StartAdministrator();
     Handle(QStringLiteral("1;57"));
     EXPECT_EQ(ui.messages.last(), "Set value is not available yet");
@@ -164,6 +167,7 @@ TEST_P(MapRequestsTest, RequestsWithoutAValueOpenTheirDialogs) {
     EXPECT_EQ(openedRequest.periodEnd, kWhen);
     EXPECT_FALSE(openedRequest.flag);
     EXPECT_EQ(rebuilds, 3);
+    RegisterDataToolsComponents();
 }
 
 TEST_P(MapRequestsTest, LimitsCommentsAndRecentValues) {
