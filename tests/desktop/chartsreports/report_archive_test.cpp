@@ -314,13 +314,17 @@ TEST_P(ReportArchiveDialogTest, ANewReportFromTheStandardTemplatePreviewsExports
     EXPECT_TRUE(html.contains("<b>Tag 1</b>") && html.contains("<b>Tag 2</b>"));
 
     // A chart picture named by the stylesheet, after a refresh.
-    AddChartPicture(*dialog);
     dialog->resize(900, 700);
     dialog->show();
+    AddChartPicture(*dialog);
     ASSERT_TRUE(dialog->HtmlBrowser->WaitUntilLoaded(30000));
+    // The picture file was found and decoded by the browser.
+    EXPECT_EQ(dialog->HtmlBrowser->RunScript("document.images[0].naturalWidth", 10000).toInt(), 320);
+    ShowAndSettle(*dialog, 300);  // the engine paints the decoded picture before the grab
     SaveScreenshot(*dialog, "report_properties_report_preview");
     dialog->ReportControl->setCurrentWidget(dialog->XmlBrowser->parentWidget());
     ASSERT_TRUE(dialog->XmlBrowser->WaitUntilLoaded(30000));
+    ShowAndSettle(*dialog, 300);
     SaveScreenshot(*dialog, "report_properties_xml_preview");
 
     const QString archive = folder.path() + "/two tags.jrd";

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -179,6 +181,21 @@ TEST_P(ReportPreviewTest, PackagesHoldTheReportBesideTheTemplatesMembers) {
     }
 }
 
+// Queries typed into the editor cannot change the database while it previews them.
+TEST_P(ReportPreviewTest, PreviewQueriesRunReadOnly) {
+    const int tags = Count("SELECT COUNT(*) FROM TAGS");
+    for (const char* sql : {"UPDATE TAGS SET TAGNAME='changed'", "SELECT 1 AS A; DELETE FROM TAGS"}) {
+        SCOPED_TRACE(sql);
+        draft.Queries = {{QStringLiteral("writer"), QLatin1String(sql), 60, 0, 0}};
+        TReportPreview preview(prefix);
+        QString error;
+        EXPECT_FALSE(preview.BuildReportXml(Context(), draft, error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS"), tags);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE TAGNAME='changed'"), 0);
+}
+
 // The dialog's pages: a failing pack is shown and the preview goes on.
 TEST_P(ReportPreviewTest, TheDialogShowsAPackFailureAndBothPreviews) {
     AddReportRow(db, 900, 101, 900, "packed", "text/xml", "", "sheet.xml", "not a zip");
@@ -190,6 +207,45 @@ TEST_P(ReportPreviewTest, TheDialogShowsAPackFailureAndBothPreviews) {
     EXPECT_TRUE(dialog.HtmlBrowser->ShownFile().contains("qorvLumetraxrep1"));
     dialog.ReportControl->setCurrentWidget(dialog.XmlBrowser->parentWidget());
     EXPECT_TRUE(dialog.XmlBrowser->ShownFile().endsWith("qorvLumetraxdat_.xml"));
+}
+
+// "Import ..." of an Office Open XML file makes it the package template and previews the
+// report packed into a copy of it; a file that is no zip is refused and changes nothing.
+TEST_P(ReportPreviewTest, ImportingAnXlsxPacksThePreviewAndATextFileIsRefused) {
+    AddReportRow(db, 901, 101, 901, "sheet", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+                 "method=\"xml\" omit-xml-declaration=\"yes\"/><xsl:template match=\"/report\"><sheet><xsl:value-of "
+                 "select=\"@name\"/></sheet></xsl:template></xsl:stylesheet>",
+                 "xl/worksheets/sheet1.xml");
+    const QString xlsx = work.path() + "/book.xlsx";
+    const QString text = work.path() + "/notes.jrd";
+    {
+        QFile file(xlsx);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ZipWithMembers({{"[Content_Types].xml", "<Types/>"}, {"xl/worksheets/sheet1.xml", "<old/>"}}));
+        QFile notes(text);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("[SETTINGS]\ntype=report\nname=not a zip\n");
+    }
+    int reportId = 901;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    ui.fileNames = {xlsx, text};
+    dialog.ImportBtnClick();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join("; ").toStdString();
+    EXPECT_EQ(dialog.nameEdit->text(), "sheet");
+    EXPECT_TRUE(dialog.PackageBox->isChecked());
+    EXPECT_EQ(dialog.ReportControl->currentWidget(), dialog.HtmlBrowser->parentWidget());
+    const QString shown = dialog.HtmlBrowser->ShownFile();
+    EXPECT_TRUE(shown.endsWith(".xlsx")) << shown.toStdString();
+    const QMap<QString, QByteArray> entries = ZipEntriesOf(shown);
+    EXPECT_EQ(entries.value("[Content_Types].xml"), "<Types/>");
+    EXPECT_EQ(entries.value("xl/worksheets/sheet1.xml").trimmed(), "<sheet>sheet</sheet>");
+
+    dialog.ImportBtnClick();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith("Failed to import report definition!\nException: "));
+    EXPECT_EQ(dialog.nameEdit->text(), "sheet");
+    EXPECT_EQ(dialog.HtmlBrowser->ShownFile(), shown);  // no new preview
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportPreviewTest);
