@@ -73,6 +73,38 @@ void WriteArchiveLines(IniDocument& ini, const QString& section, const QString& 
     }
 }
 
+QList<TArchiveQuery> ReadArchiveQueries(const IniDocument& ini, int dialect) {
+    QList<TArchiveQuery> queries;
+    const int count = static_cast<int>(ini.Keys(QStringLiteral("QUERIES")).size());
+    for (int n = 1; n <= count; ++n) {
+        TArchiveQuery query;
+        query.Name = ArchiveText(ini, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
+        if (query.Name.isEmpty()) {
+            continue;
+        }
+        const QString section = QStringLiteral("QUERY%1").arg(n);
+        query.Number = n;
+        query.BaseTimeout = ArchiveInt(ini, section, QStringLiteral("basetimeout"), 60);
+        query.DayTimeout = ArchiveInt(ini, section, QStringLiteral("daytimeout"), 0);
+        query.Flags = ArchiveInt(ini, section, QStringLiteral("flags"), 0);
+        query.Sql = ReadArchiveSql(ini, section, dialect);
+        queries.append(query);
+    }
+    return queries;
+}
+
+QString WriteArchiveQuery(IniDocument& ini, const TArchiveQuery& query, bool withFlags) {
+    const QString section = QStringLiteral("QUERY%1").arg(query.Number);
+    ini.SetValue(QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(query.Number), query.Name);
+    ini.SetValue(section, QStringLiteral("basetimeout"), QString::number(query.BaseTimeout));
+    ini.SetValue(section, QStringLiteral("daytimeout"), QString::number(query.DayTimeout));
+    if (withFlags) {
+        ini.SetValue(section, QStringLiteral("flags"), QString::number(query.Flags));
+    }
+    WriteArchiveLines(ini, section, query.Sql);
+    return section;
+}
+
 void WriteArchiveParameters(IniDocument& ini, const QList<TReportParameter*>& parameters) {
     for (int n = 0; n < parameters.size(); ++n) {
         const TReportParameter* parameter = parameters[n];

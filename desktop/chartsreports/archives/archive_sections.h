@@ -9,6 +9,16 @@
 
 class TReportParameter;
 
+// One query of an archive: its name in QUERIES and its own section QUERYn.
+struct TArchiveQuery {
+    int Number = 0;  // n of "name"n and QUERYn
+    QString Name;
+    int BaseTimeout = 60;
+    int DayTimeout = 0;
+    int Flags = 0;  // report archives only
+    QString Sql;
+};
+
 // The sections that chart and report archives write alike: numbered "lineN" keys,
 // "paramN" parameter lines, and plain values with their defaults.
 
@@ -25,6 +35,12 @@ QStringList ReadArchiveLines(const qorv::platform::IniDocument& ini, const QStri
 QString ReadArchiveSql(const qorv::platform::IniDocument& ini, const QString& section, int dialect);
 // Writes the text's lines (LF or CR LF) as "line1" ... of the section.
 void WriteArchiveLines(qorv::platform::IniDocument& ini, const QString& section, const QString& text);
+
+// Every query of QUERIES with a name, its SQL read by ReadArchiveSql.
+QList<TArchiveQuery> ReadArchiveQueries(const qorv::platform::IniDocument& ini, int dialect);
+// Writes the query's name into QUERIES and its time-outs, `flags` when given, and SQL
+// lines into QUERYn; returns the section's name.
+QString WriteArchiveQuery(qorv::platform::IniDocument& ini, const TArchiveQuery& query, bool withFlags);
 
 // Writes the parameters as "param1" ... of PARAMS: name;type;value;"description".
 void WriteArchiveParameters(qorv::platform::IniDocument& ini, const QList<TReportParameter*>& parameters);

@@ -18,11 +18,8 @@ const QString kChartArchiveSettings = QStringLiteral("SETTINGS");
 void WriteChartArchiveQueries(const TChartDefinitionDraft& draft, IniDocument& ini) {
     for (int n = 0; n < draft.Queries.size(); ++n) {
         const TChartDraftQuery& query = draft.Queries[n];
-        const QString section = QStringLiteral("QUERY%1").arg(n + 1);
-        ini.SetValue(QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n + 1), query.Name);
-        ini.SetValue(section, QStringLiteral("basetimeout"), QString::number(query.BaseTimeout));
-        ini.SetValue(section, QStringLiteral("daytimeout"), QString::number(query.DayTimeout));
-        WriteArchiveLines(ini, section, query.Sql);
+        const QString section =
+            WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, 0, query.Sql}, false);
         for (int s = 0; s < draft.Chart.Series.size(); ++s) {
             const QString& seriesName = draft.Chart.Series[s].Name;
             if (BoundQueryIndex(draft, seriesName) == n) {
@@ -33,21 +30,17 @@ void WriteChartArchiveQueries(const TChartDefinitionDraft& draft, IniDocument& i
 }
 
 void ReadChartArchiveQueries(const IniDocument& ini, int dialect, TChartDefinitionDraft& draft) {
-    const int count = static_cast<int>(ini.Keys(QStringLiteral("QUERIES")).size());
     const int seriesKeys = 2 * static_cast<int>(draft.Chart.Series.size());
-    for (int n = 1; n <= count; ++n) {
-        const QString name = ArchiveText(ini, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
-        if (name.isEmpty()) {
-            continue;
-        }
-        const QString section = QStringLiteral("QUERY%1").arg(n);
+    for (const TArchiveQuery& archived : ReadArchiveQueries(ini, dialect)) {
+        const QString section = QStringLiteral("QUERY%1").arg(archived.Number);
         TChartDraftQuery query;
-        query.Name = name;
-        query.BaseTimeout = ArchiveInt(ini, section, QStringLiteral("basetimeout"), 60);
-        query.DayTimeout = ArchiveInt(ini, section, QStringLiteral("daytimeout"), 0);
+        query.Name = archived.Name;
+        query.BaseTimeout = archived.BaseTimeout;
+        query.DayTimeout = archived.DayTimeout;
+        query.Sql = archived.Sql;
         ++draft.QueryCounter;
-        query.ComponentName = ToIdentifier(QString::asprintf("%s_Q%03d", name.toUtf8().constData(), draft.QueryCounter));
-        query.Sql = ReadArchiveSql(ini, section, dialect);
+        query.ComponentName =
+            ToIdentifier(QString::asprintf("%s_Q%03d", query.Name.toUtf8().constData(), draft.QueryCounter));
         draft.Queries.append(query);
         const int queryIndex = static_cast<int>(draft.Queries.size()) - 1;
         for (int i = 1; i <= seriesKeys; ++i) {

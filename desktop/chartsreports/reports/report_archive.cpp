@@ -2,6 +2,7 @@
 
 #include <QMap>
 
+#include "desktop/chartsreports/archives/archive_files.h"
 #include "desktop/chartsreports/archives/archive_sections.h"
 #include "desktop/chartsreports/archives/archive_text.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
@@ -45,31 +46,15 @@ double ReportArchiveTime(const IniDocument& ini, const char* key, double fallbac
 void WriteReportArchiveQueries(const TReportDefinitionDraft& draft, IniDocument& ini) {
     for (int n = 0; n < draft.Queries.size(); ++n) {
         const TReportDraftQuery& query = draft.Queries[n];
-        const QString section = QStringLiteral("QUERY%1").arg(n + 1);
-        ini.SetValue(QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n + 1), query.Name);
-        ini.SetValue(section, QStringLiteral("basetimeout"), QString::number(query.BaseTimeout));
-        ini.SetValue(section, QStringLiteral("daytimeout"), QString::number(query.DayTimeout));
-        ini.SetValue(section, QStringLiteral("flags"), QString::number(query.Flags));
-        WriteArchiveLines(ini, section, query.Sql);
+        WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, query.Flags, query.Sql}, true);
     }
 }
 
 void ReadReportArchiveQueries(const IniDocument& ini, int dialect, TReportDefinitionDraft& draft) {
     draft.Queries.clear();
-    const int count = static_cast<int>(ini.Keys(QStringLiteral("QUERIES")).size());
-    for (int n = 1; n <= count; ++n) {
-        const QString name = ArchiveText(ini, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
-        if (name.isEmpty()) {
-            continue;
-        }
-        const QString section = QStringLiteral("QUERY%1").arg(n);
-        TReportDraftQuery query;
-        query.Name = name;
-        query.BaseTimeout = ArchiveInt(ini, section, QStringLiteral("basetimeout"), 60);
-        query.DayTimeout = ArchiveInt(ini, section, QStringLiteral("daytimeout"), 0);
-        query.Flags = ArchiveInt(ini, section, QStringLiteral("flags"), 0);
-        query.Sql = ReadArchiveSql(ini, section, dialect);
-        AddReportQuery(draft, query);  // the editor's list is sorted by name
+    for (const TArchiveQuery& archived : ReadArchiveQueries(ini, dialect)) {
+        // The editor's list is sorted by name.
+        AddReportQuery(draft, {archived.Name, archived.Sql, archived.BaseTimeout, archived.DayTimeout, archived.Flags});
     }
 }
 
@@ -179,8 +164,8 @@ TReportImportResult ImportReportDefinition(const QByteArray& fileBytes, const QS
         error = QStringLiteral("The file is empty");
         return TReportImportResult::Refused;
     }
-    if (fileBytes.size() > kReportArchiveMaxFileBytes) {
-        error = QStringLiteral("The file is larger than %1 bytes").arg(kReportArchiveMaxFileBytes);
+    if (fileBytes.size() > kArchiveMaxFileBytes) {
+        error = QStringLiteral("The file is larger than %1 bytes").arg(kArchiveMaxFileBytes);
         return TReportImportResult::Refused;
     }
     if (!ReadZipMembers(fileBytes, ReportArchiveMemberNames(), &members, &error)) {

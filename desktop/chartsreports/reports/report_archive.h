@@ -19,8 +19,6 @@ inline constexpr const char* kReportArchiveSettingsMember = "vardelrep.ini";
 inline constexpr const char* kReportArchiveTemplateMember = "vardelrep.jrt";
 inline constexpr const char* kReportArchiveOldSettingsMember = "qorvLumetraxrep.ini";
 inline constexpr const char* kReportArchiveOldTemplateMember = "qorvLumetraxrep.jrt";
-// The largest archive (or package template) a user may pick.
-inline constexpr qint64 kReportArchiveMaxFileBytes = 64 * 1024 * 1024;
 
 // The start and next delivery of the period as the editor computes them from its date
 // and time fields.

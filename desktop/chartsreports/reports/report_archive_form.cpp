@@ -2,13 +2,13 @@
 // the definition as shown into a ".jrd" archive, "Import ..." loads one (or takes an
 // Office Open XML file as the package template), a new report starts from the
 // standard template. Nothing here touches the database; archives are read in memory.
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "datastore/sql/connection.h"
+#include "desktop/chartsreports/archives/archive_files.h"
 #include "desktop/chartsreports/archives/parameter_linking.h"
 #include "desktop/chartsreports/reports/report_archive.h"
 #include "desktop/chartsreports/reports/report_definition_checks.h"
@@ -26,21 +26,12 @@ const QString kReportArchiveOpenTitle = QStringLiteral("Select a report template
 }  // namespace
 
 bool TReportPropDlg::ImportDefinition(const QString& fileName) {
-    QList<QPair<QString, QString>> gridValues;
-    for (int row = 0; row < prmGrid->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = prmGrid->topLevelItem(row);
-        gridValues.append({item->text(0), item->text(1)});
-    }
     QString error;
+    QByteArray bytes;
     TReportImportResult result = TReportImportResult::Refused;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else if (file.size() > kReportArchiveMaxFileBytes) {
-        error = QStringLiteral("The file is larger than %1 bytes").arg(kReportArchiveMaxFileBytes);
-    } else {
-        result = ImportReportDefinition(file.read(kReportArchiveMaxFileBytes), QFileInfo(fileName).fileName(),
-                                        gridValues, connection_ ? connection_->Dialect : 0, Now(), draft_, error);
+    if (ReadArchiveFile(fileName, bytes, error)) {
+        result = ImportReportDefinition(bytes, QFileInfo(fileName).fileName(), ParameterGridValues(prmGrid),
+                                        connection_ ? connection_->Dialect : 0, Now(), draft_, error);
     }
     if (result == TReportImportResult::Refused) {
         Prompt().ShowMessage(this, QStringLiteral("Failed to import report definition!\nException: ") + error);
@@ -93,15 +84,11 @@ void TReportPropDlg::ImportBtnClick() {
 }
 
 void TReportPropDlg::ExportBtnClick() {
-    QString fileName = Prompt().SaveFileName(this, QStringLiteral("Save report template as ..."),
-                                             kReportArchiveSaveFilter, exportFolder_);
+    const QString fileName = AskArchiveSaveName(this, QStringLiteral("Save report template as ..."),
+                                                kReportArchiveSaveFilter, QStringLiteral(".jrd"), exportFolder_);
     if (fileName.isEmpty()) {
         return;
     }
-    if (QFileInfo(fileName).suffix().isEmpty()) {
-        fileName += QStringLiteral(".jrd");
-    }
-    exportFolder_ = QFileInfo(fileName).absolutePath();
     ReadDraft();
     const TScheduleCheck times = ValidateSchedule(draft_, ExampleEdit->text());
     QString error;
