@@ -14,6 +14,8 @@
 #include "datastore/common/date_time.h"
 #include "datastore/common/program_names.h"
 #include "datastore/common/report_parameter.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/query.h"
 #include "desktop/chartsreports/reports/report_archive.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 #include "desktop/chartsreports/reports/report_prop_dlg.h"
@@ -335,15 +337,29 @@ TEST_P(ReportArchiveDialogTest, ANewReportFromTheStandardTemplatePreviewsExports
     EXPECT_GT(reportId, 0);
     dialog.reset();
 
-    // The archive starts the next new report; its tags are asked for again.
+    // In a second database the archive starts the next new report; its tags are asked
+    // for again, and it previews and saves there.
+    TTestDatabase secondDatabase(GetParam());
+    const std::unique_ptr<TVardelDatabase> other = secondDatabase.Connect();
+    FillDesktopFixture(other.get());
     ui.fileNames.push_back(archive);
     PickTags({1003, 1001});
     int secondId = 0;
-    TReportPropDlg second(nullptr, db, nullptr, &secondId, 101, day, day + 1, 0, 0, QString(), false);
-    EXPECT_EQ(GridRows(second.prmGrid), (QStringList{"TAGCODE1=T1003", "TAGCODE2=T1001"}));
-    EXPECT_TRUE(second.XslMemo->toPlainText().contains("chart.jpg?chartid=70"));
-    second.OkBtnClick();
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM reportqueries WHERE REPORTID=%1").arg(secondId)), 2);
+    auto second = std::make_unique<TReportPropDlg>(nullptr, other.get(), nullptr, &secondId, 101, day, day + 1, 0, 0,
+                                                   QString(), false);
+    EXPECT_EQ(GridRows(second->prmGrid), (QStringList{"TAGCODE1=T1003", "TAGCODE2=T1001"}));
+    EXPECT_TRUE(second->XslMemo->toPlainText().contains("chart.jpg?chartid=70"));
+    QFile preview(second->HtmlBrowser->ShownFile());
+    ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(preview.readAll().contains("<b>Tag 2</b>"));
+    second->OkBtnClick();
+    EXPECT_EQ(second->result(), QDialog::Accepted);
+    second.reset();
+    TADOQuery saved(other.get());
+    saved.SetSQL(QStringLiteral("SELECT COUNT(*) FROM reportqueries WHERE REPORTID=%1").arg(secondId));
+    saved.Open();
+    EXPECT_EQ(saved.Fields(0)->AsInteger(), 2);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join("; ").toStdString();
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportArchiveDialogTest);
