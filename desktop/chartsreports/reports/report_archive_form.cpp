@@ -62,6 +62,10 @@ void TReportPropDlg::StartFromTemplate() {
     if (ImportDefinition(chosen)) {
         LinkParametersToTags(true);
     }
+    // A new report reports on days from yesterday, whatever the template was made for.
+    draft_.StartDate = Today() - 1;
+    draft_.ScheduleDate = Today();
+    draft_.PeriodUnitIndex = kReportDayUnitIndex;
 }
 
 void TReportPropDlg::ImportBtnClick() {

@@ -146,7 +146,9 @@ bool RenderReport(const TReportRenderContext& context, int reportId, const QStri
         TReportOutput output;
         const bool rendered = RenderReportOutput(context, source, outputFile, output, error, kWorkFileAttempts);
         usesParseXml = output.UsesParseXml;
-        edgeModeAllowed = output.EdgeModeAllowed;
+        if (!output.EdgeModeAllowed) {
+            edgeModeAllowed = false;
+        }
         if (!output.WriteError.isEmpty()) {
             error = QStringLiteral("The report cannot be written to %1").arg(outputFile);
         }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
@@ -349,6 +351,8 @@ TEST_P(ReportArchiveDialogTest, ANewReportFromTheStandardTemplatePreviewsExports
                                                    QString(), false);
     EXPECT_EQ(GridRows(second->prmGrid), (QStringList{"TAGCODE1=T1003", "TAGCODE2=T1001"}));
     EXPECT_TRUE(second->XslMemo->toPlainText().contains("chart.jpg?chartid=70"));
+    EXPECT_EQ(second->StartDatePicker->date(), ToQDate(Today() - 1));
+    EXPECT_EQ(second->PeriodBox->currentText(), "day(s)");
     QFile preview(second->HtmlBrowser->ShownFile());
     ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
     EXPECT_TRUE(preview.readAll().contains("<b>Tag 2</b>"));
