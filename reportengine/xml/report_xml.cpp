@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "datastore/sql/read_only_run.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/csv_spool.h"
 #include "reportengine/xml/xml_text.h"
@@ -183,6 +185,10 @@ void WriteRows(TDocumentWriter& doc, TCsvSpool& csv, TVardelDatabase* connection
         (static_cast<qint64>(query->BaseTimeout) + static_cast<qint64>(periodDays) * query->DayTimeout) * 1000;
 
     ApplyParameters(query, connection->Dialect, parameters);
+    std::optional<TReadOnlyRun> readOnly;
+    if (named.ReadOnly) {
+        readOnly.emplace(connection, *query);
+    }
     OpenForPeriod(query, locationId, queryStart, queryEnd);
 
     const int count = query->FieldCount();

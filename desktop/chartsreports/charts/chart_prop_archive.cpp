@@ -1,11 +1,11 @@
 // The chart definition editor's archive buttons: "Export ..." writes the definition on
 // show into a ".jcd" archive, "Import ..." replaces it by an archive's content. Neither
 // touches the database; the archive is read in memory, never unpacked to disk.
-#include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
 
 #include "datastore/sql/connection.h"
+#include "desktop/chartsreports/archives/archive_files.h"
 #include "desktop/chartsreports/archives/chart_archive.h"
 #include "desktop/chartsreports/archives/parameter_linking.h"
 #include "desktop/chartsreports/charts/chart_prop_dlg.h"
@@ -15,20 +15,16 @@
 namespace {
 
 const QString kChartArchiveFilter = QStringLiteral("Chart Definition (*.jcd)");
-constexpr qint64 kChartArchiveMaxFileBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
 void TChartPropDlg::ExportBtnClick() {
-    QString fileName = Prompt().SaveFileName(this, QStringLiteral("Export Chart As ..."), kChartArchiveFilter,
-                                             exportFolder);
+    const QString fileName =
+        AskArchiveSaveName(this, QStringLiteral("Export Chart As ..."), kChartArchiveFilter, QStringLiteral(".jcd"),
+                           exportFolder);
     if (fileName.isEmpty()) {
         return;
     }
-    if (QFileInfo(fileName).suffix().isEmpty()) {
-        fileName += QStringLiteral(".jcd");
-    }
-    exportFolder = QFileInfo(fileName).absolutePath();
     ReadControls();
     QString error;
     if (!WriteZipMembers(fileName, ChartArchiveMembers(draft_), &error)) {
@@ -46,17 +42,14 @@ void TChartPropDlg::ImportBtnClick() {
     ReadControls();
     // An archive that cannot be read counts as one without settings: nothing loads.
     QMap<QString, QByteArray> members;
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kChartArchiveMaxFileBytes) {
-        ReadZipMembers(file.read(kChartArchiveMaxFileBytes), ChartArchiveMemberNames(), &members);
+    QByteArray bytes;
+    QString error;
+    if (ReadArchiveFile(fileName, bytes, error)) {
+        ReadZipMembers(bytes, ChartArchiveMemberNames(), &members);
     }
-    QList<QPair<QString, QString>> gridValues;
-    for (int row = 0; row < prmGrid->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = prmGrid->topLevelItem(row);
-        gridValues.append({item->text(0), item->text(1)});
-    }
-    const TChartArchiveImport result =
-        ImportChartArchive(members, QFileInfo(fileName).fileName(), gridValues, connection_ ? connection_->Dialect : 0, draft_);
+    const TChartArchiveImport result = ImportChartArchive(members, QFileInfo(fileName).fileName(),
+                                                          ParameterGridValues(prmGrid),
+                                                          connection_ ? connection_->Dialect : 0, draft_);
     if (result.Loaded && !result.TemplateReplaced && !result.TemplateMessage.isEmpty()) {
         Prompt().ShowMessage(this, QStringLiteral("The chart design of the archive was not loaded: ") + result.TemplateMessage);
     }

@@ -1,7 +1,6 @@
 #include "desktop/chartsreports/reports/report_prop_dlg.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -21,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "datastore/common/program_names.h"
 #include "datastore/sql/query.h"
 #include "desktop/chartsreports/dialogs/chart_qry_dlg.h"
 #include "desktop/chartsreports/dialogs/rep_parm_prop_dlg.h"
@@ -28,9 +28,12 @@
 #include "desktop/chartsreports/reports/report_definition_checks.h"
 #include "desktop/chartsreports/reports/report_definition_loader.h"
 #include "desktop/chartsreports/reports/report_definition_saver.h"
+#include "desktop/chartsreports/reports/report_preview.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
+#include "desktop/pages/view/page_view.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "reportengine/delivery/host_types.h"
 
 namespace {
@@ -67,19 +70,19 @@ QString ReportParameterShownValue(const TReportParameter& parameter) {
 
 TReportPropDlg::TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTreeWidget* locationTree,
                                int* reportId, int locationId, TDateTime periodStart, TDateTime periodEnd,
-                               int /*groupBy*/, int /*viewMode*/, const QString& /*locationPath*/,
-                               bool showSchedule)
+                               int groupBy, int viewMode, const QString& locationPath, bool showSchedule)
     : QDialog(owner),
       connection_(connection),
       locationTree_(locationTree),
       reportId_(reportId),
       periodStart_(periodStart),
-      periodEnd_(periodEnd) {
+      periodEnd_(periodEnd),
+      groupBy_(groupBy),
+      viewMode_(viewMode),
+      locationPath_(locationPath),
+      preview_(std::make_unique<TReportPreview>(WorkFolder() + BaseName)) {
     setWindowTitle(QStringLiteral("Report properties"));
     setMinimumSize(600, 480);
-    workXml_ = WorkFolder() + QStringLiteral("qorvLumetraxdat_.xml");
-    workPreviews_[0] = WorkFolder() + QStringLiteral("qorvLumetraxrep1");
-    workPreviews_[1] = WorkFolder() + QStringLiteral("qorvLumetraxrep2");
     BuildForm(showSchedule);
     draft_.ReportId = reportId ? *reportId : 0;
     draft_.LocationId = locationId;
@@ -88,9 +91,14 @@ TReportPropDlg::TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTre
     if (!LoadReportDefinition(connection_, draft_, Today(), error)) {
         Prompt().ShowError(this, error);
     }
+    if (!draft_.IsStored()) {
+        StartFromTemplate();
+    }
     ShowDraft();
+    connect(ReportControl, &QTabWidget::currentChanged, this, &TReportPropDlg::ReportControlChange);
     FillParameterGrid();
-    ReportControl->setCurrentIndex(draft_.IsStored() ? 0 : 4);
+    // A new report opens on its preview.
+    ReportControl->setCurrentWidget(draft_.IsStored() ? ReportControl->widget(0) : htmlPage_);
     InstrumentBoxClick();
     PackageBoxClick();
     ScheduleCBClick();
@@ -98,7 +106,7 @@ TReportPropDlg::TReportPropDlg(QWidget* owner, TVardelDatabase* connection, QTre
     HostBoxClick();
     qorv::platform::TIniFile ini(DesktopIniFileName());
     importFolder_ = ini.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("reportimportpath"),
-                                   QCoreApplication::applicationDirPath() + QStringLiteral("/templates"));
+                                   qorv::platform::ProgramFolder() + QStringLiteral("/templates"));
     exportFolder_ = ini.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("reportexportpath"), QString());
 }
 
@@ -106,14 +114,7 @@ TReportPropDlg::~TReportPropDlg() {
     qorv::platform::TIniFile ini(DesktopIniFileName());
     ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("reportimportpath"), importFolder_);
     ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("reportexportpath"), exportFolder_);
-    // The work files of the previews, whatever extension they were given.
-    QFile::remove(workXml_);
-    for (const QString& preview : workPreviews_) {
-        const QFileInfo info(preview);
-        for (const QString& name : QDir(info.path()).entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files)) {
-            QFile::remove(info.path() + QLatin1Char('/') + name);
-        }
-    }
+    preview_->RemoveWorkFiles();
 }
 
 void TReportPropDlg::BuildForm(bool showSchedule) {
@@ -210,12 +211,18 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     sqlLayout->addLayout(queryButtons);
     connect(qryBox, &QListWidget::itemDoubleClicked, this, &TReportPropDlg::qryChangeBtnClick);
     ReportControl->addTab(sqlPage, QStringLiteral("SQL"));
-    ReportControl->addTab(new QWidget, QStringLiteral("XML Preview"));
+    xmlPage_ = new QWidget;
+    new QVBoxLayout(xmlPage_);
+    XmlBrowser = new TPageView(xmlPage_);
+    ReportControl->addTab(xmlPage_, QStringLiteral("XML Preview"));
     XslMemo = new QPlainTextEdit;
     XslMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     XslMemo->setTabChangesFocus(false);
     ReportControl->addTab(XslMemo, QStringLiteral("XSLT"));
-    ReportControl->addTab(new QWidget, QStringLiteral("Report Preview"));
+    htmlPage_ = new QWidget;
+    new QVBoxLayout(htmlPage_);
+    HtmlBrowser = new TPageView(htmlPage_);
+    ReportControl->addTab(htmlPage_, QStringLiteral("Report Preview"));
 
     auto* schedulePage = new QWidget;
     auto* scheduleLayout = new QVBoxLayout(schedulePage);
@@ -310,6 +317,16 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     connect(StartDatePicker, &QDateEdit::dateChanged, this, &TReportPropDlg::ScheduleDatePickerChange);
     connect(ScheduleDatePicker, &QDateEdit::dateChanged, this, &TReportPropDlg::ScheduleDatePickerChange);
 
+    auto* archiveButtons = new QHBoxLayout;
+    for (const auto& [caption, handler] : {std::pair{"Import ...", &TReportPropDlg::ImportBtnClick},
+                                           std::pair{"Export ...", &TReportPropDlg::ExportBtnClick},
+                                           std::pair{"Refresh", &TReportPropDlg::RefreshBtnClick}}) {
+        auto* button = new QPushButton(QLatin1String(caption));
+        connect(button, &QPushButton::clicked, this, handler);
+        archiveButtons->addWidget(button);
+    }
+    archiveButtons->addStretch();
+    layout->addLayout(archiveButtons);
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
@@ -631,6 +648,7 @@ void TReportPropDlg::FillParameterGrid() {
                                                   parameter.Description});
         row->setData(0, Qt::UserRole, i);
     }
+    BuildReportXml();
 }
 
 void TReportPropDlg::EditParameter(int index) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <memory>
 
 #include "datastore/common/date_time.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
+#include "desktop/content/reports/report_render.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +23,8 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
+class TPageView;
+class TReportPreview;
 class TVardelDatabase;
 
 // "Report properties": edits one report definition of a location. The form only shows
@@ -52,8 +57,20 @@ public:
     void ParChangeBtnClick();
     void ParDelBtnClick();
     void FillParameterGrid();
-    // Rebuilds the previews after a list change; the previews come with packaging.
-    void RefreshBtnClick() {}
+    // The previews (report_preview_form.cpp): the report XML of the definition as shown,
+    // the report made from it on the "Report Preview" page.
+    void RefreshBtnClick();
+    void ReportControlChange();
+    void BuildReportXml();
+    void BuildReportPreview();
+    void ShowXmlPreview();
+    // Report definition archives (report_archive_form.cpp).
+    void ImportBtnClick();
+    void ExportBtnClick();
+    // Reads an archive, or takes another zip file as the package template; false (the
+    // message shown, nothing changed) when the file is refused.
+    bool ImportDefinition(const QString& fileName);
+    void LinkParametersToTags(bool numbered);
 
     QTabWidget* ReportControl = nullptr;
     QLineEdit* nameEdit = nullptr;
@@ -95,6 +112,8 @@ public:
     QGroupBox* LinkGroup = nullptr;
     QLabel* LinkLab = nullptr;
     QPushButton* UnlinkBtn = nullptr;
+    TPageView* XmlBrowser = nullptr;
+    TPageView* HtmlBrowser = nullptr;
 
 private:
     void BuildForm(bool showSchedule);
@@ -108,6 +127,9 @@ private:
     void EditQuery(int index);
     void EditParameter(int index);
     void MarkFaulty(QWidget* control, bool faulty);
+    // A new report starts from a template archive the user picks (the standard one).
+    void StartFromTemplate();
+    TReportRenderContext PreviewContext() const;
 
     TVardelDatabase* connection_;
     QTreeWidget* locationTree_;
@@ -117,9 +139,13 @@ private:
     TReportDefinitionDraft draft_;
     QList<QPair<int, int>> hosts_;  // HOSTID, HOSTTYPE in the order of HostBox
     bool showing_ = false;  // the controls are being filled: no change handler reads them
-    QString workXml_;
+    int groupBy_ = 0;
+    int viewMode_ = 0;
+    QString locationPath_;
+    std::unique_ptr<TReportPreview> preview_;
+    QWidget* xmlPage_ = nullptr;
+    QWidget* htmlPage_ = nullptr;
     // Start folders of the template import and export, kept in the settings file.
     QString importFolder_;
     QString exportFolder_;
-    QString workPreviews_[2];
 };

@@ -136,46 +136,78 @@ bool RenderReport(const TReportRenderContext& context, int reportId, const QStri
             error = QStringLiteral("The definition %1 of report %2 does not exist").arg(definitionId).arg(reportId);
             return false;
         }
-        const QByteArray xml = ReadFile(dataFile, error);
-        if (!error.isEmpty()) {
-            return false;
+        TReportOutputSource source;
+        source.DataFile = dataFile;
+        source.Stylesheet = LoadXslFromStream(database, definition.Stylesheet, made.parameters);
+        source.ContentType = definition.ContentType;
+        source.PackageMember = definition.PackageMember;
+        source.PackageTemplate = definition.PackageTemplate;
+        source.ReportId = reportId;
+        TReportOutput output;
+        const bool rendered = RenderReportOutput(context, source, outputFile, output, error, kWorkFileAttempts);
+        usesParseXml = output.UsesParseXml;
+        if (!output.EdgeModeAllowed) {
+            edgeModeAllowed = false;
         }
-        TXslDocument stylesheet;
-        QByteArray transformed;
-        if (!stylesheet.Load(LoadXslFromStream(database, definition.Stylesheet, made.parameters)) ||
-            !stylesheet.Transform(xml, transformed)) {
-            error = stylesheet.ErrorText();
-            return false;
-        }
-        QString output = QString::fromUtf8(transformed);
-        usesParseXml = output.contains(QLatin1String("ParseXML"));
-        QString contentType = definition.ContentType;
-        if (contentType.isEmpty()) {
-            contentType = GetXslMediaType(database, stylesheet);
-        }
-        if (contentType.contains(QLatin1String("html"))) {
-            if (!stylesheet.ElementsByTagName(QStringLiteral("v:group")).isEmpty()) {
-                edgeModeAllowed = false;
-            }
-            RenderChartPictures(context, reportId, stylesheet, output);
-        }
-        outputFile = ChangeFileExt(outputFile, ContentTypeExtension(database, contentType));
-        const QByteArray content = output.toUtf8();
-        const bool written = WriteWorkFile(outputFile, [&](const QString& fileName) {
-            if (definition.PackageMember.isEmpty()) {
-                QSaveFile file(fileName);
-                return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
-            }
-            return WritePackageMember(fileName, definition.PackageMember, content, definition.PackageTemplate);
-        });
-        if (!written) {
+        if (!output.WriteError.isEmpty()) {
             error = QStringLiteral("The report cannot be written to %1").arg(outputFile);
         }
-        return written;
+        return rendered;
     } catch (const EDatabaseError& failure) {
         error = failure.Message();
     } catch (const std::exception& failure) {
         error = QString::fromLocal8Bit(failure.what());
     }
     return false;
+}
+
+bool RenderReportOutput(const TReportRenderContext& context, const TReportOutputSource& source, QString& outputFile,
+                        TReportOutput& output, QString& error, int attempts) {
+    TVardelDatabase* database = context.database;
+    const QByteArray xml = ReadFile(source.DataFile, error);
+    if (!error.isEmpty()) {
+        return false;
+    }
+    TXslDocument stylesheet;
+    QByteArray transformed;
+    if (!stylesheet.Load(source.Stylesheet) || !stylesheet.Transform(xml, transformed)) {
+        error = stylesheet.ErrorText();
+        return false;
+    }
+    QString text = QString::fromUtf8(transformed);
+    output.UsesParseXml = text.contains(QLatin1String("ParseXML"));
+    output.ContentType = source.ContentType;
+    if (output.ContentType.isEmpty()) {
+        output.ContentType = GetXslMediaType(database, stylesheet);
+    }
+    if (output.ContentType.contains(QLatin1String("html"))) {
+        if (!stylesheet.ElementsByTagName(QStringLiteral("v:group")).isEmpty()) {
+            output.EdgeModeAllowed = false;
+        }
+        RenderChartPictures(context, source.ReportId, stylesheet, text);
+    }
+    outputFile = ChangeFileExt(outputFile, ContentTypeExtension(database, output.ContentType));
+    const QByteArray content = text.toUtf8();
+    const bool written = WriteWorkFile(
+        outputFile,
+        [&](const QString& fileName) {
+            if (source.PackageMember.isEmpty()) {
+                QSaveFile file(fileName);
+                const bool saved =
+                    file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+                output.WriteError = saved ? QString() : file.errorString();
+                return saved;
+            }
+            output.WriteError.clear();
+            return WritePackageMember(fileName, source.PackageMember, content, source.PackageTemplate,
+                                      &output.WriteError);
+        },
+        attempts);
+    if (!written) {
+        if (output.WriteError.isEmpty()) {
+            output.WriteError = QStringLiteral("The file cannot be replaced");
+        }
+        error = output.WriteError;
+    }
+    return written;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -32,21 +33,44 @@ struct TReportRenderContext {
 TReportRenderContext ReportRenderContextOf(const TVardelMainForm& form);
 
 // Renders report `reportId` into `outputFile`: the report's queries (of its definition
-// through LINKID, by QUERYNAME) into the report XML file `dataFile`, transformed with
-// the definition's stylesheet (its parameters put in; the identity stylesheet when it
-// has none) in the engine's sandbox. The content type is the definition's CONTENTTYPE,
-// else the stylesheet's output media type. For HTML content, each "img" of the
-// stylesheet whose src holds "chart.jpg?" (n-th among all "img") is rendered to a
-// picture file and the src replaced by its name. The extension of `outputFile` becomes
-// the content type's (none when the map has none) and the new name is passed back. With
-// a FILENAMEINPACKAGE the output is that member of a zip file (a copy of the
-// PACKAGETEMPLATE when there is one). The file is written in up to ten attempts.
-// `usesParseXml` tells whether the output calls "ParseXML"; `edgeModeAllowed` becomes
-// false when the stylesheet draws "v:group" elements. False with the reason in `error`
-// when the report id is below 1, the report is missing, the XML, the transformation or
-// the write fails.
+// through LINKID, by QUERYNAME) into the report XML file `dataFile`, then
+// RenderReportOutput with the definition's stylesheet (its parameters put in; the
+// identity stylesheet when it has none), CONTENTTYPE, FILENAMEINPACKAGE and
+// PACKAGETEMPLATE, written in up to ten attempts. `usesParseXml` tells whether the
+// output calls "ParseXML"; `edgeModeAllowed` becomes false when the stylesheet draws
+// "v:group" elements. False with the reason in `error` when the report id is below 1,
+// the report is missing, the XML, the transformation or the write fails.
 bool RenderReport(const TReportRenderContext& context, int reportId, const QString& dataFile, QString& outputFile,
                   bool& usesParseXml, bool& edgeModeAllowed, QString& error);
+
+// What a report's output is made from once its report XML is written.
+struct TReportOutputSource {
+    QString DataFile;            // the report XML
+    QByteArray Stylesheet;       // as XslToByteArray gives it: the parameters put in
+    QString ContentType;         // empty: the stylesheet's output media type
+    QString PackageMember;       // empty: the output is a plain file
+    QByteArray PackageTemplate;  // the zip file the member is added to; empty: a new one
+    int ReportId = 0;            // names the chart pictures (0: a report not yet saved)
+};
+
+struct TReportOutput {
+    QString ContentType;  // the type the output was written as
+    bool UsesParseXml = false;      // the output calls "ParseXML"
+    bool EdgeModeAllowed = true;    // false: an HTML stylesheet draws "v:group" elements
+    // The output could not be written (or packed); the reason, the file left as it came out.
+    QString WriteError;
+};
+
+// The report XML of `source` transformed with its stylesheet in the engine's sandbox;
+// for HTML content each "img" of the stylesheet whose src holds "chart.jpg?" (n-th among
+// all "img") is rendered to a picture file and the src replaced by its name. The
+// extension of `outputFile` becomes the content type's (none when the map has none) and
+// the new name is passed back. With a package member the output is that member of a zip
+// file (a copy of the package template when there is one). The file is written in up to
+// `attempts` attempts, each deleting it first. False with the reason in `error` when the
+// XML cannot be read, the transformation or the write fails (then `output.WriteError`).
+bool RenderReportOutput(const TReportRenderContext& context, const TReportOutputSource& source, QString& outputFile,
+                        TReportOutput& output, QString& error, int attempts);
 
 // The picture file of the n-th "img" of a report.
 QString ReportChartPictureName(const QString& picturePrefix, int reportId, int position);

@@ -1,0 +1,253 @@
+// The report editor's previews: the report XML of the definition as shown, the report
+// made from it with chart pictures and packaging, and the dialog's pages showing both.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include "datastore/common/date_time.h"
+#include "desktop/chartsreports/reports/report_definition_draft.h"
+#include "desktop/chartsreports/reports/report_preview.h"
+#include "desktop/chartsreports/reports/report_prop_dlg.h"
+#include "desktop/pages/view/page_view.h"
+#include "desktop/tagconfig/pickers/tag_selector_dlg.h"
+#include "platform/paths.h"
+#include "reportengine/charts/chart_template.h"
+#include "reportengine/package/content_extension.h"
+#include "tests/desktop/chartsreports/chartsreports_test.h"
+#include "tests/desktop/chartsreports/report_zip_files.h"
+#include "tests/desktop/content_rows.h"
+#include "tests/desktop/support/desktop_fixture.h"
+
+namespace {
+
+using namespace qorv::testing;
+
+QByteArray PreviewFileBytes(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString PreviewStylesheet(const QString& outputAttributes, const QString& body) {
+    return QStringLiteral("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+                          "<xsl:output %1/>\n<xsl:template match=\"/report\">%2</xsl:template>\n</xsl:stylesheet>")
+        .arg(outputAttributes, body);
+}
+
+// Four pictures: the second and the fourth (behind a path) are charts.
+const char* const kPreviewPictures =
+    "<html><body><h1><xsl:value-of select=\"@name\"/></h1><img src=\"logo.png\"/>"
+    "<img src=\"chart.jpg?chartid=7\" width=\"200\" height=\"100\"/><img src=\"other.gif\"/>"
+    "<img src=\"img/chart.jpg?chartid=7&amp;x=1\" width=\"120\" height=\"90\"/></body></html>";
+
+class ReportPreviewTest : public ChartsReportsTest {
+protected:
+    void SetUp() override {
+        ChartsReportsTest::SetUp();
+        // A chart that keeps its saved points: drawn without queries.
+        TChartTemplate chart;
+        TChartSeries series;
+        series.Points = {{0, 1.5}, {1, 3.5}, {2, 2.5}};
+        chart.Series = {series};
+        AddChartRow(db, 7, 101, 7, "seven", SaveChartTemplate(chart));
+        prefix = work.path() + QStringLiteral("/qorvLumetrax");
+        day = FixtureValuesDay(db);
+        draft.LocationId = 101;
+        draft.LocationName = QStringLiteral("PLANT NORTH");
+        draft.ContentType = QStringLiteral("text/html");
+        draft.Queries.append({QStringLiteral("tags"), QStringLiteral("SELECT TAGCODE FROM TAGS WHERE LOCID=:locationID"),
+                              60, 0, 0});
+    }
+    TReportRenderContext Context() const {
+        return ReportPreviewContext(db, 101, day, day + 1, 0, 0, QStringLiteral("PLANT NORTH"), QStringLiteral("Plants"),
+                                    prefix);
+    }
+    // Writes the XML and the preview; the preview's result.
+    TReportPreview::TResult Preview(TReportPreview& preview) {
+        QString error;
+        TReportPreview::TResult result;
+        EXPECT_TRUE(preview.BuildReportXml(Context(), draft, error)) << error.toStdString();
+        EXPECT_TRUE(preview.BuildReportPreview(Context(), draft, result, error)) << error.toStdString();
+        return result;
+    }
+
+    QTemporaryDir work;
+    QString prefix;
+    TDateTime day = 0;
+    TReportDefinitionDraft draft;
+};
+
+TEST_P(ReportPreviewTest, ChartPicturesAreDrawnAtTheirSizeAndNamedInTheReport) {
+    draft.Stylesheet = PreviewStylesheet(QStringLiteral("method=\"html\""), QLatin1String(kPreviewPictures));
+    TReportPreview preview(prefix);
+    const TReportPreview::TResult result = Preview(preview);
+    EXPECT_EQ(result.File, prefix + "rep1" + ContentTypeExtension(db, "text/html"));
+    const QString report = QString::fromUtf8(PreviewFileBytes(result.File));
+    for (const int n : {2, 4}) {
+        const QString picture = prefix + QStringLiteral("Chart_0_%1.jpg").arg(n);
+        EXPECT_TRUE(report.contains(picture)) << n;
+        EXPECT_EQ(QImage(picture).size(), n == 2 ? QSize(200, 100) : QSize(120, 90));
+    }
+    for (const int n : {1, 3}) {
+        EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("Chart_0_%1.jpg").arg(n)));
+    }
+    EXPECT_TRUE(report.contains("logo.png") && report.contains("other.gif"));
+    EXPECT_FALSE(report.contains("chart.jpg?"));
+    EXPECT_TRUE(report.contains("New report"));
+    // A stored report names its pictures by its id.
+    draft.ReportId = 5;
+    Preview(preview);
+    EXPECT_TRUE(QFile::exists(prefix + "Chart_5_2.jpg"));
+}
+
+TEST_P(ReportPreviewTest, ContentTypesPickTheFileAndThePictureStep) {
+    const struct {
+        const char* trace;
+        const char* contentType;
+        const char* output;
+        const char* expectedType;
+        bool pictures;
+    } cases[] = {
+        {"csv draws nothing", "text/csv", "method=\"text\"", "text/csv", false},
+        {"empty type from xsl:output", "", "method=\"html\" media-type=\"text/html\"", "text/html", true},
+        {"empty type, plain text", "", "method=\"text\" media-type=\"text/plain\"", "text/plain", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        QFile::remove(prefix + "Chart_0_2.jpg");
+        draft.ContentType = QLatin1String(c.contentType);
+        draft.Stylesheet = PreviewStylesheet(QLatin1String(c.output), QLatin1String(kPreviewPictures));
+        TReportPreview preview(prefix);
+        const TReportPreview::TResult result = Preview(preview);
+        EXPECT_EQ(result.ContentType, c.expectedType);
+        EXPECT_EQ(result.File, prefix + "rep1" + ContentTypeExtension(db, QLatin1String(c.expectedType)));
+        EXPECT_EQ(QFile::exists(prefix + "Chart_0_2.jpg"), c.pictures);
+    }
+}
+
+TEST_P(ReportPreviewTest, PreviewsAlternateBetweenTwoFilesAndEndWithTheirWorkFiles) {
+    draft.Stylesheet = PreviewStylesheet(QStringLiteral("method=\"html\""), QStringLiteral("<p>x</p>"));
+    TReportPreview preview(prefix);
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files << QFileInfo(Preview(preview).File).completeBaseName();
+    }
+    EXPECT_EQ(files, (QStringList{"qorvLumetraxrep1", "qorvLumetraxrep2", "qorvLumetraxrep1"}));
+    EXPECT_TRUE(PreviewFileBytes(preview.XmlFile()).contains("<dataset name=\"tags\">"));
+    preview.RemoveWorkFiles();
+    EXPECT_TRUE(QDir(work.path()).entryList({"qorvLumetrax*"}, QDir::Files).isEmpty());
+}
+
+TEST_P(ReportPreviewTest, PackagesHoldTheReportBesideTheTemplatesMembers) {
+    draft.Stylesheet = PreviewStylesheet(QStringLiteral("method=\"xml\" omit-xml-declaration=\"yes\""), QStringLiteral("<sheet><xsl:value-of select=\"@name\"/></sheet>"));
+    draft.ContentType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    draft.Packaged = true;
+    draft.PackageMember = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QByteArray xlsx = ZipWithMembers(
+        {{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}, {"xl/worksheets/sheet1.xml", "<old/>"}});
+    ASSERT_FALSE(xlsx.isEmpty());
+    const QByteArray report = "<sheet>New report</sheet>";
+    const struct {
+        const char* trace;
+        QByteArray packageTemplate;
+        QMap<QString, QByteArray> entries;  // empty: the packing fails
+    } cases[] = {
+        {"no template", QByteArray(), {{"xl/worksheets/sheet1.xml", report}}},
+        {"xlsx template",
+         xlsx,
+         {{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}, {"xl/worksheets/sheet1.xml", report}}},
+        {"template that is no zip", QByteArray("not a zip"), {}},
+    };
+    TReportPreview preview(prefix);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        draft.PackageTemplate = c.packageTemplate;
+        const QString before = preview.NextPreviewStem();
+        const TReportPreview::TResult result = Preview(preview);
+        EXPECT_EQ(result.PackError.isEmpty(), !c.entries.isEmpty()) << result.PackError.toStdString();
+        EXPECT_NE(preview.NextPreviewStem(), before);  // a failed packing still counts as a preview
+        if (!c.entries.isEmpty()) {
+            QMap<QString, QByteArray> entries = ZipEntriesOf(result.File);
+            entries["xl/worksheets/sheet1.xml"] = entries["xl/worksheets/sheet1.xml"].trimmed();
+            EXPECT_EQ(entries, c.entries);
+        }
+    }
+}
+
+// Queries typed into the editor cannot change the database while it previews them.
+TEST_P(ReportPreviewTest, PreviewQueriesRunReadOnly) {
+    const int tags = Count("SELECT COUNT(*) FROM TAGS");
+    for (const char* sql : {"UPDATE TAGS SET TAGNAME='changed'", "SELECT 1 AS A; DELETE FROM TAGS"}) {
+        SCOPED_TRACE(sql);
+        draft.Queries = {{QStringLiteral("writer"), QLatin1String(sql), 60, 0, 0}};
+        TReportPreview preview(prefix);
+        QString error;
+        EXPECT_FALSE(preview.BuildReportXml(Context(), draft, error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS"), tags);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE TAGNAME='changed'"), 0);
+}
+
+// The dialog's pages: a failing pack is shown and the preview goes on.
+TEST_P(ReportPreviewTest, TheDialogShowsAPackFailureAndBothPreviews) {
+    AddReportRow(db, 900, 101, 900, "packed", "text/xml", "", "sheet.xml", "not a zip");
+    int reportId = 900;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    dialog.ReportControl->setCurrentWidget(dialog.HtmlBrowser->parentWidget());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith("Failed to pack report! (")) << ui.messages[0].toStdString();
+    EXPECT_TRUE(dialog.HtmlBrowser->ShownFile().contains("qorvLumetraxrep1"));
+    dialog.ReportControl->setCurrentWidget(dialog.XmlBrowser->parentWidget());
+    EXPECT_TRUE(dialog.XmlBrowser->ShownFile().endsWith("qorvLumetraxdat_.xml"));
+}
+
+// "Import ..." of an Office Open XML file makes it the package template and previews the
+// report packed into a copy of it; a file that is no zip is refused and changes nothing.
+TEST_P(ReportPreviewTest, ImportingAnXlsxPacksThePreviewAndATextFileIsRefused) {
+    AddReportRow(db, 901, 101, 901, "sheet", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                 "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+                 "method=\"xml\" omit-xml-declaration=\"yes\"/><xsl:template match=\"/report\"><sheet><xsl:value-of "
+                 "select=\"@name\"/></sheet></xsl:template></xsl:stylesheet>",
+                 "xl/worksheets/sheet1.xml");
+    const QString xlsx = work.path() + "/book.xlsx";
+    const QString text = work.path() + "/notes.jrd";
+    {
+        QFile file(xlsx);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ZipWithMembers({{"[Content_Types].xml", "<Types/>"}, {"xl/worksheets/sheet1.xml", "<old/>"}}));
+        QFile notes(text);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("[SETTINGS]\ntype=report\nname=not a zip\n");
+    }
+    int reportId = 901;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    ui.fileNames = {xlsx, text};
+    dialog.ImportBtnClick();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join("; ").toStdString();
+    EXPECT_EQ(dialog.nameEdit->text(), "sheet");
+    EXPECT_TRUE(dialog.PackageBox->isChecked());
+    EXPECT_EQ(dialog.ReportControl->currentWidget(), dialog.HtmlBrowser->parentWidget());
+    const QString shown = dialog.HtmlBrowser->ShownFile();
+    EXPECT_TRUE(shown.endsWith(".xlsx")) << shown.toStdString();
+    const QMap<QString, QByteArray> entries = ZipEntriesOf(shown);
+    EXPECT_EQ(entries.value("[Content_Types].xml"), "<Types/>");
+    EXPECT_EQ(entries.value("xl/worksheets/sheet1.xml").trimmed(), "<sheet>sheet</sheet>");
+
+    dialog.ImportBtnClick();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith("Failed to import report definition!\nException: "));
+    EXPECT_EQ(dialog.nameEdit->text(), "sheet");
+    EXPECT_EQ(dialog.HtmlBrowser->ShownFile(), shown);  // no new preview
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(ReportPreviewTest);
+
+}  // namespace
