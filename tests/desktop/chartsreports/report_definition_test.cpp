@@ -397,6 +397,10 @@ TEST_P(ReportDefinitionSaveTest, AScheduledMailBodyReportSavesUnchangedWithOrWit
     Exec("INSERT INTO REPORTHOSTS (HOSTID, HOSTNAME, HOSTTYPE, HOSTADR) VALUES (1, 'Mail', 2, 'smtp.example.org')");
     TReportDefinitionDraft draft;
     Fill(draft);
+    // Opened without the Schedule page the dialog may show the preview, which compiles the stylesheet.
+    draft.Stylesheet = QStringLiteral(
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+        "<xsl:template match=\"/\">report</xsl:template></xsl:stylesheet>");
     draft.MailBody = true;
     ASSERT_EQ(Save(draft), 1);
     const char* const columns =
