@@ -12,6 +12,7 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "tests/desktop/support/desktop_fixture.h"
+#include "tests/desktop/support/private_work_folder.h"
 #include "tests/desktop/support/scripted_ui.h"
 #include "tests/support/test_database.h"
 
@@ -19,6 +20,8 @@ namespace qorv::testing {
 
 class DesktopWindowTest : public DatabaseTest {
 protected:
+    TPrivateWorkFolder privateWorkFolder;
+
     void SetUp() override {
         DatabaseTest::SetUp();
         RegisterDesktopComponents();

@@ -14,6 +14,7 @@
 #include "datastore/sql/query.h"
 #include "desktop/tagconfig/tagconfig_components.h"
 #include "tests/desktop/support/desktop_fixture.h"
+#include "tests/desktop/support/private_work_folder.h"
 #include "tests/desktop/support/scripted_ui.h"
 #include "tests/support/test_database.h"
 
@@ -41,6 +42,8 @@ inline QStringList TagConfigRows(TVardelDatabase* db, QString sql) {
 
 class TagConfigTest : public DatabaseTest {
 protected:
+    TPrivateWorkFolder privateWorkFolder;
+
     void SetUp() override {
         DatabaseTest::SetUp();
         RegisterTagConfigComponents();
