@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -245,6 +246,29 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
     return qchart;
 }
 
+// Spans that overlap (an axis over 1 to 100 % beside one over 1 to 99 %) share one plot
+// over both: plots of their own would lie on top of each other and hide the series
+// below. Spans that only touch stay apart. `panes` is sorted by start.
+void MergeOverlappingPanes(QList<TPane>& panes) {
+    QList<TPane> merged;
+    for (TPane& pane : panes) {
+        if (!merged.isEmpty() && pane.start < merged.last().end) {
+            TPane& into = merged.last();
+            into.end = std::max(into.end, pane.end);
+            into.series += pane.series;
+            into.lines += pane.lines;
+            continue;
+        }
+        merged.append(std::move(pane));
+    }
+    // The chart's drawing order within a plot (series and lines are kept in one list each).
+    for (TPane& pane : merged) {
+        std::sort(pane.series.begin(), pane.series.end(), std::less<const TChartSeries*>());
+        std::sort(pane.lines.begin(), pane.lines.end(), std::less<const TChartLine*>());
+    }
+    panes = std::move(merged);
+}
+
 }  // namespace
 
 QString ToQtDateTimeFormat(const QString& format) {
@@ -320,6 +344,7 @@ QList<TChartPane> MakeChartPanes(const TChartTemplate& chart) {
         panes.append(TPane());
     }
     std::sort(panes.begin(), panes.end(), [](const TPane& a, const TPane& b) { return a.start < b.start; });
+    MergeOverlappingPanes(panes);
 
     QList<TChartPane> made;
     for (int i = 0; i < panes.size(); ++i) {

@@ -9,11 +9,11 @@
 // Draws the chart with Qt Charts into a picture of that size. Main thread only (Qt
 // Charts is not thread-safe), in a program with a QApplication. Vertical axes whose
 // positions split the height (as the player's two windows) get a plot of their own,
-// placed above each other. A null image, with the reason in `error`, when the size is
+// placed above each other; axes whose spans overlap share one plot over both. A null image, with the reason in `error`, when the size is
 // not drawable.
 QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error);
 
-// One plot of a chart: the axes whose vertical span is the same share one, from
+// One plot of a chart: the axes whose vertical spans overlap share one, from
 // `start` to `end` percent of the height (0 to 100 for a chart of one plot).
 class QChart;
 struct TChartPane {

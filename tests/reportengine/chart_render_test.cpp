@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtCharts/QChart>
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "reportengine/charts/chart_drawing.h"
 #include "reportengine/charts/chart_render.h"
 #include "reportengine/charts/stored_chart.h"
 #include "tests/reportengine/report_fixture.h"
@@ -285,6 +287,47 @@ TEST(ChartJpegTest, PlayerTemplateDrawsTwoWindows) {
     ASSERT_TRUE(RenderChartJpeg(chart, 800, 600, jpeg, error)) << error.toStdString();
     EXPECT_EQ(QImage::fromData(jpeg, "JPEG").size(), QSize(800, 600));
     SaveScreenshot(jpeg, "player_template.jpg");
+}
+
+// Axes over overlapping parts of the height share a plot (one would hide the other);
+// axes over parts that only touch get one plot each, above each other.
+TEST(ChartJpegTest, AxesOfOverlappingSpansShareOnePlot) {
+    const struct {
+        const char* trace;
+        double leftStart, leftEnd, customStart, customEnd;
+        QList<QPair<double, double>> plots;
+        QList<int> seriesPerPlot;
+    } cases[] = {
+        {"overlapping", 1, 100, 1, 99, {{0, 100}}, {2}},  // one plot fills the chart
+        {"inside", 1, 100, 53, 99, {{0, 100}}, {2}},
+        {"touching", 0, 50, 50, 100, {{0, 50}, {50, 100}}, {1, 1}},
+        {"apart", 53, 99, 1, 47, {{1, 47}, {53, 99}}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TChartTemplate chart;
+        chart.Left.StartPosition = c.leftStart;
+        chart.Left.EndPosition = c.leftEnd;
+        chart.Custom[1].StartPosition = c.customStart;
+        chart.Custom[1].EndPosition = c.customEnd;
+        chart.Custom[1].RightSide = true;
+        for (const char* axis : {"left", "custom1"}) {
+            TChartSeries series;
+            series.VerticalAxis = QLatin1String(axis);
+            series.Points = {{1, 1}, {2, 2}};
+            chart.Series.append(series);
+        }
+        const QList<TChartPane> panes = MakeChartPanes(chart);
+        QList<QPair<double, double>> plots;
+        QList<int> seriesPerPlot;
+        for (const TChartPane& pane : panes) {
+            plots.append({pane.start, pane.end});
+            seriesPerPlot.append(static_cast<int>(pane.chart->series().size()));
+            delete pane.chart;
+        }
+        EXPECT_EQ(plots, c.plots);
+        EXPECT_EQ(seriesPerPlot, c.seriesPerPlot);
+    }
 }
 
 }  // namespace

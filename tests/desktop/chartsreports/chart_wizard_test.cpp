@@ -3,8 +3,10 @@
 
 #include "datastore/common/report_parameter.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
+#include "desktop/chartsreports/charts/chart_definition_preview.h"
 #include "desktop/chartsreports/charts/chart_wizard.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
+#include "tests/desktop/support/desktop_fixture.h"
 
 namespace {
 
@@ -112,6 +114,36 @@ TEST_P(ChartWizardDbTest, NoTagsPickedGivesTheBareDesign) {
     EXPECT_TRUE(draft.Parameters.isEmpty());
     EXPECT_TRUE(draft.Chart.Series.isEmpty());
     EXPECT_EQ(draft.Chart.MarginTop, 16);
+}
+
+// The generated query shows the chart's own location while LOCATIONCODE is empty or
+// "-", and the location of the code otherwise.
+TEST_P(ChartWizardDbTest, GeneratedQueryReadsTheTagOfTheCodedOrOwnLocation) {
+    const TDateTime day = qorv::testing::FixtureValuesDay(db);
+    const int stored = Count(QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=1001"));
+    ASSERT_GT(stored, 0);
+    const struct {
+        const char* locationCode;
+        int chartLocation;
+        int points;
+    } cases[] = {
+        {"", 101, stored}, {"-", 101, stored}, {"L101", 103, stored}, {"", 103, 0}, {"L103", 101, 0},
+    };
+    TWizardSlots axisTags;
+    axisTags[0].append({QStringLiteral("T1001"), 1001});
+    const QList<TWizardTag> tags = {{1001, QStringLiteral("T1001"), QStringLiteral("Level"), 0, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locationCode) + " at " + std::to_string(c.chartLocation));
+        TChartDefinitionDraft draft;
+        draft.LocationId = c.chartLocation;
+        // The wizard gives a null text for the own location, as a stored empty value loads.
+        BuildWizardDraft(axisTags, tags, *c.locationCode ? QString::fromLatin1(c.locationCode) : QString(), draft);
+        TChartTemplate chart;
+        QString error;
+        ASSERT_TRUE(RunChartPreview(db, draft, day, day + 1, day + 1, chart, error)) << error.toStdString();
+        ASSERT_EQ(chart.Series.size(), 1);
+        EXPECT_EQ(chart.Series[0].Points.size(), c.points);
+    }
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ChartWizardDbTest);
