@@ -71,6 +71,14 @@ QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
     made->setVisible(axis.Visible);
     made->setTitleText(axis.Title);
     made->setTitleBrush(axis.TitleColor);
+    if (axis.TitleSize > 0 || axis.TitleBold) {
+        QFont font = made->titleFont();
+        if (axis.TitleSize > 0) {
+            font.setPixelSize(axis.TitleSize);
+        }
+        font.setBold(axis.TitleBold);
+        made->setTitleFont(font);
+    }
     made->setLinePenColor(axis.Color);
     made->setLabelsColor(axis.Color);
     made->setGridLineVisible(axis.Grid);
@@ -153,6 +161,11 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
     }
     qchart->legend()->setVisible(chart.LegendVisible && !pane.series.isEmpty());
     qchart->legend()->setAlignment(LegendAlignment(chart.LegendAlignment));
+    if (chart.LegendColor.alpha() > 0) {
+        qchart->legend()->setBackgroundVisible(true);
+        qchart->legend()->setBrush(chart.LegendColor);
+        qchart->legend()->setPen(QPen(chart.LegendColor.darker(130)));
+    }
 
     std::map<QString, QAbstractAxis*> axes;
     const auto axisFor = [&](const QString& name, bool horizontal) {

@@ -76,7 +76,9 @@ QJsonObject AxisToJson(const TChartAxis& axis) {
                        {"maximum", axis.Maximum},
                        {"rightSide", axis.RightSide},
                        {"startPosition", axis.StartPosition},
-                       {"endPosition", axis.EndPosition}};
+                       {"endPosition", axis.EndPosition},
+                       {"titleSize", axis.TitleSize},
+                       {"titleBold", axis.TitleBold}};
     return object;
 }
 
@@ -95,6 +97,8 @@ TChartAxis AxisFromJson(const QJsonObject& object) {
     axis.RightSide = BoolOf(object, "rightSide", axis.RightSide);
     axis.StartPosition = NumberOf(object, "startPosition", axis.StartPosition);
     axis.EndPosition = NumberOf(object, "endPosition", axis.EndPosition);
+    axis.TitleSize = std::clamp(static_cast<int>(NumberOf(object, "titleSize", 0)), 0, kMaxChartTitleSize);
+    axis.TitleBold = BoolOf(object, "titleBold", axis.TitleBold);
     return axis;
 }
 
@@ -189,6 +193,8 @@ TChartTemplate TemplateFromJson(const QJsonObject& root) {
     const QJsonObject legend = root.value(QLatin1String("legend")).toObject();
     chart.LegendVisible = BoolOf(legend, "visible", chart.LegendVisible);
     chart.LegendAlignment = TextOf(legend, "alignment", chart.LegendAlignment);
+    chart.LegendColor = ColorOf(legend, "color", chart.LegendColor);
+    chart.LegendCheckBoxes = BoolOf(legend, "checkBoxes", chart.LegendCheckBoxes);
     chart.PointsPerPage = std::max(0, static_cast<int>(NumberOf(root, "pointsPerPage", 0)));
     const QJsonObject axes = root.value(QLatin1String("axes")).toObject();
     for (const char* name : kAxisNames) {
@@ -298,7 +304,10 @@ QByteArray SaveChartTemplate(const TChartTemplate& chart) {
                                 {"top", chart.MarginTop},
                                 {"right", chart.MarginRight},
                                 {"bottom", chart.MarginBottom}}},
-        {"legend", QJsonObject{{"visible", chart.LegendVisible}, {"alignment", chart.LegendAlignment}}},
+        {"legend", QJsonObject{{"visible", chart.LegendVisible},
+                               {"alignment", chart.LegendAlignment},
+                               {"color", ColorText(chart.LegendColor)},
+                               {"checkBoxes", chart.LegendCheckBoxes}}},
         {"pointsPerPage", chart.PointsPerPage},
         {"axes", axes},
         {"series", series},

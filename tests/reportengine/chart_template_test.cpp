@@ -17,6 +17,8 @@ TChartTemplate FullTemplate() {
     chart.MarginLeft = 9;
     chart.LegendVisible = false;
     chart.LegendAlignment = "right";
+    chart.LegendColor = QColor("#e0e0e0");
+    chart.LegendCheckBoxes = true;
     chart.Bottom.DateTime = true;
     chart.Bottom.LabelFormat = "hh':'nn d'-'mmm";
     chart.Top.Visible = false;
@@ -26,6 +28,8 @@ TChartTemplate FullTemplate() {
     chart.Custom[2].RightSide = true;
     chart.Custom[2].StartPosition = 52;
     chart.Custom[2].Title = "Flow (l/s)";
+    chart.Custom[2].TitleSize = 13;
+    chart.Custom[2].TitleBold = true;
     TChartSeries line;
     line.Name = "Series1";
     line.Title = "Level";

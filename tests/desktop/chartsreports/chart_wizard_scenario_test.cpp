@@ -7,6 +7,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <algorithm>
 
 #include "datastore/sql/query.h"
@@ -139,6 +143,15 @@ TEST_P(ChartWizardScenarioTest, WizardChartDrawsHereAndThroughAnArchiveInAnother
     EXPECT_EQ(ValueOf(db, QStringLiteral("SELECT COUNT(*) FROM chartqueries WHERE CHARTID=%1").arg(chartId)).toInt(),
               2);
     ExpectBothSeriesDrawn(*page, chartId);
+    // The legend's entries switch their series off and on again.
+    ASSERT_FALSE(page->ChartViews().isEmpty());
+    const QList<QLegendMarker*> markers = page->ChartViews().first()->chart()->legend()->markers();
+    ASSERT_EQ(markers.size(), 2);
+    emit markers[1]->clicked();
+    EXPECT_FALSE(markers[1]->series()->isVisible());
+    EXPECT_LT(markers[1]->labelBrush().color().alphaF(), 1.0);  // dimmed, not gone
+    emit markers[1]->clicked();
+    EXPECT_TRUE(markers[1]->series()->isVisible());
 
     QTemporaryDir folder;
     const QString archive = folder.filePath(QStringLiteral("wizard.jcd"));

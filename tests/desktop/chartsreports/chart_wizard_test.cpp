@@ -53,6 +53,10 @@ TEST(ChartWizardTest, AxisLayoutFollowsTheFilledSlots) {
         EXPECT_TRUE(draft.Chart.Bottom.DateTime);
         EXPECT_EQ(draft.Chart.Bottom.LabelFormat, QStringLiteral("hh':'nn d'-'mmm'-'yy"));
         EXPECT_EQ(draft.Chart.MarginLeft, 16);
+        EXPECT_EQ(draft.Chart.Custom[1].TitleSize, 13);
+        EXPECT_TRUE(draft.Chart.Left.TitleBold);
+        EXPECT_EQ(draft.Chart.LegendColor, QColor(0xE0, 0xE0, 0xE0));
+        EXPECT_TRUE(draft.Chart.LegendCheckBoxes);
         EXPECT_EQ(draft.DisplayRight, 0x0F);
     }
 }
