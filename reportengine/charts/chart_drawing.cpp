@@ -55,7 +55,8 @@ QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
     if (horizontal && axis.DateTime) {
         auto* dates = new QDateTimeAxis;
         if (!axis.LabelFormat.isEmpty()) {
-            dates->setFormat(ToQtDateTimeFormat(axis.LabelFormat));
+            dates->setFormat(axis.MultiLineLabels ? ToQtMultiLineDateTimeFormat(axis.LabelFormat)
+                                                  : ToQtDateTimeFormat(axis.LabelFormat));
         }
         if (!axis.Automatic) {
             dates->setRange(ToQDateTime(axis.Minimum), ToQDateTime(axis.Maximum));
@@ -328,6 +329,37 @@ QString ToQtDateTimeFormat(const QString& format) {
             out += c.isLetter() ? QStringLiteral("'%1'").arg(c) : QString(c);
             ++i;
         }
+    }
+    return out;
+}
+
+QString ToQtMultiLineDateTimeFormat(const QString& format) {
+    // The parts between blanks outside quotes, each converted on its own.
+    QStringList parts{QString()};
+    QChar quote;
+    for (const QChar c : format) {
+        if (quote.isNull() && c == QLatin1Char(' ')) {
+            parts.append(QString());
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = quote.isNull() ? c : quote == c ? QChar() : quote;
+        }
+        parts.last() += c;
+    }
+    // Axis labels are rich text: the break is a "<br>" in quotes. Two quoted texts side by
+    // side would read as a quote character, so a break joins the quoted text next to it.
+    const QChar mark = QLatin1Char('\'');
+    QString out = ToQtDateTimeFormat(parts.first());
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString next = ToQtDateTimeFormat(parts[i]);
+        if (out.endsWith(mark)) {
+            out.chop(1);
+        } else {
+            out += mark;
+        }
+        out += QStringLiteral("<br>");
+        out += next.startsWith(mark) ? next.mid(1) : mark + next;
     }
     return out;
 }

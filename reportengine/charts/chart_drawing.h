@@ -31,3 +31,5 @@ inline constexpr int kMaxChartPixels = 8000;
 // The system's date format letters (yyyy, mmm, dd, hh, nn, ss, zzz, quoted text) as a
 // Qt date-time format.
 QString ToQtDateTimeFormat(const QString& format);
+// The same, with each blank outside quotes a line break of the label.
+QString ToQtMultiLineDateTimeFormat(const QString& format);

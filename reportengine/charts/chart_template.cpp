@@ -71,6 +71,7 @@ QJsonObject AxisToJson(const TChartAxis& axis) {
                        {"grid", axis.Grid},
                        {"dateTime", axis.DateTime},
                        {"labelFormat", axis.LabelFormat},
+                       {"multiLineLabels", axis.MultiLineLabels},
                        {"automatic", axis.Automatic},
                        {"minimum", axis.Minimum},
                        {"maximum", axis.Maximum},
@@ -91,6 +92,7 @@ TChartAxis AxisFromJson(const QJsonObject& object) {
     axis.Grid = BoolOf(object, "grid", axis.Grid);
     axis.DateTime = BoolOf(object, "dateTime", axis.DateTime);
     axis.LabelFormat = TextOf(object, "labelFormat");
+    axis.MultiLineLabels = BoolOf(object, "multiLineLabels", axis.MultiLineLabels);
     axis.Automatic = BoolOf(object, "automatic", axis.Automatic);
     axis.Minimum = NumberOf(object, "minimum", axis.Minimum);
     axis.Maximum = NumberOf(object, "maximum", axis.Maximum);

@@ -22,6 +22,8 @@ struct TChartAxis {
     bool DateTime = false;
     // Date-time labels in the system's format letters ("hh':'nn d'-'mmm"); empty: automatic.
     QString LabelFormat;
+    // Date-time labels of an own format: each blank of the format starts a new line.
+    bool MultiLineLabels = false;
     bool Automatic = true;
     double Minimum = 0;
     double Maximum = 0;

@@ -330,5 +330,24 @@ TEST(ChartJpegTest, AxesOfOverlappingSpansShareOnePlot) {
     }
 }
 
+TEST(ChartJpegTest, MultiLineLabelsBreakAtBlanksOutsideQuotes) {
+    const struct {
+        const char* system;
+        const char* qt;
+        const char* label;  // 17 December 2026, 08:05
+    } cases[] = {
+        {"hh':'nn d'-'mmm'-'yy", "hh':'mm'<br>'d'-'MMM'-'yy", "08:05<br>17-Dec-26"},
+        {"hh':'nn' at 'dd", "hh':'mm' at 'dd", "08:05 at 17"},
+        {"dd  hh", "dd'<br><br>'hh", "17<br><br>08"},
+        {"dd'.' 'x'hh", "dd'.<br>x'hh", "17.<br>x08"},  // quoted texts beside the break
+    };
+    const QDateTime when(QDate(2026, 12, 17), QTime(8, 5));
+    for (const auto& c : cases) {
+        const QString format = ToQtMultiLineDateTimeFormat(QLatin1String(c.system));
+        EXPECT_EQ(format, QLatin1String(c.qt)) << c.system;
+        EXPECT_EQ(when.toString(format), QLatin1String(c.label)) << c.system;
+    }
+}
+
 }  // namespace
 }  // namespace qorv::testing

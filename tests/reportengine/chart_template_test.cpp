@@ -21,6 +21,7 @@ TChartTemplate FullTemplate() {
     chart.LegendCheckBoxes = true;
     chart.Bottom.DateTime = true;
     chart.Bottom.LabelFormat = "hh':'nn d'-'mmm";
+    chart.Bottom.MultiLineLabels = true;
     chart.Top.Visible = false;
     chart.Left.Automatic = false;
     chart.Left.Minimum = -1.5;

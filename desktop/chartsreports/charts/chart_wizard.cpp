@@ -40,6 +40,7 @@ void PrepareWizardDesign(TChartTemplate& chart) {
     chart.BackgroundColor = QColor(0xF0, 0xF0, 0xF0);
     chart.Bottom.DateTime = true;
     chart.Bottom.LabelFormat = QStringLiteral("hh':'nn d'-'mmm'-'yy");
+    chart.Bottom.MultiLineLabels = true;
     for (TChartAxis* axis : {&chart.Left, &chart.Right, &chart.Custom[0], &chart.Custom[1]}) {
         axis->StartPosition = 1;
         axis->EndPosition = 99;

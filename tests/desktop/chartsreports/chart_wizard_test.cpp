@@ -52,6 +52,7 @@ TEST(ChartWizardTest, AxisLayoutFollowsTheFilledSlots) {
         EXPECT_EQ(draft.Chart.Custom[1].Grid, c.custom1Grid);
         EXPECT_TRUE(draft.Chart.Bottom.DateTime);
         EXPECT_EQ(draft.Chart.Bottom.LabelFormat, QStringLiteral("hh':'nn d'-'mmm'-'yy"));
+        EXPECT_TRUE(draft.Chart.Bottom.MultiLineLabels);
         EXPECT_EQ(draft.Chart.MarginLeft, 16);
         EXPECT_EQ(draft.Chart.Custom[1].TitleSize, 13);
         EXPECT_TRUE(draft.Chart.Left.TitleBold);
