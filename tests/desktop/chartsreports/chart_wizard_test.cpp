@@ -5,6 +5,7 @@
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_preview.h"
 #include "desktop/chartsreports/charts/chart_wizard.h"
+#include "desktop/chartsreports/dialogs/chart_tag_selector_dlg.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
 #include "tests/desktop/support/desktop_fixture.h"
 
@@ -119,6 +120,38 @@ TEST_P(ChartWizardDbTest, NoTagsPickedGivesTheBareDesign) {
     EXPECT_TRUE(draft.Parameters.isEmpty());
     EXPECT_TRUE(draft.Chart.Series.isEmpty());
     EXPECT_EQ(draft.Chart.MarginTop, 16);
+}
+
+// Tags of another location: LOCATIONCODE names it, so the chart of location 101 shows them.
+TEST_P(ChartWizardDbTest, TagsOfAnotherLocationAreShownThroughItsCode) {
+    Exec(QStringLiteral("UPDATE TAGS SET LOCID=103 WHERE TAGID=1001"));
+    ui.dialogs.push_back([this](QDialog& shown) {
+        auto& selector = dynamic_cast<TChartTagSelectorDlg&>(shown);
+        PickLocation(103);
+        selector.LocBtnClick();
+        for (int axis = 0; axis < kChartAxes; ++axis) {
+            for (int row = 0; row < selector.tagsGrids[axis]->topLevelItemCount(); ++row) {
+                QTreeWidgetItem* item = selector.tagsGrids[axis]->topLevelItem(row);
+                item->setCheckState(0, axis == 2 && item->text(3) == "Level" ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        selector.OkBtnClick();
+        return selector.result();
+    });
+    TChartDefinitionDraft draft;
+    draft.LocationId = 101;
+    RunNewChartWizard(nullptr, db, nullptr, draft);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(draft.Parameters.size(), 2);
+    EXPECT_EQ(draft.Parameters[0]->Value, QStringLiteral("L103"));
+    EXPECT_EQ(draft.Parameters[1]->Name, QStringLiteral("TAGCODERT001"));
+    const TDateTime day = qorv::testing::FixtureValuesDay(db);
+    TChartTemplate chart;
+    QString error;
+    ASSERT_TRUE(RunChartPreview(db, draft, day, day + 1, day + 1, chart, error)) << error.toStdString();
+    ASSERT_EQ(chart.Series.size(), 1);
+    EXPECT_EQ(chart.Series[0].Points.size(), Count(QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=1001")));
+    EXPECT_FALSE(chart.Series[0].Points.isEmpty());
 }
 
 // The generated query shows the chart's own location while LOCATIONCODE is empty or
