@@ -399,6 +399,28 @@ QList<TChartPane> MakeChartPanes(const TChartTemplate& chart) {
     return made;
 }
 
+void AlignPlotAreas(const QList<TChartPane>& panes) {
+    if (panes.size() < 2) {
+        return;
+    }
+    double left = 0;
+    double right = std::numeric_limits<double>::max();
+    for (const TChartPane& pane : panes) {
+        left = std::max(left, pane.chart->plotArea().left());
+        right = std::min(right, pane.chart->plotArea().right());
+    }
+    if (right <= left) {
+        return;
+    }
+    for (const TChartPane& pane : panes) {
+        QRectF area = pane.chart->plotArea();
+        area.setLeft(left);
+        area.setRight(right);
+        pane.chart->setPlotArea(area);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error) {
     if (width < 1 || height < 1 || width > kMaxChartPixels || height > kMaxChartPixels) {
         error = QStringLiteral("A chart of %1 x %2 pixels cannot be drawn").arg(width).arg(height);
@@ -426,6 +448,7 @@ QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& er
         foot->setZValue(10);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    AlignPlotAreas(panes);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(chart.BackgroundColor);
     QPainter painter(&image);

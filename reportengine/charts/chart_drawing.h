@@ -24,6 +24,9 @@ struct TChartPane {
 // The chart's plots as Qt Charts objects, top first, for a picture or a chart view; the
 // caller owns them. The title goes into the first. Main thread only.
 QList<TChartPane> MakeChartPanes(const TChartTemplate& chart);
+// Plots above each other get the same left and right edges (the widest labels decide),
+// so that their time axes line up. The charts must be laid out at their size.
+void AlignPlotAreas(const QList<TChartPane>& panes);
 
 // Pictures above this size in either direction are refused.
 inline constexpr int kMaxChartPixels = 8000;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QtCharts/QChart>
 #include <algorithm>
@@ -328,6 +329,35 @@ TEST(ChartJpegTest, AxesOfOverlappingSpansShareOnePlot) {
         EXPECT_EQ(plots, c.plots);
         EXPECT_EQ(seriesPerPlot, c.seriesPerPlot);
     }
+}
+
+// Two windows whose value labels differ in width still put their time axes in line.
+TEST(ChartJpegTest, PlotsAboveEachOtherLineUp) {
+    TChartTemplate chart;
+    chart.Left.EndPosition = 47;
+    chart.Custom[0].StartPosition = 53;
+    const struct {
+        const char* axis;
+        double value;
+    } drawn[] = {{"left", 1.5}, {"custom0", 123456789.0}};
+    for (const auto& d : drawn) {
+        TChartSeries series;
+        series.VerticalAxis = QLatin1String(d.axis);
+        series.Points = {{0, d.value}, {10, d.value * 2}};
+        chart.Series.append(series);
+    }
+    const QList<TChartPane> panes = MakeChartPanes(chart);
+    ASSERT_EQ(panes.size(), 2);
+    QGraphicsScene scene;
+    for (const TChartPane& pane : panes) {
+        scene.addItem(pane.chart);
+        pane.chart->setGeometry(QRectF(0, 4 * pane.start, 400, 4 * (pane.end - pane.start)));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_NE(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
+    AlignPlotAreas(panes);
+    EXPECT_EQ(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
+    EXPECT_EQ(panes[0].chart->plotArea().right(), panes[1].chart->plotArea().right());
 }
 
 TEST(ChartJpegTest, MultiLineLabelsBreakAtBlanksOutsideQuotes) {
