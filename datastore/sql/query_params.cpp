@@ -177,6 +177,9 @@ void ApplyParameters(TVardelQuery* query, int dialect, const QList<TReportParame
                 value = PointNumber(parameter->Value);
             } else if (dialect == kDialectOracle && parameter->Value.trimmed().isEmpty()) {
                 value = QStringLiteral("-");
+            } else if (parameter->Value.isNull()) {
+                // An empty text is a text: a null QString would reach the database as NULL.
+                value = QString(QLatin1String(""));
             } else {
                 value = parameter->Value;
             }

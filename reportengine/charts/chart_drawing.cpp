@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -54,7 +55,8 @@ QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
     if (horizontal && axis.DateTime) {
         auto* dates = new QDateTimeAxis;
         if (!axis.LabelFormat.isEmpty()) {
-            dates->setFormat(ToQtDateTimeFormat(axis.LabelFormat));
+            dates->setFormat(axis.MultiLineLabels ? ToQtMultiLineDateTimeFormat(axis.LabelFormat)
+                                                  : ToQtDateTimeFormat(axis.LabelFormat));
         }
         if (!axis.Automatic) {
             dates->setRange(ToQDateTime(axis.Minimum), ToQDateTime(axis.Maximum));
@@ -70,6 +72,14 @@ QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
     made->setVisible(axis.Visible);
     made->setTitleText(axis.Title);
     made->setTitleBrush(axis.TitleColor);
+    if (axis.TitleSize > 0 || axis.TitleBold) {
+        QFont font = made->titleFont();
+        if (axis.TitleSize > 0) {
+            font.setPixelSize(axis.TitleSize);
+        }
+        font.setBold(axis.TitleBold);
+        made->setTitleFont(font);
+    }
     made->setLinePenColor(axis.Color);
     made->setLabelsColor(axis.Color);
     made->setGridLineVisible(axis.Grid);
@@ -152,6 +162,11 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
     }
     qchart->legend()->setVisible(chart.LegendVisible && !pane.series.isEmpty());
     qchart->legend()->setAlignment(LegendAlignment(chart.LegendAlignment));
+    if (chart.LegendColor.alpha() > 0) {
+        qchart->legend()->setBackgroundVisible(true);
+        qchart->legend()->setBrush(chart.LegendColor);
+        qchart->legend()->setPen(QPen(chart.LegendColor.darker(130)));
+    }
 
     std::map<QString, QAbstractAxis*> axes;
     const auto axisFor = [&](const QString& name, bool horizontal) {
@@ -245,6 +260,29 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
     return qchart;
 }
 
+// Spans that overlap (an axis over 1 to 100 % beside one over 1 to 99 %) share one plot
+// over both: plots of their own would lie on top of each other and hide the series
+// below. Spans that only touch stay apart. `panes` is sorted by start.
+void MergeOverlappingPanes(QList<TPane>& panes) {
+    QList<TPane> merged;
+    for (TPane& pane : panes) {
+        if (!merged.isEmpty() && pane.start < merged.last().end) {
+            TPane& into = merged.last();
+            into.end = std::max(into.end, pane.end);
+            into.series += pane.series;
+            into.lines += pane.lines;
+            continue;
+        }
+        merged.append(std::move(pane));
+    }
+    // The chart's drawing order within a plot (series and lines are kept in one list each).
+    for (TPane& pane : merged) {
+        std::sort(pane.series.begin(), pane.series.end(), std::less<const TChartSeries*>());
+        std::sort(pane.lines.begin(), pane.lines.end(), std::less<const TChartLine*>());
+    }
+    panes = std::move(merged);
+}
+
 }  // namespace
 
 QString ToQtDateTimeFormat(const QString& format) {
@@ -295,6 +333,37 @@ QString ToQtDateTimeFormat(const QString& format) {
     return out;
 }
 
+QString ToQtMultiLineDateTimeFormat(const QString& format) {
+    // The parts between blanks outside quotes, each converted on its own.
+    QStringList parts{QString()};
+    QChar quote;
+    for (const QChar c : format) {
+        if (quote.isNull() && c == QLatin1Char(' ')) {
+            parts.append(QString());
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = quote.isNull() ? c : quote == c ? QChar() : quote;
+        }
+        parts.last() += c;
+    }
+    // Axis labels are rich text: the break is a "<br>" in quotes. Two quoted texts side by
+    // side would read as a quote character, so a break joins the quoted text next to it.
+    const QChar mark = QLatin1Char('\'');
+    QString out = ToQtDateTimeFormat(parts.first());
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString next = ToQtDateTimeFormat(parts[i]);
+        if (out.endsWith(mark)) {
+            out.chop(1);
+        } else {
+            out += mark;
+        }
+        out += QStringLiteral("<br>");
+        out += next.startsWith(mark) ? next.mid(1) : mark + next;
+    }
+    return out;
+}
+
 QList<TChartPane> MakeChartPanes(const TChartTemplate& chart) {
     // One plot per distinct vertical span of the axes in use.
     QList<TPane> panes;
@@ -320,6 +389,7 @@ QList<TChartPane> MakeChartPanes(const TChartTemplate& chart) {
         panes.append(TPane());
     }
     std::sort(panes.begin(), panes.end(), [](const TPane& a, const TPane& b) { return a.start < b.start; });
+    MergeOverlappingPanes(panes);
 
     QList<TChartPane> made;
     for (int i = 0; i < panes.size(); ++i) {
@@ -327,6 +397,28 @@ QList<TChartPane> MakeChartPanes(const TChartTemplate& chart) {
         made.append({MakePaneChart(chart, panes[i], i == 0), whole ? 0 : panes[i].start, whole ? 100 : panes[i].end});
     }
     return made;
+}
+
+void AlignPlotAreas(const QList<TChartPane>& panes) {
+    if (panes.size() < 2) {
+        return;
+    }
+    double left = 0;
+    double right = std::numeric_limits<double>::max();
+    for (const TChartPane& pane : panes) {
+        left = std::max(left, pane.chart->plotArea().left());
+        right = std::min(right, pane.chart->plotArea().right());
+    }
+    if (right <= left) {
+        return;
+    }
+    for (const TChartPane& pane : panes) {
+        QRectF area = pane.chart->plotArea();
+        area.setLeft(left);
+        area.setRight(right);
+        pane.chart->setPlotArea(area);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error) {
@@ -356,6 +448,7 @@ QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& er
         foot->setZValue(10);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    AlignPlotAreas(panes);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(chart.BackgroundColor);
     QPainter painter(&image);

@@ -9,11 +9,11 @@
 // Draws the chart with Qt Charts into a picture of that size. Main thread only (Qt
 // Charts is not thread-safe), in a program with a QApplication. Vertical axes whose
 // positions split the height (as the player's two windows) get a plot of their own,
-// placed above each other. A null image, with the reason in `error`, when the size is
+// placed above each other; axes whose spans overlap share one plot over both. A null image, with the reason in `error`, when the size is
 // not drawable.
 QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error);
 
-// One plot of a chart: the axes whose vertical span is the same share one, from
+// One plot of a chart: the axes whose vertical spans overlap share one, from
 // `start` to `end` percent of the height (0 to 100 for a chart of one plot).
 class QChart;
 struct TChartPane {
@@ -24,6 +24,9 @@ struct TChartPane {
 // The chart's plots as Qt Charts objects, top first, for a picture or a chart view; the
 // caller owns them. The title goes into the first. Main thread only.
 QList<TChartPane> MakeChartPanes(const TChartTemplate& chart);
+// Plots above each other get the same left and right edges (the widest labels decide),
+// so that their time axes line up. The charts must be laid out at their size.
+void AlignPlotAreas(const QList<TChartPane>& panes);
 
 // Pictures above this size in either direction are refused.
 inline constexpr int kMaxChartPixels = 8000;
@@ -31,3 +34,5 @@ inline constexpr int kMaxChartPixels = 8000;
 // The system's date format letters (yyyy, mmm, dd, hh, nn, ss, zzz, quoted text) as a
 // Qt date-time format.
 QString ToQtDateTimeFormat(const QString& format);
+// The same, with each blank outside quotes a line break of the label.
+QString ToQtMultiLineDateTimeFormat(const QString& format);

@@ -71,12 +71,15 @@ QJsonObject AxisToJson(const TChartAxis& axis) {
                        {"grid", axis.Grid},
                        {"dateTime", axis.DateTime},
                        {"labelFormat", axis.LabelFormat},
+                       {"multiLineLabels", axis.MultiLineLabels},
                        {"automatic", axis.Automatic},
                        {"minimum", axis.Minimum},
                        {"maximum", axis.Maximum},
                        {"rightSide", axis.RightSide},
                        {"startPosition", axis.StartPosition},
-                       {"endPosition", axis.EndPosition}};
+                       {"endPosition", axis.EndPosition},
+                       {"titleSize", axis.TitleSize},
+                       {"titleBold", axis.TitleBold}};
     return object;
 }
 
@@ -89,12 +92,15 @@ TChartAxis AxisFromJson(const QJsonObject& object) {
     axis.Grid = BoolOf(object, "grid", axis.Grid);
     axis.DateTime = BoolOf(object, "dateTime", axis.DateTime);
     axis.LabelFormat = TextOf(object, "labelFormat");
+    axis.MultiLineLabels = BoolOf(object, "multiLineLabels", axis.MultiLineLabels);
     axis.Automatic = BoolOf(object, "automatic", axis.Automatic);
     axis.Minimum = NumberOf(object, "minimum", axis.Minimum);
     axis.Maximum = NumberOf(object, "maximum", axis.Maximum);
     axis.RightSide = BoolOf(object, "rightSide", axis.RightSide);
     axis.StartPosition = NumberOf(object, "startPosition", axis.StartPosition);
     axis.EndPosition = NumberOf(object, "endPosition", axis.EndPosition);
+    axis.TitleSize = std::clamp(static_cast<int>(NumberOf(object, "titleSize", 0)), 0, kMaxChartTitleSize);
+    axis.TitleBold = BoolOf(object, "titleBold", axis.TitleBold);
     return axis;
 }
 
@@ -189,6 +195,8 @@ TChartTemplate TemplateFromJson(const QJsonObject& root) {
     const QJsonObject legend = root.value(QLatin1String("legend")).toObject();
     chart.LegendVisible = BoolOf(legend, "visible", chart.LegendVisible);
     chart.LegendAlignment = TextOf(legend, "alignment", chart.LegendAlignment);
+    chart.LegendColor = ColorOf(legend, "color", chart.LegendColor);
+    chart.LegendCheckBoxes = BoolOf(legend, "checkBoxes", chart.LegendCheckBoxes);
     chart.PointsPerPage = std::max(0, static_cast<int>(NumberOf(root, "pointsPerPage", 0)));
     const QJsonObject axes = root.value(QLatin1String("axes")).toObject();
     for (const char* name : kAxisNames) {
@@ -298,7 +306,10 @@ QByteArray SaveChartTemplate(const TChartTemplate& chart) {
                                 {"top", chart.MarginTop},
                                 {"right", chart.MarginRight},
                                 {"bottom", chart.MarginBottom}}},
-        {"legend", QJsonObject{{"visible", chart.LegendVisible}, {"alignment", chart.LegendAlignment}}},
+        {"legend", QJsonObject{{"visible", chart.LegendVisible},
+                               {"alignment", chart.LegendAlignment},
+                               {"color", ColorText(chart.LegendColor)},
+                               {"checkBoxes", chart.LegendCheckBoxes}}},
         {"pointsPerPage", chart.PointsPerPage},
         {"axes", axes},
         {"series", series},

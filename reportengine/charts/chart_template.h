@@ -22,6 +22,8 @@ struct TChartAxis {
     bool DateTime = false;
     // Date-time labels in the system's format letters ("hh':'nn d'-'mmm"); empty: automatic.
     QString LabelFormat;
+    // Date-time labels of an own format: each blank of the format starts a new line.
+    bool MultiLineLabels = false;
     bool Automatic = true;
     double Minimum = 0;
     double Maximum = 0;
@@ -30,6 +32,9 @@ struct TChartAxis {
     bool RightSide = false;
     double StartPosition = 0;
     double EndPosition = 100;
+    // The title's font: height in pixels (0: the drawing's own) and weight.
+    int TitleSize = 0;
+    bool TitleBold = false;
 
     bool operator==(const TChartAxis&) const = default;
 };
@@ -85,6 +90,9 @@ struct TChartTemplate {
     int MarginLeft = 4, MarginTop = 4, MarginRight = 4, MarginBottom = 4;
     bool LegendVisible = true;
     QString LegendAlignment = QStringLiteral("bottom");  // top, bottom, left or right
+    QColor LegendColor = Qt::transparent;  // the legend's box
+    // Chart views: a click on a legend entry hides or shows its series.
+    bool LegendCheckBoxes = false;
     // Points a page of the chart shows on screen (a page navigator leafs through them);
     // 0 shows every point at once. Pictures always show every point.
     int PointsPerPage = 0;
@@ -106,6 +114,8 @@ inline constexpr int kChartTemplateVersion = 1;
 inline constexpr const char* kOldChartTemplateMessage = "not readable; open the chart and save it again";
 // Templates above this size are refused.
 inline constexpr qsizetype kMaxChartTemplateBytes = 32 * 1024 * 1024;
+// Axis title heights above this are read as this (pixels).
+inline constexpr int kMaxChartTitleSize = 200;
 
 // Reads a template. Empty bytes give the default template. The chart is changed only
 // on success; otherwise false with the reason in `error` (kOldChartTemplateMessage for

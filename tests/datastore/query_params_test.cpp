@@ -118,6 +118,11 @@ TEST(ApplyParametersTest, BindsByTypeSubstitutesTextsAndReadsTheShift) {
     EXPECT_EQ(query.Parameters.ParamByName("F").Value, QVariant(2.75));
     EXPECT_EQ(query.Parameters.ParamByName("S").Value, QVariant("text"));
     EXPECT_EQ(query.Parameters.ParamByName("blank").Value, QVariant("  "));
+    // A text never set (as a parameter row without a value loads) binds as an empty text, not NULL.
+    TReportParameter unset("s", 0, QString(), "");
+    ApplyParameters(&query, kDialectSQLite, {&unset});
+    EXPECT_FALSE(query.Parameters.ParamByName("S").Value.isNull());
+    EXPECT_EQ(query.Parameters.ParamByName("S").Value.toString(), "");
 
     // The Oracle kind gets "-" for a blank text; unreadable numbers give 0.
     TReportParameter badShift("PERIODSHIFT", 1, "x", ""), badInt("I", 3, "", "");

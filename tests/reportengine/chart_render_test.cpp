@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QGraphicsScene>
 #include <QTemporaryDir>
+#include <QtCharts/QChart>
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "reportengine/charts/chart_drawing.h"
 #include "reportengine/charts/chart_render.h"
 #include "reportengine/charts/stored_chart.h"
 #include "tests/reportengine/report_fixture.h"
@@ -285,6 +288,95 @@ TEST(ChartJpegTest, PlayerTemplateDrawsTwoWindows) {
     ASSERT_TRUE(RenderChartJpeg(chart, 800, 600, jpeg, error)) << error.toStdString();
     EXPECT_EQ(QImage::fromData(jpeg, "JPEG").size(), QSize(800, 600));
     SaveScreenshot(jpeg, "player_template.jpg");
+}
+
+// Axes over overlapping parts of the height share a plot (one would hide the other);
+// axes over parts that only touch get one plot each, above each other.
+TEST(ChartJpegTest, AxesOfOverlappingSpansShareOnePlot) {
+    const struct {
+        const char* trace;
+        double leftStart, leftEnd, customStart, customEnd;
+        QList<QPair<double, double>> plots;
+        QList<int> seriesPerPlot;
+    } cases[] = {
+        {"overlapping", 1, 100, 1, 99, {{0, 100}}, {2}},  // one plot fills the chart
+        {"inside", 1, 100, 53, 99, {{0, 100}}, {2}},
+        {"touching", 0, 50, 50, 100, {{0, 50}, {50, 100}}, {1, 1}},
+        {"apart", 53, 99, 1, 47, {{1, 47}, {53, 99}}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TChartTemplate chart;
+        chart.Left.StartPosition = c.leftStart;
+        chart.Left.EndPosition = c.leftEnd;
+        chart.Custom[1].StartPosition = c.customStart;
+        chart.Custom[1].EndPosition = c.customEnd;
+        chart.Custom[1].RightSide = true;
+        for (const char* axis : {"left", "custom1"}) {
+            TChartSeries series;
+            series.VerticalAxis = QLatin1String(axis);
+            series.Points = {{1, 1}, {2, 2}};
+            chart.Series.append(series);
+        }
+        const QList<TChartPane> panes = MakeChartPanes(chart);
+        QList<QPair<double, double>> plots;
+        QList<int> seriesPerPlot;
+        for (const TChartPane& pane : panes) {
+            plots.append({pane.start, pane.end});
+            seriesPerPlot.append(static_cast<int>(pane.chart->series().size()));
+            delete pane.chart;
+        }
+        EXPECT_EQ(plots, c.plots);
+        EXPECT_EQ(seriesPerPlot, c.seriesPerPlot);
+    }
+}
+
+// Two windows whose value labels differ in width still put their time axes in line.
+TEST(ChartJpegTest, PlotsAboveEachOtherLineUp) {
+    TChartTemplate chart;
+    chart.Left.EndPosition = 47;
+    chart.Custom[0].StartPosition = 53;
+    const struct {
+        const char* axis;
+        double value;
+    } drawn[] = {{"left", 1.5}, {"custom0", 123456789.0}};
+    for (const auto& d : drawn) {
+        TChartSeries series;
+        series.VerticalAxis = QLatin1String(d.axis);
+        series.Points = {{0, d.value}, {10, d.value * 2}};
+        chart.Series.append(series);
+    }
+    const QList<TChartPane> panes = MakeChartPanes(chart);
+    ASSERT_EQ(panes.size(), 2);
+    QGraphicsScene scene;
+    for (const TChartPane& pane : panes) {
+        scene.addItem(pane.chart);
+        pane.chart->setGeometry(QRectF(0, 4 * pane.start, 400, 4 * (pane.end - pane.start)));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_NE(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
+    AlignPlotAreas(panes);
+    EXPECT_EQ(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
+    EXPECT_EQ(panes[0].chart->plotArea().right(), panes[1].chart->plotArea().right());
+}
+
+TEST(ChartJpegTest, MultiLineLabelsBreakAtBlanksOutsideQuotes) {
+    const struct {
+        const char* system;
+        const char* qt;
+        const char* label;  // 17 December 2026, 08:05
+    } cases[] = {
+        {"hh':'nn d'-'mmm'-'yy", "hh':'mm'<br>'d'-'MMM'-'yy", "08:05<br>17-Dec-26"},
+        {"hh':'nn' at 'dd", "hh':'mm' at 'dd", "08:05 at 17"},
+        {"dd  hh", "dd'<br><br>'hh", "17<br><br>08"},
+        {"dd'.' 'x'hh", "dd'.<br>x'hh", "17.<br>x08"},  // quoted texts beside the break
+    };
+    const QDateTime when(QDate(2026, 12, 17), QTime(8, 5));
+    for (const auto& c : cases) {
+        const QString format = ToQtMultiLineDateTimeFormat(QLatin1String(c.system));
+        EXPECT_EQ(format, QLatin1String(c.qt)) << c.system;
+        EXPECT_EQ(when.toString(format), QLatin1String(c.label)) << c.system;
+    }
 }
 
 }  // namespace

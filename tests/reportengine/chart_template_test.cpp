@@ -17,8 +17,11 @@ TChartTemplate FullTemplate() {
     chart.MarginLeft = 9;
     chart.LegendVisible = false;
     chart.LegendAlignment = "right";
+    chart.LegendColor = QColor("#e0e0e0");
+    chart.LegendCheckBoxes = true;
     chart.Bottom.DateTime = true;
     chart.Bottom.LabelFormat = "hh':'nn d'-'mmm";
+    chart.Bottom.MultiLineLabels = true;
     chart.Top.Visible = false;
     chart.Left.Automatic = false;
     chart.Left.Minimum = -1.5;
@@ -26,6 +29,8 @@ TChartTemplate FullTemplate() {
     chart.Custom[2].RightSide = true;
     chart.Custom[2].StartPosition = 52;
     chart.Custom[2].Title = "Flow (l/s)";
+    chart.Custom[2].TitleSize = 13;
+    chart.Custom[2].TitleBold = true;
     TChartSeries line;
     line.Name = "Series1";
     line.Title = "Level";

@@ -67,5 +67,8 @@ void TChartPropDlg::ImportBtnClick() {
     FillParameterGrid();
     InstrumentBoxClick();
     FixedPeriodCBClick();
-    RefreshPreview();
+    // Another page shows the new queries' results when it turns to the preview.
+    if (ChartControl->currentWidget() == PreviewSheet) {
+        RefreshPreview();
+    }
 }

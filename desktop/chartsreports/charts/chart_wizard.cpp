@@ -31,19 +31,25 @@ QString WizardQuerySql(const QString& parameterName) {
         .join(QLatin1Char('\n'));
 }
 
-// The starting design: margins, background, the date-time bottom axis and the four
-// value axes, custom0 on the left and custom1 on the right.
+// The starting design: margins, background, the date-time bottom axis, the four value
+// axes (custom0 on the left, custom1 on the right) with bold titles, and a legend whose
+// entries switch their series.
 void PrepareWizardDesign(TChartTemplate& chart) {
     chart = TChartTemplate();
     chart.MarginLeft = chart.MarginTop = chart.MarginRight = chart.MarginBottom = 16;
     chart.BackgroundColor = QColor(0xF0, 0xF0, 0xF0);
     chart.Bottom.DateTime = true;
     chart.Bottom.LabelFormat = QStringLiteral("hh':'nn d'-'mmm'-'yy");
+    chart.Bottom.MultiLineLabels = true;
     for (TChartAxis* axis : {&chart.Left, &chart.Right, &chart.Custom[0], &chart.Custom[1]}) {
         axis->StartPosition = 1;
         axis->EndPosition = 99;
+        axis->TitleSize = 13;
+        axis->TitleBold = true;
     }
     chart.Custom[1].RightSide = true;
+    chart.LegendColor = QColor(0xE0, 0xE0, 0xE0);
+    chart.LegendCheckBoxes = true;
 }
 
 void LayOutWizardAxes(const TWizardSlots& axisTags, TChartTemplate& chart) {

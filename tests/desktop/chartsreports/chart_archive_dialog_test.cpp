@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include "datastore/sql/query.h"
+#include "desktop/chartsreports/archives/chart_archive.h"
+#include "desktop/chartsreports/charts/chart_definition_rules.h"
 #include "desktop/chartsreports/charts/chart_prop_dlg.h"
 #include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/content/charts/charts_page.h"
@@ -89,6 +93,27 @@ TEST_P(ChartArchiveDialogTest, ExportedChartImportsAsANewChartThatSavesAndDraws)
     ASSERT_TRUE(RenderChartToJpeg(db, 101, yesterday, yesterday + 1, newId, picture, 320, 240))
         << db->LastError.toStdString();
     EXPECT_GT(QFile(picture).size(), 0);
+}
+
+// The imported queries run when the preview page is shown, not behind another page.
+TEST_P(ChartArchiveDialogTest, ImportRefreshesThePreviewOnlyWhenItIsShown) {
+    TChartDefinitionDraft source;
+    source.Name = QStringLiteral("broken");
+    AddDraftQuery(source, QStringLiteral("Missing"), QStringLiteral("SELECT X FROM NO_SUCH_TABLE"), 60, 0);
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("broken.jcd"));
+    ASSERT_TRUE(WriteZipMembers(archive, ChartArchiveMembers(source)));
+    ui.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });  // the new-chart wizard's tags
+    int chartId = 0;
+    TChartPropDlg dialog(nullptr, db, nullptr, &chartId, 101, yesterday, yesterday + 1, false);
+    dialog.ChartControl->setCurrentIndex(0);
+    ui.messages.clear();
+    ui.fileNames = {archive};
+    dialog.ImportBtnClick();
+    EXPECT_EQ(dialog.qryBox->count(), 1);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('|')).toStdString();
+    dialog.ChartControl->setCurrentWidget(dialog.PreviewSheet);
+    EXPECT_EQ(ui.messages.size(), 1);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ChartArchiveDialogTest);

@@ -3,8 +3,11 @@
 
 #include "datastore/common/report_parameter.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
+#include "desktop/chartsreports/charts/chart_definition_preview.h"
 #include "desktop/chartsreports/charts/chart_wizard.h"
+#include "desktop/chartsreports/dialogs/chart_tag_selector_dlg.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
+#include "tests/desktop/support/desktop_fixture.h"
 
 namespace {
 
@@ -50,7 +53,12 @@ TEST(ChartWizardTest, AxisLayoutFollowsTheFilledSlots) {
         EXPECT_EQ(draft.Chart.Custom[1].Grid, c.custom1Grid);
         EXPECT_TRUE(draft.Chart.Bottom.DateTime);
         EXPECT_EQ(draft.Chart.Bottom.LabelFormat, QStringLiteral("hh':'nn d'-'mmm'-'yy"));
+        EXPECT_TRUE(draft.Chart.Bottom.MultiLineLabels);
         EXPECT_EQ(draft.Chart.MarginLeft, 16);
+        EXPECT_EQ(draft.Chart.Custom[1].TitleSize, 13);
+        EXPECT_TRUE(draft.Chart.Left.TitleBold);
+        EXPECT_EQ(draft.Chart.LegendColor, QColor(0xE0, 0xE0, 0xE0));
+        EXPECT_TRUE(draft.Chart.LegendCheckBoxes);
         EXPECT_EQ(draft.DisplayRight, 0x0F);
     }
 }
@@ -112,6 +120,68 @@ TEST_P(ChartWizardDbTest, NoTagsPickedGivesTheBareDesign) {
     EXPECT_TRUE(draft.Parameters.isEmpty());
     EXPECT_TRUE(draft.Chart.Series.isEmpty());
     EXPECT_EQ(draft.Chart.MarginTop, 16);
+}
+
+// Tags of another location: LOCATIONCODE names it, so the chart of location 101 shows them.
+TEST_P(ChartWizardDbTest, TagsOfAnotherLocationAreShownThroughItsCode) {
+    Exec(QStringLiteral("UPDATE TAGS SET LOCID=103 WHERE TAGID=1001"));
+    ui.dialogs.push_back([this](QDialog& shown) {
+        auto& selector = dynamic_cast<TChartTagSelectorDlg&>(shown);
+        PickLocation(103);
+        selector.LocBtnClick();
+        for (int axis = 0; axis < kChartAxes; ++axis) {
+            for (int row = 0; row < selector.tagsGrids[axis]->topLevelItemCount(); ++row) {
+                QTreeWidgetItem* item = selector.tagsGrids[axis]->topLevelItem(row);
+                item->setCheckState(0, axis == 2 && item->text(3) == "Level" ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        selector.OkBtnClick();
+        return selector.result();
+    });
+    TChartDefinitionDraft draft;
+    draft.LocationId = 101;
+    RunNewChartWizard(nullptr, db, nullptr, draft);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(draft.Parameters.size(), 2);
+    EXPECT_EQ(draft.Parameters[0]->Value, QStringLiteral("L103"));
+    EXPECT_EQ(draft.Parameters[1]->Name, QStringLiteral("TAGCODERT001"));
+    const TDateTime day = qorv::testing::FixtureValuesDay(db);
+    TChartTemplate chart;
+    QString error;
+    ASSERT_TRUE(RunChartPreview(db, draft, day, day + 1, day + 1, chart, error)) << error.toStdString();
+    ASSERT_EQ(chart.Series.size(), 1);
+    EXPECT_EQ(chart.Series[0].Points.size(), Count(QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=1001")));
+    EXPECT_FALSE(chart.Series[0].Points.isEmpty());
+}
+
+// The generated query shows the chart's own location while LOCATIONCODE is empty or
+// "-", and the location of the code otherwise.
+TEST_P(ChartWizardDbTest, GeneratedQueryReadsTheTagOfTheCodedOrOwnLocation) {
+    const TDateTime day = qorv::testing::FixtureValuesDay(db);
+    const int stored = Count(QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=1001"));
+    ASSERT_GT(stored, 0);
+    const struct {
+        const char* locationCode;
+        int chartLocation;
+        int points;
+    } cases[] = {
+        {"", 101, stored}, {"-", 101, stored}, {"L101", 103, stored}, {"", 103, 0}, {"L103", 101, 0},
+    };
+    TWizardSlots axisTags;
+    axisTags[0].append({QStringLiteral("T1001"), 1001});
+    const QList<TWizardTag> tags = {{1001, QStringLiteral("T1001"), QStringLiteral("Level"), 0, QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locationCode) + " at " + std::to_string(c.chartLocation));
+        TChartDefinitionDraft draft;
+        draft.LocationId = c.chartLocation;
+        // The wizard gives a null text for the own location, as a stored empty value loads.
+        BuildWizardDraft(axisTags, tags, *c.locationCode ? QString::fromLatin1(c.locationCode) : QString(), draft);
+        TChartTemplate chart;
+        QString error;
+        ASSERT_TRUE(RunChartPreview(db, draft, day, day + 1, day + 1, chart, error)) << error.toStdString();
+        ASSERT_EQ(chart.Series.size(), 1);
+        EXPECT_EQ(chart.Series[0].Points.size(), c.points);
+    }
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ChartWizardDbTest);
