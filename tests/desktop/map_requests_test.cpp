@@ -143,7 +143,7 @@ TEST_P(MapRequestsTest, RequestsWithoutAValueOpenTheirDialogs) {
     Handle(QStringLiteral("1;57"));
     EXPECT_EQ(ui.messages.last(), "Set value is not available yet");
     Handle(QStringLiteral("2;57"));
-    EXPECT_EQ(ui.messages.last(), "Setpoints is not available yet");
+    EXPECT_EQ(ui.dialogsRun.last(), "TSetpointDlg");
 
     ScriptDialog("TSetValueDlg", QDialog::Accepted);
     ScriptDialog("TSetpointDlg", QDialog::Accepted);
