@@ -12,6 +12,7 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/tags/tags_grid.h"
+#include "desktop/tagconfig/tagconfig_components.h"
 #include "messenger/qorvmsgr.h"
 #include "tests/desktop/content_rows.h"
 #include "tests/desktop/support/desktop_window_test.h"
@@ -60,6 +61,8 @@ protected:
         for (const char* name : {"TSetValueDlg", "TSetpointDlg", "TDataDlg"}) {
             DesktopDialogs().Unregister(QLatin1String(name));
         }
+        // The real setpoints dialog back for the tests that follow.
+        RegisterTagConfigComponents();
         DesktopWindowTest::TearDown();
     }
 
