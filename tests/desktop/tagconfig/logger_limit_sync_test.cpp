@@ -7,16 +7,12 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "collector/core/forward_hosts.h"
-#include "collector/core/point_queue.h"
-#include "collector/core/station_table.h"
-#include "collector/core/store_thread.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/tagconfig/setpoints/setpoint_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "tests/desktop/support/tag_dialog_fixture.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
-#include "unattended/status_display.h"
+#include "tests/support/limit_collection.h"
 
 namespace {
 
@@ -60,32 +56,11 @@ TEST_P(LoggerLimitSyncTest, ASynchronisedHighLimitChangedInTheSetpointsReachesTh
     EXPECT_NE(Rows("SELECT MODIFICATIONTIME FROM TAGS WHERE TAGID=1003"), QStringList{"<null>"});
 
     // The collector's next collection puts it into the logger's record in device units.
-    TPointQueue queue;
-    TStationTable stations;
-    TForwardHosts forwardHosts;
-    TStatusDisplay errors, status;
-    stations.WithLinks([](TStationLinks& links) { links.push_back(std::make_unique<TStationLink>("1000001")); });
-    TStoreThreadSetup setup;
-    setup.ErrorDisplay = &errors;
-    setup.StatusDisplay = &status;
-    setup.ForwardHosts = &forwardHosts;
-    setup.StationTable = &stations;
-    setup.PointQueue = &queue;
-    setup.ConnectionString = testDatabase->ConnectionString();
-    setup.RetryPauseMs = 0;
-    TStoreThread thread(setup, false);
-    ASSERT_TRUE(thread.OpenConnection());
-    thread.SyncLimitChanges();
-    int records = 0;
-    stations.WithLinks([&](TStationLinks& links) {
-        for (TLimitChange& change : links.front()->LimitChanges) {
-            ++records;
-            EXPECT_EQ(change.Key, "T3");
-            EXPECT_EQ(change.Record->ChangeFlags, 0x20);
-            EXPECT_DOUBLE_EQ(change.Record->HighLimit, 40);
-        }
-    });
-    EXPECT_EQ(records, 1);
+    const auto changes = qorv::testing::CollectLimitChanges(testDatabase->ConnectionString(), "1000001");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.front().key, "T3");
+    EXPECT_EQ(changes.front().record.ChangeFlags, 0x20);
+    EXPECT_DOUBLE_EQ(changes.front().record.HighLimit, 40);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(LoggerLimitSyncTest);
