@@ -2,6 +2,7 @@
 // UPDATE of what the user changed with the change bits of the limits that have a command.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "desktop/tagconfig/setpoints/edit_wgs84_dlg.h"
 #include "desktop/tagconfig/setpoints/setpoint_dlg.h"
+#include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
 
 namespace {
@@ -201,6 +203,24 @@ TEST_P(SetpointsTest, ACoordinateTagsValueEditOpensTheCoordinateEditor) {
     plain->show();
     QTest::mouseClick(plain->hiEdit, Qt::LeftButton);
     EXPECT_EQ(ui.dialogsRun.size(), 1);
+}
+
+TEST_P(SetpointsTest, TheTagDialogsValueEditsOpenTheCoordinateEditorForCoordinateTypesOnly) {
+    int tagId = 1009;  // a longitude
+    TTagPropDlg dialog(nullptr, db, nullptr, &tagId, 101, 0.0, 0.0);
+    dialog.show();
+    ui.dialogs.push_back([](QDialog& shown) {
+        auto& editor = dynamic_cast<TEditWGS84Dlg&>(shown);
+        EXPECT_EQ(editor.windowTitle(), "Longitude");
+        editor.signBox->setCurrentIndex(1);
+        editor.OKBtn->click();
+        return editor.result();
+    });
+    QTest::mouseClick(dialog.maxEdit, Qt::LeftButton);
+    EXPECT_EQ(dialog.maxEdit->text(), "-100");
+    dialog.typeBox->setCurrentIndex(0);
+    QTest::mouseClick(dialog.maxEdit, Qt::LeftButton);
+    EXPECT_EQ(ui.dialogsRun.count("TEditWGS84Dlg"), 1);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(SetpointsTest);
