@@ -11,6 +11,7 @@
 #include "desktop/tagconfig/parameters/parm_prop_dlg.h"
 #include "desktop/tagconfig/pickers/location_selector_dlg.h"
 #include "desktop/tagconfig/pickers/tag_selector_dlg.h"
+#include "desktop/tagconfig/setpoints/setpoint_components.h"
 #include "desktop/tagconfig/tables/table_components.h"
 #include "desktop/tagconfig/tagdialog/tagdialog_components.h"
 
@@ -83,4 +84,5 @@ void RegisterTagConfigComponents() {
     RegisterTableComponents();
     RegisterLocationComponents();
     RegisterTagDialogComponents();
+    RegisterSetpointComponents();
 }

@@ -13,6 +13,7 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/tags/tags_grid.h"
+#include "desktop/tagconfig/tagconfig_components.h"
 #include "messenger/qorvmsgr.h"
 #include "tests/desktop/content_rows.h"
 #include "tests/desktop/support/desktop_window_test.h"
@@ -61,6 +62,8 @@ protected:
         for (const char* name : {"TSetValueDlg", "TSetpointDlg", "TDataDlg"}) {
             DesktopDialogs().Unregister(QLatin1String(name));
         }
+        // The real setpoints dialog back for the tests that follow.
+        RegisterTagConfigComponents();
         DesktopWindowTest::TearDown();
     }
 
@@ -146,7 +149,7 @@ TEST_P(MapRequestsTest, RequestsWithoutAValueOpenTheirDialogs) {
     Handle(QStringLiteral("1;57"));
     EXPECT_EQ(ui.messages.last(), "Set value is not available yet");
     Handle(QStringLiteral("2;57"));
-    EXPECT_EQ(ui.messages.last(), "Setpoints is not available yet");
+    EXPECT_EQ(ui.dialogsRun.last(), "TSetpointDlg");
 
     ScriptDialog("TSetValueDlg", QDialog::Accepted);
     ScriptDialog("TSetpointDlg", QDialog::Accepted);

@@ -15,6 +15,7 @@
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/mainwindow/tags/tags_grid.h"
+#include "desktop/tagconfig/setpoints/setpoint_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/desktop_window_test.h"
@@ -217,8 +218,13 @@ TEST_P(TagsGridTest, TagDialogsOpenOnTheFocusedTagAndViewersOpenData) {
     });
     form->RunCommand("TagPropMenu");
     EXPECT_EQ(shownId, "1001");
+    QString setpointCode;
+    ui.dialogs.push_back([&setpointCode](QDialog& shown) {
+        setpointCode = dynamic_cast<TSetpointDlg&>(shown).codeEdit->text();
+        return int(QDialog::Rejected);
+    });
     form->RunCommand("TagSetpointMenu");
-    EXPECT_EQ(ui.messages.last(), "Setpoints is not available yet");
+    EXPECT_EQ(setpointCode, "T1001");
     int opened = 0;
     DesktopDialogs().Register("TDataDlg", [&](TDialogRequest& request) {
         opened = *request.objectId;

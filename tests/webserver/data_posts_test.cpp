@@ -3,24 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <cmath>
 #include <future>
 
-#include "collector/core/forward_hosts.h"
-#include "collector/core/point_queue.h"
-#include "collector/core/station_table.h"
-#include "collector/core/store_thread.h"
 #include "datastore/schema/database_check.h"
 #include "datastore/schema/schema_comments.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "messenger/qorvmsgr.h"
 #include "tests/collector/messenger_log.h"
+#include "tests/support/limit_collection.h"
 #include "tests/support/test_messenger.h"
 #include "tests/webserver/tag_fixture.h"
-#include "unattended/status_display.h"
 
 using namespace qorv::testing;
 
@@ -357,32 +352,9 @@ TEST_P(DataPostsTest, APostedLimitReachesTheCollectorsNextLimitChangeCollection)
     ASSERT_EQ(Post(config, "/postsetpoint.htm", "locid=102&tagid=3001&action=19&value=12.5")->status, 200);
     EXPECT_EQ(Limit("MODIFICATIONFLAGS", 3001), 0x10);
 
-    QTemporaryDir folder;
-    TPointQueue queue;
-    TStationTable stations;
-    TForwardHosts forwardHosts;
-    TStatusDisplay errors;
-    TStatusDisplay status;
-    TStationLink* station = nullptr;
-    stations.WithLinks([&](TStationLinks& links) {
-        links.push_back(std::make_unique<TStationLink>(QStringLiteral("L100")));
-        station = links.back().get();
-    });
-    TStoreThreadSetup setup;
-    setup.ErrorDisplay = &errors;
-    setup.StatusDisplay = &status;
-    setup.ForwardHosts = &forwardHosts;
-    setup.StationTable = &stations;
-    setup.PointQueue = &queue;
-    setup.ImportDirectory = folder.path();
-    setup.PendingPointsFile = folder.filePath("points.dat");
-    setup.ConnectionString = testDatabase->ConnectionString();
-    setup.RetryPauseMs = 0;
-    TStoreThread collector(setup, false);
-    ASSERT_TRUE(collector.OpenConnection());
-    collector.SyncLimitChanges();
-    ASSERT_EQ(station->LimitChanges.size(), 1u);
-    const TSyncRecord& record = *station->LimitChanges.front().Record;
+    const auto changes = qorv::testing::CollectLimitChanges(testDatabase->ConnectionString(), "L100");
+    ASSERT_EQ(changes.size(), 1u);
+    const TSyncRecord& record = changes.front().record;
     EXPECT_EQ(record.ChangeFlags & 0x10, 0x10);
     EXPECT_EQ(record.LowLimit, 12.5);
 }

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 
+#include "desktop/tagconfig/driver/daq_dll.h"
 #include "desktop/tagconfig/tagdialog/tag_field_texts.h"
 
 class QAction;
@@ -50,6 +52,11 @@ public:
     // The location's collector driver and its settings, read when the dialog opens.
     QString driverName;
     QByteArray driverProperties;
+    // The collector driver, loaded by the first Edit of the collector page and kept while
+    // it works; the edit the pop-up menu acts on and the code its Edit passes.
+    std::unique_ptr<TDAQDLL> driver;
+    QLineEdit* daqMenuEdit = nullptr;
+    int daqMenuCode = 0;
     int productTagId = 0;
     int inputPickLocationId;
     QStringList loadedInputIds;
@@ -198,6 +205,14 @@ public:
     void ConversionBtnClick();
     void nameTableBtnClick();
 
+    // Collector page: a "..." button opens the pop-up menu for its edit; Edit runs the
+    // driver's editor on it (or writes "SYNC=1" without a DAQ unit), Clear empties it.
+    void daqTagBtnClick(QPushButton* button);
+    void daqEditMenuClick();
+    void daqClearMenuClick();
+    // A click into a value edit of a latitude or longitude tag opens the coordinate editor.
+    void EditLatLong(QLineEdit* edit);
+
     // Picker filters (conditions on TAGID) for a new input, a changed input, a new or
     // changed setpoint link and the product.
     QString InputFilter(bool exceptFocused) const;
@@ -233,6 +248,8 @@ private:
     QWidget* NewCalcPage();
     QWidget* NewConvPage();
     void ConnectRules();
+    void ConnectCollectorHandlers();
+    void ConnectCoordinateEditor();
     void FormCreate();
     void FormDestroy();
     void ReadDaqUnit();

@@ -20,6 +20,8 @@
 
 void TTagPropDlg::ConnectRules() {
     connect(typeBox, &QComboBox::activated, this, &TTagPropDlg::typeBoxChange);
+    ConnectCollectorHandlers();
+    ConnectCoordinateEditor();
     for (QCheckBox* box : {LoLoCB, LoCB, HiCB, HiHiCB}) {
         connect(box, &QCheckBox::toggled, this, &TTagPropDlg::alarmBoxClick);
     }
@@ -91,7 +93,6 @@ void TTagPropDlg::typeBoxChange() {
     hysLab->setEnabled(true);
     unit1Lab->setVisible(true);
     productBox->setEnabled(typeBox->currentIndex() == 0);
-    // The latitude/longitude editor of types 7 and 8 comes with the coordinate editor.
     alarmBoxClick();
     AlarmTimeBoxClick();
 }

@@ -31,7 +31,7 @@ void RunTagDialogStatements(TVardelDatabase* db, const char* const (&statements)
 void AddTagDialogCollectors(TVardelDatabase* db) {
     const char* const statements[] = {
         "INSERT INTO DAQUNITS (DAQID, DAQNAME, STATIONNAME, DRIVERNAME, CMDFLAGS) VALUES (9, 'Tank logger', '.', "
-        "'qorvtestdriver', 378)",
+        "'qorvTestDriver', 378)",
         "UPDATE LOCATIONS SET DAQID=9 WHERE LOCID=103",
         "UPDATE LOCATIONS SET DAQID=0, DAQCODE='1000001' WHERE LOCID=102",
     };

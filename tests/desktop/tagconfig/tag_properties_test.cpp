@@ -219,7 +219,7 @@ TEST_P(TagPropertiesTest, CommandButtonsFollowTheLocationsCollector) {
     EXPECT_EQ(unit->commandMask, 378u);
     EXPECT_EQ(unit->daqId, 9);
     EXPECT_EQ(unit->daqNameLab->text(), "Tank logger");
-    EXPECT_EQ(unit->driverName, "qorvtestdriver");
+    EXPECT_EQ(unit->driverName, "qorvTestDriver");
     EXPECT_TRUE(unit->daqTagBtn->isEnabled());
     EXPECT_FALSE(unit->cmdGrp->isHidden());
     for (QPushButton* button : {unit->TargetCmdBtn, unit->HysCmdBtn, unit->LoLoCmdBtn, unit->LoCmdBtn, unit->HiCmdBtn,
