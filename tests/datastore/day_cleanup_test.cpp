@@ -100,6 +100,28 @@ TEST_P(DayCleanupTest, RowsOlderThanTheFirstDayOrStoredMeanwhileWithAnOldTimeGoT
     }
 }
 
+TEST_P(DayCleanupTest, ATableWithNothingOldWaitsForTheLastStepWhichStillClearsRowsStoredMeanwhile) {
+    // Only the measurements are old when the clean-up starts; the other tables get an
+    // old row while it runs.
+    const TDateTime cutOff = EncodeDate(2026, 6, 1);
+    InsertMeasurements(db, cutOff - 3, 3 * 1440);
+    InsertDatedRows(db, {cutOff + 1});
+    TCleanupCallbacks callbacks = Recording();
+    callbacks.Step = [this](int step, int, TDateTime) {
+        if (step == 2) {
+            InsertDatedRows(db, {EncodeDate(2026, 5, 1)});
+        }
+    };
+
+    const TCleanupResult result = CleanUpByDay(*db, StandardCleanupTables(), cutOff, callbacks);
+    ASSERT_TRUE(result.Ok) << qPrintable(result.Error);
+    EXPECT_EQ(result.Steps, 3);
+    EXPECT_TRUE(failures_.isEmpty()) << qPrintable(failures_.join('\n'));
+    for (const auto& [table, count] : DatedRowCounts(db).asKeyValueRange()) {
+        EXPECT_EQ(count, 1) << qPrintable(table);
+    }
+}
+
 TEST_P(DayCleanupTest, AFailingDeleteIsReportedAndTheOthersGoOn) {
     const TDateTime cutOff = EncodeDate(2026, 6, 1);
     InsertDatedRows(db, {cutOff - 2});
