@@ -3,6 +3,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QLocale>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -49,7 +50,9 @@ QString FloatText(double value) {
     if (std::isinf(value)) {
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     }
-    return QString::number(value, 'g', 17);
+    // The shortest text that reads back as the same double: 17 digits would take the
+    // slow exact conversion for most values.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 // The lock keys of the rows' tags, ascending and each once: every tag is folded into
