@@ -1,9 +1,9 @@
 #include "datastore/values/measurement_writer.h"
 
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QLocale>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
