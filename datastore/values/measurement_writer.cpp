@@ -120,6 +120,12 @@ bool TMeasurementWriter::Postgres() const {
 
 void TMeasurementWriter::Validate() {
     QSqlDriver* driver = database_->Database().driver();
+    // Each open and close counts a generation: within one the statements stay.
+    const int generation = database_->OpenGeneration();
+    if (driver && driver_ == driver && validatedOn_ == generation) {
+        return;
+    }
+    validatedOn_ = generation;
     bool current = driver && driver_ == driver;
     for (const auto& statement : statements_) {
         if (current && statement && !SqliteStatement(*statement)) {

@@ -165,6 +165,8 @@ private:
     QSet<QString> prepared_;
     QSet<QString> preparing_;
     int preparedOn_ = -1;
+    // The open (TVardelDatabase::OpenGeneration) whose statements Validate last checked.
+    int validatedOn_ = -1;
     int postgresNames_ = 0;
     TSqliteNewestTimes newestTimes_;
 
