@@ -393,6 +393,27 @@ bool BodyLeavesNoState(const QString& body, const QString& parameterName) {
         if ((c == u'+' || c == u'-') && after == c) {
             return false;
         }
+        if (c == u'[') {
+            // Only a whole number inside: a key computed from texts could name any property
+            // ("constructor" spelled from the letters of typeof's answers).
+            qsizetype j = i + 1;
+            while (j < size && body[j] == u' ') {
+                ++j;
+            }
+            const qsizetype digits = j;
+            while (j < size && body[j] >= u'0' && body[j] <= u'9') {
+                ++j;
+            }
+            const bool number = j > digits;
+            while (j < size && body[j] == u' ') {
+                ++j;
+            }
+            if (!number || j >= size || body[j] != u']') {
+                return false;
+            }
+            i = j + 1;
+            continue;
+        }
         if (c == u'=') {
             // Only ==, ===, !=, !==, <= and >= (not <<= or >>=).
             const char16_t twoBefore = i > 1 ? body[i - 2].unicode() : u' ';

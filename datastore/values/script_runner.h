@@ -83,7 +83,8 @@ private:
 
 // Whether a function body can change nothing that outlives its run: it assigns nothing
 // (no "=" but in comparisons, no "++" or "--"), holds no string or template literal,
-// and names only `parameterName`, a few keywords and the Math functions and constants.
+// indexes only with whole numbers written out, and names only `parameterName`, a few
+// keywords and the Math functions and constants.
 // Such a body needs no restore after it runs; any other does.
 bool BodyLeavesNoState(const QString& body, const QString& parameterName);
 
