@@ -5,7 +5,7 @@
 //
 //   bench/ingest_files [--benchmark_filter=SQLite]
 //
-// Targets on the build machine: 50,000 points/s on SQLite, 15,000 points/s on PostgreSQL.
+// Target on the build machine: 80,000 points/s on each database.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -212,7 +212,7 @@ void IngestFiles(benchmark::State& state, bool postgres) {
         const double rate = stored / seconds;
         state.counters["points_per_second"] = rate;
         std::printf("%s: %d points in %.2f s = %.0f points/s (target %d)\n",
-                    postgres ? "PostgreSQL" : "SQLite", stored, seconds, rate, postgres ? 15000 : 50000);
+                    postgres ? "PostgreSQL" : "SQLite", stored, seconds, rate, 80000);
         std::fflush(stdout);
     }
 }

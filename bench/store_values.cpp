@@ -11,7 +11,9 @@
 //   stored result.
 // On SQLite (a file in WAL mode with durable commits, as every program opens it) and,
 // when QORV_TEST_PG holds a connection string, on PostgreSQL in a database made for
-// the run. Every benchmark runs three times over the same databases; the last lines
+// the run. With QORV_BENCH_KEEP_DIR set the grown database stays (a file in that folder,
+// a server database qorv_bench_kept_grown) and later runs go on storing into it. Every
+// benchmark runs three times over the same databases; the last lines
 // give each figure's median beside those of the runs.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -88,10 +90,28 @@ TPoint PlainPoint(long long n, int firstTag, int tags) {
 // A fresh database with the whole schema, the plain tags and the calculated tag.
 class TBenchDatabase : public qorv::bench::TBenchDatabase {
 public:
-    TBenchDatabase(bool postgres, const char* role) : qorv::bench::TBenchDatabase(postgres, role) {
-        if (Database()) {
+    TBenchDatabase(bool postgres, const char* role, bool kept = false)
+        : qorv::bench::TBenchDatabase(postgres, role, kept) {
+        if (Database() && !HasTags()) {
             AddTags();
         }
+    }
+
+    // The point after the newest one a plain tag from `firstTag` holds at or after
+    // Base() (a kept database's earlier runs), 0 for none.
+    long long NextStoredPoint(int firstTag, int tags) {
+        TADOQuery* query = NewQuery(Database(), true);
+        query->SetSQL(QStringLiteral("SELECT MAX(TIMEOFMEASUREMENT) AS newest FROM MEASUREMENTS WHERE TAGID=:tagId "
+                                     "AND TIMEOFMEASUREMENT>=:base"));
+        SetQueryParam(query->Parameters, QStringLiteral("tagId"), firstTag, false, 0);
+        SetQueryParam(query->Parameters, QStringLiteral("base"), Base(), true, 0);
+        query->Open();
+        long long next = 0;
+        if (!query->Eof() && !query->Fields(0)->IsNull()) {
+            next = (std::llround((query->Fields(0)->AsDateTime() - Base()) * 86400.0) + 1) * tags;
+        }
+        FreeQuery(Database(), query);
+        return next;
     }
 
     // History rows in the database's own bulk form, ending before Base().
@@ -100,6 +120,15 @@ public:
     }
 
 private:
+    bool HasTags() {
+        TADOQuery* query = NewQuery(Database(), true);
+        query->SetSQL(QStringLiteral("SELECT COUNT(*) FROM TAGS"));
+        query->Open();
+        const bool some = !query->Eof() && query->Fields(0)->AsInteger() > 0;
+        FreeQuery(Database(), query);
+        return some;
+    }
+
     void AddTag(int tagId, int inputRefCount, const QString& script) {
         TADOQuery* query = NewQuery(Database(), false);
         query->SetSQL(
@@ -217,6 +246,9 @@ void StoreBatches(benchmark::State& state, TBenchDatabase& bench, const std::str
         return;
     }
     long long& next = NextPoint(label);
+    if (next == 0 && bench.Kept()) {
+        next = bench.NextStoredPoint(firstTag, tagsPerSecond);
+    }
     MeasureBatches(state, label, [&](QString& error) {
         TValueBatch batch(database);
         for (int i = 0; i < kPointsPerBatch; ++i, ++next) {
@@ -469,7 +501,7 @@ int main(int argc, char** argv) {
         TBackend backend;
         backend.store = std::make_unique<TBenchDatabase>(postgres, "store");
         backend.baseline = std::make_unique<TBenchDatabase>(postgres, "baseline");
-        backend.grown = std::make_unique<TBenchDatabase>(postgres, "grown");
+        backend.grown = std::make_unique<TBenchDatabase>(postgres, "grown", true);
         std::fprintf(stderr, "%s: storing %lld rows before the growth case...\n", backend.store->Name().c_str(),
                      growthRows);
         if (!backend.store->Prefill(kFirstInput, 2, 2LL * kInputHistoryRows) ||

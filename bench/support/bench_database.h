@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -66,20 +67,41 @@ inline bool ServerConfigured() {
     return !qgetenv("QORV_TEST_PG").trimmed().isEmpty();
 }
 
+// The folder of databases kept from one run to the next (QORV_BENCH_KEEP_DIR), empty for
+// none: large prefilled databases take long to build.
+inline QString KeepFolder() {
+    return qEnvironmentVariable("QORV_BENCH_KEEP_DIR").trimmed();
+}
+
 class TBenchDatabase {
 public:
-    TBenchDatabase(bool postgres, const char* role) {
+    // `kept`: with a keep folder set, the database lives on after the run (a file in that
+    // folder, a server database named after the role) and a later run opens it again.
+    TBenchDatabase(bool postgres, const char* role, bool kept = false) {
+        kept_ = kept && !KeepFolder().isEmpty();
         if (!postgres) {
-            folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
-            file_ = folder_->path() + QStringLiteral("/bench.db");
+            if (kept_) {
+                QDir().mkpath(KeepFolder());
+                file_ = KeepFolder() + QStringLiteral("/%1.db").arg(QLatin1String(role));
+            } else {
+                folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qorv-bench-XXXXXX"));
+                file_ = folder_->path() + QStringLiteral("/bench.db");
+            }
             connectionString_ = QStringLiteral("Provider=SQLite;Data Source=%1;").arg(file_);
             name_ = "SQLite";
         } else {
             server_ = QString::fromLocal8Bit(qgetenv("QORV_TEST_PG")).trimmed();
-            catalog_ = QStringLiteral("qorv_bench_%1_%2").arg(::getpid()).arg(QLatin1String(role));
+            catalog_ = kept_ ? QStringLiteral("qorv_bench_kept_%1").arg(QLatin1String(role))
+                             : QStringLiteral("qorv_bench_%1_%2").arg(::getpid()).arg(QLatin1String(role));
             if (auto admin = Connect(server_)) {
-                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + catalog_);
-                admin->Execute(QStringLiteral("CREATE DATABASE ") + catalog_);
+                if (!kept_) {
+                    admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + catalog_);
+                }
+                try {
+                    admin->Execute(QStringLiteral("CREATE DATABASE ") + catalog_);
+                } catch (const std::exception&) {
+                    // A kept database from an earlier run.
+                }
             }
             connectionString_ = WithKey(server_, QStringLiteral("Initial Catalog"), catalog_);
             name_ = "PostgreSQL";
@@ -93,7 +115,7 @@ public:
 
     ~TBenchDatabase() {
         database_.reset();
-        if (!catalog_.isEmpty()) {
+        if (!catalog_.isEmpty() && !kept_) {
             if (auto admin = Connect(server_)) {
                 admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog_));
             }
@@ -111,8 +133,9 @@ public:
 
     // Stores `rows` MEASUREMENTS rows in the database's own bulk form: `tags` tags from
     // `firstTag` in turn, one row per tag and minute, the last minute before `end`.
+    // A kept database that holds rows before `end` from an earlier run is left as it is.
     bool Prefill(int firstTag, int tags, long long rows, TDateTime end) {
-        if (rows <= 0) {
+        if (rows <= 0 || (kept_ && HoldsRowsBefore(end))) {
             return true;
         }
         const long long minutes = (rows + tags - 1) / tags;
@@ -156,7 +179,17 @@ public:
         }
     }
 
+    bool Kept() const { return kept_; }
+
+    bool HoldsRowsBefore(TDateTime end) {
+        QSqlQuery query(database_->Database());
+        return query.exec(QStringLiteral("SELECT 1 FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT<'%1' LIMIT 1")
+                              .arg(DateTimeToSqlText(end))) &&
+               query.next();
+    }
+
 private:
+    bool kept_ = false;
     std::unique_ptr<QTemporaryDir> folder_;
     QString file_;
     QString server_;

@@ -1,6 +1,10 @@
 #include "datastore/common/date_time.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 bool IsLeapYear(int year) {
@@ -103,7 +107,29 @@ TDateTime FromQDateTime(const QDateTime& value) {
 }
 
 TDateTime Now() {
-    return FromQDateTime(QDateTime::currentDateTime());
+    // The local offset is looked up once per second of UTC and zone setting: the look-up
+    // reads the zone afresh each time, and the data store asks for the time with every
+    // value it stores. Offsets change only at whole seconds, so the result is the same.
+    struct TOffsetCache {
+        qint64 Second = std::numeric_limits<qint64>::min();
+        QByteArray Zone;
+        qint64 OffsetMs = 0;
+    };
+    thread_local TOffsetCache cache;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+    const char* zone = std::getenv("TZ");
+    const QByteArrayView zoneNow = zone ? QByteArrayView(zone) : QByteArrayView();
+    if (second != cache.Second || cache.Zone != zoneNow) {
+        cache.OffsetMs = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(second * 1000).offsetFromUtc()) * 1000;
+        cache.Second = second;
+        cache.Zone = zoneNow.toByteArray();
+    }
+    const qint64 msPerDay = 86400000;
+    const qint64 localMs = utcMs + cache.OffsetMs;
+    const qint64 day = localMs >= 0 ? localMs / msPerDay : -((-localMs + msPerDay - 1) / msPerDay);
+    const QDate date = QDate(1970, 1, 1).addDays(day);
+    return FromQDate(date) + static_cast<int>(localMs - day * msPerDay) / (kSecondsPerDay * 1000.0);
 }
 
 TDateTime Today() {

@@ -45,6 +45,34 @@ TDateTime CleanupCutOff(TDateTime now, int deletePeriodCount, int deletePeriodTy
     return std::floor(now) - CleanupAgeDays(deletePeriodCount, deletePeriodType);
 }
 
+namespace {
+
+QString CleanupCondition(const TCleanupTable& table) {
+    return table.Condition.isEmpty() ? QString() : QStringLiteral(" AND ") + table.Condition;
+}
+
+// The midnight starting the day of the table's oldest row before the cut-off; the cut-off
+// when it holds none, `unknown` when the table cannot be asked.
+TDateTime OldestDayBefore(TADOQuery& query, const TCleanupTable& table, TDateTime cutOff, TDateTime unknown) {
+    TDateTime oldest = unknown;
+    try {
+        query.Close();
+        query.SetSQL(QStringLiteral("SELECT MIN(%1) as ts FROM %2 WHERE %1<:ts%3")
+                         .arg(table.TimeColumn, table.Table, CleanupCondition(table)));
+        SetQueryParam(query.Parameters, QStringLiteral("ts"), cutOff, true, 0);
+        query.Open();
+        if (!query.Eof()) {
+            const TField* field = query.FieldByName(QStringLiteral("ts"));
+            oldest = field->IsNull() ? cutOff : std::floor(field->AsDateTime());
+        }
+    } catch (const EDatabaseError&) {
+    }
+    query.Close();
+    return oldest;
+}
+
+}  // namespace
+
 TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTable>& tables, TDateTime cutOff,
                             const TCleanupCallbacks& callbacks, int timeoutSeconds) {
     TCleanupResult result;
@@ -74,6 +102,14 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
                 present << table;
             }
         }
+        // The day of each table's oldest row before the cut-off, asked once: the steps
+        // before it skip the table, and a table with nothing to delete waits for the
+        // last step, which still sweeps everything older than the cut-off (rows stored
+        // meanwhile with an old time). A table that cannot be asked takes every step.
+        QList<TDateTime> oldestDay(present.size(), firstDay);
+        for (int index = 1; index < present.size(); ++index) {
+            oldestDay[index] = OldestDayBefore(*query, present[index], cutOff, firstDay);
+        }
         // Whether the table's next delete must sweep from its oldest row: the first and the
         // last step do, and so does the step after one that failed.
         QList<bool> sweep(present.size(), true);
@@ -89,6 +125,16 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
             if (callbacks.Step) {
                 callbacks.Step(step, result.Steps, day);
             }
+            const bool lastStep = step == result.Steps;
+            QList<int> due;
+            for (int index = 0; index < present.size(); ++index) {
+                if (lastStep || oldestDay[index] <= day) {
+                    due << index;
+                }
+            }
+            if (due.isEmpty()) {
+                continue;
+            }
             // One commit per day, not per statement: each commit waits for the disk.
             connection.BeginTrans();
             if (connection.Dialect == kDialectPostgreSQL) {
@@ -96,15 +142,14 @@ TCleanupResult CleanUpByDay(TVardelDatabase& connection, const QList<TCleanupTab
                 // time, a scan of the whole table; each day's own plan uses the index.
                 connection.Execute(QStringLiteral("SET LOCAL plan_cache_mode = force_custom_plan"));
             }
-            for (int index = 0; index < present.size(); ++index) {
+            for (const int index : due) {
                 const TCleanupTable& table = present[index];
                 // The days before are gone already. On PostgreSQL their deleted rows stay
                 // in the index until a vacuum, and a delete bounded only by its end would
                 // visit them all again each day, so the day's own range is asked for.
-                const bool fromStart = sweep[index] || step == result.Steps;
+                const bool fromStart = sweep[index] || lastStep;
                 query->Close();
-                const QString condition =
-                    table.Condition.isEmpty() ? QString() : QStringLiteral(" AND ") + table.Condition;
+                const QString condition = CleanupCondition(table);
                 query->SetSQL((fromStart ? QStringLiteral("DELETE FROM %1 WHERE %2<:ts").arg(table.Table, table.TimeColumn)
                                          : QStringLiteral("DELETE FROM %1 WHERE %2>=:start AND %2<:ts")
                                                .arg(table.Table, table.TimeColumn)) +

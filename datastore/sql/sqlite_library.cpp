@@ -41,6 +41,15 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
             Resolve(handle, "sqlite3_file_control", found.fileControl);
             Resolve(handle, "sqlite3_progress_handler", found.progressHandler);
             Resolve(handle, "sqlite3_column_decltype", found.columnDecltype);
+            Resolve(handle, "sqlite3_bind_int64", found.bindInt64);
+            Resolve(handle, "sqlite3_bind_double", found.bindDouble);
+            Resolve(handle, "sqlite3_bind_null", found.bindNull);
+            Resolve(handle, "sqlite3_bind_text", found.bindText);
+            Resolve(handle, "sqlite3_step", found.step);
+            Resolve(handle, "sqlite3_reset", found.reset);
+            Resolve(handle, "sqlite3_changes", found.changes);
+            Resolve(handle, "sqlite3_errmsg", found.errmsg);
+            Resolve(handle, "sqlite3_db_handle", found.dbHandle);
         }
         return found;
     }();

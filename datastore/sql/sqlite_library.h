@@ -20,6 +20,20 @@ struct TSqliteLibrary {
     int (*fileControl)(sqlite3*, const char*, int, void*) = nullptr;
     void (*progressHandler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
     const char* (*columnDecltype)(sqlite3_stmt*, int) = nullptr;
+    // Binding and running a statement QtSql prepared, for writes made once per stored value.
+    int (*bindInt64)(sqlite3_stmt*, int, sqlite3_int64) = nullptr;
+    int (*bindDouble)(sqlite3_stmt*, int, double) = nullptr;
+    int (*bindNull)(sqlite3_stmt*, int) = nullptr;
+    int (*bindText)(sqlite3_stmt*, int, const char*, int, void (*)(void*)) = nullptr;
+    int (*step)(sqlite3_stmt*) = nullptr;
+    int (*reset)(sqlite3_stmt*) = nullptr;
+    int (*changes)(sqlite3*) = nullptr;
+    const char* (*errmsg)(sqlite3*) = nullptr;
+    sqlite3* (*dbHandle)(sqlite3_stmt*) = nullptr;
+
+    bool CanRunStatements() const {
+        return bindInt64 && bindDouble && bindNull && bindText && step && reset && changes && errmsg && dbHandle;
+    }
 
     // Looked up once, after the driver has loaded the library (ask after an open).
     static const TSqliteLibrary& Get();

@@ -142,10 +142,11 @@ bool SaveMeasurement(TVardelDatabase* database, int tagId, TDateTime time, doubl
             LoadRecentState(database, writer, recent);
         }
         // An older value leaves the recent value alone, unless that lies in the future.
-        if (time < recent->RecentTime && recent->RecentTime <= database->CurrentTime()) {
+        const TDateTime now = database->CurrentTime();
+        if (time < recent->RecentTime && recent->RecentTime <= now) {
             return true;
         }
-        if (!writer->WriteRecent(tagId, time, value, database->CurrentTime())) {
+        if (!writer->WriteRecent(tagId, time, value, now)) {
             // Another program stored a newer recent value since it was read here: it
             // stays, and so do the limits it set. Read afresh next time.
             recent->RecentTime = 0;

@@ -1,5 +1,6 @@
 #include "datastore/values/measurement_writer.h"
 
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,12 +40,6 @@ qint64 WholeMilliseconds(TDateTime time) {
     return std::llround(time * kSecondsPerDay * 1000.0);
 }
 
-// A value as it is bound: not a number is no value (NULL) on every database.
-template <class Row>
-QVariant ValueOf(const Row& row) {
-    return std::isnan(row.Value) ? QVariant() : QVariant(row.Value);
-}
-
 // PostgreSQL array literals of the row fields. Only numbers and date-times made here go
 // into the text.
 QString FloatText(double value) {
@@ -55,7 +50,9 @@ QString FloatText(double value) {
     if (std::isinf(value)) {
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     }
-    return QString::number(value, 'g', 17);
+    // The shortest text that reads back as the same double: 17 digits would take the
+    // slow exact conversion for most values.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 // The lock keys of the rows' tags, ascending and each once: every tag is folded into
@@ -91,14 +88,23 @@ QString ArrayLiteral(const Row* first, const Row* last, const char* type, Field 
 }  // namespace
 
 TMeasurementWriter* TMeasurementWriter::Of(TVardelDatabase* database) {
-    TMeasurementWriter* writer = nullptr;
-    for (QObject* child : database->children()) {
-        if ((writer = dynamic_cast<TMeasurementWriter*>(child))) {
-            break;
-        }
-    }
+    // The writer found last on this thread: a connection serves one thread, and every
+    // stored value asks. The guarded pointer is null once its connection is gone, so a
+    // new connection at the same address never gets the old one's writer.
+    thread_local TVardelDatabase* lastDatabase = nullptr;
+    thread_local QPointer<TMeasurementWriter> lastWriter;
+    TMeasurementWriter* writer = lastDatabase == database ? lastWriter.data() : nullptr;
     if (!writer) {
-        writer = new TMeasurementWriter(database);
+        for (QObject* child : database->children()) {
+            if ((writer = dynamic_cast<TMeasurementWriter*>(child))) {
+                break;
+            }
+        }
+        if (!writer) {
+            writer = new TMeasurementWriter(database);
+        }
+        lastDatabase = database;
+        lastWriter = writer;
     }
     writer->Validate();
     return writer;
@@ -114,6 +120,12 @@ bool TMeasurementWriter::Postgres() const {
 
 void TMeasurementWriter::Validate() {
     QSqlDriver* driver = database_->Database().driver();
+    // Each open and close counts a generation: within one the statements stay.
+    const int generation = database_->OpenGeneration();
+    if (driver && driver_ == driver && validatedOn_ == generation) {
+        return;
+    }
+    validatedOn_ = generation;
     bool current = driver && driver_ == driver;
     for (const auto& statement : statements_) {
         if (current && statement && !SqliteStatement(*statement)) {
@@ -241,7 +253,9 @@ void TMeasurementWriter::FlushPending(bool withRecent) {
 
 // --- SQLite ---
 
-int TMeasurementWriter::RunSqlite(TStatement statement, std::initializer_list<QVariant> values) {
+TMeasurementWriter::TBound::TBound(double value) : Kind(std::isnan(value) ? bkNull : bkFloat), Float(value) {}
+
+int TMeasurementWriter::RunSqlite(TStatement statement, std::initializer_list<TBound> values) {
     std::unique_ptr<QSqlQuery>& query = statements_[statement];
     if (!query) {
         auto prepared = std::make_unique<QSqlQuery>(database_->Database());
@@ -250,26 +264,87 @@ int TMeasurementWriter::RunSqlite(TStatement statement, std::initializer_list<QV
         }
         query = std::move(prepared);
     }
-    int position = 0;
-    for (const QVariant& value : values) {
-        query->bindValue(position++, value);
+    const TSqliteLibrary& library = TSqliteLibrary::Get();
+    sqlite3_stmt* native = SqliteStatement(*query);
+    if (!native || !library.CanRunStatements()) {
+        return RunSqliteThroughDriver(*query, values);
     }
+    library.reset(native);
+    int position = 0;
+    // Texts bound here are date-times and stay short; a longer one is bound as a copy.
+    char texts[8][32];
+    for (const TBound& value : values) {
+        ++position;
+        switch (value.Kind) {
+            case TBound::bkInteger:
+                library.bindInt64(native, position, value.Integer);
+                break;
+            case TBound::bkFloat:
+                library.bindDouble(native, position, value.Float);
+                break;
+            case TBound::bkNull:
+                library.bindNull(native, position);
+                break;
+            case TBound::bkText: {
+                const QString& text = *value.Text;
+                char* buffer = position <= 8 ? texts[position - 1] : nullptr;
+                bool ascii = buffer && text.size() <= 32;
+                for (qsizetype i = 0; ascii && i < text.size(); ++i) {
+                    const char16_t unit = text[i].unicode();
+                    ascii = unit < 0x80;
+                    buffer[i] = static_cast<char>(unit);
+                }
+                if (ascii) {
+                    library.bindText(native, position, buffer, static_cast<int>(text.size()), SQLITE_STATIC);
+                } else {
+                    const QByteArray utf8 = text.toUtf8();
+                    library.bindText(native, position, utf8.constData(), static_cast<int>(utf8.size()),
+                                     SQLITE_TRANSIENT);
+                }
+                break;
+            }
+        }
+    }
+    sqlite3* handle = library.dbHandle(native);
     database_->PrepareStatementTimeout(kStatementTimeout);
-    const bool ok = query->exec();
+    const int code = library.step(native);
     database_->FinishStatementTimeout();
-    if (!ok) {
-        const QSqlError error = query->lastError();
-        query->finish();
+    if (code != SQLITE_DONE && code != SQLITE_ROW) {
+        // As the driver reports a failed step.
+        const QSqlError error(QStringLiteral("Unable to fetch row"), QString::fromUtf8(library.errmsg(handle)),
+                              QSqlError::ConnectionError, QString::number(code));
+        library.reset(native);
         throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
     }
-    const int rows = query->numRowsAffected();
-    query->finish();
+    const int rows = library.changes(handle);
+    library.reset(native);
+    return rows;
+}
+
+int TMeasurementWriter::RunSqliteThroughDriver(QSqlQuery& query, std::initializer_list<TBound> values) {
+    int position = 0;
+    for (const TBound& value : values) {
+        query.bindValue(position++, value.Kind == TBound::bkInteger ? QVariant(value.Integer)
+                                    : value.Kind == TBound::bkFloat ? QVariant(value.Float)
+                                    : value.Kind == TBound::bkText  ? QVariant(*value.Text)
+                                                                    : QVariant());
+    }
+    database_->PrepareStatementTimeout(kStatementTimeout);
+    const bool ok = query.exec();
+    database_->FinishStatementTimeout();
+    if (!ok) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
+    }
+    const int rows = query.numRowsAffected();
+    query.finish();
     return rows;
 }
 
 void TMeasurementWriter::WriteSqliteHistory(const TRow& row) {
     const QString text = SqlDateTimeText(row.Time);
-    const QVariant time(text);
+    const QString& time = text;
     // Outside a transaction the pair gets its own: the write lock then keeps a second
     // writer out between the update and the insert.
     const bool ownTransaction = !database_->InTransaction();
@@ -286,9 +361,9 @@ void TMeasurementWriter::WriteSqliteHistory(const TRow& row) {
             known = newestTimes_.Current(handle) || newestTimes_.Load(database_->Database(), handle);
         }
         if (known && newestTimes_.NewerThanAll(row.TagId, text)) {
-            RunSqlite(stHistoryInsert, {row.TagId, time, ValueOf(row)});
-        } else if (RunSqlite(stHistoryUpdate, {ValueOf(row), row.TagId, time}) == 0) {
-            RunSqlite(stHistoryInsert, {row.TagId, time, ValueOf(row)});
+            RunSqlite(stHistoryInsert, {row.TagId, time, row.Value});
+        } else if (RunSqlite(stHistoryUpdate, {row.Value, row.TagId, time}) == 0) {
+            RunSqlite(stHistoryInsert, {row.TagId, time, row.Value});
         }
         if (known) {
             newestTimes_.Note(row.TagId, text);
@@ -319,12 +394,13 @@ int TMeasurementWriter::WriteSqliteRecent(const std::vector<TRow>& rows) {
     const bool known = newestTimes_.Current(handle);
     int written = 0;
     for (const TRow& row : rows) {
-        const QVariant time(SqlDateTimeText(row.Time));
+        const QString time = SqlDateTimeText(row.Time);
+        const QString now = SqlDateTimeText(row.Now);
         // Two statements, each whole: the update leaves a newer row alone, the insert
         // adds none when a row exists (another program's, written meanwhile).
-        int changed = RunSqlite(stRecentUpdate, {time, ValueOf(row), row.TagId, time, SqlDateTimeText(row.Now)});
+        int changed = RunSqlite(stRecentUpdate, {time, row.Value, row.TagId, time, now});
         if (changed == 0) {
-            changed = RunSqlite(stRecentInsert, {row.TagId, time, ValueOf(row), row.TagId});
+            changed = RunSqlite(stRecentInsert, {row.TagId, time, row.Value, row.TagId});
         }
         written += changed;
     }

@@ -116,8 +116,22 @@ private:
     void WriteSqliteHistory(const TRow& row);
     // Returns the number of recent rows written.
     int WriteSqliteRecent(const std::vector<TRow>& rows);
-    // Runs a prepared statement with the values; returns the rows it changed.
-    int RunSqlite(TStatement statement, std::initializer_list<QVariant> values);
+    // A value bound to a statement: a number, NULL (not a number) or a text.
+    struct TBound {
+        enum TKind { bkInteger, bkFloat, bkNull, bkText } Kind;
+        qint64 Integer = 0;
+        double Float = 0;
+        const QString* Text = nullptr;
+        TBound(int value) : Kind(bkInteger), Integer(value) {}
+        TBound(double value);
+        TBound(const QString& value) : Kind(bkText), Text(&value) {}
+    };
+    // Runs a prepared statement with the values; returns the rows it changed. Bound
+    // straight to the statement QtSql prepared: the driver's binding would copy every
+    // value into a variant and the statement's parameter list first.
+    int RunSqlite(TStatement statement, std::initializer_list<TBound> values);
+    // The same through QtSql, where the library lacks a function.
+    int RunSqliteThroughDriver(QSqlQuery& query, std::initializer_list<TBound> values);
 
     // Moves the rows that wait into the vectors; the recent rows only `withRecent`.
     void TakePending(std::vector<TRow>& history, std::vector<TRow>& recent, bool withRecent);
@@ -151,6 +165,8 @@ private:
     QSet<QString> prepared_;
     QSet<QString> preparing_;
     int preparedOn_ = -1;
+    // The open (TVardelDatabase::OpenGeneration) whose statements Validate last checked.
+    int validatedOn_ = -1;
     int postgresNames_ = 0;
     TSqliteNewestTimes newestTimes_;
 

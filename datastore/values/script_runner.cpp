@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QJSValue>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -254,13 +255,14 @@ TScriptRunner::TCallOutcome TScriptRunner::Call(const QString& parameterName, co
         // Only parses: none of the script runs here. A body that would close the
         // function early does not compile. What does not compile keeps its error.
         const QJSValue function = compile_->call({QJSValue(parameterName), QJSValue(body)});
-        found = compiled_.insert(body, function);
+        found = compiled_.insert(body, TCompiledBody{function, !BodyLeavesNoState(body, parameterName)});
     }
-    if (!found->isCallable()) {
-        errorText = CallErrorText(body, found->property(0));
+    if (!found->Function.isCallable()) {
+        errorText = CallErrorText(body, found->Function.property(0));
         return TCallOutcome::NotRun;
     }
-    const QJSValue function = *found;
+    const QJSValue function = found->Function;
+    const bool mayLeaveState = found->MayLeaveState;
 
     TScriptWatchdog& watchdog = TScriptWatchdog::Instance();
     const quint64 ticket = watchdog.Arm(engine_.get(), timeoutMs_);
@@ -274,8 +276,13 @@ TScriptRunner::TCallOutcome TScriptRunner::Call(const QString& parameterName, co
             result = outcome.property(0).toVariant();
         else
             thrownText = CallErrorText(body, outcome.property(0));
-        const QJSValue restored = restore_->call();
-        clean = restored.isBool() && restored.toBool();
+        // Checking every built-in after each run costs more than a short calculation.
+        if (mayLeaveState) {
+            const QJSValue restored = restore_->call();
+            clean = restored.isBool() && restored.toBool();
+        } else {
+            clean = true;
+        }
     }
     const bool timedOut = watchdog.Disarm(ticket);
     if (timedOut || !clean)
@@ -355,6 +362,88 @@ QString TScriptRunner::ErrorText(const QString& code, QString description, const
             sourceLine = lines[line - 1].trimmed();
     }
     return sourceLine + QLatin1Char(' ') + description + QStringLiteral("\r\n\n");
+}
+
+bool BodyLeavesNoState(const QString& body, const QString& parameterName) {
+    static const QSet<QString> kHarmlessNames = {
+        QStringLiteral("return"), QStringLiteral("function"), QStringLiteral("CalculateValue"),
+        QStringLiteral("if"), QStringLiteral("else"), QStringLiteral("typeof"), QStringLiteral("true"),
+        QStringLiteral("false"), QStringLiteral("null"), QStringLiteral("undefined"), QStringLiteral("NaN"),
+        QStringLiteral("Infinity"), QStringLiteral("isNaN"), QStringLiteral("isFinite"), QStringLiteral("Math"),
+        QStringLiteral("length"), QStringLiteral("abs"), QStringLiteral("min"), QStringLiteral("max"),
+        QStringLiteral("sqrt"), QStringLiteral("cbrt"), QStringLiteral("pow"), QStringLiteral("floor"),
+        QStringLiteral("ceil"), QStringLiteral("round"), QStringLiteral("trunc"), QStringLiteral("sign"),
+        QStringLiteral("exp"), QStringLiteral("log"), QStringLiteral("log10"), QStringLiteral("log2"),
+        QStringLiteral("sin"), QStringLiteral("cos"), QStringLiteral("tan"), QStringLiteral("asin"),
+        QStringLiteral("acos"), QStringLiteral("atan"), QStringLiteral("atan2"), QStringLiteral("hypot"),
+        QStringLiteral("PI"), QStringLiteral("E"), QStringLiteral("LN2"), QStringLiteral("LN10"),
+        QStringLiteral("SQRT2")};
+    const auto isNamePart = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               c == u'$';
+    };
+    const qsizetype size = body.size();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t c = body[i].unicode();
+        const char16_t before = i > 0 ? body[i - 1].unicode() : u' ';
+        const char16_t after = i + 1 < size ? body[i + 1].unicode() : u' ';
+        if (c >= 0x80 || c == u'\'' || c == u'"' || c == u'`' || c == u'\\') {
+            return false;
+        }
+        if ((c == u'+' || c == u'-') && after == c) {
+            return false;
+        }
+        if (c == u'[') {
+            // Only a whole number inside: a key computed from texts could name any property
+            // ("constructor" spelled from the letters of typeof's answers).
+            qsizetype j = i + 1;
+            while (j < size && body[j] == u' ') {
+                ++j;
+            }
+            const qsizetype digits = j;
+            while (j < size && body[j] >= u'0' && body[j] <= u'9') {
+                ++j;
+            }
+            const bool number = j > digits;
+            while (j < size && body[j] == u' ') {
+                ++j;
+            }
+            if (!number || j >= size || body[j] != u']') {
+                return false;
+            }
+            i = j + 1;
+            continue;
+        }
+        if (c == u'=') {
+            // Only ==, ===, !=, !==, <= and >= (not <<= or >>=).
+            const char16_t twoBefore = i > 1 ? body[i - 2].unicode() : u' ';
+            const bool comparison = before == u'=' || after == u'=' || before == u'!' ||
+                                    ((before == u'<' || before == u'>') && twoBefore != before);
+            if (!comparison) {
+                return false;
+            }
+        }
+        if (c >= u'0' && c <= u'9') {
+            // A number, with its exponent or hexadecimal digits.
+            while (i < size && (isNamePart(body[i].unicode()) || body[i] == u'.')) {
+                ++i;
+            }
+            continue;
+        }
+        if (isNamePart(c)) {
+            const qsizetype start = i;
+            while (i < size && isNamePart(body[i].unicode())) {
+                ++i;
+            }
+            const QString name = body.mid(start, i - start);
+            if (name != parameterName && !kHarmlessNames.contains(name)) {
+                return false;
+            }
+            continue;
+        }
+        ++i;
+    }
+    return true;
 }
 
 bool ScriptResultAsNumber(const QVariant& result, double& number) {

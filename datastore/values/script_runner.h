@@ -3,12 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <QHash>
+#include <QJSValue>
 #include <QVariant>
 #include <functional>
 #include <memory>
 
 class QJSEngine;
-class QJSValue;
 
 // The script host of the data store: runs the users' JScript (conversion and calculation
 // scripts) in a QJSEngine.
@@ -72,10 +72,21 @@ private:
     std::unique_ptr<QJSValue> compile_;
     std::unique_ptr<QJSValue> call_;
     // Compiled bodies of Call (a body that does not compile: [its error]), for the
-    // engine's life.
-    QHash<QString, QJSValue> compiled_;
+    // engine's life, and whether a run of it can leave anything behind.
+    struct TCompiledBody {
+        QJSValue Function;
+        bool MayLeaveState = true;
+    };
+    QHash<QString, TCompiledBody> compiled_;
     int timeoutMs_ = kDefaultTimeoutMs;
 };
+
+// Whether a function body can change nothing that outlives its run: it assigns nothing
+// (no "=" but in comparisons, no "++" or "--"), holds no string or template literal,
+// indexes only with whole numbers written out, and names only `parameterName`, a few
+// keywords and the Math functions and constants.
+// Such a body needs no restore after it runs; any other does.
+bool BodyLeavesNoState(const QString& body, const QString& parameterName);
 
 // The number a script returned, when it is one of the kinds the system accepts from a
 // script (16- or 32-bit integer, single or double float) and not NaN.

@@ -38,6 +38,17 @@ protected:
         return callbacks;
     }
 
+    // Cleans up while every table gets a row with an old time at the second step.
+    TCleanupResult CleanUpWhileAnOldRowArrives(TDateTime cutOff) {
+        TCleanupCallbacks callbacks = Recording();
+        callbacks.Step = [this](int step, int, TDateTime) {
+            if (step == 2) {
+                InsertDatedRows(db, {EncodeDate(2026, 5, 1)});
+            }
+        };
+        return CleanUpByDay(*db, StandardCleanupTables(), cutOff, callbacks);
+    }
+
     QStringList steps_;
     QStringList failures_;
 
@@ -85,18 +96,26 @@ TEST_P(DayCleanupTest, RowsOlderThanTheFirstDayOrStoredMeanwhileWithAnOldTimeGoT
     const TDateTime cutOff = EncodeDate(2026, 6, 1);
     InsertDatedRows(db, {cutOff - 10, cutOff - 2.5});
     db->Execute(QStringLiteral("DELETE FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT<'%1'").arg(DateTimeToSqlText(cutOff - 5)));
-    TCleanupCallbacks callbacks = Recording();
-    callbacks.Step = [this](int step, int, TDateTime) {
-        if (step == 2) {
-            InsertDatedRows(db, {EncodeDate(2026, 5, 1)});
-        }
-    };
-
-    const TCleanupResult result = CleanUpByDay(*db, StandardCleanupTables(), cutOff, callbacks);
+    const TCleanupResult result = CleanUpWhileAnOldRowArrives(cutOff);
     ASSERT_TRUE(result.Ok) << qPrintable(result.Error);
     EXPECT_EQ(result.Steps, 3);
     for (const auto& [table, count] : DatedRowCounts(db).asKeyValueRange()) {
         EXPECT_EQ(count, 0) << qPrintable(table);
+    }
+}
+
+TEST_P(DayCleanupTest, ATableWithNothingOldWaitsForTheLastStepWhichStillClearsRowsStoredMeanwhile) {
+    // Only the measurements are old when the clean-up starts; the other tables get an
+    // old row while it runs.
+    const TDateTime cutOff = EncodeDate(2026, 6, 1);
+    InsertMeasurements(db, cutOff - 3, 3 * 1440);
+    InsertDatedRows(db, {cutOff + 1});
+    const TCleanupResult result = CleanUpWhileAnOldRowArrives(cutOff);
+    ASSERT_TRUE(result.Ok) << qPrintable(result.Error);
+    EXPECT_EQ(result.Steps, 3);
+    EXPECT_TRUE(failures_.isEmpty()) << qPrintable(failures_.join('\n'));
+    for (const auto& [table, count] : DatedRowCounts(db).asKeyValueRange()) {
+        EXPECT_EQ(count, 1) << qPrintable(table);
     }
 }
 

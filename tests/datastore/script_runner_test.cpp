@@ -178,6 +178,36 @@ TEST(ScriptRunner, CallRunsACompiledBodyAndLeavesFailuresToRun) {
     EXPECT_EQ(result, QVariant(7));
 }
 
+// Bodies run without the restore must be unable to change what the next run sees.
+TEST(ScriptRunner, OnlyBodiesThatAssignAndNameNothingOutsideSkipTheRestore) {
+    struct {
+        const char* body;
+        bool leavesNoState;
+    } cases[] = {
+        {"return x[0][2] + x[1][2];", true},
+        {"function CalculateValue()\r\n{ return Math.max(x[0][2], 1e3) >= 0x10 ? x.length : -x[1][2]; }", true},
+        {"if (x[0][2] <= 1 && x[1][2] !== 2) return Math.PI; else return x[0][2] == 3;", true},
+        {"y = 1; return 1;", false},
+        {"x[0] = 1; return 1;", false},
+        {"return x[0][2]++;", false},
+        {"return x[0][2] += 1;", false},
+        {"return x[0][2] <<= 1;", false},
+        {"return x.constructor.constructor('return this')();", false},
+        {"return x[0]['constructor'];", false},
+        {"return x[ 1 ][0] * 2;", true},
+        {"return x[0][(typeof x)[5] + (typeof x)[1]];", false},
+        {"return [1, 2];", false},
+        {"return this;", false},
+        {"return Math.random();", false},
+        {"var a = 1; return a;", false},
+        {"return `${x}`;", false},
+        {"return x\\u002e length;", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BodyLeavesNoState(QString::fromLatin1(c.body), QStringLiteral("x")), c.leavesNoState) << c.body;
+    }
+}
+
 TEST(ScriptRunner, EachThreadHasItsOwnRunner) {
     TScriptRunner* mainRunner = &TScriptRunner::OfThisThread();
     EXPECT_EQ(mainRunner, &TScriptRunner::OfThisThread());

@@ -73,4 +73,22 @@ TEST_P(SummerTimeStoreTest, TheServerClockOfUsersSqlIsTheProgramsLocalTime) {
 
 QORV_INSTANTIATE_DATABASE_TEST(SummerTimeStoreTest);
 
+TEST(NowTest, FollowsTheZoneSettingAsItChanges) {
+    // The local offset Now() keeps for the current second must follow a change of zone
+    // within that second.
+    std::optional<qorv::testing::TSummerTimeZone> zone;
+    for (const bool summerZone : {false, true, false}) {
+        if (summerZone) {
+            zone.emplace();
+        } else {
+            zone.reset();
+        }
+        const TDateTime before = FromQDateTime(QDateTime::currentDateTime());
+        const TDateTime now = Now();
+        const TDateTime after = FromQDateTime(QDateTime::currentDateTime());
+        EXPECT_GE(now, before) << summerZone;
+        EXPECT_LE(now, after) << summerZone;
+    }
+}
+
 }  // namespace
