@@ -329,6 +329,11 @@ void TVardelDatabase::OpenConnection() {
 
 void TVardelDatabase::Close() {
     keptStatements_.clear();
+    // Rows read straight from the library hold a statement the library's close would fail on.
+    const QSet<TADOQuery*> statements = statements_;
+    for (TADOQuery* query : statements) {
+        query->EndDirectRows();
+    }
     if (!database_.isValid()) {
         return;
     }

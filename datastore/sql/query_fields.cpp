@@ -5,6 +5,7 @@
 
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "datastore/sql/sqlite_direct_rows.h"
 
 TField::TField(TADOQuery* query, int index, const QString& name, TFieldType type)
     : query_(query), index_(index), name_(name), type_(type) {}
@@ -14,6 +15,9 @@ QVariant TField::Value() const {
 }
 
 bool TField::IsNull() const {
+    if (const TSqliteDirectRows* row = query_->DirectRow()) {
+        return row->IsNull(index_);
+    }
     return Value().isNull();
 }
 
@@ -65,6 +69,18 @@ QString TField::AsString() const {
 }
 
 qint64 TField::AsLargeInt() const {
+    // A number straight from the library reads as the same number through a QVariant.
+    if (const TSqliteDirectRows* row = query_->DirectRow()) {
+        double number = 0;
+        bool isInteger = false;
+        qint64 whole = 0;
+        if (row->IsNull(index_)) {
+            return 0;
+        }
+        if (row->Number(index_, number, isInteger, whole)) {
+            return isInteger ? whole : static_cast<qint64>(std::llround(number));
+        }
+    }
     const QVariant value = Value();
     if (value.isNull()) {
         return 0;
@@ -93,6 +109,17 @@ int TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
+    if (const TSqliteDirectRows* row = query_->DirectRow()) {
+        double number = 0;
+        bool isInteger = false;
+        qint64 whole = 0;
+        if (row->IsNull(index_)) {
+            return 0;
+        }
+        if (row->Number(index_, number, isInteger, whole)) {
+            return number;
+        }
+    }
     const QVariant value = Value();
     if (value.isNull()) {
         return 0;
@@ -115,6 +142,18 @@ double TField::AsFloat() const {
 }
 
 TDateTime TField::AsDateTime() const {
+    if (const TSqliteDirectRows* row = query_->DirectRow()) {
+        double number = 0;
+        bool isInteger = false;
+        qint64 whole = 0;
+        if (row->IsNull(index_)) {
+            return 0;
+        }
+        // A day count, or the stored text read from its bytes.
+        if (row->Number(index_, number, isInteger, whole) || row->StoredDateTime(index_, number)) {
+            return number;
+        }
+    }
     const QVariant value = Value();
     TDateTime dateTime = 0;
     if (value.isNull() || DateTimeFromDatabase(value, dateTime)) {

@@ -20,6 +20,28 @@ struct TSqliteLibrary {
     int (*fileControl)(sqlite3*, const char*, int, void*) = nullptr;
     void (*progressHandler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
     const char* (*columnDecltype)(sqlite3_stmt*, int) = nullptr;
+    // Statements read straight from the library (TSqliteDirectRows).
+    int (*prepareV2)(sqlite3*, const char*, int, sqlite3_stmt**, const char**) = nullptr;
+    int (*bindNull)(sqlite3_stmt*, int) = nullptr;
+    int (*bindInt64)(sqlite3_stmt*, int, sqlite3_int64) = nullptr;
+    int (*bindDouble)(sqlite3_stmt*, int, double) = nullptr;
+    int (*bindText)(sqlite3_stmt*, int, const char*, int, void (*)(void*)) = nullptr;
+    int (*bindBlob)(sqlite3_stmt*, int, const void*, int, void (*)(void*)) = nullptr;
+    int (*step)(sqlite3_stmt*) = nullptr;
+    int (*finalize)(sqlite3_stmt*) = nullptr;
+    int (*columnCount)(sqlite3_stmt*) = nullptr;
+    const char* (*columnName)(sqlite3_stmt*, int) = nullptr;
+    int (*columnType)(sqlite3_stmt*, int) = nullptr;
+    sqlite3_int64 (*columnInt64)(sqlite3_stmt*, int) = nullptr;
+    double (*columnDouble)(sqlite3_stmt*, int) = nullptr;
+    const unsigned char* (*columnText)(sqlite3_stmt*, int) = nullptr;
+    const void* (*columnBlob)(sqlite3_stmt*, int) = nullptr;
+    int (*columnBytes)(sqlite3_stmt*, int) = nullptr;
+    const char* (*errmsg)(sqlite3*) = nullptr;
+    int (*extendedErrcode)(sqlite3*) = nullptr;
+
+    // True when every function of direct reading was found.
+    bool ReadsDirectly() const;
 
     // Looked up once, after the driver has loaded the library (ask after an open).
     static const TSqliteLibrary& Get();

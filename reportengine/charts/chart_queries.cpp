@@ -111,6 +111,7 @@ void FillChartFromQueries(TVardelDatabase* connection, const QList<TChartQueryTe
         TChartQueryHolder made(connection);
         made.query = NewVardelQuery(connection, queries[n].BaseTimeout, queries[n].DayTimeout, true);
         made.query->MaxRecords = run.MaxRows;
+        made.query->DirectRows = true;
         made.query->SetSQL(queries[n].Sql);
         ApplyParameters(made.query, connection->Dialect, parameters);
         std::optional<TReadOnlyRun> readOnly;
