@@ -311,6 +311,7 @@ bool TADOQuery::RunDirect(const QString& text, const QVariantList& values) {
         return false;
     }
     DropStatement();
+    direct_ = connection_->TakeDirectStatement(text);
     if (!direct_) {
         direct_ = std::make_unique<TSqliteDirectRows>();
     }
@@ -367,9 +368,22 @@ void TADOQuery::BuildDirectFields(bool onRow) {
 }
 
 void TADOQuery::EndDirectRows() {
-    if (direct_ && direct_->Active()) {
+    if (direct_) {
         Close();
     }
+}
+
+void TADOQuery::ReleaseDirect(bool keep) {
+    if (!direct_) {
+        return;
+    }
+    if (connection_ && !query_) {
+        connection_->statements_.remove(this);
+    }
+    if (keep && connection_) {
+        connection_->KeepDirectStatement(std::move(direct_));
+    }
+    direct_.reset();
 }
 
 const TSqliteDirectRows* TADOQuery::DirectRow() const {
@@ -477,12 +491,7 @@ int TADOQuery::RecordCount() {
 void TADOQuery::Close() {
     fields_.clear();
     wallClockColumns_.clear();
-    if (direct_ && direct_->Active()) {
-        direct_->Finish();
-        if (connection_ && !query_) {
-            connection_->statements_.remove(this);
-        }
-    }
+    ReleaseDirect(true);
     if (query_) {
         if (preparedText_.isEmpty()) {
             DropStatement();
@@ -497,12 +506,7 @@ void TADOQuery::Close() {
 }
 
 void TADOQuery::DropStatement(bool keep) {
-    if (direct_) {
-        direct_->Finish();
-        if (connection_ && !query_) {
-            connection_->statements_.remove(this);
-        }
-    }
+    ReleaseDirect(keep);
     if (query_ && connection_) {
         connection_->statements_.remove(this);
         // A statement prepared on the open connection waits there for its next use.

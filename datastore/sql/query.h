@@ -99,6 +99,9 @@ private:
     bool RunDirect(const QString& text, const QVariantList& values);
     // Closes the query when it reads straight from the library.
     void EndDirectRows();
+    // Gives the statement read straight from the library back to the connection for its
+    // next use (`keep`), or releases it.
+    void ReleaseDirect(bool keep);
     void BuildDirectFields(bool onRow);
     void Move(bool first);
     // Releases the statement; one prepared on the open connection is kept there for its

@@ -44,6 +44,24 @@ bool IsNumberType(const QVariant& value) {
     }
 }
 
+// A column of a row read straight from the library (see TADOQuery::DirectRows) that
+// holds a number or NULL (then 0), as a QVariant of it would read; `known` false for
+// anything else, which then takes the general way.
+struct TDirectNumber {
+    bool known = false;
+    double value = 0;
+    bool isInteger = true;
+    qint64 whole = 0;
+};
+
+TDirectNumber DirectNumberOf(const TADOQuery* query, int index) {
+    TDirectNumber number;
+    if (const TSqliteDirectRows* row = query->DirectRow()) {
+        number.known = row->IsNull(index) || row->Number(index, number.value, number.isInteger, number.whole);
+    }
+    return number;
+}
+
 }  // namespace
 
 QString TField::AsString() const {
@@ -69,17 +87,8 @@ QString TField::AsString() const {
 }
 
 qint64 TField::AsLargeInt() const {
-    // A number straight from the library reads as the same number through a QVariant.
-    if (const TSqliteDirectRows* row = query_->DirectRow()) {
-        double number = 0;
-        bool isInteger = false;
-        qint64 whole = 0;
-        if (row->IsNull(index_)) {
-            return 0;
-        }
-        if (row->Number(index_, number, isInteger, whole)) {
-            return isInteger ? whole : static_cast<qint64>(std::llround(number));
-        }
+    if (const TDirectNumber number = DirectNumberOf(query_, index_); number.known) {
+        return number.isInteger ? number.whole : static_cast<qint64>(std::llround(number.value));
     }
     const QVariant value = Value();
     if (value.isNull()) {
@@ -109,16 +118,8 @@ int TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
-    if (const TSqliteDirectRows* row = query_->DirectRow()) {
-        double number = 0;
-        bool isInteger = false;
-        qint64 whole = 0;
-        if (row->IsNull(index_)) {
-            return 0;
-        }
-        if (row->Number(index_, number, isInteger, whole)) {
-            return number;
-        }
+    if (const TDirectNumber number = DirectNumberOf(query_, index_); number.known) {
+        return number.value;
     }
     const QVariant value = Value();
     if (value.isNull()) {
@@ -142,17 +143,13 @@ double TField::AsFloat() const {
 }
 
 TDateTime TField::AsDateTime() const {
-    if (const TSqliteDirectRows* row = query_->DirectRow()) {
-        double number = 0;
-        bool isInteger = false;
-        qint64 whole = 0;
-        if (row->IsNull(index_)) {
-            return 0;
-        }
-        // A day count, or the stored text read from its bytes.
-        if (row->Number(index_, number, isInteger, whole) || row->StoredDateTime(index_, number)) {
-            return number;
-        }
+    // A day count, or the stored text read from its bytes.
+    if (const TDirectNumber number = DirectNumberOf(query_, index_); number.known) {
+        return number.value;
+    }
+    TDateTime stored = 0;
+    if (const TSqliteDirectRows* row = query_->DirectRow(); row && row->StoredDateTime(index_, stored)) {
+        return stored;
     }
     const QVariant value = Value();
     TDateTime dateTime = 0;

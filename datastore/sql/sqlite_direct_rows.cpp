@@ -36,14 +36,22 @@ bool TSqliteDirectRows::Supports(const QVariantList& values) {
 }
 
 bool TSqliteDirectRows::Prepare(sqlite3* handle, const QString& text, const QVariantList& values, QString& error) {
-    Finish();
-    handle_ = handle;
-    const QByteArray sql = text.toUtf8();
-    if (library_.prepareV2(handle, sql.constData(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
-        error = LastErrorText();
+    if (statement_ && handle == handle_ && text == text_) {
+        library_.reset(statement_);
+        library_.clearBindings(statement_);
+    } else {
         Finish();
-        return false;
+        handle_ = handle;
+        const QByteArray sql = text.toUtf8();
+        if (library_.prepareV2(handle, sql.constData(), static_cast<int>(sql.size()), &statement_, nullptr) !=
+            SQLITE_OK) {
+            error = LastErrorText();
+            Finish();
+            return false;
+        }
+        text_ = text;
     }
+    reading_ = true;
     int result = SQLITE_OK;
     for (int i = 0; i < values.size() && result == SQLITE_OK; ++i) {
         const QVariant& value = values[i];
@@ -84,7 +92,7 @@ bool TSqliteDirectRows::Prepare(sqlite3* handle, const QString& text, const QVar
 
 bool TSqliteDirectRows::Step(bool& failed) {
     failed = false;
-    if (!statement_) {
+    if (!statement_ || !reading_) {
         return false;
     }
     const int result = library_.step(statement_);
@@ -95,11 +103,20 @@ bool TSqliteDirectRows::Step(bool& failed) {
     return false;
 }
 
+void TSqliteDirectRows::Stop() {
+    if (statement_ && reading_) {
+        library_.reset(statement_);
+    }
+    reading_ = false;
+}
+
 void TSqliteDirectRows::Finish() {
     if (statement_) {
         library_.finalize(statement_);
         statement_ = nullptr;
     }
+    text_.clear();
+    reading_ = false;
 }
 
 int TSqliteDirectRows::ColumnCount() const {

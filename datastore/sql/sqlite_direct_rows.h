@@ -22,14 +22,21 @@ public:
     // here (null, number, text, bytes); otherwise the caller takes the driver's way.
     static bool Supports(const QVariantList& values);
 
-    // Prepares `text` ("?" markers) on the connection and binds `values`. False with
-    // the library's message in `error` when the statement cannot be prepared.
+    // Prepares `text` ("?" markers) on the connection (or takes the statement prepared
+    // for the same text and connection before) and binds `values`. False with the
+    // library's message in `error` when the statement cannot be prepared.
     bool Prepare(sqlite3* handle, const QString& text, const QVariantList& values, QString& error);
     // Moves to the next row: true on a row; false at the end or on a failure (`failed`
     // and LastErrorText() then tell which).
     bool Step(bool& failed);
+    // Ends the reading; the statement stays prepared for its next run.
+    void Stop();
+    // Ends the reading and releases the statement.
     void Finish();
-    bool Active() const { return statement_ != nullptr; }
+    // True between Prepare and Stop or Finish.
+    bool Active() const { return reading_; }
+    const QString& Text() const { return text_; }
+    sqlite3* Handle() const { return handle_; }
 
     int ColumnCount() const;
     QString ColumnName(int column) const;
@@ -54,4 +61,6 @@ private:
     const TSqliteLibrary& library_ = TSqliteLibrary::Get();
     sqlite3* handle_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+    QString text_;
+    bool reading_ = false;
 };

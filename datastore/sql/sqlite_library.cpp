@@ -49,6 +49,8 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
             Resolve(handle, "sqlite3_bind_blob", found.bindBlob);
             Resolve(handle, "sqlite3_step", found.step);
             Resolve(handle, "sqlite3_finalize", found.finalize);
+            Resolve(handle, "sqlite3_reset", found.reset);
+            Resolve(handle, "sqlite3_clear_bindings", found.clearBindings);
             Resolve(handle, "sqlite3_column_count", found.columnCount);
             Resolve(handle, "sqlite3_column_name", found.columnName);
             Resolve(handle, "sqlite3_column_type", found.columnType);
@@ -66,7 +68,8 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
 }
 
 bool TSqliteLibrary::ReadsDirectly() const {
-    return prepareV2 && bindNull && bindInt64 && bindDouble && bindText && bindBlob && step && finalize &&
+    return prepareV2 && bindNull && bindInt64 && bindDouble && bindText && bindBlob && step && finalize && reset &&
+           clearBindings &&
            columnCount && columnName && columnType && columnInt64 && columnDouble && columnText && columnBlob &&
            columnBytes && columnDecltype && errmsg && extendedErrcode;
 }

@@ -29,6 +29,8 @@ struct TSqliteLibrary {
     int (*bindBlob)(sqlite3_stmt*, int, const void*, int, void (*)(void*)) = nullptr;
     int (*step)(sqlite3_stmt*) = nullptr;
     int (*finalize)(sqlite3_stmt*) = nullptr;
+    int (*reset)(sqlite3_stmt*) = nullptr;
+    int (*clearBindings)(sqlite3_stmt*) = nullptr;
     int (*columnCount)(sqlite3_stmt*) = nullptr;
     const char* (*columnName)(sqlite3_stmt*, int) = nullptr;
     int (*columnType)(sqlite3_stmt*, int) = nullptr;

@@ -297,6 +297,14 @@ TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
     EXPECT_TRUE(direct.Eof());
     if (!IsPostgreSQL()) EXPECT_THROW(direct.First(), EDatabaseError);
 
+    // Run again, the statement kept by the connection is taken up again with new values.
+    TADOQuery again(db);
+    open(again, true);
+    SetQueryParam(again.Parameters, "low", 4, false, 0);
+    again.Open();
+    EXPECT_EQ(again.Fields(0)->AsInteger(), 3);
+    again.Close();
+
     direct.MaxRecords = 2;
     direct.Open();
     read = 0;

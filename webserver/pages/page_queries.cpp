@@ -55,6 +55,8 @@ void OpenLocationTagsWithRecentValues(TADOQuery* query, int locationId, const QS
                   RecentValuesJoin(query->Connection()->Dialect) + QStringLiteral("WHERE tags.locID=:locId") +
                   andWhere + QStringLiteral("\nORDER BY ") + orderBy + QStringLiteral(", tags.TAGID"));
     SetQueryParam(query->Parameters, QStringLiteral("locId"), locationId, false, 0);
+    // Every column of every tag is read once: straight from the library where it can.
+    query->DirectRows = true;
     query->Open();
 }
 
