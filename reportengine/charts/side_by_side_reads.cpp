@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,25 +90,32 @@ void ReadSideBySide(TVardelDatabase* connection, int count,
     };
     const QString connectionString = connection->ConnectionString();
     const int helpers = TakeHelperPlaces(std::min(kMostHelpersPerPicture, count - 1));
+    // A helper opens, uses and closes its connection on its own thread.
+    const auto helper = [&] {
+        {
+            TVardelDatabase reader;
+            reader.SetConnectionString(connectionString);
+            if (reader.OpenDatabase()) {
+                if (reader.Dialect == kDialectSQLite) {
+                    try {
+                        reader.Execute(QStringLiteral("PRAGMA cache_size=-%1").arg(kHelperCacheKiB));
+                    } catch (...) {
+                    }
+                }
+                work(&reader);
+            }
+        }
+        --HelpersInProcess();
+    };
     std::vector<std::thread> threads;
     for (int i = 0; i < helpers; ++i) {
-        threads.emplace_back([&] {
-            {
-                // The connection is opened, used and closed on this thread alone.
-                TVardelDatabase reader;
-                reader.SetConnectionString(connectionString);
-                if (reader.OpenDatabase()) {
-                    if (reader.Dialect == kDialectSQLite) {
-                        try {
-                            reader.Execute(QStringLiteral("PRAGMA cache_size=-%1").arg(kHelperCacheKiB));
-                        } catch (...) {
-                        }
-                    }
-                    work(&reader);
-                }
-            }
-            --HelpersInProcess();
-        });
+        try {
+            threads.emplace_back(helper);
+        } catch (const std::system_error&) {
+            // No thread to be had: the places not taken up go back, the rest is read here.
+            HelpersInProcess() -= helpers - i;
+            break;
+        }
     }
     work(connection);
     for (std::thread& thread : threads) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -60,7 +61,11 @@ TDeflatedMember DeflateInSlices(const QByteArray& text, int level, int threads, 
     std::vector<std::thread> helpers;
     const int helperCount = std::clamp<int>(std::min<int>(threads, static_cast<int>(slices.size())) - 1, 0, 15);
     for (int i = 0; i < helperCount; ++i) {
-        helpers.emplace_back(work);
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no further thread to be had: the slices left are packed here
+        }
     }
     work();
     for (std::thread& helper : helpers) {
