@@ -1,7 +1,8 @@
 // A scheduled report of one month of minute values of 20 tags (864,000 rows) built the
 // way the report scheduler builds it: the query into the report XML, a CSV stylesheet,
 // the result packed into a zip. Against the same rows read by a plain forward-only
-// query loop; and how far the process grows meanwhile, against the report XML's size.
+// query loop (and the same loop reading rows straight from SQLite, as the report does);
+// and how far the process grows meanwhile, against the report XML's size.
 // Loop and build run in turn `runs` times (default 3) and their medians are compared.
 // SQLite file database.
 //
@@ -48,10 +49,11 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Processor time of this thread: what the shared machine's load changes least.
-double ThreadCpuSeconds() {
+// Processor time of the process (the build packs on helper threads too): what the
+// shared machine's load changes least.
+double ProcessCpuSeconds() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
@@ -93,8 +95,9 @@ int main(int argc, char** argv) {
          QByteArray(kSql));
 
     // Baseline: the same rows through a plain forward-only loop.
-    const auto queryLoop = [&](long& rows, double& checksum) {
+    const auto queryLoop = [&](long& rows, double& checksum, bool direct) {
         TVardelQuery* query = NewVardelQuery(&db, 3600, 60, true);
+        query->DirectRows = direct;
         query->SetSQL(QLatin1String(kSql));
         const auto begin = std::chrono::steady_clock::now();
         OpenForPeriod(query, 101, start, end);
@@ -121,15 +124,16 @@ int main(int argc, char** argv) {
     }
 
     // Loop and build in turn, so that both meet the same load of the shared machine.
-    std::vector<double> loops, builds, loopCpu, buildCpu;
+    std::vector<double> loops, directLoops, builds, loopCpu, buildCpu;
     long rows = 0;
     double checksum = 0;
     double grownMiB = 0;
     TBuiltReport built;
     for (int run = 0; run < runs; ++run) {
-        double cpu = ThreadCpuSeconds();
-        loops.push_back(queryLoop(rows, checksum));
-        loopCpu.push_back(ThreadCpuSeconds() - cpu);
+        double cpu = ProcessCpuSeconds();
+        loops.push_back(queryLoop(rows, checksum, false));
+        loopCpu.push_back(ProcessCpuSeconds() - cpu);
+        directLoops.push_back(queryLoop(rows, checksum, true));
         TReportTask task(1, 101, 1, 0, QStringLiteral("Month"), 0, QStringLiteral("month"), QString(),
                          QStringLiteral(".zip"), QString(), start, start, 6, 1, -1, Now());
         task.NextStartTime = end;
@@ -137,10 +141,10 @@ int main(int argc, char** argv) {
         const double before = bench::ResidentMiB();
         bench::ResetPeak();
         const auto begin = std::chrono::steady_clock::now();
-        cpu = ThreadCpuSeconds();
+        cpu = ProcessCpuSeconds();
         const bool ok = BuildReport(&db, task, Now(), built);
         builds.push_back(Seconds(begin));
-        buildCpu.push_back(ThreadCpuSeconds() - cpu);
+        buildCpu.push_back(ProcessCpuSeconds() - cpu);
         grownMiB = std::max(grownMiB, bench::PeakMiB() - before);
         if (!ok) {
             std::fprintf(stderr, "build failed: %s\n", qPrintable(task.ErrorText));
@@ -156,6 +160,9 @@ int main(int argc, char** argv) {
                 buildSeconds, runs, buildSeconds / loopSeconds);
     std::printf("processor time: loop %.2f s, build %.2f s, %.2fx\n", Median(loopCpu), Median(buildCpu),
                 Median(buildCpu) / Median(loopCpu));
+    // The report reads its rows straight from SQLite; the same loop that way, for comparison.
+    std::printf("the loop reading rows straight from SQLite (as the build does): %.2f s, the build %.2fx that\n",
+                Median(directLoops), buildSeconds / Median(directLoops));
     std::printf("report XML %.1f MiB, zip %.1f MiB; the process grew by %.1f MiB during the build, %.2fx the "
                 "report XML (goal: at most 3x)\n",
                 xmlMiB, built.Report.size() / 1048576.0, grownMiB, grownMiB / xmlMiB);

@@ -1,5 +1,7 @@
 #include "datastore/sql/connection.h"
 
+#include "datastore/sql/sqlite_direct_rows.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -221,6 +223,7 @@ bool TVardelDatabase::OpenDatabase() {
 
 void TVardelDatabase::OpenConnection() {
     keptStatements_.clear();
+    keptDirectRows_.clear();
     const QHash<QString, QString> settings = ParseConnectionString(connectionString_);
     const QString provider = settings.value(QStringLiteral("PROVIDER"));
     const int dialect = DialectOfConnectionString(connectionString_);
@@ -329,6 +332,12 @@ void TVardelDatabase::OpenConnection() {
 
 void TVardelDatabase::Close() {
     keptStatements_.clear();
+    // Rows read straight from the library hold a statement the library's close would fail on.
+    const QSet<TADOQuery*> statements = statements_;
+    for (TADOQuery* query : statements) {
+        query->EndDirectRows();
+    }
+    keptDirectRows_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -355,6 +364,7 @@ void TVardelDatabase::ReleaseConnection() {
         query->DropStatement(false);
     }
     keptStatements_.clear();
+    keptDirectRows_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -487,6 +497,29 @@ void TVardelDatabase::KeepPreparedStatement(const QString& text, bool forwardOnl
         keptStatements_.erase(keptStatements_.begin());
     }
     keptStatements_[key] = std::move(statement);
+}
+
+std::unique_ptr<TSqliteDirectRows> TVardelDatabase::TakeDirectStatement(const QString& text) {
+    const auto found = keptDirectRows_.find(text);
+    if (found == keptDirectRows_.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<TSqliteDirectRows> statement = std::move(found->second);
+    keptDirectRows_.erase(found);
+    return statement;
+}
+
+void TVardelDatabase::KeepDirectStatement(std::unique_ptr<TSqliteDirectRows> statement) {
+    // Only a statement prepared on the open connection waits; any other is released.
+    if (!statement || statement->Text().isEmpty() || !Connected() || statement->Handle() != SqliteHandle(database_)) {
+        return;
+    }
+    statement->Stop();
+    if (keptDirectRows_.size() >= kMostKeptStatements && !keptDirectRows_.count(statement->Text())) {
+        keptDirectRows_.erase(keptDirectRows_.begin());
+    }
+    const QString text = statement->Text();
+    keptDirectRows_[text] = std::move(statement);
 }
 
 void TVardelDatabase::FinishStatementTimeout() {

@@ -18,6 +18,7 @@
 class QSqlQuery;
 class QThread;
 class TADOQuery;
+class TSqliteDirectRows;
 class TSqliteUseLock;
 
 // The database file a connection string names for the SQLite provider; empty for any
@@ -157,6 +158,9 @@ public:
     std::unique_ptr<QSqlQuery> TakePreparedStatement(const QString& text, bool forwardOnly);
     void KeepPreparedStatement(const QString& text, bool forwardOnly, std::unique_ptr<QSqlQuery> statement);
     static constexpr std::size_t kMostKeptStatements = 200;
+    // The same for statements read straight from SQLite (TSqliteDirectRows), keyed by text.
+    std::unique_ptr<TSqliteDirectRows> TakeDirectStatement(const QString& text);
+    void KeepDirectStatement(std::unique_ptr<TSqliteDirectRows> statement);
     // Counts opens and closes: what was prepared on the server under another number is gone.
     int OpenGeneration() const { return openGeneration_; }
 
@@ -177,6 +181,7 @@ private:
     int openGeneration_ = 0;       // counts opens: statements prepared before are gone
     QSet<TADOQuery*> statements_;  // queries holding a statement of this connection
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> keptStatements_;
+    std::unordered_map<QString, std::unique_ptr<TSqliteDirectRows>> keptDirectRows_;
     int sessionTimeoutMs_ = -1;
     std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop
     std::function<TDateTime()> clock_;

@@ -211,18 +211,24 @@ struct TDateTimeTextParts {
     int FractionDigits = 0;  // how many there were
 };
 
-bool ScanDateTimeText(const QString& text, TDateTimeTextParts& parts) {
-    const QChar* at = text.constData();
-    const QChar* const end = at + text.size();
+// The code unit of a text as a number: UTF-16 in a QString, UTF-8 bytes straight from a
+// database (a byte above 127 is no digit, blank or separator, as its character is not).
+inline unsigned CodeOf(QChar c) { return c.unicode(); }
+inline unsigned CodeOf(char c) { return static_cast<unsigned char>(c); }
+inline bool IsBlank(QChar c) { return c.isSpace(); }
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+template <class Char>
+bool ScanDateTimeText(const Char* at, const Char* const end, TDateTimeTextParts& parts) {
     const auto skipBlanks = [&] {
-        while (at < end && at->isSpace()) ++at;
+        while (at < end && IsBlank(*at)) ++at;
     };
     // Reads `least` to `most` ASCII digits into `number`.
     const auto digits = [&](int least, int most, int& number, int* count = nullptr) {
         int read = 0;
         number = 0;
-        while (read < most && at < end && at->unicode() >= '0' && at->unicode() <= '9') {
-            number = number * 10 + (at->unicode() - '0');
+        while (read < most && at < end && CodeOf(*at) >= '0' && CodeOf(*at) <= '9') {
+            number = number * 10 + static_cast<int>(CodeOf(*at) - '0');
             ++at;
             ++read;
         }
@@ -230,7 +236,7 @@ bool ScanDateTimeText(const QString& text, TDateTimeTextParts& parts) {
         return read >= least;
     };
     const auto literal = [&](char c) {
-        if (at >= end || at->unicode() != static_cast<char16_t>(c)) return false;
+        if (at >= end || CodeOf(*at) != static_cast<unsigned char>(c)) return false;
         ++at;
         return true;
     };
@@ -239,8 +245,8 @@ bool ScanDateTimeText(const QString& text, TDateTimeTextParts& parts) {
         !digits(1, 2, parts.Day)) {
         return false;
     }
-    if (at < end && (at->unicode() == ' ' || at->unicode() == 'T')) {
-        const QChar* const beforeTime = at;
+    if (at < end && (CodeOf(*at) == ' ' || CodeOf(*at) == 'T')) {
+        const Char* const beforeTime = at;
         ++at;
         if (digits(1, 2, parts.Hour) && literal(':') && digits(2, 2, parts.Minute)) {
             if (literal(':')) {
@@ -257,11 +263,11 @@ bool ScanDateTimeText(const QString& text, TDateTimeTextParts& parts) {
     return at == end;
 }
 
-bool ParseDateTimeText(const QString& text, TDateTime& result) {
-    TDateTimeTextParts parts;
-    if (!ScanDateTimeText(text, parts)) {
-        return false;
-    }
+bool ScanDateTimeText(const QString& text, TDateTimeTextParts& parts) {
+    return ScanDateTimeText(text.constData(), text.constData() + text.size(), parts);
+}
+
+bool DateTimeOfParts(const TDateTimeTextParts& parts, TDateTime& result) {
     const QDate date(parts.Year, parts.Month, parts.Day);
     if (!date.isValid()) {
         return false;
@@ -279,7 +285,17 @@ bool ParseDateTimeText(const QString& text, TDateTime& result) {
     return true;
 }
 
+bool ParseDateTimeText(const QString& text, TDateTime& result) {
+    TDateTimeTextParts parts;
+    return ScanDateTimeText(text, parts) && DateTimeOfParts(parts, result);
+}
+
 }  // namespace
+
+bool DateTimeFromStoredText(const char* text, qsizetype length, TDateTime& result) {
+    TDateTimeTextParts parts;
+    return ScanDateTimeText(text, text + length, parts) && DateTimeOfParts(parts, result);
+}
 
 bool LooksLikeDateTimeText(const QString& text) {
     TDateTimeTextParts parts;

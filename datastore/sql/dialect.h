@@ -38,6 +38,10 @@ QVariant DateTimeToDatabase(int dialect, TDateTime value);
 // Reads a date-time column (timestamp, date-time text, or a plain day count); false
 // when the value is NULL or no date-time.
 bool DateTimeFromDatabase(const QVariant& value, TDateTime& result);
+// The date-time of a text in the stored form read from its UTF-8 bytes, as
+// DateTimeFromDatabase reads it; false when the text is no date-time of that form (the
+// caller then reads it as DateTimeFromDatabase does, which also takes day counts).
+bool DateTimeFromStoredText(const char* text, qsizetype length, TDateTime& result);
 // True for a text in the stored date-time form (so a text column read as a number
 // can be told from a date-time).
 bool LooksLikeDateTimeText(const QString& text);

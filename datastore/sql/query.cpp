@@ -10,6 +10,7 @@
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/postgres_result.h"
 #include "datastore/sql/query_sqlite.h"
+#include "datastore/sql/sqlite_direct_rows.h"
 
 namespace {
 
@@ -222,6 +223,9 @@ void TADOQuery::Run(bool withResult, bool mayReuse) {
     // PostgreSQL reads a forward-only result row by row and cannot run another statement
     // meanwhile; the whole result is fetched there instead.
     const bool forwardOnly = ReadOnlyForwardOnly && !postgres;
+    if (withResult && DirectRows && forwardOnly && RunDirect(text, values)) {
+        return;
+    }
     const bool withParameters = ParamCheck && !parsed_.names.isEmpty();
     bool reuse = mayReuse && withParameters && query_ && preparedText_ == text &&
                  preparedGeneration_ == connection_->openGeneration_ && query_->isForwardOnly() == forwardOnly;
@@ -298,6 +302,94 @@ void TADOQuery::Run(bool withResult, bool mayReuse) {
     Move(true);
 }
 
+bool TADOQuery::RunDirect(const QString& text, const QVariantList& values) {
+    if (connection_->Dialect != kDialectSQLite || !TSqliteDirectRows::Supports(values)) {
+        return false;
+    }
+    sqlite3* handle = SqliteHandle(connection_->Database());
+    if (!handle) {
+        return false;
+    }
+    DropStatement();
+    direct_ = connection_->TakeDirectStatement(text);
+    if (!direct_) {
+        direct_ = std::make_unique<TSqliteDirectRows>();
+    }
+    // Listed with the connection, which closes it before the connection closes.
+    connection_->statements_.insert(this);
+    connection_->PrepareStatementTimeout(CommandTimeout);
+    QString error;
+    bool failed = !direct_->Prepare(handle, text, values, error);
+    const bool onRow = !failed && direct_->Step(failed);
+    connection_->FinishStatementTimeout();
+    if (failed) {
+        const int code = direct_->LastErrorCode();
+        error = direct_->LastErrorText();
+        DropStatement(false);
+        // The primary code tells a statement stopped by its time-out, as the driver reports it.
+        const QString native = QString::number((code & 0xff) == SQLITE_INTERRUPT ? SQLITE_INTERRUPT : code);
+        throw EDatabaseError::FromSqlError(QSqlError(QString(), error, QSqlError::StatementError, native),
+                                           QStringLiteral("The statement failed"));
+    }
+    active_ = true;
+    BuildDirectFields(onRow);
+    rowsRead_ = onRow ? 1 : 0;
+    eof_ = !onRow;
+    empty_ = !onRow;
+    return true;
+}
+
+void TADOQuery::BuildDirectFields(bool onRow) {
+    fields_.clear();
+    wallClockColumns_.clear();
+    const int count = direct_->ColumnCount();
+    fields_.reserve(count);
+    wallClockColumns_.resize(count, false);
+    for (int i = 0; i < count; ++i) {
+        TFieldType type = TypeOfDeclaration(direct_->DeclaredType(i));
+        if (type == ftUnknown && onRow) {
+            // An expression: the kind of its first value, as the driver takes it.
+            switch (direct_->ColumnType(i)) {
+                case SQLITE_INTEGER:
+                    type = ftInteger;
+                    break;
+                case SQLITE_FLOAT:
+                    type = ftFloat;
+                    break;
+                case SQLITE_BLOB:
+                    type = ftBlob;
+                    break;
+                default:
+                    break;
+            }
+        }
+        fields_.push_back(std::make_unique<TField>(this, i, direct_->ColumnName(i), type == ftUnknown ? ftString : type));
+    }
+}
+
+void TADOQuery::EndDirectRows() {
+    if (direct_) {
+        Close();
+    }
+}
+
+void TADOQuery::ReleaseDirect(bool keep) {
+    if (!direct_) {
+        return;
+    }
+    if (connection_ && !query_) {
+        connection_->statements_.remove(this);
+    }
+    if (keep && connection_) {
+        connection_->KeepDirectStatement(std::move(direct_));
+    }
+    direct_.reset();
+}
+
+const TSqliteDirectRows* TADOQuery::DirectRow() const {
+    return active_ && !eof_ && direct_ && direct_->Active() ? direct_.get() : nullptr;
+}
+
 void TADOQuery::BuildFields() {
     fields_.clear();
     wallClockColumns_.clear();
@@ -321,6 +413,19 @@ void TADOQuery::BuildFields() {
 }
 
 void TADOQuery::Move(bool first) {
+    if (direct_ && direct_->Active()) {
+        if (first) {
+            throw EDatabaseError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
+        }
+        // As with the driver, a failure while reading on ends the rows.
+        bool failed = false;
+        const bool valid = direct_->Step(failed) && !(MaxRecords > 0 && rowsRead_ >= MaxRecords);
+        if (valid) {
+            ++rowsRead_;
+        }
+        eof_ = !valid;
+        return;
+    }
     if (!query_) {
         eof_ = true;
         return;
@@ -355,17 +460,17 @@ void TADOQuery::First() {
     if (!active_) {
         return;
     }
-    if (query_->isForwardOnly()) {
+    if (!query_ || query_->isForwardOnly()) {
         throw EDatabaseError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
     }
     Move(true);
 }
 
 int TADOQuery::RecordCount() {
-    if (!active_ || !query_) {
+    if (!active_) {
         return 0;
     }
-    if (query_->isForwardOnly()) {
+    if (!query_ || query_->isForwardOnly()) {
         return -1;
     }
     int count = query_->size();
@@ -386,6 +491,7 @@ int TADOQuery::RecordCount() {
 void TADOQuery::Close() {
     fields_.clear();
     wallClockColumns_.clear();
+    ReleaseDirect(true);
     if (query_) {
         if (preparedText_.isEmpty()) {
             DropStatement();
@@ -400,6 +506,7 @@ void TADOQuery::Close() {
 }
 
 void TADOQuery::DropStatement(bool keep) {
+    ReleaseDirect(keep);
     if (query_ && connection_) {
         connection_->statements_.remove(this);
         // A statement prepared on the open connection waits there for its next use.
@@ -432,6 +539,9 @@ TField* TADOQuery::FieldByName(const QString& name) const {
 }
 
 QVariant TADOQuery::FieldValue(int index) const {
+    if (const TSqliteDirectRows* row = DirectRow()) {
+        return index >= 0 && index < FieldCount() ? row->Value(index) : QVariant();
+    }
     if (!active_ || eof_ || !query_) {
         return QVariant();
     }

@@ -5,6 +5,7 @@
 
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "datastore/sql/sqlite_direct_rows.h"
 
 TField::TField(TADOQuery* query, int index, const QString& name, TFieldType type)
     : query_(query), index_(index), name_(name), type_(type) {}
@@ -14,6 +15,9 @@ QVariant TField::Value() const {
 }
 
 bool TField::IsNull() const {
+    if (const TSqliteDirectRows* row = query_->DirectRow()) {
+        return row->IsNull(index_);
+    }
     return Value().isNull();
 }
 
@@ -38,6 +42,24 @@ bool IsNumberType(const QVariant& value) {
         default:
             return false;
     }
+}
+
+// A column of a row read straight from the library (see TADOQuery::DirectRows) that
+// holds a number or NULL (then 0), as a QVariant of it would read; `known` false for
+// anything else, which then takes the general way.
+struct TDirectNumber {
+    bool known = false;
+    double value = 0;
+    bool isInteger = true;
+    qint64 whole = 0;
+};
+
+TDirectNumber DirectNumberOf(const TADOQuery* query, int index) {
+    TDirectNumber number;
+    if (const TSqliteDirectRows* row = query->DirectRow()) {
+        number.known = row->IsNull(index) || row->Number(index, number.value, number.isInteger, number.whole);
+    }
+    return number;
 }
 
 }  // namespace
@@ -65,6 +87,9 @@ QString TField::AsString() const {
 }
 
 qint64 TField::AsLargeInt() const {
+    if (const TDirectNumber number = DirectNumberOf(query_, index_); number.known) {
+        return number.isInteger ? number.whole : static_cast<qint64>(std::llround(number.value));
+    }
     const QVariant value = Value();
     if (value.isNull()) {
         return 0;
@@ -93,6 +118,9 @@ int TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
+    if (const TDirectNumber number = DirectNumberOf(query_, index_); number.known) {
+        return number.value;
+    }
     const QVariant value = Value();
     if (value.isNull()) {
         return 0;
@@ -115,6 +143,14 @@ double TField::AsFloat() const {
 }
 
 TDateTime TField::AsDateTime() const {
+    // A day count, or the stored text read from its bytes.
+    if (const TDirectNumber number = DirectNumberOf(query_, index_); number.known) {
+        return number.value;
+    }
+    TDateTime stored = 0;
+    if (const TSqliteDirectRows* row = query_->DirectRow(); row && row->StoredDateTime(index_, stored)) {
+        return stored;
+    }
     const QVariant value = Value();
     TDateTime dateTime = 0;
     if (value.isNull() || DateTimeFromDatabase(value, dateTime)) {

@@ -41,19 +41,39 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
             Resolve(handle, "sqlite3_file_control", found.fileControl);
             Resolve(handle, "sqlite3_progress_handler", found.progressHandler);
             Resolve(handle, "sqlite3_column_decltype", found.columnDecltype);
+            Resolve(handle, "sqlite3_prepare_v2", found.prepareV2);
+            Resolve(handle, "sqlite3_bind_null", found.bindNull);
             Resolve(handle, "sqlite3_bind_int64", found.bindInt64);
             Resolve(handle, "sqlite3_bind_double", found.bindDouble);
-            Resolve(handle, "sqlite3_bind_null", found.bindNull);
             Resolve(handle, "sqlite3_bind_text", found.bindText);
+            Resolve(handle, "sqlite3_bind_blob", found.bindBlob);
             Resolve(handle, "sqlite3_step", found.step);
+            Resolve(handle, "sqlite3_finalize", found.finalize);
             Resolve(handle, "sqlite3_reset", found.reset);
-            Resolve(handle, "sqlite3_changes", found.changes);
+            Resolve(handle, "sqlite3_clear_bindings", found.clearBindings);
+            Resolve(handle, "sqlite3_column_count", found.columnCount);
+            Resolve(handle, "sqlite3_column_name", found.columnName);
+            Resolve(handle, "sqlite3_column_type", found.columnType);
+            Resolve(handle, "sqlite3_column_int64", found.columnInt64);
+            Resolve(handle, "sqlite3_column_double", found.columnDouble);
+            Resolve(handle, "sqlite3_column_text", found.columnText);
+            Resolve(handle, "sqlite3_column_blob", found.columnBlob);
+            Resolve(handle, "sqlite3_column_bytes", found.columnBytes);
             Resolve(handle, "sqlite3_errmsg", found.errmsg);
+            Resolve(handle, "sqlite3_extended_errcode", found.extendedErrcode);
+            Resolve(handle, "sqlite3_changes", found.changes);
             Resolve(handle, "sqlite3_db_handle", found.dbHandle);
         }
         return found;
     }();
     return library;
+}
+
+bool TSqliteLibrary::ReadsDirectly() const {
+    return prepareV2 && bindNull && bindInt64 && bindDouble && bindText && bindBlob && step && finalize && reset &&
+           clearBindings &&
+           columnCount && columnName && columnType && columnInt64 && columnDouble && columnText && columnBlob &&
+           columnBytes && columnDecltype && errmsg && extendedErrcode;
 }
 
 void DisableSqliteMemoryStatistics() {

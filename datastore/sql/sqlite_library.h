@@ -20,17 +20,34 @@ struct TSqliteLibrary {
     int (*fileControl)(sqlite3*, const char*, int, void*) = nullptr;
     void (*progressHandler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
     const char* (*columnDecltype)(sqlite3_stmt*, int) = nullptr;
-    // Binding and running a statement QtSql prepared, for writes made once per stored value.
+    // Statements read straight from the library (TSqliteDirectRows), and statements QtSql
+    // prepared bound and run here for writes made once per stored value.
+    int (*prepareV2)(sqlite3*, const char*, int, sqlite3_stmt**, const char**) = nullptr;
+    int (*bindNull)(sqlite3_stmt*, int) = nullptr;
     int (*bindInt64)(sqlite3_stmt*, int, sqlite3_int64) = nullptr;
     int (*bindDouble)(sqlite3_stmt*, int, double) = nullptr;
-    int (*bindNull)(sqlite3_stmt*, int) = nullptr;
     int (*bindText)(sqlite3_stmt*, int, const char*, int, void (*)(void*)) = nullptr;
+    int (*bindBlob)(sqlite3_stmt*, int, const void*, int, void (*)(void*)) = nullptr;
     int (*step)(sqlite3_stmt*) = nullptr;
+    int (*finalize)(sqlite3_stmt*) = nullptr;
     int (*reset)(sqlite3_stmt*) = nullptr;
-    int (*changes)(sqlite3*) = nullptr;
+    int (*clearBindings)(sqlite3_stmt*) = nullptr;
+    int (*columnCount)(sqlite3_stmt*) = nullptr;
+    const char* (*columnName)(sqlite3_stmt*, int) = nullptr;
+    int (*columnType)(sqlite3_stmt*, int) = nullptr;
+    sqlite3_int64 (*columnInt64)(sqlite3_stmt*, int) = nullptr;
+    double (*columnDouble)(sqlite3_stmt*, int) = nullptr;
+    const unsigned char* (*columnText)(sqlite3_stmt*, int) = nullptr;
+    const void* (*columnBlob)(sqlite3_stmt*, int) = nullptr;
+    int (*columnBytes)(sqlite3_stmt*, int) = nullptr;
     const char* (*errmsg)(sqlite3*) = nullptr;
+    int (*extendedErrcode)(sqlite3*) = nullptr;
+    int (*changes)(sqlite3*) = nullptr;
     sqlite3* (*dbHandle)(sqlite3_stmt*) = nullptr;
 
+    // True when every function of direct reading was found.
+    bool ReadsDirectly() const;
+    // True when every function of running a prepared write was found.
     bool CanRunStatements() const {
         return bindInt64 && bindDouble && bindNull && bindText && step && reset && changes && errmsg && dbHandle;
     }

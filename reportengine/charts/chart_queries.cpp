@@ -9,6 +9,7 @@
 #include "datastore/sql/read_only_run.h"
 #include "reportengine/charts/axis_overrun.h"
 #include "reportengine/charts/column_reduction.h"
+#include "reportengine/charts/side_by_side_reads.h"
 #include "reportengine/charts/stored_chart.h"
 
 namespace {
@@ -24,10 +25,10 @@ int ChartQueryColumn(TADOQuery* query, const QString& name, int fallback) {
     return field->Index();
 }
 
-// The rows of the open query as the series' points, all of them or, with a reducer,
-// what it keeps.
-void ReadChartPoints(TADOQuery* query, TChartSeries& series, TColumnReducer* reducer) {
-    series.Points.clear();
+// The rows of the open query as a series' points, all of them or, with a reducer, what
+// it keeps.
+QList<TChartPoint> ReadChartPoints(TADOQuery* query, const TChartSeries& series, TColumnReducer* reducer) {
+    QList<TChartPoint> points;
     const bool single = query->FieldCount() == 1;
     const int x = single ? -1 : ChartQueryColumn(query, series.XField, 0);
     const int y = single ? 0 : ChartQueryColumn(query, series.YField, 1);
@@ -50,12 +51,10 @@ void ReadChartPoints(TADOQuery* query, TChartSeries& series, TColumnReducer* red
         if (reducer) {
             reducer->Add(point);
         } else {
-            series.Points.append(point);
+            points.append(point);
         }
     }
-    if (reducer) {
-        series.Points = reducer->Take();
-    }
+    return reducer ? reducer->Take() : points;
 }
 
 // Scatter points and value labels show every point: their series are read whole.
@@ -86,6 +85,36 @@ struct TChartQueryHolder {
     TVardelQuery* query = nullptr;
 };
 
+// Runs query `n` and reads the points of each series it feeds, in the order fed; the
+// chart itself is only read.
+TChartQueryPoints ReadChartQuery(TVardelDatabase* connection, const TChartQueryText& text, const QList<int>& fed,
+                                 const QList<TReportParameter*>& parameters, const TChartQueryRun& run,
+                                 const TChartTemplate& chart) {
+    TChartQueryPoints read;
+    TChartQueryHolder made(connection);
+    made.query = NewVardelQuery(connection, text.BaseTimeout, text.DayTimeout, true);
+    made.query->MaxRecords = run.MaxRows;
+    made.query->DirectRows = true;
+    made.query->SetSQL(text.Sql);
+    ApplyParameters(made.query, connection->Dialect, parameters);
+    std::optional<TReadOnlyRun> readOnly;
+    if (run.ReadOnly) {
+        readOnly.emplace(connection, *made.query);
+    }
+    OpenForPeriod(made.query, run.LocationId, run.PeriodStart, run.PeriodEnd);
+    for (int index : fed) {
+        if (made.query->Eof() && index != fed.first()) {
+            made.query->Open();  // a further series of the same query reads it again
+        }
+        const TChartSeries& series = chart.Series[index];
+        std::optional<TColumnReducer> reducer =
+            ChartSeriesReducer(chart, series, run.PictureWidth, run.PeriodStart, run.PeriodEnd);
+        read.append({index, ReadChartPoints(made.query, series, reducer ? &*reducer : nullptr)});
+    }
+    made.query->Close();
+    return read;
+}
+
 }  // namespace
 
 QList<QList<int>> SeriesOfQueries(const TChartTemplate& chart, const QList<TChartSeriesBinding>& bindings,
@@ -107,28 +136,20 @@ QList<QList<int>> SeriesOfQueries(const TChartTemplate& chart, const QList<TChar
 void FillChartFromQueries(TVardelDatabase* connection, const QList<TChartQueryText>& queries,
                           const QList<QList<int>>& seriesOfQuery, const QList<TReportParameter*>& parameters,
                           const TChartQueryRun& run, TChartTemplate& chart) {
-    for (int n = 0; n < queries.size(); ++n) {
-        TChartQueryHolder made(connection);
-        made.query = NewVardelQuery(connection, queries[n].BaseTimeout, queries[n].DayTimeout, true);
-        made.query->MaxRecords = run.MaxRows;
-        made.query->SetSQL(queries[n].Sql);
-        ApplyParameters(made.query, connection->Dialect, parameters);
-        std::optional<TReadOnlyRun> readOnly;
-        if (run.ReadOnly) {
-            readOnly.emplace(connection, *made.query);
+    const auto readOne = [&](TVardelDatabase* reader, int n) {
+        return ReadChartQuery(reader, queries[n], seriesOfQuery.value(n), parameters, run, chart);
+    };
+    const auto keep = [&chart](const TChartQueryPoints& read) {
+        for (const auto& [index, points] : read) {
+            chart.Series[index].Points = points;
         }
-        OpenForPeriod(made.query, run.LocationId, run.PeriodStart, run.PeriodEnd);
-        const QList<int> fed = seriesOfQuery.value(n);
-        for (int index : fed) {
-            if (made.query->Eof() && index != fed.first()) {
-                made.query->Open();  // a further series of the same query reads it again
-            }
-            TChartSeries& series = chart.Series[index];
-            std::optional<TColumnReducer> reducer =
-                ChartSeriesReducer(chart, series, run.PictureWidth, run.PeriodStart, run.PeriodEnd);
-            ReadChartPoints(made.query, series, reducer ? &*reducer : nullptr);
+    };
+    if (CanReadSideBySide(connection, queries, seriesOfQuery, run)) {
+        ReadSideBySide(connection, static_cast<int>(queries.size()), readOne, keep);
+    } else {
+        for (int n = 0; n < queries.size(); ++n) {
+            keep(readOne(connection, n));
         }
-        made.query->Close();
     }
     ApplyXAxisOverrun(chart, parameters);
 }

@@ -3,6 +3,12 @@
 #include <zip.h>
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "reportengine/package/sliced_deflate.h"
 
 namespace {
 
@@ -15,6 +21,88 @@ bool Fail(QString* error, const QString& text) {
 
 QString ZipErrorText(zip_t* archive) {
     return QString::fromUtf8(zip_strerror(archive));
+}
+
+// Level 5 packs report data within one per cent of level 6 (and a few of 9) in less
+// than half of level 6's time; level 6 searches far longer for the last per cent.
+constexpr int kPackageLevel = 5;
+// From this size on a member is packed in slices on several threads.
+constexpr qsizetype kSlicedFromBytes = 2 << 20;
+constexpr int kMostPackingThreads = 4;
+
+// A member packed before libzip writes it: the source hands libzip the deflated bytes
+// with their method, sizes and CRC, so libzip stores them as they are.
+struct TPackedSource {
+    TDeflatedMember member;
+    qsizetype size = 0;
+    qsizetype offset = 0;
+    time_t modified = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t ServePackedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<TPackedSource*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const qsizetype left = source->member.Data.size() - source->offset;
+            const qsizetype count = std::min<qsizetype>(left, static_cast<qsizetype>(std::min<zip_uint64_t>(length, 1 << 30)));
+            std::memcpy(data, source->member.Data.constData() + source->offset, static_cast<size_t>(count));
+            source->offset += count;
+            return count;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, nullptr);
+            if (!stat) {
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = static_cast<zip_uint64_t>(source->size);
+            stat->comp_size = static_cast<zip_uint64_t>(source->member.Data.size());
+            stat->crc = source->member.Crc;
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->encryption_method = ZIP_EM_NONE;
+            stat->mtime = source->modified;
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                          ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&source->error);
+            delete source;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        default:
+            return -1;
+    }
+}
+
+// The member's source: packed here in slices when it is large, else libzip packs it.
+zip_source_t* MemberSource(zip_t* archive, const QByteArray& content, bool& packed) {
+    packed = false;
+    if (content.size() >= kSlicedFromBytes) {
+        const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostPackingThreads);
+        auto* source = new TPackedSource{DeflateInSlices(content, kPackageLevel, threads), content.size(), 0,
+                                         std::time(nullptr)};
+        zip_error_init(&source->error);
+        if (source->member.Ok) {
+            if (zip_source_t* made = zip_source_function(archive, ServePackedSource, source)) {
+                packed = true;
+                return made;
+            }
+        }
+        zip_error_fini(&source->error);
+        delete source;
+    }
+    // libzip reads the buffer when the archive is closed; `content` outlives that.
+    return zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
 }
 
 }  // namespace
@@ -44,8 +132,8 @@ bool WritePackageMember(const QString& zipFileName, const QString& memberName, c
         zip_error_fini(&zipError);
         return Fail(error, text);
     }
-    // libzip reads the source when the archive is closed; `content` outlives that.
-    zip_source_t* source = zip_source_buffer(archive, content.constData(), static_cast<zip_uint64_t>(content.size()), 0);
+    bool packed = false;
+    zip_source_t* source = MemberSource(archive, content, packed);
     const QByteArray name = memberName.toUtf8();
     const zip_int64_t index =
         source ? zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
@@ -57,9 +145,9 @@ bool WritePackageMember(const QString& zipFileName, const QString& memberName, c
         zip_discard(archive);
         return Fail(error, text);
     }
-    // Level 5 packs report data within one per cent of level 6 (and a few of 9) in less
-    // than half of level 6's time; level 6 searches far longer for the last per cent.
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 5);
+    if (!packed) {
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kPackageLevel);
+    }
     if (zip_close(archive) != 0) {
         const QString text = ZipErrorText(archive);
         zip_discard(archive);

@@ -28,6 +28,7 @@ bool LoadReportQueries(TVardelDatabase* connection, int definitionId, TReportQue
                                                  IntegerOr(rows, "DAYTIMEOUT", 0), true);
             list.append({rows->FieldByName(QStringLiteral("QUERYNAME"))->AsString(), query});
             query->Flags = IntegerOr(rows, "QUERYFLAGS", 0);
+            query->DirectRows = true;
             query->SetSQL(rows->FieldByName(QStringLiteral("QUERYDATA"))->AsString());
         }
     } catch (const EDatabaseError& error) {

@@ -12,6 +12,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/read_only_run.h"
+#include "datastore/sql/sqlite_direct_rows.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/csv_spool.h"
 #include "reportengine/xml/xml_text.h"
@@ -48,7 +49,7 @@ TValueForm FormOf(TFieldType type) {
     }
 }
 
-void AppendValue(QByteArray& out, const TField& field, TValueForm form) {
+void AppendValue(QByteArray& out, const TADOQuery& query, const TField& field, TValueForm form) {
     switch (form) {
         case TValueForm::Integer:
             out.append(QByteArray::number(field.AsLargeInt()));
@@ -58,6 +59,12 @@ void AppendValue(QByteArray& out, const TField& field, TValueForm form) {
             break;
         case TValueForm::DateTime: {
             // SQLite's stored text is nearly the report's form already.
+            const char* bytes = nullptr;
+            qsizetype length = 0;
+            if (const TSqliteDirectRows* row = query.DirectRow();
+                row && row->Text(field.Index(), bytes, length) && AppendStoredXmlDate(out, bytes, length)) {
+                break;
+            }
             const QVariant stored = field.Value();
             if (stored.typeId() != QMetaType::QString || !AppendStoredXmlDate(out, stored.toString())) {
                 AppendXmlDate(out, field.AsDateTime());
@@ -222,7 +229,7 @@ void WriteRows(TDocumentWriter& doc, TCsvSpool& csv, TVardelDatabase* connection
             }
             value.resize(0);
             try {
-                AppendValue(value, *query->Fields(i), forms[i]);
+                AppendValue(value, *query, *query->Fields(i), forms[i]);
             } catch (...) {
                 value.resize(0);  // the value is left out, the report goes on
             }

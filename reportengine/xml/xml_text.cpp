@@ -53,15 +53,18 @@ void AppendXmlDate(QByteArray& out, TDateTime value) {
     out.append(text, sizeof text - 1);
 }
 
-bool AppendStoredXmlDate(QByteArray& out, QStringView stored) {
+namespace {
+
+template <class Char>
+bool AppendStoredXmlDateOf(QByteArray& out, const Char* stored, qsizetype length) {
     static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd.ddd";
     constexpr qsizetype kLength = sizeof kShape - 1;
-    if (stored.size() != kLength) {
+    if (length != kLength) {
         return false;
     }
     char text[kLength];
     for (qsizetype i = 0; i < kLength; ++i) {
-        const char16_t c = stored[i].unicode();
+        const auto c = static_cast<char16_t>(stored[i]);
         if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != static_cast<char16_t>(kShape[i])) {
             return false;
         }
@@ -81,6 +84,17 @@ bool AppendStoredXmlDate(QByteArray& out, QStringView stored) {
     text[10] = 'T';
     out.append(text, kLength);
     return true;
+}
+
+}  // namespace
+
+bool AppendStoredXmlDate(QByteArray& out, QStringView stored) {
+    return AppendStoredXmlDateOf(out, stored.utf16(), stored.size());
+}
+
+bool AppendStoredXmlDate(QByteArray& out, const char* stored, qsizetype length) {
+    // Bytes above 127 would turn negative: no stored date holds one.
+    return AppendStoredXmlDateOf(out, reinterpret_cast<const unsigned char*>(stored), length);
 }
 
 void AppendXmlNumber(QByteArray& out, double value) {

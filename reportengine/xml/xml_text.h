@@ -32,5 +32,7 @@ void AppendXmlDate(QByteArray& out, TDateTime value);
 // itself with a "T", without the way through a day number. False, appending nothing,
 // when the text is not a valid date-time of that form.
 bool AppendStoredXmlDate(QByteArray& out, QStringView stored);
+// The same from the stored text's UTF-8 bytes.
+bool AppendStoredXmlDate(QByteArray& out, const char* stored, qsizetype length);
 void AppendXmlNumber(QByteArray& out, double value);
 void AppendEscapedXml(QByteArray& out, QStringView text);

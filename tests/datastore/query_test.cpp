@@ -2,6 +2,8 @@
 // transactions.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/new_id.h"
 #include "datastore/sql/query.h"
@@ -73,6 +75,12 @@ TEST(DateTimeTextTest, StoredFormsReadAndOthersDoNot) {
         TDateTime read = 0;
         EXPECT_EQ(DateTimeFromDatabase(QVariant(QString::fromLatin1(c.text)), read), c.reads) << c.text;
         if (c.reads) EXPECT_NEAR(read, c.days, 1e-9) << c.text;
+        // Read from the bytes a database hands over: the date forms alone.
+        TDateTime fromBytes = 0;
+        EXPECT_EQ(DateTimeFromStoredText(c.text, static_cast<qsizetype>(strlen(c.text)), fromBytes),
+                  c.reads && c.looksLikeDate)
+            << c.text;
+        if (c.reads && c.looksLikeDate) EXPECT_EQ(fromBytes, read) << c.text;
     }
 }
 
@@ -218,6 +226,100 @@ TEST_P(QueryTest, MaxRecordsAndForwardOnlyReading) {
     EXPECT_EQ(forward->Fields(0)->AsInteger(), 0);
     FreeQuery(db, forward);
     FreeQuery(db, forward);  // a null pointer is ignored
+}
+
+// Rows read straight from the library give every field as the driver's rows do, and a
+// direct query ends cleanly with its connection.
+TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
+    db->Execute("CREATE TABLE T (ID INTEGER, AT " + DateTimeType() + ", V FLOAT, NOTE VARCHAR(40), DATA " +
+                BlobType() + ")");
+    TADOQuery insert(db);
+    insert.SetSQL("INSERT INTO T (ID, AT, V, NOTE, DATA) VALUES (:id, :at, :v, :note, :data)");
+    const TDateTime day = EncodeDate(2025, 3, 30);
+    const struct {
+        int id;
+        QVariant at;
+        QVariant v;
+        QVariant note;
+    } rows[] = {
+        {1, day + 0.5, 1.25, "1.5"},
+        {2, day + 2.0 / 24, -3.0, QString::fromUtf8("caf\xc3\xa9")},
+        {3, QVariant(), QVariant(), QVariant()},
+        {4, day, 12345.5, "2025-01-01 10:00:00.000"},
+    };
+    for (const auto& row : rows) {
+        SetQueryParam(insert.Parameters, "id", row.id, false, 0);
+        SetQueryParam(insert.Parameters, "at", row.at, true, 0);
+        SetQueryParam(insert.Parameters, "v", row.v, false, 0);
+        SetQueryParam(insert.Parameters, "note", row.note, false, 0);
+        SetBlobParam(insert.Parameters, "data", row.id == 3 ? QByteArray() : QByteArray("b\0x", 3));
+        insert.ExecSQL();
+    }
+    const QString sql = "SELECT ID, AT, V, NOTE, DATA, ID * 2 AS TWICE FROM T WHERE ID >= :low AND NOTE <> :text "
+                        "OR NOTE IS NULL ORDER BY ID";
+    auto open = [&](TADOQuery& query, bool direct) {
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = direct;
+        query.SetSQL(sql);
+        SetQueryParam(query.Parameters, "low", 1.0, false, 0);
+        SetQueryParam(query.Parameters, "text", "none", false, 0);
+        query.Open();
+    };
+    TADOQuery driver(db);
+    TADOQuery direct(db);
+    open(driver, false);
+    open(direct, true);
+    ASSERT_EQ(direct.FieldCount(), driver.FieldCount());
+    for (int i = 0; i < driver.FieldCount(); ++i) {
+        EXPECT_EQ(direct.Fields(i)->FieldName(), driver.Fields(i)->FieldName());
+        EXPECT_EQ(direct.Fields(i)->DataType(), driver.Fields(i)->DataType()) << i;
+    }
+    int read = 0;
+    for (; !driver.Eof(); driver.Next(), direct.Next(), ++read) {
+        ASSERT_FALSE(direct.Eof());
+        for (int i = 0; i < driver.FieldCount(); ++i) {
+            const TField* a = driver.Fields(i);
+            const TField* b = direct.Fields(i);
+            const QString where = QStringLiteral("row %1 column %2").arg(read).arg(a->FieldName());
+            EXPECT_EQ(b->Value(), a->Value()) << qPrintable(where);
+            EXPECT_EQ(b->Value().metaType(), a->Value().metaType()) << qPrintable(where);
+            EXPECT_EQ(b->IsNull(), a->IsNull()) << qPrintable(where);
+            EXPECT_EQ(b->AsString(), a->AsString()) << qPrintable(where);
+            EXPECT_EQ(b->AsBytes(), a->AsBytes()) << qPrintable(where);
+            if (i != 3 && i != 4) {
+                EXPECT_EQ(b->AsFloat(), a->AsFloat()) << qPrintable(where);
+                EXPECT_EQ(b->AsDateTime(), a->AsDateTime()) << qPrintable(where);
+            }
+            if (i != 1 && i != 3 && i != 4) EXPECT_EQ(b->AsLargeInt(), a->AsLargeInt()) << qPrintable(where);
+        }
+    }
+    EXPECT_EQ(read, 4);
+    EXPECT_TRUE(direct.Eof());
+    if (!IsPostgreSQL()) EXPECT_THROW(direct.First(), EDatabaseError);
+
+    // Run again, the statement kept by the connection is taken up again with new values.
+    TADOQuery again(db);
+    open(again, true);
+    SetQueryParam(again.Parameters, "low", 4, false, 0);
+    again.Open();
+    EXPECT_EQ(again.Fields(0)->AsInteger(), 3);
+    again.Close();
+
+    direct.MaxRecords = 2;
+    direct.Open();
+    read = 0;
+    for (; !direct.Eof(); direct.Next()) ++read;
+    EXPECT_EQ(read, 2);
+
+    // The connection closes under an open direct query; the query opens again after.
+    direct.Open();
+    db->Close();
+    if (!IsPostgreSQL()) EXPECT_FALSE(direct.Active());
+    ASSERT_TRUE(db->OpenDatabase());
+    direct.Open();
+    EXPECT_EQ(direct.Fields(0)->AsInteger(), 1);
+    direct.SetSQL("SELECT NOSUCHCOLUMN FROM T");
+    EXPECT_THROW(direct.Open(), EDatabaseError);
 }
 
 TEST_P(QueryTest, NewIdsStepOverKeysTakenByAnotherWriter) {

@@ -159,6 +159,48 @@ TEST_P(ChartRenderTest, PicturesKeepAFewPointsPerPixelColumnViewsEveryPoint) {
     EXPECT_TRUE(has(99) && has(-99));
 }
 
+// A picture's queries are read at the same time on connections of their own: the same
+// points as read in turn (inside a transaction they are), and a failing query keeps the
+// series before it filled and those after it as they were.
+TEST_P(ChartRenderTest, PictureQueriesReadSideBySideGiveWhatReadingInTurnGives) {
+    TChartTemplate chart = StoredTemplate();
+    chart.Series.append(chart.Series[0]);
+    chart.Series[3].Name = "Fourth";
+    for (TChartSeries& series : chart.Series) series.Points.clear();
+    AddChart(50, 50, 200, 100, SaveChartTemplate(chart));
+    const char* queries[] = {
+        "SELECT T, V FROM RPTDATA WHERE T >= :startOfPeriod AND T < :endOfPeriod ORDER BY T",
+        "SELECT T, V * 2 FROM RPTDATA WHERE ID > 10 ORDER BY T",
+        "  select T, V FROM RPTDATA WHERE ID <= 5 ORDER BY T",
+        "SELECT T, V + 1 FROM RPTDATA ORDER BY T",
+    };
+    for (int i = 0; i < 4; ++i) {
+        Exec("INSERT INTO chartqueries (CHARTID, QUERYID, QUERYDATA) VALUES (50, :Q, :SQL)",
+             {{"Q", i + 1}, {"SQL", QByteArray(queries[i])}});
+        Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (50, :Q, :NAME)",
+             {{"Q", i + 1}, {"NAME", chart.Series[i].Name}});
+    }
+    TStoredChart inTurn, sideBySide;
+    QString error;
+    db->BeginTrans();
+    ASSERT_TRUE(LoadStoredChart(db, 50, 101, Day(1), Day(3), 0, 0, inTurn, error, true)) << error.toStdString();
+    db->CommitTrans();
+    ASSERT_TRUE(LoadStoredChart(db, 50, 101, Day(1), Day(3), 0, 0, sideBySide, error, true)) << error.toStdString();
+    ASSERT_EQ(sideBySide.Chart.Series.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(sideBySide.Chart.Series[i].Points.isEmpty()) << i;
+        EXPECT_TRUE(sideBySide.Chart.Series[i].Points == inTurn.Chart.Series[i].Points) << i;
+    }
+
+    Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=50 AND QUERYID=2",
+         {{"SQL", QByteArray("SELECT NOSUCHCOLUMN FROM RPTDATA")}});
+    TStoredChart failed;
+    EXPECT_FALSE(LoadStoredChart(db, 50, 101, Day(1), Day(3), 0, 0, failed, error, true));
+    EXPECT_TRUE(error.contains(QLatin1String("Chart 50: "))) << error.toStdString();
+    EXPECT_TRUE(failed.Chart.Series[0].Points == inTurn.Chart.Series[0].Points);
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(failed.Chart.Series[i].Points.isEmpty()) << i;
+}
+
 TEST_P(ChartRenderTest, LinkedChartUsesTheTemplatesQueriesWithItsOwnSizeAndValues) {
     AddStoredChart();
     AddChart(11, 10, 300, 150, QByteArray("ignored: the template's file is used"));

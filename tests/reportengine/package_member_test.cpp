@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
 
 #include "reportengine/package/package_member.h"
+#include "reportengine/package/sliced_deflate.h"
 
 namespace {
 
@@ -74,6 +76,56 @@ TEST(PackageMemberTest, WithoutTemplateThePackageHoldsJustTheMember) {
     const auto members = ReadZip(package, false);
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members.at("data/report.csv"), "1;2\r\n");
+}
+
+// Text with repeats near and far, so that matches cross the cuts between slices.
+QByteArray ReportLikeText(qsizetype size) {
+    QByteArray text;
+    text.reserve(size);
+    for (int row = 0; text.size() < size; ++row) {
+        text += "2024-06-" + QByteArray::number(row % 28 + 1) + ";" + QByteArray::number(row * 7919 % 100003) +
+                ";tag " + QByteArray::number(row % 20) + "\r\n";
+    }
+    text.truncate(size);
+    return text;
+}
+
+QByteArray Inflated(const QByteArray& raw, qsizetype size) {
+    QByteArray out(size + 1, '\0');
+    z_stream stream{};
+    inflateInit2(&stream, -MAX_WBITS);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray("not a whole stream");
+}
+
+TEST(PackageMemberTest, SlicedDeflateJoinsIntoOneStream) {
+    constexpr qsizetype kSlice = 40 * 1024;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), kSlice, kSlice + 1, 5 * kSlice + 777}) {
+        const QByteArray text = ReportLikeText(size);
+        for (const int threads : {1, 3}) {
+            const TDeflatedMember member = DeflateInSlices(text, 5, threads, kSlice);
+            ASSERT_TRUE(member.Ok) << size;
+            EXPECT_EQ(Inflated(member.Data, size), text) << size << " bytes, " << threads << " threads";
+            EXPECT_EQ(member.Crc, crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.constData()),
+                                        static_cast<uInt>(text.size())));
+        }
+    }
+}
+
+TEST(PackageMemberTest, ALargeMemberIsPackedInSlicesAndReadsBack) {
+    QTemporaryDir folder;
+    const QString package = folder.filePath("large.zip");
+    const QByteArray report = ReportLikeText(5 << 20);
+    ASSERT_TRUE(WritePackageMember(package, "month.csv", report, QByteArray()));
+    // libzip checks the CRC as it reads the member back.
+    EXPECT_EQ(ReadZip(package, false)["month.csv"], report);
+    EXPECT_LT(QFile(package).size(), report.size() / 4);
 }
 
 TEST(PackageMemberTest, TemplateThatIsNoZipFails) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+
+#include "datastore/values/value_format.h"
 
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -68,6 +71,31 @@ TEST(LiveValueRules, TimeAndLimitAlarms) {
 }
 
 class TagRecordTest : public WebServerTest {};
+
+// The value pages write a plain number the short way: the same text as the general
+// formatting, or nothing where it does not write it that way.
+TEST(LiveValueRules, PlainValueTextsAreTheFormattedOnes) {
+    std::vector<double> values = {0, -0.0, 0.5, -0.5, 1.25, -1.25, 2.675, 1e-7, -1e-7, 0.05, -0.05, 99.99995,
+                                  123456789.123456, -987654.321, 4.35, 1e14 + 0.5, 0.125, 7.0000005};
+    std::mt19937_64 random(74);
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    for (int i = 0; i < 2000; ++i) values.push_back(i % 2 ? spread(random) : spread(random) / 1e5);
+    for (const double value : values) {
+        for (int decimals = -1; decimals <= 8; ++decimals) {
+            QByteArray text;
+            ASSERT_TRUE(AppendPlainValueText(text, value, decimals)) << value << " " << decimals;
+            EXPECT_EQ(QString::fromLatin1(text), FormatValue(value, 0, decimals, true, false))
+                << value << " with " << decimals;
+        }
+    }
+    for (const double value : {std::nan(""), HUGE_VAL, 1e15, -2e20}) {
+        QByteArray text;
+        EXPECT_FALSE(AppendPlainValueText(text, value, 2)) << value;
+        EXPECT_TRUE(text.isEmpty());
+    }
+    QByteArray text;
+    EXPECT_FALSE(AppendPlainValueText(text, 1.5, 9));
+}
 
 TEST_P(TagRecordTest, LoadingReadsTheRowWithPendingChangesAndManualEntry) {
     ASSERT_TRUE(CheckParamsTable(db)) << db->LastError.toStdString();

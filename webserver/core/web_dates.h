@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "datastore/common/date_time.h"
@@ -8,3 +9,5 @@
 TDateTime ParseTimestampParam(const QString& text);
 // "dd-mmm-yyyy" or "dd-mmm-yyyy hh:nn:ss", months in English short form.
 QString FormatWebDate(TDateTime value, bool dateOnly);
+// The same text appended to a buffer (it is ASCII).
+void AppendWebDate(QByteArray& out, TDateTime value, bool dateOnly);

@@ -20,13 +20,6 @@
 
 namespace {
 
-// As printf's "%lf" (six decimals, a point), without its format parsing and locale.
-QString Lf(double value) {
-    char text[400];  // room for the largest double in fixed notation
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    return QString::fromLatin1(text, written.ptr - text);
-}
-
 int Gauge(double value, double minimum, double maximum) {
     if (!(maximum > minimum)) return 0;
     const double percent = std::floor((value - minimum) / (maximum - minimum) * 100.0 + 0.5);
@@ -165,10 +158,32 @@ void ServeRecentValuesPage(TIdVardelContext& context, const httplib::Request&, h
     }
 }
 
+namespace {
+
+// As printf's "%lf" (six decimals, a point), without its format parsing and locale.
+void AppendLf(QByteArray& out, double value) {
+    char text[400];  // room for the largest double in fixed notation
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    out.append(text, written.ptr - text);
+}
+
+// One attribute: ` name="` + what `write` appends + `"`.
+template <class Write>
+void AppendAttribute(QByteArray& out, const char* name, Write&& write) {
+    out.append(name);
+    out.append("=\"");
+    write();
+    out.append('"');
+}
+
+}  // namespace
+
 void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
                           const TPageValues& values) {
     const int locId = values.LocId;
-    QString xml = QStringLiteral("<?xml version=\"1.0\"?>\r\n<recentvalues>\r\n");
+    // Written as the UTF-8 of the reply at once (every text in it is escaped to ASCII).
+    QByteArray xml("<?xml version=\"1.0\"?>\r\n<recentvalues>\r\n");
+    xml.reserve(16 * 1024);
     try {
         TVardelDatabase* database = PageConnection(context);
         {
@@ -177,13 +192,14 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
             SetQueryParam(location.query->Parameters, QStringLiteral("locId"), locId, false, 0);
             location.query->Open();
             if (!location.query->Eof()) {
-                xml += QStringLiteral("<location id=\"%1\" code=\"%2\" name=\"%3\"/>\r\n")
-                           .arg(locId)
-                           .arg(EscapeXmlText(location.query->FieldByName(QStringLiteral("loccode"))->AsString()),
-                                EscapeXmlText(location.query->FieldByName(QStringLiteral("locname"))->AsString()));
+                xml += "<location id=\"" + QByteArray::number(locId) + "\" code=\"";
+                AppendEscapedXml(xml, location.query->FieldByName(QStringLiteral("loccode"))->AsString());
+                xml += "\" name=\"";
+                AppendEscapedXml(xml, location.query->FieldByName(QStringLiteral("locname"))->AsString());
+                xml += "\"/>\r\n";
             }
         }
-        xml += QStringLiteral("<tags>\r\n");
+        xml += "<tags>\r\n";
         // Only integers reach the statement; anything else in the list is skipped.
         QStringList ids;
         const QStringList elements = QString::fromStdString(request.get_param_value("tagids")).split(QLatin1Char(','));
@@ -201,6 +217,7 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
         TTagRecord record;
         int previousTagId = 0;
         const TDateTime now = Now();
+        QByteArray tag;
         for (; !tags.query->Eof(); tags.query->Next()) {
             if (reader.Load(context, record, now) <= 0 || record.TagId == previousTagId) continue;
             previousTagId = record.TagId;
@@ -208,43 +225,53 @@ void ServeRecentValuesXml(TIdVardelContext& context, const httplib::Request& req
                 !CheckDisplayRight(context, locId, record.DisplayRight, kMapGroup)) {
                 continue;
             }
-            QString tag;
+            tag.clear();
             try {
                 TDateTime time = 0;
                 double value = 0;
                 const bool hasValue = recent.Read(time, value);
-                QString timestamp, webTime, valueText, valueShown;
-                if (hasValue) {
-                    timestamp = FormatXmlDate(time);
-                    webTime = FormatWebDate(time, false);
-                    valueText = Lf(record.TagType == 6 ? WrapAngleNear(value, record.MaxRange) : value);
-                    valueShown = EscapeXmlText(TagValueText(database, value, record));
-                }
-                auto shown = [&](double v) { return EscapeXmlText(TagValueText(database, v, record)); };
-                tag = QStringLiteral("<tag id=\"%1\" code=\"%2\" name=\"%3\" unit=\"%4\" ")
-                          .arg(record.TagId)
-                          .arg(EscapeXmlText(record.TagCode), EscapeXmlText(record.TagName), EscapeXmlText(record.Unit));
-                tag += QStringLiteral("timestamp=\"%1\" _timestamp=\"%2\" timealarm=\"%3\" modflags=\"%4\" ")
-                           .arg(timestamp, webTime)
-                           .arg(InTimeAlarm(hasValue, time, record.TimeLim, now) ? 1 : 0)
-                           .arg(record.PendingLimitChanges);
-                tag += QStringLiteral("target=\"%1\" value=\"%2\" min=\"%3\" lolo=\"%4\" lo=\"%5\" hi=\"%6\" hihi=\"%7\" max=\"%8\" ")
-                           .arg(Lf(record.Target), valueText, Lf(record.MinRange), Lf(record.LoLoLim), Lf(record.LoLim),
-                                Lf(record.HiLim), Lf(record.HiHiLim), Lf(record.MaxRange));
-                tag += QStringLiteral("_target=\"%1\" _value=\"%2\" _min=\"%3\" _lolo=\"%4\" _lo=\"%5\" _hi=\"%6\" _hihi=\"%7\" _max=\"%8\" />")
-                           .arg(shown(record.Target), valueShown, shown(record.MinRange), shown(record.LoLoLim),
-                                shown(record.LoLim), shown(record.HiLim), shown(record.HiHiLim), shown(record.MaxRange));
+                const auto shown = [&](double v) { AppendTagValueXml(tag, database, v, record); };
+                tag += "<tag id=\"" + QByteArray::number(record.TagId) + "\" code=\"";
+                AppendEscapedXml(tag, record.TagCode);
+                tag += "\" name=\"";
+                AppendEscapedXml(tag, record.TagName);
+                tag += "\" unit=\"";
+                AppendEscapedXml(tag, record.Unit);
+                tag += "\" ";
+                AppendAttribute(tag, "timestamp", [&] { if (hasValue) AppendXmlDate(tag, time); });
+                AppendAttribute(tag, " _timestamp", [&] { if (hasValue) AppendWebDate(tag, time, false); });
+                tag += InTimeAlarm(hasValue, time, record.TimeLim, now) ? " timealarm=\"1\"" : " timealarm=\"0\"";
+                tag += " modflags=\"" + QByteArray::number(record.PendingLimitChanges) + "\" ";
+                AppendAttribute(tag, "target", [&] { AppendLf(tag, record.Target); });
+                AppendAttribute(tag, " value", [&] {
+                    if (hasValue) AppendLf(tag, record.TagType == 6 ? WrapAngleNear(value, record.MaxRange) : value);
+                });
+                AppendAttribute(tag, " min", [&] { AppendLf(tag, record.MinRange); });
+                AppendAttribute(tag, " lolo", [&] { AppendLf(tag, record.LoLoLim); });
+                AppendAttribute(tag, " lo", [&] { AppendLf(tag, record.LoLim); });
+                AppendAttribute(tag, " hi", [&] { AppendLf(tag, record.HiLim); });
+                AppendAttribute(tag, " hihi", [&] { AppendLf(tag, record.HiHiLim); });
+                AppendAttribute(tag, " max", [&] { AppendLf(tag, record.MaxRange); });
+                AppendAttribute(tag, " _target", [&] { shown(record.Target); });
+                AppendAttribute(tag, " _value", [&] { if (hasValue) shown(value); });
+                AppendAttribute(tag, " _min", [&] { shown(record.MinRange); });
+                AppendAttribute(tag, " _lolo", [&] { shown(record.LoLoLim); });
+                AppendAttribute(tag, " _lo", [&] { shown(record.LoLim); });
+                AppendAttribute(tag, " _hi", [&] { shown(record.HiLim); });
+                AppendAttribute(tag, " _hihi", [&] { shown(record.HiHiLim); });
+                AppendAttribute(tag, " _max", [&] { shown(record.MaxRange); });
+                tag += " />";
             } catch (const std::exception& e) {
                 throw ETagFailure(e.what());
             }
             xml += tag;
         }
-        xml += QStringLiteral("</tags>\r\n</recentvalues>");
+        xml += "</tags>\r\n</recentvalues>";
         SetNoCacheForm(reply, "text/xml");
-        reply.body = xml.toStdString();
+        reply.body.assign(xml.constData(), static_cast<size_t>(xml.size()));
     } catch (const ETagFailure& e) {
-        ReplyFailure(reply, QStringLiteral("E008. ") + QString::fromLocal8Bit(e.what()), xml);
+        ReplyFailure(reply, QStringLiteral("E008. ") + QString::fromLocal8Bit(e.what()), QString::fromLatin1(xml));
     } catch (const std::exception& e) {
-        ReplyFailure(reply, QStringLiteral("E009. ") + QString::fromLocal8Bit(e.what()), xml);
+        ReplyFailure(reply, QStringLiteral("E009. ") + QString::fromLocal8Bit(e.what()), QString::fromLatin1(xml));
     }
 }

@@ -1,12 +1,15 @@
 #include "webserver/pages/tag_record.h"
 
+#include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
 #include "datastore/values/name_table_lookup.h"
 #include "datastore/sql/query.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/request_context.h"
+#include "reportengine/xml/xml_text.h"
 
 namespace {
 
@@ -116,4 +119,37 @@ bool OutsideLimits(double value, double low, double high) { return !(value >= lo
 
 QString TagValueText(TVardelDatabase* database, double value, const TTagRecord& record) {
     return LookupNameTableItem(database, value, record.NameTableId, record.TagType, record.Decimals, true, false);
+}
+
+bool AppendPlainValueText(QByteArray& out, double value, int decimals) {
+    static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals > 8 || !std::isfinite(value) || std::fabs(value) >= 1e15) return false;
+    char text[64];
+    std::to_chars_result written;
+    if (decimals <= 0) {
+        written = std::to_chars(text, text + sizeof text, std::floor(value + 0.5), std::chars_format::fixed, 0);
+        if (written.ec != std::errc()) return false;
+        out.append(text, written.ptr - text);
+        return true;
+    }
+    // Rounded to the decimals, written with six, then cut or padded with zeros.
+    const double scale = kScales[decimals];
+    const double rounded = std::floor(value * scale + 0.5) / scale;
+    written = std::to_chars(text, text + sizeof text - 8, rounded, std::chars_format::fixed, 6);
+    if (written.ec != std::errc()) return false;
+    char* end = written.ptr;
+    char* point = std::find(text, end, '.');
+    if (point == end) *end++ = '.';
+    for (int i = 0; i < 8; ++i) *end++ = '0';
+    out.append(text, std::min<qsizetype>(point + 1 + decimals - text, end - text));
+    return true;
+}
+
+void AppendTagValueXml(QByteArray& out, TVardelDatabase* database, double value, const TTagRecord& record) {
+    // Positions (degrees) and name tables take the full way.
+    if (record.NameTableId <= 0 && record.TagType != 7 && record.TagType != 8 &&
+        AppendPlainValueText(out, value, record.Decimals)) {
+        return;
+    }
+    AppendEscapedXml(out, TagValueText(database, value, record));
 }

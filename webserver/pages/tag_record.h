@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "datastore/common/date_time.h"
@@ -103,3 +104,10 @@ bool OutsideLimits(double value, double low, double high);
 // The value's display text: the name table's text, degrees for positions, or the number
 // with a point and exactly the tag's decimals.
 QString TagValueText(TVardelDatabase* database, double value, const TTagRecord& record);
+// The same text escaped for XML and appended to a buffer; a plain number is written
+// without the way through texts.
+void AppendTagValueXml(QByteArray& out, TVardelDatabase* database, double value, const TTagRecord& record);
+// A tag's plain number as TagValueText writes it (a point and exactly `decimals`
+// decimals, rounded half up); false, appending nothing, for a value or a number of
+// decimals it does not write that way.
+bool AppendPlainValueText(QByteArray& out, double value, int decimals);
