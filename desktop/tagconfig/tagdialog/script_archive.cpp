@@ -25,12 +25,13 @@ constexpr qint64 kScriptArchiveMaxFileBytes = 16 * 1024 * 1024;
 constexpr qsizetype kScriptArchiveMaxMemberBytes = 4 * 1024 * 1024;
 constexpr qint64 kScriptArchiveMaxEntries = 64;
 
-// Numbers are written and read in the C convention; text that is no number reads as 0.
+// Numbers are written and read in the C convention; text that is no number reads as 0,
+// and so do "nan" and "inf", which the tag dialog would otherwise store as a period.
 double ScriptArchiveNumber(const qorv::platform::IniDocument& ini, const QString& key) {
     bool isNumber = false;
     const double value =
         ini.Value(kScriptArchiveSettings, key).value_or(QStringLiteral("0")).toDouble(&isNumber);
-    return isNumber ? value : 0.0;
+    return isNumber && std::isfinite(value) ? value : 0.0;
 }
 
 int ScriptArchiveInteger(const qorv::platform::IniDocument& ini, const QString& key, int defaultValue) {

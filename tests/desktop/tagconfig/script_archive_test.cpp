@@ -72,6 +72,15 @@ TEST(ScriptArchiveFormat, KeysAreWrittenInTheirOrderWithCNumbers) {
     EXPECT_EQ(read.script, "a\r\n\r\n");
     EXPECT_TRUE(ScriptArchiveParameters(read.inputTags).empty()) << "an entry needs a description";
     EXPECT_FALSE(ParseScriptArchive("[SETTINGS]\ntype=report\n[SCRIPT]\nline1=a\n", &read));
+    // Numbers that are not finite read as 0, like any text that is no number.
+    for (const char* number : {"nan", "inf", "-inf", "1e999"}) {
+        ASSERT_TRUE(ParseScriptArchive(QStringLiteral("[SETTINGS]\ntype=calculation\nCalcWindow=%1\n"
+                                                      "CalcWindowShift=%1\n")
+                                           .arg(QLatin1String(number)),
+                                       &read));
+        EXPECT_EQ(read.calcWindow, 0) << number;
+        EXPECT_EQ(read.calcWindowShift, 0) << number;
+    }
 
     const struct {
         double period, shift;
