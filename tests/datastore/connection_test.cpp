@@ -28,9 +28,30 @@ using qorv::platform::TRegistry;
 const QString kOdbcRefusal =
     QStringLiteral(" ODBC drivers are not supported anymore, please use an appropriate OLEDB driver!");
 
+// The connection settings are the whole process's: every later connection made without
+// its own credentials would log in with them, so each case puts back what it found.
 class ConnectionSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitRegistryAndServiceNames(); }
+    void SetUp() override {
+        InitRegistryAndServiceNames();
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        if (registry.OpenKeyReadOnly(RegistryRootKey)) {
+            for (const char* name : kConnectionSettingNames) {
+                if (registry.ValueExists(name)) {
+                    settingsBefore_.append({name, registry.ReadString(name)});
+                }
+            }
+        }
+    }
+
+    void TearDown() override {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(RegistryRootKey, true));
+        for (const char* name : kConnectionSettingNames) {
+            registry.DeleteValue(name);
+        }
+        ASSERT_TRUE(settingsBefore_.isEmpty() || registry.WriteStrings(settingsBefore_));
+    }
 
     void WriteSettings(const QString& dataSource, const QString& user, const QString& password) {
         TRegistry registry(HKEY_LOCAL_MACHINE);
@@ -39,6 +60,10 @@ protected:
         registry.WriteString("User", user);
         registry.WriteString("Password", password);
     }
+
+private:
+    static constexpr const char* kConnectionSettingNames[] = {"DataSource", "User", "Password"};
+    QList<QPair<QString, QString>> settingsBefore_;
 };
 
 TEST_F(ConnectionSettingsTest, WithoutDataSourceTheSqliteFileBesideTheProgramIsUsed) {

@@ -51,6 +51,9 @@ protected:
     std::unique_ptr<TTestDatabase> RestoredCopy() {
         auto fresh = std::make_unique<TTestDatabase>(GetParam());
         TVardelDatabase restoring;
+        // The test database's own login, whatever the process's settings hold.
+        restoring.UserName.clear();
+        restoring.Password.clear();
         restoring.SetConnectionString(fresh->ConnectionString());
         const TRestoreResult restored = RestoreDatabase(restoring, target, {}, 120);
         EXPECT_TRUE(restored.Ok) << qPrintable(restored.Error);
@@ -130,15 +133,14 @@ TEST_P(SnapshotTest, AWrongServerPasswordGivesTheToolsMessageWithoutThePassword)
     if (!IsPostgreSQL()) {
         GTEST_SKIP() << "server databases only";
     }
-    TVardelDatabase wrong;
-    wrong.SetConnectionString(testDatabase->ConnectionString());
-    ASSERT_TRUE(wrong.OpenDatabase());
+    const std::unique_ptr<TVardelDatabase> wrong = testDatabase->Connect();
+    ASSERT_TRUE(wrong->Connected());
     const QString secret = QStringLiteral("not-the-Pa55word");
-    wrong.UserName = ServerLoginOf(*db).User;
-    wrong.Password = secret;
-    EXPECT_FALSE(ServerConnectionText(ServerLoginOf(wrong)).contains(secret));
+    wrong->UserName = ServerLoginOf(*db).User;
+    wrong->Password = secret;
+    EXPECT_FALSE(ServerConnectionText(ServerLoginOf(*wrong)).contains(secret));
 
-    const TSnapshotResult result = SnapshotDatabase(wrong, target, 60);
+    const TSnapshotResult result = SnapshotDatabase(*wrong, target, 60);
     EXPECT_EQ(result.Failure, TSnapshotFailure::Snapshot);
     EXPECT_TRUE(result.Detail.contains("password authentication failed")) << qPrintable(result.Detail);
     EXPECT_FALSE(result.Detail.contains(secret));
