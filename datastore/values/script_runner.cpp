@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QJSValue>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -424,9 +425,16 @@ bool BodyLeavesNoState(const QString& body, const QString& parameterName) {
             }
         }
         if (c >= u'0' && c <= u'9') {
-            // A number, with its exponent or hexadecimal digits.
+            // A number, with its exponent or hexadecimal digits. What follows a second dot
+            // or a letter after the dot is a property name ("0..constructor"), not a digit.
+            const qsizetype start = i;
             while (i < size && (isNamePart(body[i].unicode()) || body[i] == u'.')) {
                 ++i;
+            }
+            static const QRegularExpression kNumberLiteral(QRegularExpression::anchoredPattern(QStringLiteral(
+                "0[xX][0-9a-fA-F_]+|0[oO][0-7_]+|0[bB][01_]+|[0-9][0-9_]*(\\.[0-9_]*)?([eE][0-9_]*)?")));
+            if (!kNumberLiteral.match(body.mid(start, i - start)).hasMatch()) {
+                return false;
             }
             continue;
         }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -53,6 +54,14 @@ double NumberOf(const QJsonObject& object, const char* key, double fallback) {
     return value.toDouble();
 }
 
+// A whole number; one beyond the range of int reads as its nearest end (a cast of it
+// would be undefined).
+int WholeNumberOf(const QJsonObject& object, const char* key, int fallback) {
+    const double number = NumberOf(object, key, fallback);
+    return static_cast<int>(std::clamp(number, double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
+}
+
 bool BoolOf(const QJsonObject& object, const char* key, bool fallback) {
     const QJsonValue value = object.value(QLatin1String(key));
     return value.isBool() ? value.toBool() : fallback;
@@ -99,7 +108,7 @@ TChartAxis AxisFromJson(const QJsonObject& object) {
     axis.RightSide = BoolOf(object, "rightSide", axis.RightSide);
     axis.StartPosition = NumberOf(object, "startPosition", axis.StartPosition);
     axis.EndPosition = NumberOf(object, "endPosition", axis.EndPosition);
-    axis.TitleSize = std::clamp(static_cast<int>(NumberOf(object, "titleSize", 0)), 0, kMaxChartTitleSize);
+    axis.TitleSize = std::clamp(WholeNumberOf(object, "titleSize", 0), 0, kMaxChartTitleSize);
     axis.TitleBold = BoolOf(object, "titleBold", axis.TitleBold);
     return axis;
 }
@@ -134,7 +143,7 @@ TChartSeries SeriesFromJson(const QJsonObject& object) {
     series.Stairs = BoolOf(object, "stairs", false);
     series.Marks = BoolOf(object, "marks", false);
     series.Color = ColorOf(object, "color", series.Color);
-    series.LineWidth = static_cast<int>(NumberOf(object, "lineWidth", series.LineWidth));
+    series.LineWidth = WholeNumberOf(object, "lineWidth", series.LineWidth);
     series.HorizontalAxis = CheckedAxisName(TextOf(object, "horizontalAxis", series.HorizontalAxis), true);
     series.VerticalAxis = CheckedAxisName(TextOf(object, "verticalAxis", series.VerticalAxis), false);
     series.XField = TextOf(object, "xField");
@@ -176,7 +185,7 @@ QJsonObject SeriesToJson(const TChartSeries& series) {
 
 TChartTemplate TemplateFromJson(const QJsonObject& root) {
     TChartTemplate chart;
-    const int version = static_cast<int>(NumberOf(root, "version", 0));
+    const int version = WholeNumberOf(root, "version", 0);
     if (version < 1 || version > kChartTemplateVersion) {
         throw TBadTemplate("unsupported version " + std::to_string(version));
     }
@@ -188,16 +197,16 @@ TChartTemplate TemplateFromJson(const QJsonObject& root) {
     chart.BackgroundColor = ColorOf(root, "backgroundColor", chart.BackgroundColor);
     chart.PlotColor = ColorOf(root, "plotColor", chart.PlotColor);
     const QJsonObject margins = root.value(QLatin1String("margins")).toObject();
-    chart.MarginLeft = static_cast<int>(NumberOf(margins, "left", chart.MarginLeft));
-    chart.MarginTop = static_cast<int>(NumberOf(margins, "top", chart.MarginTop));
-    chart.MarginRight = static_cast<int>(NumberOf(margins, "right", chart.MarginRight));
-    chart.MarginBottom = static_cast<int>(NumberOf(margins, "bottom", chart.MarginBottom));
+    chart.MarginLeft = WholeNumberOf(margins, "left", chart.MarginLeft);
+    chart.MarginTop = WholeNumberOf(margins, "top", chart.MarginTop);
+    chart.MarginRight = WholeNumberOf(margins, "right", chart.MarginRight);
+    chart.MarginBottom = WholeNumberOf(margins, "bottom", chart.MarginBottom);
     const QJsonObject legend = root.value(QLatin1String("legend")).toObject();
     chart.LegendVisible = BoolOf(legend, "visible", chart.LegendVisible);
     chart.LegendAlignment = TextOf(legend, "alignment", chart.LegendAlignment);
     chart.LegendColor = ColorOf(legend, "color", chart.LegendColor);
     chart.LegendCheckBoxes = BoolOf(legend, "checkBoxes", chart.LegendCheckBoxes);
-    chart.PointsPerPage = std::max(0, static_cast<int>(NumberOf(root, "pointsPerPage", 0)));
+    chart.PointsPerPage = std::max(0, WholeNumberOf(root, "pointsPerPage", 0));
     const QJsonObject axes = root.value(QLatin1String("axes")).toObject();
     for (const char* name : kAxisNames) {
         if (axes.contains(QLatin1String(name))) {
@@ -214,7 +223,7 @@ TChartTemplate TemplateFromJson(const QJsonObject& root) {
         line.Axis = CheckedAxisName(TextOf(object, "axis", line.Axis), false);
         line.Value = NumberOf(object, "value", 0);
         line.Color = ColorOf(object, "color", line.Color);
-        line.Width = static_cast<int>(NumberOf(object, "width", line.Width));
+        line.Width = WholeNumberOf(object, "width", line.Width);
         line.Active = BoolOf(object, "active", line.Active);
         chart.Lines.append(line);
     }

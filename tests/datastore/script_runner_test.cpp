@@ -157,6 +157,10 @@ TEST(ScriptRunner, CallRunsACompiledBodyAndLeavesFailuresToRun) {
         // Closing the function early does not compile, so nothing of it runs.
         {"}); Math.escaped = 1; (function () {", O::NotRun, QVariant(), "SyntaxError"},
         {"return typeof Math.escaped;", O::Done, QVariant(QStringLiteral("undefined")), ""},
+        // Property names after a number literal's dot are names too.
+        {"return 0..constructor.prototype.__proto__.constructor.setPrototypeOf(Math, null) ? 1 : 0;", O::Done,
+         QVariant(1), ""},
+        {"return typeof Math.hasOwnProperty;", O::Done, QVariant(QStringLiteral("function")), ""},
     };
     for (const auto& c : cases) {
         QVariant result = QStringLiteral("stale");
@@ -202,6 +206,12 @@ TEST(ScriptRunner, OnlyBodiesThatAssignAndNameNothingOutsideSkipTheRestore) {
         {"var a = 1; return a;", false},
         {"return `${x}`;", false},
         {"return x\\u002e length;", false},
+        {"return 1.5e3 + .25 + 2. + 0x1F + 1e-3 + 1_000;", true},
+        {"return 0..constructor.prototype.__proto__.constructor.freeze(Math);", false},
+        {"return 1.5.constructor;", false},
+        {"return 1e3.constructor;", false},
+        {"return .5.constructor;", false},
+        {"return 0x1F.constructor;", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BodyLeavesNoState(QString::fromLatin1(c.body), QStringLiteral("x")), c.leavesNoState) << c.body;

@@ -79,6 +79,17 @@ TEST(ChartTemplateTest, DefaultTemplatesOfTheWebServerLoad) {
     }
 }
 
+// Numbers beyond what the chart takes read as the nearest it takes.
+TEST(ChartTemplateTest, NumbersOutOfRangeReadAsTheirNearestEnd) {
+    QByteArray bytes = SaveChartTemplate(FullTemplate());
+    ASSERT_TRUE(bytes.contains("\"titleSize\": 13"));
+    bytes.replace("\"titleSize\": 13", "\"titleSize\": 1e300");
+    TChartTemplate chart;
+    QString error;
+    ASSERT_TRUE(LoadChartTemplate(bytes, chart, &error)) << error.toStdString();
+    EXPECT_EQ(chart.Custom[2].TitleSize, kMaxChartTitleSize);
+}
+
 TEST(ChartTemplateTest, UnreadableTemplateLeavesTheChartAlone) {
     const QByteArray valid = SaveChartTemplate(FullTemplate());
     struct Case {
