@@ -180,4 +180,32 @@ QStringList IniDocument::SectionValues(const QString& section) const {
     return values;
 }
 
+QHash<QString, IniDocument::SectionIndex> IniDocument::IndexSections() const {
+    QHash<QString, SectionIndex> sections;
+    QString current;
+    // False before the first section and in a section whose name came before.
+    bool reading = false;
+    for (const QString& line : lines_) {
+        if (const auto name = SectionNameOf(line)) {
+            current = name->toCaseFolded();
+            reading = !sections.contains(current);
+            if (reading) {
+                sections.insert(current, SectionIndex());
+            }
+            continue;
+        }
+        const auto entry = reading ? KeyLineOf(line) : std::nullopt;
+        if (!entry) {
+            continue;
+        }
+        SectionIndex& index = sections[current];
+        ++index.keyCount;
+        const QString key = entry->key.toCaseFolded();
+        if (!index.values.contains(key)) {
+            index.values.insert(key, entry->value);
+        }
+    }
+    return sections;
+}
+
 }  // namespace qorv::platform

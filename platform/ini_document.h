@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -31,6 +32,16 @@ public:
     QStringList Keys(const QString& section) const;
     // "key=value" lines of the section in file order.
     QStringList SectionValues(const QString& section) const;
+
+    // The keys of one section for many look-ups: Value and Keys search the text on every
+    // call, which reading a long section key by key would repeat for each of its lines.
+    struct SectionIndex {
+        QHash<QString, QString> values;  // case-folded key -> the value of its first line
+        int keyCount = 0;                // key lines, as Keys() counts them
+    };
+    // Every section read in one pass, by case-folded name (the first section of a name,
+    // the one Value reads).
+    QHash<QString, SectionIndex> IndexSections() const;
 
 private:
     struct KeyLine {

@@ -57,6 +57,25 @@ TEST(IniDocument, EditingKeepsCommentsAndOrder) {
     EXPECT_EQ(document.Text(), QStringLiteral("; note\n[A]\nz=3\n\n[C]\nw=4\n"));
 }
 
+// The one-pass index reads what Value and Keys read, key by key.
+TEST(IniDocument, TheSectionIndexAgreesWithValueAndKeys) {
+    const IniDocument document(QStringLiteral(
+        "orphan=0\n[Lines]\nline1 = first \n; note\nLINE2=second\nline1=shadowed\nnoequals\n"
+        "[other]\nline1=x\n[LINES]\nline3=later section\n[Empty]\n"));
+    const auto index = document.IndexSections();
+    for (const QString& section : {"lines", "Other", "EMPTY", "missing"}) {
+        const auto found = index.constFind(section.toCaseFolded());
+        const int count = found == index.cend() ? 0 : found->keyCount;
+        EXPECT_EQ(count, document.Keys(section).size()) << section.toStdString();
+        for (const QString& key : {"line1", "Line2", "line3", "orphan"}) {
+            const QString indexed = found == index.cend() ? QString() : found->values.value(key.toCaseFolded());
+            EXPECT_EQ(indexed, document.Value(section, key).value_or(QString()))
+                << section.toStdString() << " " << key.toStdString();
+        }
+    }
+    EXPECT_EQ(index.value(QStringLiteral("lines")).values.value(QStringLiteral("line1")), QStringLiteral("first"));
+}
+
 TEST(IniDocument, BlanksAroundKeysAndValuesAreIgnoredOnReading) {
     IniDocument document(QStringLiteral("[ S ]\r\n  Key  =  value with inner blanks  \r\n"));
     EXPECT_EQ(document.Value(QStringLiteral("s"), QStringLiteral("key")),

@@ -31,6 +31,50 @@ TReportParameter* ArchiveParameterOfLine(const QString& line) {
     return parameter;
 }
 
+// An archive's sections read once: a long section (a stylesheet, many queries or
+// parameters) read key by key through the document would search its text for each key.
+using TArchiveIndex = QHash<QString, IniDocument::SectionIndex>;
+
+const IniDocument::SectionIndex* ArchiveIndexSection(const TArchiveIndex& index, const QString& section) {
+    const auto found = index.constFind(section.trimmed().toCaseFolded());
+    return found == index.cend() ? nullptr : &found.value();
+}
+
+int ArchiveIndexKeyCount(const TArchiveIndex& index, const QString& section) {
+    const IniDocument::SectionIndex* found = ArchiveIndexSection(index, section);
+    return found ? found->keyCount : 0;
+}
+
+QString ArchiveIndexText(const TArchiveIndex& index, const QString& section, const QString& key) {
+    const IniDocument::SectionIndex* found = ArchiveIndexSection(index, section);
+    return found ? found->values.value(key.trimmed().toCaseFolded()) : QString();
+}
+
+int ArchiveIndexInt(const TArchiveIndex& index, const QString& section, const QString& key, int fallback) {
+    bool ok = false;
+    const int value = ArchiveIndexText(index, section, key).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+QStringList ArchiveIndexLines(const TArchiveIndex& index, const QString& section) {
+    QStringList lines;
+    const int count = ArchiveIndexKeyCount(index, section);
+    for (int i = 1; i <= count; ++i) {
+        lines.append(ArchiveIndexText(index, section, QStringLiteral("line%1").arg(i)));
+    }
+    return lines;
+}
+
+QString ArchiveIndexSql(const TArchiveIndex& index, const QString& section, int dialect) {
+    QStringList lines;
+    for (const QString& line : ArchiveIndexLines(index, section)) {
+        if (!line.isEmpty()) {
+            lines.append(AdaptNullFunctionCalls(line, dialect));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 int ArchiveInt(const IniDocument& ini, const QString& section, const QString& key, int fallback) {
@@ -44,22 +88,11 @@ QString ArchiveText(const IniDocument& ini, const QString& section, const QStrin
 }
 
 QStringList ReadArchiveLines(const IniDocument& ini, const QString& section) {
-    QStringList lines;
-    const int count = static_cast<int>(ini.Keys(section).size());
-    for (int i = 1; i <= count; ++i) {
-        lines.append(ArchiveText(ini, section, QStringLiteral("line%1").arg(i)));
-    }
-    return lines;
+    return ArchiveIndexLines(ini.IndexSections(), section);
 }
 
 QString ReadArchiveSql(const IniDocument& ini, const QString& section, int dialect) {
-    QStringList lines;
-    for (const QString& line : ReadArchiveLines(ini, section)) {
-        if (!line.isEmpty()) {
-            lines.append(AdaptNullFunctionCalls(line, dialect));
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
+    return ArchiveIndexSql(ini.IndexSections(), section, dialect);
 }
 
 void WriteArchiveLines(IniDocument& ini, const QString& section, const QString& text) {
@@ -73,21 +106,25 @@ void WriteArchiveLines(IniDocument& ini, const QString& section, const QString& 
     }
 }
 
-QList<TArchiveQuery> ReadArchiveQueries(const IniDocument& ini, int dialect) {
+QList<TArchiveQuery> ReadArchiveQueries(const IniDocument& ini, int dialect, int seriesKeys) {
     QList<TArchiveQuery> queries;
-    const int count = static_cast<int>(ini.Keys(QStringLiteral("QUERIES")).size());
+    const TArchiveIndex index = ini.IndexSections();
+    const int count = ArchiveIndexKeyCount(index, QStringLiteral("QUERIES"));
     for (int n = 1; n <= count; ++n) {
         TArchiveQuery query;
-        query.Name = ArchiveText(ini, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
+        query.Name = ArchiveIndexText(index, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
         if (query.Name.isEmpty()) {
             continue;
         }
         const QString section = QStringLiteral("QUERY%1").arg(n);
         query.Number = n;
-        query.BaseTimeout = ArchiveInt(ini, section, QStringLiteral("basetimeout"), 60);
-        query.DayTimeout = ArchiveInt(ini, section, QStringLiteral("daytimeout"), 0);
-        query.Flags = ArchiveInt(ini, section, QStringLiteral("flags"), 0);
-        query.Sql = ReadArchiveSql(ini, section, dialect);
+        query.BaseTimeout = ArchiveIndexInt(index, section, QStringLiteral("basetimeout"), 60);
+        query.DayTimeout = ArchiveIndexInt(index, section, QStringLiteral("daytimeout"), 0);
+        query.Flags = ArchiveIndexInt(index, section, QStringLiteral("flags"), 0);
+        query.Sql = ArchiveIndexSql(index, section, dialect);
+        for (int i = 1; i <= seriesKeys; ++i) {
+            query.Series.append(ArchiveIndexText(index, section, QStringLiteral("series%1").arg(i)));
+        }
         queries.append(query);
     }
     return queries;
@@ -120,9 +157,11 @@ void ReadArchiveParameters(const IniDocument& ini, const QList<QPair<QString, QS
                            QList<TReportParameter*>& parameters) {
     qDeleteAll(parameters);
     parameters.clear();
-    const int count = static_cast<int>(ini.Keys(QStringLiteral("PARAMS")).size());
+    const TArchiveIndex index = ini.IndexSections();
+    const int count = ArchiveIndexKeyCount(index, QStringLiteral("PARAMS"));
     for (int n = 1; n <= count; ++n) {
-        const QString line = ArchiveText(ini, QStringLiteral("PARAMS"), QStringLiteral("param%1").arg(n));
+        const QString line =
+            ArchiveIndexText(index, QStringLiteral("PARAMS"), QStringLiteral("param%1").arg(n));
         TReportParameter* parameter = line.isEmpty() ? nullptr : ArchiveParameterOfLine(line);
         if (!parameter) {
             continue;

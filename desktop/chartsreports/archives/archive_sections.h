@@ -17,6 +17,7 @@ struct TArchiveQuery {
     int DayTimeout = 0;
     int Flags = 0;  // report archives only
     QString Sql;
+    QStringList Series;  // "series1" ... of QUERYn, as many as asked for (chart archives)
 };
 
 // The sections that chart and report archives write alike: numbered "lineN" keys,
@@ -36,8 +37,9 @@ QString ReadArchiveSql(const qorv::platform::IniDocument& ini, const QString& se
 // Writes the text's lines (LF or CR LF) as "line1" ... of the section.
 void WriteArchiveLines(qorv::platform::IniDocument& ini, const QString& section, const QString& text);
 
-// Every query of QUERIES with a name, its SQL read by ReadArchiveSql.
-QList<TArchiveQuery> ReadArchiveQueries(const qorv::platform::IniDocument& ini, int dialect);
+// Every query of QUERIES with a name, its SQL read by ReadArchiveSql and its first
+// `seriesKeys` series keys.
+QList<TArchiveQuery> ReadArchiveQueries(const qorv::platform::IniDocument& ini, int dialect, int seriesKeys = 0);
 // Writes the query's name into QUERIES and its time-outs, `flags` when given, and SQL
 // lines into QUERYn; returns the section's name.
 QString WriteArchiveQuery(qorv::platform::IniDocument& ini, const TArchiveQuery& query, bool withFlags);

@@ -20,7 +20,7 @@ void WriteChartArchiveQueries(const TChartDefinitionDraft& draft, IniDocument& i
     for (int n = 0; n < draft.Queries.size(); ++n) {
         const TChartDraftQuery& query = draft.Queries[n];
         const QString section =
-            WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, 0, query.Sql}, false);
+            WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, 0, query.Sql, {}}, false);
         for (int s = 0; s < draft.Chart.Series.size(); ++s) {
             const QString& seriesName = draft.Chart.Series[s].Name;
             if (BoundQueryIndex(draft, seriesName) == n) {
@@ -32,8 +32,7 @@ void WriteChartArchiveQueries(const TChartDefinitionDraft& draft, IniDocument& i
 
 void ReadChartArchiveQueries(const IniDocument& ini, int dialect, TChartDefinitionDraft& draft) {
     const int seriesKeys = 2 * static_cast<int>(draft.Chart.Series.size());
-    for (const TArchiveQuery& archived : ReadArchiveQueries(ini, dialect)) {
-        const QString section = QStringLiteral("QUERY%1").arg(archived.Number);
+    for (const TArchiveQuery& archived : ReadArchiveQueries(ini, dialect, seriesKeys)) {
         TChartDraftQuery query;
         query.Name = archived.Name;
         query.BaseTimeout = archived.BaseTimeout;
@@ -44,8 +43,7 @@ void ReadChartArchiveQueries(const IniDocument& ini, int dialect, TChartDefiniti
             ToIdentifier(QString::asprintf("%s_Q%03d", query.Name.toUtf8().constData(), draft.QueryCounter));
         draft.Queries.append(query);
         const int queryIndex = static_cast<int>(draft.Queries.size()) - 1;
-        for (int i = 1; i <= seriesKeys; ++i) {
-            const QString seriesName = ArchiveText(ini, section, QStringLiteral("series%1").arg(i));
+        for (const QString& seriesName : archived.Series) {
             if (seriesName.isEmpty()) {
                 continue;
             }

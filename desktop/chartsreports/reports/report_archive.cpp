@@ -46,7 +46,8 @@ double ReportArchiveTime(const IniDocument& ini, const char* key, double fallbac
 void WriteReportArchiveQueries(const TReportDefinitionDraft& draft, IniDocument& ini) {
     for (int n = 0; n < draft.Queries.size(); ++n) {
         const TReportDraftQuery& query = draft.Queries[n];
-        WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, query.Flags, query.Sql}, true);
+        WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, query.Flags, query.Sql, {}},
+                           true);
     }
 }
 
