@@ -385,11 +385,8 @@ void PostgresCopyBatches(benchmark::State& state, TBenchDatabase& bench, const s
 }
 
 // Reads one day of one tag (1440 rows of minute values) through the query layer; the
-// mean time of a read in milliseconds is recorded under `label`. `index` names the
-// index SQLite must take (the same run's figure of the older layout), empty for the
-// planner's choice.
-void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label,
-              const QString& index = QString()) {
+// mean time of a read in milliseconds is recorded under `label`.
+void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string& label) {
     TVardelDatabase* database = bench.Database();
     if (!database) {
         state.SkipWithError("no database");
@@ -405,9 +402,8 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
             const TDateTime start = Base() - 2 - i % 10;
             const auto started = std::chrono::steady_clock::now();
             TADOQuery* query = NewQuery(database, true);
-            const QString indexed = index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + index;
-            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS") + indexed +
-                          QStringLiteral(" WHERE TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
+            query->SetSQL(QStringLiteral("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM MEASUREMENTS"
+                                         " WHERE TAGID=:tagId AND TIMEOFMEASUREMENT>=:startOfPeriod AND "
                                          "TIMEOFMEASUREMENT<:endOfPeriod ORDER BY TIMEOFMEASUREMENT"));
             SetQueryParam(query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
             SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), start, true, 0);
@@ -463,12 +459,6 @@ void Register(TBackend& backend) {
     add("DayRead/" + name, [&grown](benchmark::State& state) {
         ReadDays(state, grown, grown.Name() + " one-day read of one tag (ms)");
     });
-    if (!grown.Postgres()) {
-        add("DayReadKey1/" + name, [&grown](benchmark::State& state) {
-            ReadDays(state, grown, grown.Name() + " one-day read of one tag through MeaKey1 alone (ms)",
-                     QStringLiteral("MeaKey1"));
-        });
-    }
     add("CalculatedTag/" + name, [&store](benchmark::State& state) {
         StoreBatches(state, store, store.Name() + ", 2 inputs of a calculated tag (one calculation per point)",
                      kFirstInput, 2);

@@ -16,18 +16,20 @@ namespace {
 struct TCompositeKey {
     const char* table;
     const char* firstIndex;
+    int columns;  // of the first index in the current layout
     bool (*index)(TVardelDatabase*, const QString&);
 };
 
 const TCompositeKey kCompositeKeys[] = {
-    {"nametableitems", "NameTabItemKey1", IndexNameTableItemsTable},
-    {"conversiontableitems", "CnvTabItemKey1", IndexConversionTableItemsTable},
-    {"recentvalues", "RecentKey1", IndexRecentValuesTable},
-    {"measurements", "MeaKey1", IndexMeasurementsTable},
-    {"originalvalues", "OrgKey1", IndexOriginalValuesTable},
-    {"tagcomments", "TagCommKey1", IndexTagCommentsTable},
-    {"recentcomments", "RecentCommKey1", IndexRecentCommentsTable},
-    {"comments", "CommKey1", IndexCommentsTable},
+    {"nametableitems", "NameTabItemKey1", 2, IndexNameTableItemsTable},
+    {"conversiontableitems", "CnvTabItemKey1", 2, IndexConversionTableItemsTable},
+    {"recentvalues", "RecentKey1", 2, IndexRecentValuesTable},
+    {"measurements", "MeaKey1", static_cast<int>(MeasurementsKeyColumns(kDialectSQLite).size()),
+     IndexMeasurementsTable},
+    {"originalvalues", "OrgKey1", 2, IndexOriginalValuesTable},
+    {"tagcomments", "TagCommKey1", 2, IndexTagCommentsTable},
+    {"recentcomments", "RecentCommKey1", 2, IndexRecentCommentsTable},
+    {"comments", "CommKey1", 2, IndexCommentsTable},
 };
 
 // Columns of an SQLite index; 0 when it does not exist.
@@ -48,7 +50,9 @@ bool ConvertSingleColumnIndexes(TVardelDatabase* connection) {
     }
     for (const TCompositeKey& key : kCompositeKeys) {
         try {
-            if (IndexColumnCount(connection, QString::fromLatin1(key.firstIndex)) != 1) {
+            // A missing index is the re-index's to make, not a conversion.
+            const int columns = IndexColumnCount(connection, QString::fromLatin1(key.firstIndex));
+            if (columns == 0 || columns >= key.columns) {
                 continue;
             }
         } catch (const EDatabaseError& error) {
@@ -59,16 +63,15 @@ bool ConvertSingleColumnIndexes(TVardelDatabase* connection) {
             return false;
         }
     }
-    // A file made before measurements had their covering key gets it; the rows stay
-    // as they are.
+    // A file whose MeaKey1 holds the value may still have the older covering key (a
+    // conversion cut short, or a check by an older program); it only slows the store.
     try {
-        if (IndexColumnCount(connection, kMeasurementsCoveringKey) != 0) {
+        if (IndexColumnCount(connection, kRetiredMeasurementsKey) == 0) {
             return true;
         }
     } catch (const EDatabaseError& error) {
         connection->LastError = error.Message();
         return false;
     }
-    return CreateIndex(connection, QStringLiteral("measurements"), kMeasurementsCoveringKey,
-                       kMeasurementsCoveringColumns, false);
+    return DropIndex(connection, QStringLiteral("measurements"), kRetiredMeasurementsKey);
 }

@@ -4,9 +4,8 @@
 #include "datastore/schema/schema_table_check.h"
 
 bool RecreateKeyAndTimeIndexes(TVardelDatabase* connection, const QString& table, const QString& key1Name,
-                               const QString& key2Name, const QString& idColumn, const QString& timeColumn,
-                               const QString& key1Included) {
+                               const QString& key2Name, const QString& idColumn, const QString& timeColumn) {
     return RecreateIndexes(connection, table,
-                           {{key1Name, idColumn + QLatin1Char(',') + timeColumn, false, key1Included},
+                           {{key1Name, idColumn + QLatin1Char(',') + timeColumn},
                             {key2Name, timeColumn}});
 }

@@ -24,17 +24,24 @@ const std::vector<TColumnDef>& ValueColumns() {
 
 }  // namespace
 
+QStringList MeasurementsKeyColumns(int dialect) {
+    QStringList columns{QStringLiteral("TAGID"), QStringLiteral("TIMEOFMEASUREMENT")};
+    if (dialect == kDialectSQLite)
+        columns << QStringLiteral("MEASUREDVALUE");
+    return columns;
+}
+
 bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table) {
-    // On the server the rows of one tag lie scattered over the table's pages (loggers
-    // store all their tags at once), so a period of one tag read through a plain key
-    // visits a table page per row; with the value in the key index the read stays in
-    // the index (for the rows a vacuum has marked visible to all). The index hardly
-    // grows: the value fills what the key leaves as padding.
-    if (!RecreateKeyAndTimeIndexes(connection, table, "MeaKey1", "MeaKey2", "TAGID", "TIMEOFMEASUREMENT",
-                                   QStringLiteral("MEASUREDVALUE")))
+    // The index hardly grows on the server: the value fills what the key leaves as
+    // padding. The retired key goes only once the new one stands, so a failure leaves
+    // a key that covers the reads.
+    const bool sqlite = connection->Dialect == kDialectSQLite;
+    if (!RecreateIndexes(connection, table,
+                         {{QStringLiteral("MeaKey1"), MeasurementsKeyColumns(connection->Dialect).join(QLatin1Char(',')),
+                           false, sqlite ? QString() : QStringLiteral("MEASUREDVALUE")},
+                          {QStringLiteral("MeaKey2"), QStringLiteral("TIMEOFMEASUREMENT")}}))
         return false;
-    return connection->Dialect != kDialectSQLite || RecreateIndex(connection, table, kMeasurementsCoveringKey,
-                                                                  kMeasurementsCoveringColumns, false);
+    return !sqlite || DropIndex(connection, table, kRetiredMeasurementsKey);
 }
 
 bool CheckMeasurementsTable(TVardelDatabase* connection) {

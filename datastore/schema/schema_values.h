@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TVardelDatabase;
 
@@ -8,16 +9,18 @@ class TVardelDatabase;
 // MEASUREDVALUE).
 bool CheckMeasurementsTable(TVardelDatabase* connection);
 
-// SQLite has no columns carried beside an index key, and the rows of one tag lie on as
-// many table pages as it has rows (loggers store all their tags at once): a day of one
-// tag read through MeaKey1 visits a page per row. This index holds the value as a third
-// key column, so such a read stays in the index. It is an index of its own, not a wider
-// MeaKey1, because MeaKey1 keeps the two key columns every database and the desktop's
-// start-up check expect.
-inline const QString kMeasurementsCoveringKey = QStringLiteral("MeaKey3");
-inline const QString kMeasurementsCoveringColumns = QStringLiteral("TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE");
-// MeaKey1 (TAGID,TIMEOFMEASUREMENT), MeaKey2 (TIMEOFMEASUREMENT); on SQLite also
-// MeaKey3, see kMeasurementsCoveringKey.
+// The key columns of MeaKey1 as the database's catalogue lists them, for `dialect`:
+// TAGID,TIMEOFMEASUREMENT, and on SQLite MEASUREDVALUE as a third. The rows of one tag
+// lie on as many table pages as it has rows (loggers store all their tags at once), so
+// a period of one tag read through a key without the value visits a table page per
+// row. PostgreSQL carries the value beside its key (INCLUDE); SQLite has no such
+// columns, so there the value is a key column. One key holding the value, rather than
+// a second covering index beside it, keeps each stored row to one index leaf per tag.
+QStringList MeasurementsKeyColumns(int dialect);
+// The second, covering index older SQLite files have beside a two-column MeaKey1.
+inline const QString kRetiredMeasurementsKey = QStringLiteral("MeaKey3");
+// MeaKey1 (see MeasurementsKeyColumns) and MeaKey2 (TIMEOFMEASUREMENT); on SQLite also
+// drops kRetiredMeasurementsKey once MeaKey1 holds the value.
 bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table);
 
 // Table originalvalues: values as they were before an edit, with their FLAG.

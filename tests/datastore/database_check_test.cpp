@@ -127,14 +127,14 @@ TEST_P(DatabaseCheckTest, TheCheckConvertsTheOlderSingleColumnIndexes) {
     }
 }
 
-// A file made before measurements had their covering key (MeaKey3, SQLite only) gets it
-// at its next check, every stored row unchanged; PostgreSQL keeps its two keys.
-TEST_P(DatabaseCheckTest, TheCheckGivesAnOlderFileTheCoveringMeasurementsKeyKeepingEveryValue) {
+// The older measurement key layouts of an SQLite file (a two-column MeaKey1, with or
+// without the separate covering MeaKey3, and a conversion cut short) become the current
+// one at the next check, every stored row unchanged; PostgreSQL keeps its keys as found.
+TEST_P(DatabaseCheckTest, TheCheckConvertsOlderMeasurementKeysKeepingEveryValue) {
     ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
     const QString current = IndexLayout(db, "measurements");
-    DropIndex(db, "measurements", "MeaKey3");
-    const QString older = IndexLayout(db, "measurements");
-    ASSERT_EQ(older, "meakey1(TAGID,TIMEOFMEASUREMENT) meakey2(TIMEOFMEASUREMENT)");
+    if (!IsPostgreSQL())
+        ASSERT_EQ(current, "meakey1(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE) meakey2(TIMEOFMEASUREMENT)");
     RunStatement(db, "INSERT INTO measurements (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES "
                      "(7, '2024-03-31 01:59:59.999', 1.25), (7, '2024-03-31 03:00:00.000', NULL), "
                      "(8, '2024-03-31 02:00:00.000', -0.1), (8, '2024-03-31 02:00:00.000', 2.5)");
@@ -142,11 +142,24 @@ TEST_P(DatabaseCheckTest, TheCheckGivesAnOlderFileTheCoveringMeasurementsKeyKeep
         "SELECT TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE FROM measurements ORDER BY TAGID, TIMEOFMEASUREMENT, "
         "MEASUREDVALUE");
     const QString rowsBefore = Rows(rowsSql);
-    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
-    EXPECT_EQ(Rows(rowsSql), rowsBefore) << "duplicates and empty values stay as they were";
-    EXPECT_EQ(IndexLayout(db, "measurements"), IsPostgreSQL() ? older : current);
-    if (!IsPostgreSQL())
-        EXPECT_TRUE(current.contains("meakey3(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE)")) << current.toStdString();
+    const struct {
+        const char* key1;
+        bool covering;
+    } older[] = {{"TAGID,TIMEOFMEASUREMENT", true},
+                 {"TAGID,TIMEOFMEASUREMENT", false},
+                 {"TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", true}};
+    for (const auto& layout : older) {
+        SCOPED_TRACE(layout.key1);
+        DropIndex(db, "measurements", "MeaKey1");
+        ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey1", layout.key1, false));
+        if (layout.covering)
+            ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
+        const QString found = IndexLayout(db, "measurements");
+        ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+        EXPECT_EQ(Rows(rowsSql), rowsBefore) << "duplicates and empty values stay as they were";
+        EXPECT_EQ(IndexLayout(db, "measurements"), IsPostgreSQL() ? found : current);
+        DropIndex(db, "measurements", "MeaKey3");
+    }
 }
 
 // A table that cannot take a column (a view standing in its place) ends the chain with

@@ -42,6 +42,20 @@ TEST_P(DatabaseReindexTest, KeepsEveryIndexNameAndRestoresMissingOnes) {
     EXPECT_FALSE(db->InTransaction());
 }
 
+// The desktop's start-up check asks for a re-index when MeaKey1 is not in the current
+// layout; the re-index gives a file of the previous one (on SQLite a two-column key and
+// the covering MeaKey3 beside it) the current layout, so it is not asked again.
+TEST_P(DatabaseReindexTest, AnOlderMeasurementsKeyLayoutIsConverted) {
+    DropIndex(db, "measurements", "MeaKey1");
+    ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey1", "TAGID,TIMEOFMEASUREMENT", false));
+    if (!IsPostgreSQL()) {
+        ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
+        ASSERT_NE(Indexes(), schema_);
+    }
+    ASSERT_TRUE(ReindexDatabase(db, false)) << db->LastError.toStdString();
+    EXPECT_EQ(Indexes(), schema_);
+}
+
 TEST_P(DatabaseReindexTest, ConfigurationOnlyLeavesTheDataTablesAlone) {
     DropIndex(db, "measurements", "MeaKey2");
     DropIndex(db, "tags", "TagKey1");

@@ -32,7 +32,7 @@ const TTableLayoutCase kValueUserTables[] = {
     {"recentvalues", CheckRecentValuesTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F",
      "recentkey1(TAGID,TIMEOFMEASUREMENT) recentkey2(TIMEOFMEASUREMENT)"},
     {"measurements", CheckMeasurementsTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F",
-     "meakey1(TAGID,TIMEOFMEASUREMENT) meakey2(TIMEOFMEASUREMENT) meakey3(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE)",
+     "meakey1(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE) meakey2(TIMEOFMEASUREMENT)",
      "meakey1(TAGID,TIMEOFMEASUREMENT) meakey2(TIMEOFMEASUREMENT)"},
     {"originalvalues", CheckOriginalValuesTable, "TAGID:I TIMEOFMEASUREMENT:D MEASUREDVALUE:F FLAG:I",
      "orgkey1(TAGID,TIMEOFMEASUREMENT) orgkey2(TIMEOFMEASUREMENT)"},
@@ -103,7 +103,7 @@ TEST_P(ValueUserTablesTest, APeriodOfOneTagIsReadFromAnIndexAlone) {
         QString plan;
         while (query.next())
             plan += query.value(3).toString() + '\n';
-        EXPECT_TRUE(plan.contains("COVERING INDEX MeaKey3")) << plan.toStdString();
+        EXPECT_TRUE(plan.contains("COVERING INDEX MeaKey1")) << plan.toStdString();
         return;
     }
     db->Execute(QStringLiteral("INSERT INTO measurements (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) SELECT i % 20, "

@@ -1,5 +1,6 @@
 #include "desktop/mainwindow/startup/index_check.h"
 
+#include "datastore/schema/schema_values.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
@@ -80,8 +81,11 @@ TIndexRepair CheckIndexes(TVardelDatabase* database) {
     bool tagKeyUnique = false;
     try {
         const QList<TTableIndexInfo> measurements = ReadTableIndexes(database, QStringLiteral("measurements"));
-        // Every database keys measurements on tag and time (SQLite has a third index, the
-        // covering key, so a missing MeaKey1 is not seen in the count alone).
+        // Every database keys measurements on tag and time (on SQLite with the value as a
+        // third column, see MeasurementsKeyColumns). An SQLite file of the older layout,
+        // whose two-column key has a covering index beside it, is asked to re-index too:
+        // the re-index converts it.
+        const QString expected = MeasurementsKeyColumns(database->Dialect).join(QLatin1Char(';'));
         bool keyFound = false;
         measurementsWrong = measurements.size() < 2 && fileOrServer;
         for (const TTableIndexInfo& index : measurements) {
@@ -90,7 +94,7 @@ TIndexRepair CheckIndexes(TVardelDatabase* database) {
             }
             keyFound = keyFound || SameText(index.name, "MEAKEY1");
             measurementsWrong = SameText(index.name, "MEAKEY1") &&
-                                index.fields.join(QLatin1Char(';')) != QLatin1String("TAGID;TIMEOFMEASUREMENT");
+                                index.fields.join(QLatin1Char(';')).compare(expected, Qt::CaseInsensitive) != 0;
         }
         measurementsWrong = measurementsWrong || (!keyFound && fileOrServer);
         for (const TTableIndexInfo& index : ReadTableIndexes(database, QStringLiteral("tags"))) {

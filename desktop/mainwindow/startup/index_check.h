@@ -20,7 +20,8 @@ QList<TTableIndexInfo> ReadTableIndexes(TVardelDatabase* database, const QString
 // What the start-up's index check found.
 enum class TIndexRepair {
     None,
-    // The measurements key is missing or not on TAGID, TIMEOFMEASUREMENT: re-create all.
+    // The measurements key is missing or not on its columns (MeasurementsKeyColumns):
+    // re-create all.
     All,
     // The tag key is not unique: re-create the configuration tables' indexes.
     ConfigurationOnly,
