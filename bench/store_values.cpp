@@ -166,28 +166,34 @@ private:
 };
 
 // Each benchmark runs kRepetitions times; the summary gives each figure's median. Only
-// runs of the full length count: the benchmark library also runs a function briefly to
-// learn how many iterations fill the minimum time.
+// runs of the full length count: the benchmark library first runs a function with fewer
+// iterations to learn how many fill the minimum time, then runs every repetition with
+// that count. A time threshold would also drop repetitions that ran faster than the first.
 constexpr int kRepetitions = 3;
 constexpr double kMinSeconds = 3.0;
 
 struct TFigure {
     std::string label;
     std::vector<double> runs;
+    benchmark::IterationCount iterations = 0;
 };
 std::vector<TFigure> figures;
 
-void Record(const std::string& label, double value, double seconds) {
-    if (seconds < kMinSeconds * 0.9) {
+void Record(const std::string& label, double value, benchmark::IterationCount iterations) {
+    for (TFigure& figure : figures) {
+        if (figure.label != label) {
+            continue;
+        }
+        if (iterations > figure.iterations) {
+            figure.runs.clear();  // runs that only sized the count
+            figure.iterations = iterations;
+        }
+        if (iterations == figure.iterations) {
+            figure.runs.push_back(value);
+        }
         return;
     }
-    for (TFigure& figure : figures) {
-        if (figure.label == label) {
-            figure.runs.push_back(value);
-            return;
-        }
-    }
-    figures.push_back({label, {value}});
+    figures.push_back({label, {value}, iterations});
 }
 
 double MedianOf(std::vector<double> values) {
@@ -232,7 +238,7 @@ void MeasureBatches(benchmark::State& state, const std::string& label, Batch bat
     }
     state.counters["points/s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     if (seconds > 0) {
-        Record(label, stored / seconds, seconds);
+        Record(label, stored / seconds, state.max_iterations);
     }
 }
 
@@ -395,7 +401,6 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     double milliseconds = 0;
     long long reads = 0;
     long long rows = 0;
-    const auto loopStarted = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kDayReads; ++i) {
             const int tagId = 1 + (i * 37) % kPlainTags;
@@ -420,8 +425,7 @@ void ReadDays(benchmark::State& state, TBenchDatabase& bench, const std::string&
     }
     state.counters["rows/read"] = reads ? static_cast<double>(rows) / reads : 0;
     if (reads) {
-        Record(label, milliseconds / reads,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStarted).count());
+        Record(label, milliseconds / reads, state.max_iterations);
     }
 }
 
