@@ -36,10 +36,11 @@ bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table) {
     // padding. The retired key goes only once the new one stands, so a failure leaves
     // a key that covers the reads.
     const bool sqlite = connection->Dialect == kDialectSQLite;
+    const TIndexDef key{QStringLiteral("MeaKey1"),
+                        MeasurementsKeyColumns(connection->Dialect).join(QLatin1Char(',')), false,
+                        sqlite ? QString() : QStringLiteral("MEASUREDVALUE")};
     if (!RecreateIndexes(connection, table,
-                         {{QStringLiteral("MeaKey1"), MeasurementsKeyColumns(connection->Dialect).join(QLatin1Char(',')),
-                           false, sqlite ? QString() : QStringLiteral("MEASUREDVALUE")},
-                          {QStringLiteral("MeaKey2"), QStringLiteral("TIMEOFMEASUREMENT")}}))
+                         {key, {QStringLiteral("MeaKey2"), QStringLiteral("TIMEOFMEASUREMENT")}}))
         return false;
     return !sqlite || DropIndex(connection, table, kRetiredMeasurementsKey);
 }

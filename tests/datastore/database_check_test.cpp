@@ -133,8 +133,9 @@ TEST_P(DatabaseCheckTest, TheCheckConvertsTheOlderSingleColumnIndexes) {
 TEST_P(DatabaseCheckTest, TheCheckConvertsOlderMeasurementKeysKeepingEveryValue) {
     ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
     const QString current = IndexLayout(db, "measurements");
-    if (!IsPostgreSQL())
+    if (!IsPostgreSQL()) {
         ASSERT_EQ(current, "meakey1(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE) meakey2(TIMEOFMEASUREMENT)");
+    }
     RunStatement(db, "INSERT INTO measurements (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES "
                      "(7, '2024-03-31 01:59:59.999', 1.25), (7, '2024-03-31 03:00:00.000', NULL), "
                      "(8, '2024-03-31 02:00:00.000', -0.1), (8, '2024-03-31 02:00:00.000', 2.5)");
@@ -149,11 +150,13 @@ TEST_P(DatabaseCheckTest, TheCheckConvertsOlderMeasurementKeysKeepingEveryValue)
                  {"TAGID,TIMEOFMEASUREMENT", false},
                  {"TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", true}};
     for (const auto& layout : older) {
-        SCOPED_TRACE(layout.key1);
+        SCOPED_TRACE(std::string(layout.key1) + (layout.covering ? " and MeaKey3" : ""));
         DropIndex(db, "measurements", "MeaKey1");
         ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey1", layout.key1, false));
-        if (layout.covering)
-            ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
+        if (layout.covering) {
+            ASSERT_TRUE(
+                CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
+        }
         const QString found = IndexLayout(db, "measurements");
         ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
         EXPECT_EQ(Rows(rowsSql), rowsBefore) << "duplicates and empty values stay as they were";

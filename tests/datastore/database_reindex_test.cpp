@@ -49,7 +49,8 @@ TEST_P(DatabaseReindexTest, AnOlderMeasurementsKeyLayoutIsConverted) {
     DropIndex(db, "measurements", "MeaKey1");
     ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey1", "TAGID,TIMEOFMEASUREMENT", false));
     if (!IsPostgreSQL()) {
-        ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
+        ASSERT_TRUE(
+            CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
         ASSERT_NE(Indexes(), schema_);
     }
     ASSERT_TRUE(ReindexDatabase(db, false)) << db->LastError.toStdString();

@@ -93,8 +93,9 @@ TIndexRepair CheckIndexes(TVardelDatabase* database) {
                 break;
             }
             keyFound = keyFound || SameText(index.name, "MEAKEY1");
+            const QString fields = index.fields.join(QLatin1Char(';'));
             measurementsWrong = SameText(index.name, "MEAKEY1") &&
-                                index.fields.join(QLatin1Char(';')).compare(expected, Qt::CaseInsensitive) != 0;
+                                fields.compare(expected, Qt::CaseInsensitive) != 0;
         }
         measurementsWrong = measurementsWrong || (!keyFound && fileOrServer);
         for (const TTableIndexInfo& index : ReadTableIndexes(database, QStringLiteral("tags"))) {
