@@ -25,7 +25,7 @@ const TCompositeKey kCompositeKeys[] = {
     {"conversiontableitems", "CnvTabItemKey1", 2, IndexConversionTableItemsTable},
     {"recentvalues", "RecentKey1", 2, IndexRecentValuesTable},
     {"measurements", "MeaKey1", static_cast<int>(MeasurementsKeyColumns(kDialectSQLite).size()),
-     IndexMeasurementsTable},
+     RecreateMeasurementsKey},
     {"originalvalues", "OrgKey1", 2, IndexOriginalValuesTable},
     {"tagcomments", "TagCommKey1", 2, IndexTagCommentsTable},
     {"recentcomments", "RecentCommKey1", 2, IndexRecentCommentsTable},

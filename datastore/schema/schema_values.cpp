@@ -31,18 +31,21 @@ QStringList MeasurementsKeyColumns(int dialect) {
     return columns;
 }
 
-bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table) {
+bool RecreateMeasurementsKey(TVardelDatabase* connection, const QString& table) {
     // The index hardly grows on the server: the value fills what the key leaves as
     // padding. The retired key goes only once the new one stands, so a failure leaves
     // a key that covers the reads.
     const bool sqlite = connection->Dialect == kDialectSQLite;
-    const TIndexDef key{QStringLiteral("MeaKey1"),
-                        MeasurementsKeyColumns(connection->Dialect).join(QLatin1Char(',')), false,
-                        sqlite ? QString() : QStringLiteral("MEASUREDVALUE")};
-    if (!RecreateIndexes(connection, table,
-                         {key, {QStringLiteral("MeaKey2"), QStringLiteral("TIMEOFMEASUREMENT")}}))
+    if (!RecreateIndex(connection, table, QStringLiteral("MeaKey1"),
+                       MeasurementsKeyColumns(connection->Dialect).join(QLatin1Char(',')), false,
+                       sqlite ? QString() : QStringLiteral("MEASUREDVALUE")))
         return false;
     return !sqlite || DropIndex(connection, table, kRetiredMeasurementsKey);
+}
+
+bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table) {
+    return RecreateMeasurementsKey(connection, table) &&
+           RecreateIndex(connection, table, QStringLiteral("MeaKey2"), QStringLiteral("TIMEOFMEASUREMENT"), false);
 }
 
 bool CheckMeasurementsTable(TVardelDatabase* connection) {

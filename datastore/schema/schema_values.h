@@ -19,8 +19,10 @@ bool CheckMeasurementsTable(TVardelDatabase* connection);
 QStringList MeasurementsKeyColumns(int dialect);
 // The second, covering index older SQLite files have beside a two-column MeaKey1.
 inline const QString kRetiredMeasurementsKey = QStringLiteral("MeaKey3");
-// MeaKey1 (see MeasurementsKeyColumns) and MeaKey2 (TIMEOFMEASUREMENT); on SQLite also
-// drops kRetiredMeasurementsKey once MeaKey1 holds the value.
+// Re-creates MeaKey1 (see MeasurementsKeyColumns); on SQLite then drops
+// kRetiredMeasurementsKey. What converts an older file: MeaKey2 was always on the time.
+bool RecreateMeasurementsKey(TVardelDatabase* connection, const QString& table);
+// RecreateMeasurementsKey, then MeaKey2 (TIMEOFMEASUREMENT).
 bool IndexMeasurementsTable(TVardelDatabase* connection, const QString& table);
 
 // Table originalvalues: values as they were before an edit, with their FLAG.
