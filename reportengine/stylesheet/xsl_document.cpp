@@ -11,15 +11,13 @@
 #include <QIODevice>
 
 #include "reportengine/stylesheet/report_xml_input.h"
+#include "reportengine/stylesheet/report_xml_tree.h"
 #include "reportengine/stylesheet/xml_sandbox.h"
 
 namespace {
 
 constexpr int kStylesheetOptions =
     XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOWARNING;
-// The report XML is our own document; its CSV text can exceed libxml2's default
-// limit on one text node.
-constexpr int kReportOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING;
 
 // Serialises the result tree straight into `result`, without a second copy of the text.
 bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, QByteArray& result) {
@@ -165,7 +163,7 @@ bool TXslDocument::Transform(QByteArray&& xml, QByteArray& result, bool keepStyl
         return false;
     }
     xmlDocPtr input =
-        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, kReportOptions);
+        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, ReportXmlParseOptions());
     // A report's XML, its parsed tree, the result tree and the result text can each be
     // large: each is let go as soon as the next step no longer needs it.
     xml = QByteArray();
@@ -176,8 +174,15 @@ bool TXslDocument::Transform(QIODevice& xml, QByteArray& result, bool keepStyles
     if (!StartTransform(result)) {
         return false;
     }
-    xmlDocPtr input = ParseReportXml(xml, kReportOptions);
+    xmlDocPtr input = ParseReportXml(xml, ReportXmlParseOptions());
     return TransformParsed(input, result, keepStylesheetEncoding);
+}
+
+bool TXslDocument::Transform(TReportXmlTree& xml, QByteArray& result, bool keepStylesheetEncoding) {
+    if (!StartTransform(result)) {
+        return false;
+    }
+    return TransformParsed(xml.TakeDocument(), result, keepStylesheetEncoding);
 }
 
 bool TXslDocument::StartTransform(QByteArray& result) {

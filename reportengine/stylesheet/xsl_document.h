@@ -6,6 +6,7 @@
 #include <QString>
 
 class QIODevice;
+class TReportXmlTree;
 class TVardelDatabase;
 struct _xmlDoc;
 
@@ -50,6 +51,8 @@ public:
     // The same, reading the report XML from the device (open for reading, at the
     // document's start), so its text is never in memory whole.
     bool Transform(QIODevice& xml, QByteArray& result, bool keepStylesheetEncoding = false);
+    // The same from the document's tree as WriteReportXml built it (taken from `xml`).
+    bool Transform(TReportXmlTree& xml, QByteArray& result, bool keepStylesheetEncoding = false);
 
 private:
     bool StartTransform(QByteArray& result);
