@@ -14,6 +14,7 @@
 #include "datastore/values/value_format.h"
 #include "reportengine/package/package_member.h"
 #include "reportengine/parameters/report_parameters.h"
+#include "reportengine/stylesheet/large_text.h"
 #include "reportengine/stylesheet/report_xml_tree.h"
 #include "reportengine/stylesheet/xsl_document.h"
 #include "reportengine/stylesheet/xsl_text.h"
@@ -142,7 +143,7 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         row->Close();
 
         TXslDocument stylesheet;
-        QByteArray text;
+        TLargeText text;
         if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(xml, text, true)) {
             throw EBuildError(stylesheet.ErrorText());
         }
@@ -150,8 +151,8 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
             built.ContentType = GetXslMediaType(database, stylesheet);
         }
         if (member.isEmpty()) {
-            built.Report = std::move(text);
-        } else if (!Pack(text, member, packageTemplate, built.Report)) {
+            built.Report = QByteArray(text.View().constData(), text.Size());
+        } else if (!Pack(text.View(), member, packageTemplate, built.Report)) {
             task.ErrorText = QStringLiteral("Failed to pack report!");
             built.Clear();
             return false;

@@ -9,6 +9,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "reportengine/stylesheet/large_text.h"
 #include "reportengine/stylesheet/report_xml_input.h"
 #include "reportengine/stylesheet/report_xml_tree.h"
 #include "reportengine/stylesheet/xml_sandbox.h"
@@ -186,11 +187,18 @@ TEST_P(ReportXmlTest, TreeBuiltWhileWritingIsTheTreeOfTheText) {
         {"empty results", {{none, 0}, {none, kQueryCsvOnly}}},
         {"a CSV longer than what is kept in memory at once", {{generated, kQueryCsvOnly}, {stored, 0}}},
     };
-    const QByteArray csvStylesheet =
-        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-        "<xsl:output method=\"text\"/><xsl:template match=\"/\">"
-        "<xsl:for-each select=\"report/datasets/dataset\"><xsl:value-of select=\"csv\"/>|</xsl:for-each>"
-        "</xsl:template></xsl:stylesheet>";
+    // Plain text (its one text node is taken over as it stands), plain text in another
+    // encoding (written out and converted), and HTML.
+    const auto stylesheetFor = [](const char* output) {
+        return QByteArray("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">") +
+               output +
+               "<xsl:template match=\"/\"><xsl:for-each select=\"report/datasets/dataset\">"
+               "<xsl:value-of select=\"csv\"/><xsl:text>|\xC3\xA9|</xsl:text></xsl:for-each>"
+               "</xsl:template></xsl:stylesheet>";
+    };
+    const QByteArray stylesheets[] = {stylesheetFor("<xsl:output method=\"text\"/>"),
+                                      stylesheetFor("<xsl:output method=\"text\" encoding=\"ISO-8859-1\"/>"),
+                                      stylesheetFor("<xsl:output method=\"html\"/>")};
     InitXmlSandbox();
     const auto dump = [](xmlDocPtr doc) {
         xmlChar* text = nullptr;
@@ -220,18 +228,21 @@ TEST_P(ReportXmlTest, TreeBuiltWhileWritingIsTheTreeOfTheText) {
         ASSERT_FALSE(parsed.isEmpty()) << c.what;
         EXPECT_EQ(dump(tree.TakeDocument()), parsed) << c.what;
 
-        // And through a stylesheet that takes the CSV texts.
-        TXslDocument stylesheet;
-        ASSERT_TRUE(stylesheet.Load(csvStylesheet));
-        TReportXmlTree again;
-        ASSERT_TRUE(WriteReportXml(db, again, 101, EncodeDate(2024, 1, 1), EncodeDate(2027, 1, 1), 0, 0, queries,
-                                   "Daily \"report\"", "Site A", "Region\\North", "", parameters, 640, 480, 2, 15,
-                                   nullptr, &again.Sections()));
-        QByteArray fromText, fromTree;
-        ASSERT_TRUE(stylesheet.Transform(text, fromText)) << stylesheet.ErrorText().toStdString();
-        ASSERT_TRUE(stylesheet.Transform(again, fromTree)) << stylesheet.ErrorText().toStdString();
-        EXPECT_EQ(fromTree, fromText) << c.what;
-        EXPECT_GT(fromText.size(), QByteArray(c.what).startsWith("a CSV") ? 256 * 1024 : 0) << c.what;
+        // And through stylesheets that take the CSV texts, into a text of either kind.
+        for (const QByteArray& stylesheetText : stylesheets) {
+            TXslDocument stylesheet;
+            ASSERT_TRUE(stylesheet.Load(stylesheetText));
+            TReportXmlTree again;
+            ASSERT_TRUE(WriteReportXml(db, again, 101, EncodeDate(2024, 1, 1), EncodeDate(2027, 1, 1), 0, 0,
+                                       queries, "Daily \"report\"", "Site A", "Region\\North", "", parameters, 640,
+                                       480, 2, 15, nullptr, &again.Sections()));
+            QByteArray fromText;
+            TLargeText fromTree;
+            ASSERT_TRUE(stylesheet.Transform(text, fromText, true)) << stylesheet.ErrorText().toStdString();
+            ASSERT_TRUE(stylesheet.Transform(again, fromTree, true)) << stylesheet.ErrorText().toStdString();
+            EXPECT_EQ(fromTree.View(), fromText) << c.what << "\n" << stylesheetText.toStdString();
+            EXPECT_GT(fromText.size(), QByteArray(c.what).startsWith("a CSV") ? 256 * 1024 : 0) << c.what;
+        }
     }
 }
 
