@@ -14,21 +14,21 @@
 
 namespace {
 
-constexpr std::size_t kLargeBlockFrom = 4u << 20;
-constexpr std::size_t kHugePage = 2u << 20;
-constexpr std::size_t kSmallPage = 4096;
+constexpr std::size_t kLargeXmlBlockFrom = 4u << 20;
+constexpr std::size_t kLargeBlockHugePage = 2u << 20;
+constexpr std::size_t kLargeBlockSmallPage = 4096;
 // Room before the block for its mapping's size; keeps the block 64-byte aligned.
-constexpr std::size_t kBlockHeader = 64;
+constexpr std::size_t kLargeBlockHeaderBytes = 64;
 
 struct TLargeBlockHeader {
     std::size_t mappedBytes;
 };
 
-std::size_t RoundUp(std::size_t value, std::size_t unit) {
+std::size_t RoundUpLargeBlockBytes(std::size_t value, std::size_t unit) {
     return (value + unit - 1) / unit * unit;
 }
 
-// The blocks handed out here. A block starts kBlockHeader bytes past a huge-page
+// The blocks handed out here. A block starts kLargeBlockHeaderBytes bytes past a huge-page
 // boundary, so a pointer elsewhere (nearly every block of the C library) is told
 // apart without a look-up.
 class TLargeBlockRegistry {
@@ -38,7 +38,7 @@ public:
         return registry;
     }
     static bool MayBeOurs(const void* block) {
-        return (reinterpret_cast<std::uintptr_t>(block) & (kHugePage - 1)) == kBlockHeader;
+        return (reinterpret_cast<std::uintptr_t>(block) & (kLargeBlockHugePage - 1)) == kLargeBlockHeaderBytes;
     }
     bool Add(void* block) {
         std::lock_guard lock(mutex_);
@@ -75,27 +75,29 @@ private:
     std::vector<void*> blocks_;
 };
 
-TLargeBlockHeader* HeaderOf(void* block) {
-    return reinterpret_cast<TLargeBlockHeader*>(static_cast<char*>(block) - kBlockHeader);
+TLargeBlockHeader* LargeBlockHeaderOf(void* block) {
+    return reinterpret_cast<TLargeBlockHeader*>(static_cast<char*>(block) - kLargeBlockHeaderBytes);
 }
 
-std::size_t CapacityOf(void* block) {
-    return HeaderOf(block)->mappedBytes - kBlockHeader;
+std::size_t LargeBlockCapacity(void* block) {
+    return LargeBlockHeaderOf(block)->mappedBytes - kLargeBlockHeaderBytes;
 }
 
 // A mapping of `mapped` bytes that starts on a huge-page boundary; null when there is
 // no room.
-char* MapAligned(std::size_t mapped) {
-    void* reserved = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+char* MapHugePageAligned(std::size_t mapped) {
+    void* reserved =
+        mmap(nullptr, mapped + kLargeBlockHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (reserved == MAP_FAILED) {
         return nullptr;
     }
     auto* start = static_cast<char*>(reserved);
-    auto* aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+    auto* aligned =
+        reinterpret_cast<char*>(RoundUpLargeBlockBytes(reinterpret_cast<std::uintptr_t>(start), kLargeBlockHugePage));
     if (aligned > start) {
         munmap(start, static_cast<std::size_t>(aligned - start));
     }
-    if (const auto after = static_cast<std::size_t>(start + mapped + kHugePage - (aligned + mapped)); after > 0) {
+    if (const auto after = kLargeBlockHugePage - static_cast<std::size_t>(aligned - start); after > 0) {
         munmap(aligned + mapped, after);
     }
     return aligned;
@@ -104,16 +106,16 @@ char* MapAligned(std::size_t mapped) {
 // Only the mapping's whole huge pages are asked to be backed by them, so the resident
 // tail is never more than the last small page.
 void AskForHugePages(char* mapping, std::size_t mapped) {
-    if (const std::size_t whole = mapped / kHugePage * kHugePage; whole > 0) {
+    if (const std::size_t whole = mapped / kLargeBlockHugePage * kLargeBlockHugePage; whole > 0) {
         madvise(mapping, whole, MADV_HUGEPAGE);
     }
 }
 
-// Lists the block that starts in `mapping`; false (the mapping then gone) when the
+// Lists the block that starts in `mapping`; null (the mapping then gone) when the
 // list cannot grow.
-void* ListBlock(char* mapping, std::size_t mapped) {
+void* ListLargeBlock(char* mapping, std::size_t mapped) {
     reinterpret_cast<TLargeBlockHeader*>(mapping)->mappedBytes = mapped;
-    void* block = mapping + kBlockHeader;
+    void* block = mapping + kLargeBlockHeaderBytes;
     if (!TLargeBlockRegistry::Get().Add(block)) {
         munmap(mapping, mapped);
         return nullptr;
@@ -121,45 +123,46 @@ void* ListBlock(char* mapping, std::size_t mapped) {
     return block;
 }
 
-void* MapBlock(std::size_t size) {
-    const std::size_t mapped = RoundUp(kBlockHeader + size, kSmallPage);
-    char* mapping = MapAligned(mapped);
+void* MapLargeBlock(std::size_t size) {
+    const std::size_t mapped = RoundUpLargeBlockBytes(kLargeBlockHeaderBytes + size, kLargeBlockSmallPage);
+    char* mapping = MapHugePageAligned(mapped);
     if (!mapping) {
         return nullptr;
     }
     AskForHugePages(mapping, mapped);
-    return ListBlock(mapping, mapped);
+    return ListLargeBlock(mapping, mapped);
 }
 
 // Moves the block's pages to a larger mapping without copying them; null (the block
 // left as it was) when that cannot be done.
-void* GrowBlock(void* block, std::size_t size) {
-    const std::size_t mapped = RoundUp(kBlockHeader + size, kSmallPage);
-    char* target = MapAligned(mapped);
+void* GrowLargeBlock(void* block, std::size_t size) {
+    const std::size_t mapped = RoundUpLargeBlockBytes(kLargeBlockHeaderBytes + size, kLargeBlockSmallPage);
+    char* target = MapHugePageAligned(mapped);
     if (!target) {
         return nullptr;
     }
-    void* moved = mremap(HeaderOf(block), HeaderOf(block)->mappedBytes, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    void* moved = mremap(LargeBlockHeaderOf(block), LargeBlockHeaderOf(block)->mappedBytes, mapped,
+                         MREMAP_MAYMOVE | MREMAP_FIXED, target);
     if (moved == MAP_FAILED) {
         munmap(target, mapped);
         return nullptr;
     }
     AskForHugePages(target, mapped);
     reinterpret_cast<TLargeBlockHeader*>(target)->mappedBytes = mapped;
-    void* grown = target + kBlockHeader;
+    void* grown = target + kLargeBlockHeaderBytes;
     TLargeBlockRegistry::Get().Replace(block, grown);
     return grown;
 }
 
-void UnmapBlock(void* block) {
-    munmap(HeaderOf(block), HeaderOf(block)->mappedBytes);
+void UnmapLargeBlock(void* block) {
+    munmap(LargeBlockHeaderOf(block), LargeBlockHeaderOf(block)->mappedBytes);
 }
 
-bool IsOurs(void* block) {
+bool IsLargeXmlBlock(void* block) {
     return block && TLargeBlockRegistry::MayBeOurs(block) && TLargeBlockRegistry::Get().Contains(block);
 }
 
-char* DuplicateText(const char* text) {
+char* DuplicateLargeXmlText(const char* text) {
     const std::size_t size = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(LargeXmlBlockMalloc(size));
     if (copy) {
@@ -171,8 +174,8 @@ char* DuplicateText(const char* text) {
 }  // namespace
 
 void* LargeXmlBlockMalloc(std::size_t size) {
-    if (size >= kLargeBlockFrom) {
-        if (void* block = MapBlock(size)) {
+    if (size >= kLargeXmlBlockFrom) {
+        if (void* block = MapLargeBlock(size)) {
             return block;
         }
     }
@@ -181,7 +184,7 @@ void* LargeXmlBlockMalloc(std::size_t size) {
 
 void LargeXmlBlockFree(void* block) {
     if (block && TLargeBlockRegistry::MayBeOurs(block) && TLargeBlockRegistry::Get().Remove(block)) {
-        UnmapBlock(block);
+        UnmapLargeBlock(block);
         return;
     }
     std::free(block);
@@ -191,11 +194,11 @@ void* LargeXmlBlockRealloc(void* block, std::size_t size) {
     if (!block) {
         return LargeXmlBlockMalloc(size);
     }
-    if (!IsOurs(block)) {
-        if (size < kLargeBlockFrom) {
+    if (!IsLargeXmlBlock(block)) {
+        if (size < kLargeXmlBlockFrom) {
             return std::realloc(block, size);
         }
-        void* moved = MapBlock(size);
+        void* moved = MapLargeBlock(size);
         if (!moved) {
             return std::realloc(block, size);
         }
@@ -203,20 +206,21 @@ void* LargeXmlBlockRealloc(void* block, std::size_t size) {
         std::free(block);
         return moved;
     }
-    const std::size_t capacity = CapacityOf(block);
+    const std::size_t capacity = LargeBlockCapacity(block);
     if (size <= capacity) {
         // Shrinking gives back the whole small pages past the new end.
-        const std::size_t keep = RoundUp(kBlockHeader + size, kSmallPage);
-        if (keep < HeaderOf(block)->mappedBytes) {
-            munmap(reinterpret_cast<char*>(HeaderOf(block)) + keep, HeaderOf(block)->mappedBytes - keep);
-            HeaderOf(block)->mappedBytes = keep;
+        const std::size_t keep = RoundUpLargeBlockBytes(kLargeBlockHeaderBytes + size, kLargeBlockSmallPage);
+        if (keep < LargeBlockHeaderOf(block)->mappedBytes) {
+            char* mapping = reinterpret_cast<char*>(LargeBlockHeaderOf(block));
+            munmap(mapping + keep, LargeBlockHeaderOf(block)->mappedBytes - keep);
+            LargeBlockHeaderOf(block)->mappedBytes = keep;
         }
         return block;
     }
-    if (void* grown = GrowBlock(block, size)) {
+    if (void* grown = GrowLargeBlock(block, size)) {
         return grown;
     }
-    void* moved = MapBlock(size);
+    void* moved = MapLargeBlock(size);
     if (!moved) {
         return nullptr;
     }
@@ -228,6 +232,6 @@ void* LargeXmlBlockRealloc(void* block, std::size_t size) {
 void UseLargeXmlBlocks() {
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlMemSetup(LargeXmlBlockFree, LargeXmlBlockMalloc, LargeXmlBlockRealloc, DuplicateText);
+        xmlMemSetup(LargeXmlBlockFree, LargeXmlBlockMalloc, LargeXmlBlockRealloc, DuplicateLargeXmlText);
     });
 }

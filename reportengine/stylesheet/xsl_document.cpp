@@ -23,23 +23,23 @@ namespace {
 constexpr int kStylesheetOptions =
     XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOWARNING;
 
-void ReserveText(QByteArray& text, qsizetype capacity) {
+void ReserveResultText(QByteArray& text, qsizetype capacity) {
     text.reserve(capacity);
 }
-void ReserveText(TLargeText& text, qsizetype capacity) {
+void ReserveResultText(TLargeText& text, qsizetype capacity) {
     text.Reserve(capacity);
 }
-void ClearText(QByteArray& text) {
+void ClearResultText(QByteArray& text) {
     text.clear();
 }
-void ClearText(TLargeText& text) {
+void ClearResultText(TLargeText& text) {
     text.Clear();
 }
-bool AppendText(QByteArray& text, const char* bytes, int length) {
+bool AppendResultText(QByteArray& text, const char* bytes, int length) {
     text.append(bytes, length);
     return true;
 }
-bool AppendText(TLargeText& text, const char* bytes, int length) {
+bool AppendResultText(TLargeText& text, const char* bytes, int length) {
     return text.Append(bytes, length);
 }
 
@@ -58,7 +58,7 @@ xmlCharEncodingHandlerPtr ResultEncoder(xsltStylesheetPtr style) {
     return encoder;
 }
 
-bool TakeWholeText(xmlDocPtr, xsltStylesheetPtr, QByteArray&) {
+bool TakeWholeResultText(xmlDocPtr, xsltStylesheetPtr, QByteArray&) {
     return false;
 }
 
@@ -66,7 +66,7 @@ bool TakeWholeText(xmlDocPtr, xsltStylesheetPtr, QByteArray&) {
 // it would give the very bytes of the one text node it is: plain text (the text
 // method writes text nodes as they are) in UTF-8, as a CSV report is. False, taking
 // nothing, for any other result.
-bool TakeWholeText(xmlDocPtr output, xsltStylesheetPtr style, TLargeText& result) {
+bool TakeWholeResultText(xmlDocPtr output, xsltStylesheetPtr style, TLargeText& result) {
     const xmlChar* method = nullptr;
     XSLT_GET_IMPORT_PTR(method, style, method)
     xmlNodePtr node = output->children;
@@ -91,7 +91,7 @@ bool TakeWholeText(xmlDocPtr output, xsltStylesheetPtr style, TLargeText& result
 // Serialises the result tree straight into `result`, without a second copy of the text.
 template <class TText>
 bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, TText& result) {
-    if (TakeWholeText(output, style, result)) {
+    if (TakeWholeResultText(output, style, result)) {
         return true;
     }
     // Room for the text the tree holds up front: growing a large result step by step
@@ -110,9 +110,9 @@ bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, TText& result) {
         }
         node = node ? node->next : nullptr;
     }
-    ReserveText(result, textBytes + 4096);
+    ReserveResultText(result, textBytes + 4096);
     const auto append = [](void* target, const char* bytes, int length) {
-        return AppendText(*static_cast<TText*>(target), bytes, length) ? length : -1;
+        return AppendResultText(*static_cast<TText*>(target), bytes, length) ? length : -1;
     };
     xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append, nullptr, &result, ResultEncoder(style));
     if (!buffer) {
@@ -309,7 +309,7 @@ bool TXslDocument::TransformParsed(_xmlDoc* input, TText& result, bool keepStyle
         ok = WriteResult(output, style, result);
     }
     if (!ok) {
-        ClearText(result);
+        ClearResultText(result);
         error_ = QStringLiteral("The transformation failed: ") + TakeXmlErrors();
     }
     if (output) {
