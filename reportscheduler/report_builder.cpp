@@ -143,16 +143,19 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         row->Close();
 
         TXslDocument stylesheet;
-        TLargeText text;
-        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(xml, text, true)) {
+        QByteArray text;
+        // A text that is only packed stays where large texts are cheap (see TLargeText).
+        TLargeText textToPack;
+        if (!stylesheet.Load(stylesheetBytes) ||
+            !(member.isEmpty() ? stylesheet.Transform(xml, text, true) : stylesheet.Transform(xml, textToPack, true))) {
             throw EBuildError(stylesheet.ErrorText());
         }
         if (built.ContentType.isEmpty()) {
             built.ContentType = GetXslMediaType(database, stylesheet);
         }
         if (member.isEmpty()) {
-            built.Report = QByteArray(text.View().constData(), text.Size());
-        } else if (!Pack(text.View(), member, packageTemplate, built.Report)) {
+            built.Report = std::move(text);
+        } else if (!Pack(textToPack.View(), member, packageTemplate, built.Report)) {
             task.ErrorText = QStringLiteral("Failed to pack report!");
             built.Clear();
             return false;
