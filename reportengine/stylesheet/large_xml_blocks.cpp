@@ -232,6 +232,15 @@ void* LargeXmlBlockRealloc(void* block, std::size_t size) {
 void UseLargeXmlBlocks() {
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlMemSetup(LargeXmlBlockFree, LargeXmlBlockMalloc, LargeXmlBlockRealloc, DuplicateLargeXmlText);
+        // Only over the C library's own functions: a library that gave libxml2 its own
+        // allocator keeps it (the blocks handed to libxml2 here are then copied).
+        xmlFreeFunc freeFunction = nullptr;
+        xmlMallocFunc mallocFunction = nullptr;
+        xmlReallocFunc reallocFunction = nullptr;
+        xmlStrdupFunc strdupFunction = nullptr;
+        xmlMemGet(&freeFunction, &mallocFunction, &reallocFunction, &strdupFunction);
+        if (freeFunction == &std::free && mallocFunction == &std::malloc && reallocFunction == &std::realloc) {
+            xmlMemSetup(LargeXmlBlockFree, LargeXmlBlockMalloc, LargeXmlBlockRealloc, DuplicateLargeXmlText);
+        }
     });
 }

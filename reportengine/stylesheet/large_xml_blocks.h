@@ -11,7 +11,8 @@
 // with the C library.
 
 // Makes libxml2 and libxslt take their blocks here (once per process; blocks the C
-// library gave them before are still freed there).
+// library gave them before are still freed there), unless something else in the
+// process gave them an allocator of its own.
 void UseLargeXmlBlocks();
 
 // The allocator itself, for buffers that libxml2 takes over or that hold as much
