@@ -4,14 +4,15 @@
 #include <QIODevice>
 #include <QTemporaryFile>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The CSV text of one dataset, which the document carries after the dataset's rows.
 // Written into the document's text, it is kept in memory while small and moved to a
 // temporary file once it grows, so a long report does not hold its rows twice in
-// memory. Built as the document's tree (ToBlock), it grows in one block of libxml2's
-// allocator that becomes the CDATA node's text as it stands: its rows then end in LF
-// alone, as the parser would have made of the CR LF in the text.
+// memory. For the document's tree (TTarget::Block), it grows in one block of the large
+// XML block allocator that becomes the CDATA node's text as it stands: its rows then
+// end in LF alone, as the parser would have made of the CR LF in the text.
 class TCsvSpool {
 public:
     enum class TTarget { File, Block };
@@ -29,7 +30,7 @@ public:
     bool Spill();
     // Writes everything collected to `out` and starts empty again (TTarget::File).
     bool CopyTo(QIODevice& out);
-    // Everything collected, NUL-terminated, for xmlFree to free (TTarget::Block); null
+    // Everything collected, NUL-terminated, for LargeXmlBlockFree (TTarget::Block); null
     // when nothing was collected. Starts empty again. False when the block cannot grow.
     bool TakeBlock(char*& block, qsizetype& length);
     const QString& ErrorString() const { return error_; }
