@@ -1,8 +1,9 @@
 // A scheduled report of one month of minute values of 20 tags (864,000 rows) built the
 // way the report scheduler builds it: the query into the report XML, a CSV stylesheet,
 // the result packed into a zip. Against the same rows read by a plain forward-only
-// query loop (and the same loop reading rows straight from SQLite, as the report does);
-// and how far the process grows meanwhile, against the report XML's size.
+// query loop reading them straight from SQLite, as the report does (the baseline), and
+// through Qt's driver; and how far the process grows meanwhile, against the report
+// XML's size.
 // Loop and build run in turn `runs` times (default 3) and their medians are compared.
 // SQLite file database.
 //
@@ -124,16 +125,16 @@ int main(int argc, char** argv) {
     }
 
     // Loop and build in turn, so that both meet the same load of the shared machine.
-    std::vector<double> loops, directLoops, builds, loopCpu, buildCpu;
+    std::vector<double> loops, directLoops, builds, directCpu, buildCpu;
     long rows = 0;
     double checksum = 0;
     double grownMiB = 0;
     TBuiltReport built;
     for (int run = 0; run < runs; ++run) {
-        double cpu = ProcessCpuSeconds();
         loops.push_back(queryLoop(rows, checksum, false));
-        loopCpu.push_back(ProcessCpuSeconds() - cpu);
+        double cpu = ProcessCpuSeconds();
         directLoops.push_back(queryLoop(rows, checksum, true));
+        directCpu.push_back(ProcessCpuSeconds() - cpu);
         TReportTask task(1, 101, 1, 0, QStringLiteral("Month"), 0, QStringLiteral("month"), QString(),
                          QStringLiteral(".zip"), QString(), start, start, 6, 1, -1, Now());
         task.NextStartTime = end;
@@ -151,18 +152,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double loopSeconds = Median(loops);
+    const double loopSeconds = Median(directLoops);
     const double buildSeconds = Median(builds);
     const double xmlMiB = xmlBytes / 1048576.0;
     std::printf("rows: %ld (checksum %.0f)\n", rows, checksum);
-    std::printf("plain query loop (baseline): %.2f s (median of %d)\n", loopSeconds, runs);
+    std::printf("plain query loop reading rows straight from SQLite, as the build does (baseline): %.2f s "
+                "(median of %d)\n",
+                loopSeconds, runs);
     std::printf("report build, packed:        %.2f s (median of %d), %.2fx the baseline (goal: at most 2x)\n",
                 buildSeconds, runs, buildSeconds / loopSeconds);
-    std::printf("processor time: loop %.2f s, build %.2f s, %.2fx\n", Median(loopCpu), Median(buildCpu),
-                Median(buildCpu) / Median(loopCpu));
-    // The report reads its rows straight from SQLite; the same loop that way, for comparison.
-    std::printf("the loop reading rows straight from SQLite (as the build does): %.2f s, the build %.2fx that\n",
-                Median(directLoops), buildSeconds / Median(directLoops));
+    std::printf("processor time: loop %.2f s, build %.2f s, %.2fx\n", Median(directCpu), Median(buildCpu),
+                Median(buildCpu) / Median(directCpu));
+    std::printf("the same loop through Qt's driver: %.2f s, the build %.2fx that\n", Median(loops),
+                buildSeconds / Median(loops));
     std::printf("report XML %.1f MiB, zip %.1f MiB; the process grew by %.1f MiB during the build, %.2fx the "
                 "report XML (goal: at most 3x)\n",
                 xmlMiB, built.Report.size() / 1048576.0, grownMiB, grownMiB / xmlMiB);

@@ -14,6 +14,8 @@
 #include "datastore/values/value_format.h"
 #include "reportengine/package/package_member.h"
 #include "reportengine/parameters/report_parameters.h"
+#include "reportengine/stylesheet/large_text.h"
+#include "reportengine/stylesheet/report_xml_tree.h"
 #include "reportengine/stylesheet/xsl_document.h"
 #include "reportengine/stylesheet/xsl_text.h"
 #include "reportengine/xml/report_queries.h"
@@ -118,16 +120,14 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         built.UserPsw = UnscramblePassword(Text(row, "USERPSW"));
         const QString locationCode = Text(row, "loccode");
 
-        // The report XML goes to a temporary file and is parsed from there: its text and
-        // its parsed tree are never in memory at once.
-        QTemporaryFile xml(QDir::tempPath() + QStringLiteral("/qorv-report-XXXXXX.xml"));
-        if (!xml.open()) {
-            throw EBuildError(xml.errorString());
-        }
+        // The report XML is built as the stylesheet's input tree straight away: nothing
+        // else needs its text.
+        TReportXmlTree xml;
         if (!WriteReportXml(database, xml, task.LocationId, task.StartTime, task.NextStartTime, 0, 0,
                             resources.queries, task.ReportName, Text(row, "locname"), QString(),
                             Text(row, "reportdescription"), resources.parameters, Integer(row, "width"),
-                            Integer(row, "height"), Integer(row, "displaymode"), 15, nullptr)) {
+                            Integer(row, "height"), Integer(row, "displaymode"), 15, nullptr,
+                            &xml.Sections())) {
             task.ErrorText = QStringLiteral("2. ") + database->LastError;
             built.Clear();
             return false;
@@ -144,10 +144,10 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
 
         TXslDocument stylesheet;
         QByteArray text;
-        if (!xml.seek(0)) {
-            throw EBuildError(xml.errorString());
-        }
-        if (!stylesheet.Load(stylesheetBytes) || !stylesheet.Transform(xml, text, true)) {
+        // A text that is only packed stays where large texts are cheap (see TLargeText).
+        TLargeText textToPack;
+        if (!stylesheet.Load(stylesheetBytes) ||
+            !(member.isEmpty() ? stylesheet.Transform(xml, text, true) : stylesheet.Transform(xml, textToPack, true))) {
             throw EBuildError(stylesheet.ErrorText());
         }
         if (built.ContentType.isEmpty()) {
@@ -155,7 +155,7 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         }
         if (member.isEmpty()) {
             built.Report = std::move(text);
-        } else if (!Pack(text, member, packageTemplate, built.Report)) {
+        } else if (!Pack(textToPack.View(), member, packageTemplate, built.Report)) {
             task.ErrorText = QStringLiteral("Failed to pack report!");
             built.Clear();
             return false;

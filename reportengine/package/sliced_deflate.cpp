@@ -20,28 +20,49 @@ struct TDeflateSlice {
     bool ok = false;
 };
 
-void PackSlice(const QByteArray& text, TDeflateSlice& slice, int level, bool last) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return;
+// One packing thread's deflate state and output room, reused from slice to slice: a
+// reset state packs exactly as a new one, without fresh memory for every slice.
+class TSlicePacker {
+public:
+    TSlicePacker(int level, qsizetype sliceBytes) {
+        ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (ready_) {
+            room_.resize(static_cast<qsizetype>(deflateBound(&stream_, static_cast<uLong>(sliceBytes))) + 16);
+        }
     }
-    const auto* data = reinterpret_cast<const Bytef*>(text.constData());
-    if (slice.from > 0) {
-        const qsizetype primed = std::min(kDeflateWindow, slice.from);
-        deflateSetDictionary(&stream, data + slice.from - primed, static_cast<uInt>(primed));
+    ~TSlicePacker() {
+        if (ready_) {
+            deflateEnd(&stream_);
+        }
     }
-    slice.packed.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(slice.size))) + 16);
-    stream.next_in = const_cast<Bytef*>(data + slice.from);
-    stream.avail_in = static_cast<uInt>(slice.size);
-    stream.next_out = reinterpret_cast<Bytef*>(slice.packed.data());
-    stream.avail_out = static_cast<uInt>(slice.packed.size());
-    // The last slice ends the stream; the others end on a byte boundary without ending it.
-    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    slice.ok = last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
-    slice.packed.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    slice.crc = crc32(0L, data + slice.from, static_cast<uInt>(slice.size));
-}
+    TSlicePacker(const TSlicePacker&) = delete;
+    TSlicePacker& operator=(const TSlicePacker&) = delete;
+
+    void Pack(const QByteArray& text, TDeflateSlice& slice, bool last) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK) {
+            return;
+        }
+        const auto* data = reinterpret_cast<const Bytef*>(text.constData());
+        if (slice.from > 0) {
+            const qsizetype primed = std::min(kDeflateWindow, slice.from);
+            deflateSetDictionary(&stream_, data + slice.from - primed, static_cast<uInt>(primed));
+        }
+        stream_.next_in = const_cast<Bytef*>(data + slice.from);
+        stream_.avail_in = static_cast<uInt>(slice.size);
+        stream_.next_out = reinterpret_cast<Bytef*>(room_.data());
+        stream_.avail_out = static_cast<uInt>(room_.size());
+        // The last slice ends the stream; the others end on a byte boundary without ending it.
+        const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+        slice.ok = last ? result == Z_STREAM_END : (result == Z_OK && stream_.avail_in == 0);
+        slice.packed = room_.first(static_cast<qsizetype>(stream_.total_out));
+        slice.crc = crc32(0L, data + slice.from, static_cast<uInt>(slice.size));
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    QByteArray room_;
+};
 
 }  // namespace
 
@@ -54,8 +75,9 @@ TDeflatedMember DeflateInSlices(const QByteArray& text, int level, int threads, 
     }
     std::atomic<size_t> next{0};
     const auto work = [&] {
+        TSlicePacker packer(level, sliceBytes);
         for (size_t i = next++; i < slices.size(); i = next++) {
-            PackSlice(text, slices[i], level, i + 1 == slices.size());
+            packer.Pack(text, slices[i], i + 1 == slices.size());
         }
     };
     std::vector<std::thread> helpers;

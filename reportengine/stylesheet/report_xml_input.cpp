@@ -152,25 +152,33 @@ void CollectSections(xmlNodePtr node, std::vector<xmlNodePtr>& found) {
     }
 }
 
-// Puts each lifted text into its node; false when one cannot be (the tree then holds
-// some texts, some not, and is not to be used).
+// Reads each lifted text into its node.
 bool FillSections(xmlDocPtr doc, QIODevice& device, const std::vector<TSectionLifter::TSection>& sections) {
+    return PutSectionTexts(doc, sections.size(), [&](std::size_t index, xmlChar*& text) {
+        text = sections[index].length == 0 ? nullptr : ReadSection(device, sections[index]);
+        return sections[index].length == 0 || text != nullptr;
+    });
+}
+
+}  // namespace
+
+bool PutSectionTexts(_xmlDoc* doc, std::size_t count, const std::function<bool(std::size_t, xmlChar*&)>& textOf) {
     std::vector<xmlNodePtr> nodes;
     CollectSections(doc->children, nodes);
-    if (nodes.size() != sections.size()) {
+    if (nodes.size() != count) {
         return false;
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         xmlNodePtr node = nodes[i];
-        if (sections[i].length == 0) {
-            continue;
-        }
         if (node->content && xmlStrlen(node->content) != 0) {
             return false;
         }
-        xmlChar* text = ReadSection(device, sections[i]);
-        if (!text) {
+        xmlChar* text = nullptr;
+        if (!textOf(i, text)) {
             return false;
+        }
+        if (!text) {
+            continue;
         }
         if (node->content && !(doc->dict && xmlDictOwns(doc->dict, node->content))) {
             xmlFree(node->content);
@@ -179,6 +187,8 @@ bool FillSections(xmlDocPtr doc, QIODevice& device, const std::vector<TSectionLi
     }
     return true;
 }
+
+namespace {
 
 // The document read as it is.
 xmlDocPtr ParseWhole(QIODevice& device, int options) {
@@ -189,6 +199,10 @@ xmlDocPtr ParseWhole(QIODevice& device, int options) {
 }
 
 }  // namespace
+
+int ReportXmlParseOptions() {
+    return XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING;
+}
 
 _xmlDoc* ParseReportXml(QIODevice& device, int options) {
     if (device.isSequential()) {

@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 class QIODevice;
 struct _xmlDoc;
+
+// How a report XML document is parsed: it is our own, and its CSV text can exceed
+// libxml2's default limit on one text node.
+int ReportXmlParseOptions();
 
 // Parses a report XML document (as WriteReportXml writes it) from a device open for
 // reading at the document's start. The tree is the one libxml2 builds from the
@@ -12,3 +19,10 @@ struct _xmlDoc;
 // parsed as it is.
 // Null when the document does not parse, with the reasons left for TakeXmlErrors.
 _xmlDoc* ParseReportXml(QIODevice& device, int options);
+
+// Gives each CDATA node of a document whose sections were parsed empty its text, in
+// document order: `textOf(i, text)` sets the i-th one's text (an xmlMalloc block the
+// node takes over; null leaves the node empty) or fails. False when the document
+// holds another number of sections, one is not empty, or `textOf` fails.
+bool PutSectionTexts(_xmlDoc* doc, std::size_t count,
+                     const std::function<bool(std::size_t, unsigned char*&)>& textOf);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "reportengine/stylesheet/large_xml_blocks.h"
+
 namespace {
 
 constexpr qsizetype kMaxErrorText = 4096;
@@ -56,6 +58,7 @@ int AllowOwnDocumentOnly(xsltSecurityPrefsPtr, xsltTransformContextPtr, const ch
 void InitXmlSandbox() {
     static std::once_flag once;
     std::call_once(once, [] {
+        UseLargeXmlBlocks();
         xmlInitParser();
         xsltInit();
         xmlSetExternalEntityLoader(RefuseExternalEntity);

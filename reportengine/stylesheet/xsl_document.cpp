@@ -9,20 +9,91 @@
 #include <libxslt/xsltutils.h>
 
 #include <QIODevice>
+#include <cstring>
+#include <utility>
 
+#include "reportengine/stylesheet/large_text.h"
+#include "reportengine/stylesheet/large_xml_blocks.h"
 #include "reportengine/stylesheet/report_xml_input.h"
+#include "reportengine/stylesheet/report_xml_tree.h"
 #include "reportengine/stylesheet/xml_sandbox.h"
 
 namespace {
 
 constexpr int kStylesheetOptions =
     XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOWARNING;
-// The report XML is our own document; its CSV text can exceed libxml2's default
-// limit on one text node.
-constexpr int kReportOptions = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING;
+
+void ReserveResultText(QByteArray& text, qsizetype capacity) {
+    text.reserve(capacity);
+}
+void ReserveResultText(TLargeText& text, qsizetype capacity) {
+    text.Reserve(capacity);
+}
+void ClearResultText(QByteArray& text) {
+    text.clear();
+}
+void ClearResultText(TLargeText& text) {
+    text.Clear();
+}
+bool AppendResultText(QByteArray& text, const char* bytes, int length) {
+    text.append(bytes, length);
+    return true;
+}
+bool AppendResultText(TLargeText& text, const char* bytes, int length) {
+    return text.Append(bytes, length);
+}
+
+// The converter to the encoding the stylesheet's output asks for; null for UTF-8 (no
+// conversion). The encoding an imported stylesheet declares counts too, as when
+// writing to a file.
+xmlCharEncodingHandlerPtr ResultEncoder(xsltStylesheetPtr style) {
+    const xmlChar* encoding = nullptr;
+    XSLT_GET_IMPORT_PTR(encoding, style, encoding)
+    xmlCharEncodingHandlerPtr encoder =
+        encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
+    if (encoder && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name),
+                               reinterpret_cast<const xmlChar*>("UTF-8"))) {
+        encoder = nullptr;
+    }
+    return encoder;
+}
+
+bool TakeWholeResultText(xmlDocPtr, xsltStylesheetPtr, QByteArray&) {
+    return false;
+}
+
+// Takes the result's text over from the tree, without writing it out, where writing
+// it would give the very bytes of the one text node it is: plain text (the text
+// method writes text nodes as they are) in UTF-8, as a CSV report is. False, taking
+// nothing, for any other result.
+bool TakeWholeResultText(xmlDocPtr output, xsltStylesheetPtr style, TLargeText& result) {
+    const xmlChar* method = nullptr;
+    XSLT_GET_IMPORT_PTR(method, style, method)
+    xmlNodePtr node = output->children;
+    if (!method || !xmlStrEqual(method, reinterpret_cast<const xmlChar*>("text")) || !node || node->next ||
+        node->type != XML_TEXT_NODE || !node->content) {
+        return false;
+    }
+    // Only a block of its own, freed the way the text frees its blocks.
+    if (node->content == reinterpret_cast<xmlChar*>(&node->properties) ||
+        (output->dict && xmlDictOwns(output->dict, node->content)) || xmlFree != LargeXmlBlockFree) {
+        return false;
+    }
+    if (xmlCharEncodingHandlerPtr encoder = ResultEncoder(style)) {
+        xmlCharEncCloseFunc(encoder);
+        return false;
+    }
+    char* text = reinterpret_cast<char*>(std::exchange(node->content, nullptr));
+    result.Adopt(text, static_cast<qsizetype>(std::strlen(text)));
+    return true;
+}
 
 // Serialises the result tree straight into `result`, without a second copy of the text.
-bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, QByteArray& result) {
+template <class TText>
+bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, TText& result) {
+    if (TakeWholeResultText(output, style, result)) {
+        return true;
+    }
     // Room for the text the tree holds up front: growing a large result step by step
     // would hold the old and the new block at once at every step.
     qsizetype textBytes = 0;
@@ -39,21 +110,11 @@ bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, QByteArray& result) 
         }
         node = node ? node->next : nullptr;
     }
-    result.reserve(textBytes + 4096);
+    ReserveResultText(result, textBytes + 4096);
     const auto append = [](void* target, const char* bytes, int length) {
-        static_cast<QByteArray*>(target)->append(bytes, length);
-        return length;
+        return AppendResultText(*static_cast<TText*>(target), bytes, length) ? length : -1;
     };
-    // The encoding an imported stylesheet declares counts too, as when writing to a file.
-    const xmlChar* encoding = nullptr;
-    XSLT_GET_IMPORT_PTR(encoding, style, encoding)
-    xmlCharEncodingHandlerPtr encoder =
-        encoding ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding)) : nullptr;
-    if (encoder && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name),
-                               reinterpret_cast<const xmlChar*>("UTF-8"))) {
-        encoder = nullptr;
-    }
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append, nullptr, &result, encoder);
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append, nullptr, &result, ResultEncoder(style));
     if (!buffer) {
         return false;
     }
@@ -161,11 +222,12 @@ bool TXslDocument::Transform(const QByteArray& xml, QByteArray& result, bool kee
 }
 
 bool TXslDocument::Transform(QByteArray&& xml, QByteArray& result, bool keepStylesheetEncoding) {
-    if (!StartTransform(result)) {
+    result.clear();
+    if (!StartTransform()) {
         return false;
     }
     xmlDocPtr input =
-        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, kReportOptions);
+        xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), "report.xml", nullptr, ReportXmlParseOptions());
     // A report's XML, its parsed tree, the result tree and the result text can each be
     // large: each is let go as soon as the next step no longer needs it.
     xml = QByteArray();
@@ -173,15 +235,31 @@ bool TXslDocument::Transform(QByteArray&& xml, QByteArray& result, bool keepStyl
 }
 
 bool TXslDocument::Transform(QIODevice& xml, QByteArray& result, bool keepStylesheetEncoding) {
-    if (!StartTransform(result)) {
+    result.clear();
+    if (!StartTransform()) {
         return false;
     }
-    xmlDocPtr input = ParseReportXml(xml, kReportOptions);
+    xmlDocPtr input = ParseReportXml(xml, ReportXmlParseOptions());
     return TransformParsed(input, result, keepStylesheetEncoding);
 }
 
-bool TXslDocument::StartTransform(QByteArray& result) {
+bool TXslDocument::Transform(TReportXmlTree& xml, QByteArray& result, bool keepStylesheetEncoding) {
     result.clear();
+    if (!StartTransform()) {
+        return false;
+    }
+    return TransformParsed(xml.TakeDocument(), result, keepStylesheetEncoding);
+}
+
+bool TXslDocument::Transform(TReportXmlTree& xml, TLargeText& result, bool keepStylesheetEncoding) {
+    result.Clear();
+    if (!StartTransform()) {
+        return false;
+    }
+    return TransformParsed(xml.TakeDocument(), result, keepStylesheetEncoding);
+}
+
+bool TXslDocument::StartTransform() {
     error_.clear();
     if (!doc_) {
         error_ = QStringLiteral("No stylesheet is loaded");
@@ -191,7 +269,8 @@ bool TXslDocument::StartTransform(QByteArray& result) {
     return true;
 }
 
-bool TXslDocument::TransformParsed(_xmlDoc* input, QByteArray& result, bool keepStylesheetEncoding) {
+template <class TText>
+bool TXslDocument::TransformParsed(_xmlDoc* input, TText& result, bool keepStylesheetEncoding) {
     if (!input) {
         error_ = QStringLiteral("The report XML does not parse: ") + TakeXmlErrors();
         return false;
@@ -230,7 +309,7 @@ bool TXslDocument::TransformParsed(_xmlDoc* input, QByteArray& result, bool keep
         ok = WriteResult(output, style, result);
     }
     if (!ok) {
-        result.clear();
+        ClearResultText(result);
         error_ = QStringLiteral("The transformation failed: ") + TakeXmlErrors();
     }
     if (output) {

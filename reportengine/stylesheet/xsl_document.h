@@ -6,6 +6,8 @@
 #include <QString>
 
 class QIODevice;
+class TLargeText;
+class TReportXmlTree;
 class TVardelDatabase;
 struct _xmlDoc;
 
@@ -50,11 +52,16 @@ public:
     // The same, reading the report XML from the device (open for reading, at the
     // document's start), so its text is never in memory whole.
     bool Transform(QIODevice& xml, QByteArray& result, bool keepStylesheetEncoding = false);
+    // The same from the document's tree as WriteReportXml built it (taken from `xml`).
+    bool Transform(TReportXmlTree& xml, QByteArray& result, bool keepStylesheetEncoding = false);
+    // The same into a text kept out of the way of the C library's heap (large results).
+    bool Transform(TReportXmlTree& xml, TLargeText& result, bool keepStylesheetEncoding = false);
 
 private:
-    bool StartTransform(QByteArray& result);
+    bool StartTransform();
     // Transforms the parsed report (null when it did not parse) and frees it.
-    bool TransformParsed(_xmlDoc* input, QByteArray& result, bool keepStylesheetEncoding);
+    template <class TText>
+    bool TransformParsed(_xmlDoc* input, TText& result, bool keepStylesheetEncoding);
 
     _xmlDoc* doc_ = nullptr;
     QString error_;

@@ -3,7 +3,8 @@
 #include <QBuffer>
 #include <QSaveFile>
 #include <atomic>
-#include <chrono>
+#include <charconv>
+#include <ctime>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -28,9 +29,11 @@ qint64 ClockMs() {
     if (const auto& clock = ClockOverride()) {
         return clock();
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    // Looked at for every row: the coarse clock is read without asking the kernel,
+    // and its few milliseconds of resolution are plenty for limits of seconds.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // How a column's values are written.
@@ -51,9 +54,12 @@ TValueForm FormOf(TFieldType type) {
 
 void AppendValue(QByteArray& out, const TADOQuery& query, const TField& field, TValueForm form) {
     switch (form) {
-        case TValueForm::Integer:
-            out.append(QByteArray::number(field.AsLargeInt()));
+        case TValueForm::Integer: {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, field.AsLargeInt());
+            out.append(digits, written.ptr - digits);
             break;
+        }
         case TValueForm::Number:
             AppendXmlNumber(out, field.AsFloat());
             break;
@@ -217,7 +223,6 @@ void WriteRows(TDocumentWriter& doc, TCsvSpool& csv, TVardelDatabase* connection
         throw TQueryFailure{QStringLiteral("%1 %2, Failed to create XML data because dataset %3 is empty!")
                                 .arg(NowText(), reportName, named.Name)};
     }
-    QByteArray value;
     QByteArray& csvText = csv.Buffer();
     while (!query->Eof()) {
         if (!csvOnly) {
@@ -227,20 +232,20 @@ void WriteRows(TDocumentWriter& doc, TCsvSpool& csv, TVardelDatabase* connection
             if (i > 0) {
                 csvText.append(';');
             }
-            value.resize(0);
+            // The value goes straight into the CSV; the row's element copies it from there.
+            const qsizetype valueStart = csvText.size();
             try {
-                AppendValue(value, *query, *query->Fields(i), forms[i]);
+                AppendValue(csvText, *query, *query->Fields(i), forms[i]);
             } catch (...) {
-                value.resize(0);  // the value is left out, the report goes on
+                csvText.resize(valueStart);  // the value is left out, the report goes on
             }
-            csvText.append(value);
             if (!csvOnly) {
                 out.append('<').append(elementNames[i]).append('>');
-                out.append(value);
+                out.append(csvText.constData() + valueStart, csvText.size() - valueStart);
                 out.append("</").append(elementNames[i]).append('>');
             }
         }
-        csvText.append("\r\n");
+        csvText.append(csv.RowEnd());
         if (!csvOnly) {
             out.append("</row>");
         }
@@ -264,7 +269,8 @@ bool WriteReportXml(TVardelDatabase* connection, QIODevice& out, int locationId,
                     TDateTime periodEnd, int groupBy, int viewMode, const TReportQueryList& queries,
                     const QString& reportName, const QString& locationName, const QString& locationPath,
                     const QString& description, const TReportParameterList& parameters, int width, int height,
-                    int displayMode, int locationRight, const QList<TLocationRight*>* locationRights) {
+                    int displayMode, int locationRight, const QList<TLocationRight*>* locationRights,
+                    TCsvSections* sections) {
     TDateTime queryStart = periodStart;
     TDateTime queryEnd = periodEnd;
     if (groupBy > 0 && (viewMode & (4 | 8)) == 0) {
@@ -279,7 +285,7 @@ bool WriteReportXml(TVardelDatabase* connection, QIODevice& out, int locationId,
                 description, parameters, width, height, displayMode, locationRight);
     doc.Append("<datasets>");
     bool built = true;
-    TCsvSpool csv;
+    TCsvSpool csv(sections ? TCsvSpool::TTarget::Block : TCsvSpool::TTarget::File);
     for (const TNamedQuery& named : queries) {
         if (!built) {
             break;
@@ -287,7 +293,6 @@ bool WriteReportXml(TVardelDatabase* connection, QIODevice& out, int locationId,
         doc.Append("<dataset name=\"");
         doc.AppendEscaped(named.Name);
         doc.Append("\">");
-        csv.Buffer().append("<csv><![CDATA[");
         try {
             WriteRows(doc, csv, connection, named, locationId, queryStart, queryEnd, periodDays, parameters,
                       reportName);
@@ -308,9 +313,20 @@ bool WriteReportXml(TVardelDatabase* connection, QIODevice& out, int locationId,
             } catch (...) {
             }
         }
-        csv.Buffer().append("]]></csv>");
-        doc.CopyFrom(csv);
-        doc.Append("</dataset>");
+        doc.Append("<csv><![CDATA[");
+        if (sections) {
+            char* text = nullptr;
+            qsizetype length = 0;
+            if (!csv.TakeBlock(text, length) && built) {
+                connection->LastError = QStringLiteral("%1 %2, Failed to create XML Data! Exception: %3")
+                                            .arg(NowText(), reportName, csv.ErrorString());
+                built = false;
+            }
+            sections->Add(text);
+        } else {
+            doc.CopyFrom(csv);
+        }
+        doc.Append("]]></csv></dataset>");
     }
     doc.Append("</datasets><locations>");
     if (locationRights) {

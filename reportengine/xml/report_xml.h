@@ -11,6 +11,7 @@
 #include "reportengine/xml/report_queries.h"
 
 class QIODevice;
+class TCsvSections;
 class TVardelDatabase;
 
 // The report XML document: the report's settings, its parameters and the rows of every
@@ -55,11 +56,15 @@ class TVardelDatabase;
 // WriteReportXmlFile (large CSV parts are spooled to a temporary file).
 
 // Writes the document to `out` (open for writing). True when every query ran.
+// With `sections`, each dataset's CSV text goes there instead (see TCsvSections) and its
+// CDATA section in `out` stays empty: for building the document's tree
+// (report_xml_tree.h).
 bool WriteReportXml(TVardelDatabase* connection, QIODevice& out, int locationId, TDateTime periodStart,
                     TDateTime periodEnd, int groupBy, int viewMode, const TReportQueryList& queries,
                     const QString& reportName, const QString& locationName, const QString& locationPath,
                     const QString& description, const TReportParameterList& parameters, int width, int height,
-                    int displayMode, int locationRight, const QList<TLocationRight*>* locationRights);
+                    int displayMode, int locationRight, const QList<TLocationRight*>* locationRights,
+                    TCsvSections* sections = nullptr);
 
 // The document as UTF-8 text; on false it may be incomplete (not to be used).
 bool BuildReportXml(TVardelDatabase* connection, QByteArray& xml, int locationId, TDateTime periodStart,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -77,8 +78,11 @@ bool AppendStoredXmlDateOf(QByteArray& out, const Char* stored, qsizetype length
         }
         return value;
     };
-    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) || number(11, 2) > 23 || number(14, 2) > 59 ||
-        number(17, 2) > 59) {
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    // Days up to the 28th of a month of a year after 0 are valid whatever the month.
+    const bool validDate =
+        year > 0 && month >= 1 && month <= 12 && day >= 1 && (day <= 28 || QDate::isValid(year, month, day));
+    if (!validDate || number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) {
         return false;
     }
     text[10] = 'T';
@@ -97,9 +101,55 @@ bool AppendStoredXmlDate(QByteArray& out, const char* stored, qsizetype length) 
     return AppendStoredXmlDateOf(out, reinterpret_cast<const unsigned char*>(stored), length);
 }
 
+namespace {
+
+// The magnitude rounded to six decimals, as a count of millionths, exactly as the
+// general decimal conversion rounds it (the nearest, ties to even), for the range
+// where the shortcut holds: the product's rounding error (a fused multiply-add gives
+// it exactly) tells which side of the half the exact value lies.
+bool ScaledToSixDecimals(double magnitude, std::uint64_t& millionths) {
+    if (magnitude < 1e-7) {
+        millionths = 0;  // below a tenth of a millionth: always 0
+        return true;
+    }
+    if (!(magnitude < 9e9)) {
+        return false;  // the product would lose whole units
+    }
+    const double product = magnitude * 1e6;
+    const double error = std::fma(magnitude, 1e6, -product);
+    const double whole = std::floor(product);
+    const double aboveHalf = (product - whole) - 0.5;  // exact wherever it can decide
+    millionths = static_cast<std::uint64_t>(whole);
+    if (aboveHalf > -error || (aboveHalf == -error && (millionths & 1) != 0)) {
+        ++millionths;
+    }
+    return true;
+}
+
+}  // namespace
+
 void AppendXmlNumber(QByteArray& out, double value) {
     if (!std::isfinite(value)) {
         out.append(std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf"));
+        return;
+    }
+    if (std::uint64_t millionths = 0; ScaledToSixDecimals(std::fabs(value), millionths)) {
+        char text[32];
+        char* end = text;
+        if (std::signbit(value)) {
+            *end++ = '-';
+        }
+        end = std::to_chars(end, text + sizeof text, millionths / 1000000).ptr;
+        if (std::uint64_t fraction = millionths % 1000000; fraction != 0) {
+            int digits = 6;
+            for (; fraction % 10 == 0; fraction /= 10) {
+                --digits;
+            }
+            *end++ = '.';
+            AppendDigits(end, static_cast<int>(fraction), digits);
+            end += digits;
+        }
+        out.append(text, end - text);
         return;
     }
     char buffer[400];

@@ -108,9 +108,16 @@ TEST(PackageMemberTest, SlicedDeflateJoinsIntoOneStream) {
     constexpr qsizetype kSlice = 40 * 1024;
     for (const qsizetype size : {qsizetype(0), qsizetype(1), kSlice, kSlice + 1, 5 * kSlice + 777}) {
         const QByteArray text = ReportLikeText(size);
+        QByteArray packedByOneThread;
         for (const int threads : {1, 3}) {
             const TDeflatedMember member = DeflateInSlices(text, 5, threads, kSlice);
             ASSERT_TRUE(member.Ok) << size;
+            // Each thread packs its slices with one state, reset between them: the bytes
+            // do not depend on which thread packed which slice.
+            if (threads == 1) {
+                packedByOneThread = member.Data;
+            }
+            EXPECT_EQ(member.Data, packedByOneThread) << size << " bytes, " << threads << " threads";
             EXPECT_EQ(Inflated(member.Data, size), text) << size << " bytes, " << threads << " threads";
             EXPECT_EQ(member.Crc, crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.constData()),
                                         static_cast<uInt>(text.size())));

@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include "reportengine/stylesheet/large_text.h"
+#include "reportengine/stylesheet/report_xml_input.h"
+#include "reportengine/stylesheet/report_xml_tree.h"
+#include "reportengine/stylesheet/xml_sandbox.h"
 #include "reportengine/stylesheet/xsl_document.h"
 #include "reportengine/stylesheet/xsl_text.h"
 #include "reportengine/xml/report_xml.h"
@@ -158,6 +165,84 @@ TEST_P(ReportXmlTest, FailingQueryEndsTheReportWithItsReason) {
         }
         EXPECT_TRUE(xml.contains(c.contains)) << c.what << ": " << xml.toStdString();
         EXPECT_TRUE(xml.endsWith("<locations></locations></report>\r\n")) << c.what;
+    }
+}
+
+// The tree built while the document is written is the one the parser makes of its text.
+TEST_P(ReportXmlTest, TreeBuiltWhileWritingIsTheTreeOfTheText) {
+    AddData(1, At(10, 0), 12.5, "a<b & c]]>\r\nline 2\t\"q\" 'a'");
+    AddData(2, EncodeDate(2026, 3, 29) + EncodeTime(2, 30, 0, 0), -0.000001, QString::fromUtf8("Température"));
+    AddData(3, EncodeDate(2026, 10, 25) + EncodeTime(2, 30, 0, 500), 1e15, "<![CDATA[x]]>");
+    AddData(4, QVariant(), QVariant(), QVariant());
+    const QString generated =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+        "SELECT i, i * 0.125 AS V, 'row <' || i AS NAME FROM n";
+    const QString stored = "SELECT ID, N, T, V, NAME FROM RPTDATA ORDER BY ID";
+    const QString none = "SELECT ID, T FROM RPTDATA WHERE ID < 0";
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, int>> queries;
+    } cases[] = {
+        {"rows and CSV with NULLs, markup and clock changes", {{stored, 0}, {stored, kQueryCsvOnly}}},
+        {"empty results", {{none, 0}, {none, kQueryCsvOnly}}},
+        {"a CSV longer than what is kept in memory at once", {{generated, kQueryCsvOnly}, {stored, 0}}},
+    };
+    // Plain text (its one text node is taken over as it stands), plain text in another
+    // encoding (written out and converted), and HTML.
+    const auto stylesheetFor = [](const char* output) {
+        return QByteArray("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">") +
+               output +
+               "<xsl:template match=\"/\"><xsl:for-each select=\"report/datasets/dataset\">"
+               "<xsl:value-of select=\"csv\"/><xsl:text>|\xC3\xA9|</xsl:text></xsl:for-each>"
+               "</xsl:template></xsl:stylesheet>";
+    };
+    const QByteArray stylesheets[] = {stylesheetFor("<xsl:output method=\"text\"/>"),
+                                      stylesheetFor("<xsl:output method=\"text\" encoding=\"ISO-8859-1\"/>"),
+                                      stylesheetFor("<xsl:output method=\"html\"/>")};
+    InitXmlSandbox();
+    const auto dump = [](xmlDocPtr doc) {
+        xmlChar* text = nullptr;
+        int size = 0;
+        if (doc) {
+            xmlDocDumpMemory(doc, &text, &size);
+            xmlFreeDoc(doc);
+        }
+        QByteArray dumped(reinterpret_cast<const char*>(text), size);
+        xmlFree(text);
+        return dumped;
+    };
+    for (const auto& c : cases) {
+        FreeReportQueries(db, queries);
+        for (const auto& [sql, flags] : c.queries) {
+            AddQuery(QStringLiteral("Q%1").arg(queries.size()), sql, flags);
+        }
+        QByteArray text;
+        ASSERT_TRUE(Build(text, EncodeDate(2024, 1, 1), EncodeDate(2027, 1, 1))) << db->LastError.toStdString();
+        TReportXmlTree tree;
+        ASSERT_TRUE(WriteReportXml(db, tree, 101, EncodeDate(2024, 1, 1), EncodeDate(2027, 1, 1), 0, 0, queries,
+                                   "Daily \"report\"", "Site A", "Region\\North", "", parameters, 640, 480, 2, 15,
+                                   nullptr, &tree.Sections()))
+            << db->LastError.toStdString();
+        const QByteArray parsed = dump(xmlReadMemory(text.constData(), static_cast<int>(text.size()), "report.xml",
+                                                     nullptr, ReportXmlParseOptions()));
+        ASSERT_FALSE(parsed.isEmpty()) << c.what;
+        EXPECT_EQ(dump(tree.TakeDocument()), parsed) << c.what;
+
+        // And through stylesheets that take the CSV texts, into a text of either kind.
+        for (const QByteArray& stylesheetText : stylesheets) {
+            TXslDocument stylesheet;
+            ASSERT_TRUE(stylesheet.Load(stylesheetText));
+            TReportXmlTree again;
+            ASSERT_TRUE(WriteReportXml(db, again, 101, EncodeDate(2024, 1, 1), EncodeDate(2027, 1, 1), 0, 0,
+                                       queries, "Daily \"report\"", "Site A", "Region\\North", "", parameters, 640,
+                                       480, 2, 15, nullptr, &again.Sections()));
+            QByteArray fromText;
+            TLargeText fromTree;
+            ASSERT_TRUE(stylesheet.Transform(text, fromText, true)) << stylesheet.ErrorText().toStdString();
+            ASSERT_TRUE(stylesheet.Transform(again, fromTree, true)) << stylesheet.ErrorText().toStdString();
+            EXPECT_EQ(fromTree.View(), fromText) << c.what << "\n" << stylesheetText.toStdString();
+            EXPECT_GT(fromText.size(), QByteArray(c.what).startsWith("a CSV") ? 256 * 1024 : 0) << c.what;
+        }
     }
 }
 

@@ -3,13 +3,52 @@
 
 #include <QLocale>
 #include <clocale>
+#include <charconv>
 #include <cmath>
+#include <iomanip>
+#include <random>
+#include <vector>
 
 #include "datastore/sql/dialect.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/xml_text.h"
 
 namespace {
+
+// The writer's shortcut for ordinary magnitudes gives the general conversion's digits,
+// halves rounded to even included.
+TEST(FormatXmlNumberTest, ShortcutWritesTheDigitsOfTheGeneralConversion) {
+    const auto general = [](double value) {
+        char buffer[400];
+        char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
+        while (end[-1] == '0') {
+            --end;
+        }
+        if (end[-1] == '.') {
+            --end;
+        }
+        return QString::fromLatin1(buffer, end - buffer);
+    };
+    std::vector<double> values = {0.0, -0.0, 1e-7, 0.99e-7, 5e-7, 4.9999999e-7, 0.0078125, 0.0234375, 0.0390625,
+                                  1.0000005, 2.5e-6, 0.1234565, 8999999999.9999995, 9e9, 1e15, 123456.7890125};
+    std::mt19937_64 random(74);
+    for (int i = 0; i < 200000; ++i) {
+        const int kind = i % 4;
+        const double magnitude = kind == 0   ? std::uniform_real_distribution<double>(0, 1)(random)
+                                 : kind == 1 ? std::uniform_real_distribution<double>(0, 1e4)(random)
+                                 : kind == 2 ? std::ldexp(static_cast<double>(random() % 100000), -7 - i % 20)
+                                             : std::uniform_real_distribution<double>(0, 1e10)(random);
+        values.push_back(i % 2 ? -magnitude : magnitude);
+    }
+    int differences = 0;
+    for (const double value : values) {
+        if (FormatXmlNumber(value) != general(value) && ++differences < 5) {
+            ADD_FAILURE() << std::setprecision(17) << value << ": " << FormatXmlNumber(value).toStdString()
+                          << " against " << general(value).toStdString();
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
 
 TEST(FormatXmlNumberTest, SixDecimalsWithoutTrailingZerosWhateverTheLocale) {
     struct Case {
