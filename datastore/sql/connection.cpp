@@ -1,5 +1,6 @@
 #include "datastore/sql/connection.h"
 
+#include "datastore/sql/postgres_direct_rows.h"
 #include "datastore/sql/sqlite_direct_rows.h"
 
 #include <QDir>
@@ -331,12 +332,13 @@ void TVardelDatabase::OpenConnection() {
 }
 
 void TVardelDatabase::Close() {
-    keptStatements_.clear();
-    // Rows read straight from the library hold a statement the library's close would fail on.
+    // Rows read straight from the library hold a statement the library's close would fail
+    // on (and on PostgreSQL the connection, which releasing a kept statement needs).
     const QSet<TADOQuery*> statements = statements_;
     for (TADOQuery* query : statements) {
         query->EndDirectRows();
     }
+    keptStatements_.clear();
     keptDirectRows_.clear();
     if (!database_.isValid()) {
         return;
@@ -376,6 +378,9 @@ void TVardelDatabase::ReleaseConnection() {
 }
 
 bool TVardelDatabase::RawExec(const QString& sql, QSqlError* error) {
+    if (Dialect == kDialectPostgreSQL) {
+        postgres_native::SettleDirectReading(database_);
+    }
     QSqlQuery query(database_);
     const bool ok = query.exec(sql);
     if (!ok && error) {
