@@ -455,6 +455,11 @@ void TADOQuery::Move(bool first) {
             ++rowsRead_;
         }
         eof_ = !valid;
+        // The driver's way reports a PostgreSQL statement failing on a later row when it
+        // runs: never a shortened result.
+        if (failed && postgresDirect_) {
+            throw EDatabaseError::FromSqlError(postgresDirect_->LastError(), QStringLiteral("The statement failed"));
+        }
         return;
     }
     if (!query_) {
