@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVariant>
+#include <QVariantList>
 
 #include "datastore/common/date_time.h"
 
@@ -21,3 +22,20 @@ public:
     // The date-time of a text column in the stored form; false for anything else.
     virtual bool StoredDateTime(int column, TDateTime& value) const = 0;
 };
+
+// True when every value is NULL or one that `passable` accepts: the parameters a direct
+// reader can pass as the driver would.
+template <class Passable>
+bool AllValuesPassable(const QVariantList& values, Passable passable) {
+    for (const QVariant& value : values) {
+        if (!value.isNull() && !passable(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool IsWholeNumberKind(int metaTypeId) {
+    return metaTypeId == QMetaType::Int || metaTypeId == QMetaType::UInt || metaTypeId == QMetaType::LongLong ||
+           metaTypeId == QMetaType::Short || metaTypeId == QMetaType::UShort;
+}

@@ -77,14 +77,14 @@ QMetaType::Type DriverTypeOf(Oid type) {
 }
 
 // The number of a field as the driver reads it; false when it is none.
-bool ParseDouble(const char* text, int length, double& value) {
+bool PgFieldDouble(const char* text, int length, double& value) {
     // As the driver's strtod: "NaN", "Infinity" and "-Infinity" included.
     const char* end = text + length;
     const auto [stop, error] = std::from_chars(text, end, value);
     return error == std::errc() && stop == end;
 }
 
-bool ParseWhole(const char* text, int length, qint64& value) {
+bool PgFieldWhole(const char* text, int length, qint64& value) {
     const char* end = text + length;
     const auto [stop, error] = std::from_chars(text, end, value);
     return error == std::errc() && stop == end;
@@ -120,34 +120,17 @@ bool TPostgresDirectRows::Supports(const QVariantList& values) {
     if (!postgres_native::Libpq().sendQueryParams) {
         return false;
     }
-    for (const QVariant& value : values) {
-        if (value.isNull()) {
-            continue;
+    return AllValuesPassable(values, [](const QVariant& value) {
+        const int kind = value.metaType().id();
+        if (kind == QMetaType::Double) {
+            // The driver writes a number into the statement, which the server turns into
+            // the parameter's type (rounding a fraction for a whole-number column); a text
+            // of a whole number reads the same, one with a fraction would not.
+            const double number = value.toDouble();
+            return std::fabs(number) < 1e15 && number == std::trunc(number);
         }
-        switch (value.metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::QString:
-                break;
-            case QMetaType::Double: {
-                // The driver writes a number into the statement, which the server turns
-                // into the parameter's type (rounding a fraction for a whole-number
-                // column); a text of a whole number reads the same, one with a fraction
-                // would not.
-                const double number = value.toDouble();
-                if (!(std::fabs(number) < 1e15) || number != std::trunc(number)) {
-                    return false;
-                }
-                break;
-            }
-            default:
-                return false;
-        }
-    }
-    return true;
+        return IsWholeNumberKind(kind) || kind == QMetaType::QString;
+    });
 }
 
 bool TPostgresDirectRows::Start(const QSqlDatabase& database, const QString& text, const QVariantList& values,
@@ -417,7 +400,7 @@ QVariant TPostgresDirectRows::Value(int column) const {
             return QVariant(QByteArray::fromRawData(text, length).toULongLong());
         case QMetaType::Double: {
             double number = 0;
-            return ParseDouble(text, length, number) ? QVariant(number) : QVariant();
+            return PgFieldDouble(text, length, number) ? QVariant(number) : QVariant();
         }
         case QMetaType::QDate:
             return QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate));
@@ -448,7 +431,7 @@ bool TPostgresDirectRows::Number(int column, double& value, bool& isInteger, qin
     switch (DriverTypeOf(columnTypes_[column])) {
         case QMetaType::Int:
         case QMetaType::LongLong:
-            if (!ParseWhole(text, fieldLength_[column], whole)) {
+            if (!PgFieldWhole(text, fieldLength_[column], whole)) {
                 return false;
             }
             isInteger = true;
@@ -456,7 +439,7 @@ bool TPostgresDirectRows::Number(int column, double& value, bool& isInteger, qin
             return true;
         case QMetaType::Double:
             isInteger = false;
-            return ParseDouble(text, fieldLength_[column], value);
+            return PgFieldDouble(text, fieldLength_[column], value);
         default:
             return false;
     }
