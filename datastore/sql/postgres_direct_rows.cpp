@@ -1,97 +1,19 @@
 #include "datastore/sql/postgres_direct_rows.h"
 
 #include <QByteArray>
-#include <QDate>
 #include <QSqlDatabase>
-#include <QTime>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
-#include "datastore/sql/dialect.h"
 
 namespace {
-
-using postgres_native::Oid;
-using postgres_native::PGconn;
-using postgres_native::PGresult;
-
-// Type oids the driver reads as something else than text.
-constexpr Oid kPgBoolOid = 16;
-constexpr Oid kPgByteaOid = 17;
-constexpr Oid kPgInt8Oid = 20;
-constexpr Oid kPgInt2Oid = 21;
-constexpr Oid kPgInt4Oid = 23;
-constexpr Oid kPgRegprocOid = 24;
-constexpr Oid kPgOidOid = 26;
-constexpr Oid kPgXidOid = 28;
-constexpr Oid kPgCidOid = 29;
-constexpr Oid kPgFloat4Oid = 700;
-constexpr Oid kPgFloat8Oid = 701;
-constexpr Oid kPgAbstimeOid = 702;
-constexpr Oid kPgReltimeOid = 703;
-constexpr Oid kPgDateOid = 1082;
-constexpr Oid kPgTimeOid = 1083;
-constexpr Oid kPgTimestampOid = 1114;
-constexpr Oid kPgTimestampTzOid = 1184;
-constexpr Oid kPgTimeTzOid = 1266;
-constexpr Oid kPgNumericOid = 1700;
 
 // A rest of at most this many rows is read to its end; a longer one is cancelled.
 constexpr int kRowsDrainedBeforeCancel = 1000;
 
-// The kind of value QtSql's driver makes of a column type.
-QMetaType::Type DriverTypeOf(Oid type) {
-    switch (type) {
-        case kPgBoolOid:
-            return QMetaType::Bool;
-        case kPgInt8Oid:
-            return QMetaType::LongLong;
-        case kPgInt2Oid:
-        case kPgInt4Oid:
-        case kPgRegprocOid:
-        case kPgOidOid:
-        case kPgXidOid:
-        case kPgCidOid:
-            return QMetaType::Int;
-        case kPgFloat4Oid:
-        case kPgFloat8Oid:
-        case kPgNumericOid:
-            return QMetaType::Double;
-        case kPgAbstimeOid:
-        case kPgReltimeOid:
-        case kPgDateOid:
-            return QMetaType::QDate;
-        case kPgTimeOid:
-        case kPgTimeTzOid:
-            return QMetaType::QTime;
-        case kPgTimestampOid:
-        case kPgTimestampTzOid:
-            return QMetaType::QDateTime;
-        case kPgByteaOid:
-            return QMetaType::QByteArray;
-        default:
-            return QMetaType::QString;
-    }
-}
-
-// The number of a field as the driver reads it; false when it is none.
-bool PgFieldDouble(const char* text, int length, double& value) {
-    // As the driver's strtod: "NaN", "Infinity" and "-Infinity" included.
-    const char* end = text + length;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc() && stop == end;
-}
-
-bool PgFieldWhole(const char* text, int length, qint64& value) {
-    const char* end = text + length;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    return error == std::errc() && stop == end;
-}
-
 // The error of a failed statement, as the driver words it: libpq's message and the SQLSTATE.
-QSqlError DriverStyleError(const postgres_native::TLibpq& libpq, PGconn* connection, const PGresult* result) {
+QSqlError DriverStyleError(const postgres_native::TLibpq& libpq, postgres_native::PGconn* connection, const postgres_native::PGresult* result) {
     QString message = QString::fromUtf8(result ? libpq.resultErrorMessage(result) : libpq.errorMessage(connection));
     QString state;
     if (result) {
@@ -105,8 +27,8 @@ QSqlError DriverStyleError(const postgres_native::TLibpq& libpq, PGconn* connect
 
 // The reading on each connection of this thread that the connection still carries (a
 // connection belongs to one thread).
-std::unordered_map<PGconn*, TPostgresDirectRows*>& ReadingsOnConnections() {
-    thread_local std::unordered_map<PGconn*, TPostgresDirectRows*> readings;
+std::unordered_map<postgres_native::PGconn*, TPostgresDirectRows*>& ReadingsOnConnections() {
+    thread_local std::unordered_map<postgres_native::PGconn*, TPostgresDirectRows*> readings;
     return readings;
 }
 
@@ -205,7 +127,7 @@ TPostgresDirectRows::TFetch TPostgresDirectRows::Fetch() {
 }
 
 TPostgresDirectRows::TFetch TPostgresDirectRows::FetchFromConnection() {
-    PGresult* result = libpq_.getResult(connection_);
+    postgres_native::PGresult* result = libpq_.getResult(connection_);
     if (!result) {
         // The statement's own end never came: another caller took the rest of the rows.
         error_ = QSqlError(QString(), QStringLiteral("The rows of the statement were lost on the connection"),
@@ -238,7 +160,7 @@ TPostgresDirectRows::TFetch TPostgresDirectRows::FetchFromConnection() {
 
 void TPostgresDirectRows::Settle() {
     while (onConnection_) {
-        PGresult* result = libpq_.getResult(connection_);
+        postgres_native::PGresult* result = libpq_.getResult(connection_);
         if (!result) {
             error_ = QSqlError(QString(), QStringLiteral("The rows of the statement were lost on the connection"),
                                QSqlError::ConnectionError);
@@ -278,7 +200,7 @@ void TPostgresDirectRows::Finish() {
         // so only what is already on its way is read. Either way the connection is then
         // free for its next statement.
         int drained = 0;
-        PGresult* result = nullptr;
+        postgres_native::PGresult* result = nullptr;
         while (drained < kRowsDrainedBeforeCancel && (result = libpq_.getResult(connection_)) != nullptr) {
             libpq_.clear(result);
             ++drained;
@@ -304,7 +226,7 @@ void TPostgresDirectRows::Finish() {
 
 void TPostgresDirectRows::DiscardRest() {
     if (onConnection_) {
-        while (PGresult* result = libpq_.getResult(connection_)) {
+        while (postgres_native::PGresult* result = libpq_.getResult(connection_)) {
             libpq_.clear(result);
         }
     }
@@ -322,11 +244,11 @@ void TPostgresDirectRows::LeaveConnection() {
     onConnection_ = false;
 }
 
-void TPostgresDirectRows::FailWith(const PGresult* result) {
+void TPostgresDirectRows::FailWith(const postgres_native::PGresult* result) {
     error_ = DriverStyleError(libpq_, connection_, result);
 }
 
-void TPostgresDirectRows::TakeColumns(const PGresult* result) {
+void TPostgresDirectRows::TakeColumns(const postgres_native::PGresult* result) {
     const int count = libpq_.nfields(result);
     columnNames_.resize(static_cast<std::size_t>(count));
     columnTypes_.resize(static_cast<std::size_t>(count));
@@ -369,101 +291,9 @@ void TPostgresDirectRows::ClearRow() {
     std::fill(fieldData_.begin(), fieldData_.end(), nullptr);
 }
 
-QMetaType TPostgresDirectRows::ColumnMetaType(int column) const {
-    return QMetaType(DriverTypeOf(columnTypes_[column]));
-}
-
-bool TPostgresDirectRows::IsNull(int column) const {
-    return fieldData_[column] == nullptr;
-}
-
-QVariant TPostgresDirectRows::Value(int column) const {
-    const Oid type = columnTypes_[column];
-    const char* text = fieldData_[column];
-    const int length = fieldLength_[column];
-    if (type == kPgTimestampOid) {
-        // Read as its text (see postgres_result.h); NULL as no value at all.
-        return text ? QVariant(QString::fromLatin1(text, length)) : QVariant();
-    }
-    if (!text) {
-        return QVariant(ColumnMetaType(column), nullptr);
-    }
-    switch (DriverTypeOf(type)) {
-        case QMetaType::Bool:
-            return QVariant(text[0] == 't');
-        case QMetaType::Int:
-            return QVariant(std::atoi(text));
-        case QMetaType::LongLong:
-            if (text[0] == '-') {
-                return QVariant(QByteArray::fromRawData(text, length).toLongLong());
-            }
-            return QVariant(QByteArray::fromRawData(text, length).toULongLong());
-        case QMetaType::Double: {
-            double number = 0;
-            return PgFieldDouble(text, length, number) ? QVariant(number) : QVariant();
-        }
-        case QMetaType::QDate:
-            return QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate));
-        case QMetaType::QTime:
-            return QVariant(QTime::fromString(QString::fromLatin1(text, length), Qt::ISODate));
-        case QMetaType::QDateTime: {
-            QString zoned = QString::fromLatin1(text, length);
-            zoned.replace(QLatin1Char(' '), QLatin1Char('T'));
-            return QVariant(QDateTime::fromString(zoned, Qt::ISODate).toLocalTime());
-        }
-        case QMetaType::QByteArray: {
-            std::size_t size = 0;
-            unsigned char* bytes = libpq_.unescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
-            QByteArray data(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
-            libpq_.freemem(bytes);
-            return QVariant(data);
-        }
-        default:
-            return QVariant(QString::fromUtf8(text, length));
-    }
-}
-
-bool TPostgresDirectRows::Number(int column, double& value, bool& isInteger, qint64& whole) const {
-    const char* text = fieldData_[column];
-    if (!text) {
-        return false;
-    }
-    switch (DriverTypeOf(columnTypes_[column])) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            if (!PgFieldWhole(text, fieldLength_[column], whole)) {
-                return false;
-            }
-            isInteger = true;
-            value = static_cast<double>(whole);
-            return true;
-        case QMetaType::Double:
-            isInteger = false;
-            return PgFieldDouble(text, fieldLength_[column], value);
-        default:
-            return false;
-    }
-}
-
-bool TPostgresDirectRows::Text(int column, const char*& text, qsizetype& length) const {
-    if (!fieldData_[column] ||
-        (columnTypes_[column] != kPgTimestampOid && DriverTypeOf(columnTypes_[column]) != QMetaType::QString)) {
-        return false;
-    }
-    text = fieldData_[column];
-    length = fieldLength_[column];
-    return true;
-}
-
-bool TPostgresDirectRows::StoredDateTime(int column, TDateTime& value) const {
-    const char* text = nullptr;
-    qsizetype length = 0;
-    return Text(column, text, length) && DateTimeFromStoredText(text, length, value);
-}
-
 namespace postgres_native {
 
-void SettleDirectReading(PGconn* connection) {
+void SettleDirectReading(postgres_native::PGconn* connection) {
     auto& readings = ReadingsOnConnections();
     const auto found = connection ? readings.find(connection) : readings.end();
     if (found != readings.end()) {

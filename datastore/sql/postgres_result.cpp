@@ -1,6 +1,7 @@
 #include "datastore/sql/postgres_result.h"
 
 #include "datastore/sql/postgres_libpq.h"
+#include "datastore/sql/postgres_types.h"
 #include "datastore/sql/postgres_direct_rows.h"
 
 #include <QSqlDatabase>
@@ -12,9 +13,6 @@
 namespace postgres_native {
 
 namespace {
-
-// The type oid of `timestamp without time zone`.
-constexpr Oid kTimestampOid = 1114;
 
 const PGresult* ResultOf(const QSqlQuery& query) {
     const QSqlResult* result = query.result();
@@ -36,7 +34,7 @@ bool IsWallClockTimestamp(const QSqlQuery& query, int column) {
     if (!libpq.ftype || !result || column < 0 || column >= libpq.nfields(result)) {
         return false;
     }
-    return libpq.ftype(result, column) == kTimestampOid;
+    return libpq.ftype(result, column) == kPgTimestampOid;
 }
 
 bool FieldText(const QSqlQuery& query, int column, QVariant& text) {
