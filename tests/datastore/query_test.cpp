@@ -2,6 +2,7 @@
 // transactions.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <cstring>
 
 #include "datastore/sql/dialect.h"
@@ -421,6 +422,20 @@ TEST_P(QueryTest, DirectRowsStoppedOrInterruptedLeaveTheConnectionUsable) {
             ASSERT_EQ(outer.Fields(1)->AsString(), "n" + QString::number(read));
         }
         EXPECT_EQ(read, kRows + 1);
+    }
+    // A statement sent past the query layer takes the rest of a PostgreSQL reading off the
+    // connection: the reading then fails instead of ending short.
+    if (IsPostgreSQL()) {
+        TADOQuery query(db);
+        openAll(query);
+        QSqlQuery(db->Database()).exec("SELECT 1");
+        EXPECT_THROW(
+            {
+                for (; !query.Eof(); query.Next()) {
+                }
+            },
+            EDatabaseError);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM N"), kRows);
     }
 }
 
