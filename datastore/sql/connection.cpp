@@ -225,6 +225,7 @@ bool TVardelDatabase::OpenDatabase() {
 void TVardelDatabase::OpenConnection() {
     keptStatements_.clear();
     keptDirectRows_.clear();
+    postgresStatementNames_.clear();
     const QHash<QString, QString> settings = ParseConnectionString(connectionString_);
     const QString provider = settings.value(QStringLiteral("PROVIDER"));
     const int dialect = DialectOfConnectionString(connectionString_);
@@ -340,6 +341,7 @@ void TVardelDatabase::Close() {
     }
     keptStatements_.clear();
     keptDirectRows_.clear();
+    postgresStatementNames_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -367,6 +369,7 @@ void TVardelDatabase::ReleaseConnection() {
     }
     keptStatements_.clear();
     keptDirectRows_.clear();
+    postgresStatementNames_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -525,6 +528,33 @@ void TVardelDatabase::KeepDirectStatement(std::unique_ptr<TSqliteDirectRows> sta
     }
     const QString text = statement->Text();
     keptDirectRows_[text] = std::move(statement);
+}
+
+QByteArray TVardelDatabase::PostgresStatementName(const QString& text, bool& prepared) {
+    const auto found = postgresStatementNames_.find(text);
+    if (found != postgresStatementNames_.end()) {
+        prepared = true;
+        return found->second;
+    }
+    prepared = false;
+    if (postgresStatementNames_.size() >= kMostKeptStatements) {
+        return QByteArray();
+    }
+    const QByteArray name = "qorv_direct_" + QByteArray::number(++postgresStatementNumber_);
+    postgresStatementNames_[text] = name;
+    return name;
+}
+
+void TVardelDatabase::ForgetPostgresStatement(const QString& text) {
+    const auto found = postgresStatementNames_.find(text);
+    if (found == postgresStatementNames_.end()) {
+        return;
+    }
+    // Released on the server where it can be (not in a failed transaction).
+    if (!InTransaction()) {
+        RawExec(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(found->second));
+    }
+    postgresStatementNames_.erase(found);
 }
 
 void TVardelDatabase::FinishStatementTimeout() {

@@ -56,7 +56,7 @@ bool TPostgresDirectRows::Supports(const QVariantList& values) {
 }
 
 bool TPostgresDirectRows::Start(const QSqlDatabase& database, const QString& text, const QVariantList& values,
-                                QSqlError& error) {
+                                const QByteArray& name, bool prepared, QSqlError& error) {
     Finish();
     error_ = QSqlError();
     connection_ = libpq_.sendQueryParams ? postgres_native::ConnectionOf(database) : nullptr;
@@ -79,8 +79,16 @@ bool TPostgresDirectRows::Start(const QSqlDatabase& database, const QString& tex
         pointers[i] = texts[i].constData();
     }
     const QByteArray sql = text.toUtf8();
-    if (!libpq_.sendQueryParams(connection_, sql.constData(), static_cast<int>(values.size()), nullptr,
-                                pointers.data(), nullptr, nullptr, 0)) {
+    const int count = static_cast<int>(values.size());
+    if (!name.isEmpty() && !prepared && !Prepare(name, sql, count, error)) {
+        connection_ = nullptr;
+        return false;
+    }
+    const bool sent = name.isEmpty() ? libpq_.sendQueryParams(connection_, sql.constData(), count, nullptr,
+                                                              pointers.data(), nullptr, nullptr, 0)
+                                     : libpq_.sendQueryPrepared(connection_, name.constData(), count,
+                                                                pointers.data(), nullptr, nullptr, 0);
+    if (!sent) {
         error = DriverStyleError(libpq_, connection_, nullptr);
         connection_ = nullptr;
         return false;
@@ -99,6 +107,22 @@ bool TPostgresDirectRows::Start(const QSqlDatabase& database, const QString& tex
     }
     onRow_ = first == TFetch::Row;
     return true;
+}
+
+bool TPostgresDirectRows::Prepare(const QByteArray& name, const QByteArray& sql, int count, QSqlError& error) {
+    if (!libpq_.sendPrepare(connection_, name.constData(), sql.constData(), count, nullptr)) {
+        error = DriverStyleError(libpq_, connection_, nullptr);
+        return false;
+    }
+    bool ok = true;
+    while (postgres_native::PGresult* result = libpq_.getResult(connection_)) {
+        if (ok && libpq_.resultStatus(result) != postgres_native::kCommandOk) {
+            error = DriverStyleError(libpq_, connection_, result);
+            ok = false;
+        }
+        libpq_.clear(result);
+    }
+    return ok;
 }
 
 bool TPostgresDirectRows::Step(bool& failed) {

@@ -35,9 +35,11 @@ public:
     static bool Supports(const QVariantList& values);
 
     // Sends `text` ("$n" markers) with `values` on the connection and reads up to its
-    // first row. False, with the error as the driver would report it, when the
-    // statement fails or cannot be sent.
-    bool Start(const QSqlDatabase& database, const QString& text, const QVariantList& values, QSqlError& error);
+    // first row: as the server's prepared statement `name` when one is given (prepared
+    // first unless `prepared`), else unnamed. False, with the error as the driver would
+    // report it, when the statement fails or cannot be sent.
+    bool Start(const QSqlDatabase& database, const QString& text, const QVariantList& values,
+               const QByteArray& name, bool prepared, QSqlError& error);
     // True when the reading stands on a row.
     bool OnRow() const { return onRow_; }
     // Moves to the next row: true on a row; false at the end or on a failure (`failed`
@@ -74,6 +76,7 @@ private:
     void FailWith(const postgres_native::PGresult* result);
     void LeaveConnection();
     void DiscardRest();
+    bool Prepare(const QByteArray& name, const QByteArray& sql, int count, QSqlError& error);
 
     const postgres_native::TLibpq& libpq_ = postgres_native::Libpq();
     postgres_native::PGconn* connection_ = nullptr;

@@ -20,7 +20,7 @@ void ResolveLibpq(void* library, const char* name, T& function) {
 bool TLibpq::Complete() const {
     return ftype && fname && getvalue && getisnull && getlength && ntuples && nfields && exec && resultStatus &&
            resultErrorMessage && resultErrorField && errorMessage && clear && sendQuery && sendQueryParams &&
-           setSingleRowMode && getResult && getCancel && cancel && freeCancel && unescapeBytea && freemem;
+           sendPrepare && sendQueryPrepared && setSingleRowMode && getResult && getCancel && cancel && freeCancel && unescapeBytea && freemem;
 }
 
 const TLibpq& Libpq() {
@@ -43,6 +43,8 @@ const TLibpq& Libpq() {
             ResolveLibpq(handle, "PQclear", found.clear);
             ResolveLibpq(handle, "PQsendQuery", found.sendQuery);
             ResolveLibpq(handle, "PQsendQueryParams", found.sendQueryParams);
+            ResolveLibpq(handle, "PQsendPrepare", found.sendPrepare);
+            ResolveLibpq(handle, "PQsendQueryPrepared", found.sendQueryPrepared);
             ResolveLibpq(handle, "PQsetSingleRowMode", found.setSingleRowMode);
             ResolveLibpq(handle, "PQgetResult", found.getResult);
             ResolveLibpq(handle, "PQgetCancel", found.getCancel);

@@ -40,6 +40,8 @@ struct TLibpq {
     int (*sendQuery)(PGconn*, const char*) = nullptr;
     int (*sendQueryParams)(PGconn*, const char*, int, const Oid*, const char* const*, const int*, const int*,
                            int) = nullptr;
+    int (*sendPrepare)(PGconn*, const char*, const char*, int, const Oid*) = nullptr;
+    int (*sendQueryPrepared)(PGconn*, const char*, int, const char* const*, const int*, const int*, int) = nullptr;
     int (*setSingleRowMode)(PGconn*) = nullptr;
     PGresult* (*getResult)(PGconn*) = nullptr;
     PGcancel* (*getCancel)(PGconn*) = nullptr;

@@ -19,10 +19,18 @@ bool TADOQuery::RunDirectPostgres(const QString& text, const QVariantList& value
     connection_->statements_.insert(this);
     connection_->PrepareStatementTimeout(CommandTimeout);
     QSqlError error;
-    const bool started = postgresDirect_->Start(connection_->Database(), text, values, error);
+    bool prepared = false;
+    const QByteArray name = connection_->PostgresStatementName(text, prepared);
+    const bool started = postgresDirect_->Start(connection_->Database(), text, values, name, prepared, error);
     connection_->FinishStatementTimeout();
     if (!started) {
         DropStatement(false);
+        connection_->ForgetPostgresStatement(text);
+        // A statement prepared earlier may no longer fit the table (another program
+        // changed it since): prepared afresh once, outside a transaction.
+        if (prepared && !connection_->InTransaction()) {
+            return RunDirectPostgres(text, values);
+        }
         throw EDatabaseError::FromSqlError(error, QStringLiteral("The statement failed"));
     }
     const bool onRow = postgresDirect_->OnRow();

@@ -423,6 +423,21 @@ TEST_P(QueryTest, DirectRowsStoppedOrInterruptedLeaveTheConnectionUsable) {
         }
         EXPECT_EQ(read, kRows + 1);
     }
+    // A statement run before its table changed is prepared afresh.
+    {
+        TADOQuery query(db);
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = true;
+        query.SetSQL("SELECT * FROM N WHERE ID = :id");
+        SetQueryParam(query.Parameters, "id", 2, false, 0);
+        query.Open();
+        EXPECT_EQ(query.FieldCount(), 2);
+        query.Close();
+        db->Execute("ALTER TABLE N ADD EXTRA INTEGER");
+        query.Open();
+        EXPECT_EQ(query.FieldCount(), 3);
+        EXPECT_EQ(query.Fields(1)->AsString(), "n2");
+    }
     // A statement sent past the query layer takes the rest of a PostgreSQL reading off the
     // connection: the reading then fails instead of ending short.
     if (IsPostgreSQL()) {
