@@ -1,5 +1,6 @@
 #include "datastore/sql/connection.h"
 
+#include "datastore/sql/postgres_direct_rows.h"
 #include "datastore/sql/sqlite_direct_rows.h"
 
 #include <QDir>
@@ -224,6 +225,7 @@ bool TVardelDatabase::OpenDatabase() {
 void TVardelDatabase::OpenConnection() {
     keptStatements_.clear();
     keptDirectRows_.clear();
+    postgresStatementNames_.clear();
     const QHash<QString, QString> settings = ParseConnectionString(connectionString_);
     const QString provider = settings.value(QStringLiteral("PROVIDER"));
     const int dialect = DialectOfConnectionString(connectionString_);
@@ -331,13 +333,15 @@ void TVardelDatabase::OpenConnection() {
 }
 
 void TVardelDatabase::Close() {
-    keptStatements_.clear();
-    // Rows read straight from the library hold a statement the library's close would fail on.
+    // Rows read straight from the library hold a statement the library's close would fail
+    // on (and on PostgreSQL the connection, which releasing a kept statement needs).
     const QSet<TADOQuery*> statements = statements_;
     for (TADOQuery* query : statements) {
         query->EndDirectRows();
     }
+    keptStatements_.clear();
     keptDirectRows_.clear();
+    postgresStatementNames_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -365,6 +369,7 @@ void TVardelDatabase::ReleaseConnection() {
     }
     keptStatements_.clear();
     keptDirectRows_.clear();
+    postgresStatementNames_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -376,6 +381,9 @@ void TVardelDatabase::ReleaseConnection() {
 }
 
 bool TVardelDatabase::RawExec(const QString& sql, QSqlError* error) {
+    if (Dialect == kDialectPostgreSQL) {
+        postgres_native::SettleDirectReading(database_);
+    }
     QSqlQuery query(database_);
     const bool ok = query.exec(sql);
     if (!ok && error) {
@@ -520,6 +528,33 @@ void TVardelDatabase::KeepDirectStatement(std::unique_ptr<TSqliteDirectRows> sta
     }
     const QString text = statement->Text();
     keptDirectRows_[text] = std::move(statement);
+}
+
+QByteArray TVardelDatabase::PostgresStatementName(const QString& text, bool& prepared) {
+    const auto found = postgresStatementNames_.find(text);
+    if (found != postgresStatementNames_.end()) {
+        prepared = true;
+        return found->second;
+    }
+    prepared = false;
+    if (postgresStatementNames_.size() >= kMostKeptStatements) {
+        return QByteArray();
+    }
+    const QByteArray name = "qorv_direct_" + QByteArray::number(++postgresStatementNumber_);
+    postgresStatementNames_[text] = name;
+    return name;
+}
+
+void TVardelDatabase::ForgetPostgresStatement(const QString& text) {
+    const auto found = postgresStatementNames_.find(text);
+    if (found == postgresStatementNames_.end()) {
+        return;
+    }
+    // Released on the server where it can be (not in a failed transaction).
+    if (!InTransaction()) {
+        RawExec(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(found->second));
+    }
+    postgresStatementNames_.erase(found);
 }
 
 void TVardelDatabase::FinishStatementTimeout() {

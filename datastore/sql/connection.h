@@ -161,6 +161,13 @@ public:
     // The same for statements read straight from SQLite (TSqliteDirectRows), keyed by text.
     std::unique_ptr<TSqliteDirectRows> TakeDirectStatement(const QString& text);
     void KeepDirectStatement(std::unique_ptr<TSqliteDirectRows> statement);
+    // PostgreSQL statements read straight from libpq are prepared on the server once per
+    // connection under a name of their own (the server then plans them as the driver's
+    // prepared statements). The name for the text, `prepared` telling whether it was
+    // prepared before; empty when kMostKeptStatements are prepared (then run unnamed).
+    QByteArray PostgresStatementName(const QString& text, bool& prepared);
+    // After a failure: the name is released, so the next run prepares the text afresh.
+    void ForgetPostgresStatement(const QString& text);
     // Counts opens and closes: what was prepared on the server under another number is gone.
     int OpenGeneration() const { return openGeneration_; }
 
@@ -182,6 +189,8 @@ private:
     QSet<TADOQuery*> statements_;  // queries holding a statement of this connection
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> keptStatements_;
     std::unordered_map<QString, std::unique_ptr<TSqliteDirectRows>> keptDirectRows_;
+    std::unordered_map<QString, QByteArray> postgresStatementNames_;
+    int postgresStatementNumber_ = 0;
     int sessionTimeoutMs_ = -1;
     std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop
     std::function<TDateTime()> clock_;

@@ -1,6 +1,8 @@
 #include "datastore/sql/postgres_result.h"
 
-#include <dlfcn.h>
+#include "datastore/sql/postgres_libpq.h"
+#include "datastore/sql/postgres_types.h"
+#include "datastore/sql/postgres_direct_rows.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -11,75 +13,6 @@
 namespace postgres_native {
 
 namespace {
-
-// libpq's own types, as its functions take them (only reached through dlsym: the
-// driver loads the library).
-struct pg_result;
-using PGresult = pg_result;
-struct pg_conn;
-using PGconn = pg_conn;
-using Oid = unsigned int;
-
-// ExecStatusType values of a statement that succeeded, and PG_DIAG_SQLSTATE.
-constexpr int kCommandOk = 1;
-constexpr int kTuplesOk = 2;
-constexpr int kSqlStateField = 'C';
-
-// The type oid of `timestamp without time zone`.
-constexpr Oid kTimestampOid = 1114;
-
-struct TLibpq {
-    Oid (*ftype)(const PGresult*, int) = nullptr;
-    char* (*getvalue)(const PGresult*, int, int) = nullptr;
-    int (*getisnull)(const PGresult*, int, int) = nullptr;
-    int (*getlength)(const PGresult*, int, int) = nullptr;
-    int (*ntuples)(const PGresult*) = nullptr;
-    int (*nfields)(const PGresult*) = nullptr;
-    PGresult* (*exec)(PGconn*, const char*) = nullptr;
-    int (*resultStatus)(const PGresult*) = nullptr;
-    char* (*resultErrorMessage)(const PGresult*) = nullptr;
-    char* (*resultErrorField)(const PGresult*, int) = nullptr;
-    char* (*errorMessage)(const PGconn*) = nullptr;
-    void (*clear)(PGresult*) = nullptr;
-    int (*sendQuery)(PGconn*, const char*) = nullptr;
-    PGresult* (*getResult)(PGconn*) = nullptr;
-
-    bool Complete() const {
-        return ftype && getvalue && getisnull && getlength && ntuples && nfields && exec && resultStatus &&
-               resultErrorMessage && resultErrorField && errorMessage && clear && sendQuery && getResult;
-    }
-};
-
-template <class T>
-void Resolve(void* library, const char* name, T& function) {
-    function = reinterpret_cast<T>(dlsym(library, name));
-}
-
-// Looked up in the libpq that the driver loaded (never a second copy); only once the
-// driver has been loaded, so callers ask after an open.
-const TLibpq& Libpq() {
-    static const TLibpq library = [] {
-        TLibpq found;
-        if (void* handle = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD)) {
-            Resolve(handle, "PQftype", found.ftype);
-            Resolve(handle, "PQgetvalue", found.getvalue);
-            Resolve(handle, "PQgetisnull", found.getisnull);
-            Resolve(handle, "PQgetlength", found.getlength);
-            Resolve(handle, "PQntuples", found.ntuples);
-            Resolve(handle, "PQnfields", found.nfields);
-            Resolve(handle, "PQexec", found.exec);
-            Resolve(handle, "PQresultStatus", found.resultStatus);
-            Resolve(handle, "PQresultErrorMessage", found.resultErrorMessage);
-            Resolve(handle, "PQresultErrorField", found.resultErrorField);
-            Resolve(handle, "PQerrorMessage", found.errorMessage);
-            Resolve(handle, "PQclear", found.clear);
-            Resolve(handle, "PQsendQuery", found.sendQuery);
-            Resolve(handle, "PQgetResult", found.getResult);
-        }
-        return found.Complete() ? found : TLibpq{};
-    }();
-    return library;
-}
 
 const PGresult* ResultOf(const QSqlQuery& query) {
     const QSqlResult* result = query.result();
@@ -101,7 +34,7 @@ bool IsWallClockTimestamp(const QSqlQuery& query, int column) {
     if (!libpq.ftype || !result || column < 0 || column >= libpq.nfields(result)) {
         return false;
     }
-    return libpq.ftype(result, column) == kTimestampOid;
+    return libpq.ftype(result, column) == kPgTimestampOid;
 }
 
 bool FieldText(const QSqlQuery& query, int column, QVariant& text) {
@@ -121,16 +54,6 @@ bool FieldText(const QSqlQuery& query, int column, QVariant& text) {
 }
 
 namespace {
-
-PGconn* ConnectionOf(const QSqlDatabase& database) {
-    const QSqlDriver* driver = database.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) {
-        return nullptr;
-    }
-    return *static_cast<PGconn* const*>(handle.constData());
-}
 
 // False, with the server's error, when the result is a failure.
 bool Succeeded(const TLibpq& libpq, const PGresult* result, QSqlError& error) {
@@ -152,6 +75,7 @@ TExecution ExecuteAll(const QSqlDatabase& database, const QByteArray& statements
     if (!connection) {
         return TExecution::Unreachable;
     }
+    SettleDirectReading(connection);
     // The outcome of the last statement run: an error stops the rest.
     PGresult* result = libpq.exec(connection, statements.constData());
     if (!result) {
@@ -172,6 +96,7 @@ TExecution ExecuteAllReading(const QSqlDatabase& database, const QByteArray& sta
     if (!connection) {
         return TExecution::Unreachable;
     }
+    SettleDirectReading(connection);
     if (!libpq.sendQuery(connection, statements.constData())) {
         error = QSqlError(QString(), QString::fromUtf8(libpq.errorMessage(connection)).trimmed(),
                           QSqlError::ConnectionError);

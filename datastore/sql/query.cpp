@@ -10,6 +10,7 @@
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/postgres_result.h"
 #include "datastore/sql/query_sqlite.h"
+#include "datastore/sql/postgres_direct_rows.h"
 #include "datastore/sql/sqlite_direct_rows.h"
 
 namespace {
@@ -220,10 +221,13 @@ void TADOQuery::Run(bool withResult, bool mayReuse) {
         }
     }
 
-    // PostgreSQL reads a forward-only result row by row and cannot run another statement
-    // meanwhile; the whole result is fetched there instead.
+    // The driver reads a forward-only PostgreSQL result row by row and then cannot run
+    // another statement meanwhile; it fetches the whole result there instead.
     const bool forwardOnly = ReadOnlyForwardOnly && !postgres;
-    if (withResult && DirectRows && forwardOnly && RunDirect(text, values)) {
+    if (postgres) {
+        postgres_native::SettleDirectReading(connection_->Database());
+    }
+    if (withResult && DirectRows && ReadOnlyForwardOnly && RunDirect(text, values)) {
         return;
     }
     const bool withParameters = ParamCheck && !parsed_.names.isEmpty();
@@ -303,6 +307,9 @@ void TADOQuery::Run(bool withResult, bool mayReuse) {
 }
 
 bool TADOQuery::RunDirect(const QString& text, const QVariantList& values) {
+    if (connection_->Dialect == kDialectPostgreSQL) {
+        return RunDirectPostgres(text, values);
+    }
     if (connection_->Dialect != kDialectSQLite || !TSqliteDirectRows::Supports(values)) {
         return false;
     }
@@ -367,13 +374,30 @@ void TADOQuery::BuildDirectFields(bool onRow) {
     }
 }
 
+void TADOQuery::BuildPostgresDirectFields() {
+    fields_.clear();
+    wallClockColumns_.clear();
+    const int count = postgresDirect_->ColumnCount();
+    fields_.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        fields_.push_back(std::make_unique<TField>(this, i, postgresDirect_->ColumnName(i),
+                                                   TypeOfMetaType(postgresDirect_->ColumnMetaType(i))));
+    }
+}
+
 void TADOQuery::EndDirectRows() {
-    if (direct_) {
+    if (direct_ || postgresDirect_) {
         Close();
     }
 }
 
 void TADOQuery::ReleaseDirect(bool keep) {
+    if (postgresDirect_) {
+        postgresDirect_.reset();
+        if (connection_ && !query_) {
+            connection_->statements_.remove(this);
+        }
+    }
     if (!direct_) {
         return;
     }
@@ -386,8 +410,14 @@ void TADOQuery::ReleaseDirect(bool keep) {
     direct_.reset();
 }
 
-const TSqliteDirectRows* TADOQuery::DirectRow() const {
-    return active_ && !eof_ && direct_ && direct_->Active() ? direct_.get() : nullptr;
+const TDirectRow* TADOQuery::DirectRow() const {
+    if (!active_ || eof_) {
+        return nullptr;
+    }
+    if (postgresDirect_) {
+        return postgresDirect_->OnRow() ? postgresDirect_.get() : nullptr;
+    }
+    return direct_ && direct_->Active() ? direct_.get() : nullptr;
 }
 
 void TADOQuery::BuildFields() {
@@ -413,17 +443,23 @@ void TADOQuery::BuildFields() {
 }
 
 void TADOQuery::Move(bool first) {
-    if (direct_ && direct_->Active()) {
+    if ((direct_ && direct_->Active()) || postgresDirect_) {
         if (first) {
             throw EDatabaseError(QStringLiteral("Operation not allowed on a unidirectional dataset"));
         }
         // As with the driver, a failure while reading on ends the rows.
         bool failed = false;
-        const bool valid = direct_->Step(failed) && !(MaxRecords > 0 && rowsRead_ >= MaxRecords);
+        const bool valid = (MaxRecords <= 0 || rowsRead_ < MaxRecords) &&
+                           (direct_ ? direct_->Step(failed) : postgresDirect_->Step(failed));
         if (valid) {
             ++rowsRead_;
         }
         eof_ = !valid;
+        // The driver's way reports a PostgreSQL statement failing on a later row when it
+        // runs: never a shortened result.
+        if (failed && postgresDirect_) {
+            throw EDatabaseError::FromSqlError(postgresDirect_->LastError(), QStringLiteral("The statement failed"));
+        }
         return;
     }
     if (!query_) {
@@ -508,6 +544,10 @@ void TADOQuery::Close() {
 void TADOQuery::DropStatement(bool keep) {
     ReleaseDirect(keep);
     if (query_ && connection_) {
+        // Releasing a prepared statement is a statement on the connection too.
+        if (connection_->Dialect == kDialectPostgreSQL) {
+            postgres_native::SettleDirectReading(connection_->Database());
+        }
         connection_->statements_.remove(this);
         // A statement prepared on the open connection waits there for its next use.
         if (keep && !preparedText_.isEmpty() && preparedGeneration_ == connection_->openGeneration_) {
@@ -539,7 +579,7 @@ TField* TADOQuery::FieldByName(const QString& name) const {
 }
 
 QVariant TADOQuery::FieldValue(int index) const {
-    if (const TSqliteDirectRows* row = DirectRow()) {
+    if (const TDirectRow* row = DirectRow()) {
         return index >= 0 && index < FieldCount() ? row->Value(index) : QVariant();
     }
     if (!active_ || eof_ || !query_) {

@@ -12,6 +12,8 @@
 
 class TVardelDatabase;
 class TSqliteDirectRows;
+class TPostgresDirectRows;
+class TDirectRow;
 class QSqlQuery;
 
 // A statement on a TVardelDatabase, in the manner of the class library's ADO query:
@@ -59,8 +61,9 @@ public:
     // (the schema checks probe tables that way). A statement whose failure fails the
     // whole operation anyway turns it off and saves two round trips.
     bool FailureKeepsTransaction = true;
-    // On SQLite, a read-only forward-only query reads its rows straight from the library
-    // (see TSqliteDirectRows): for loops over many rows. The values read are the same.
+    // A read-only forward-only query reads its rows straight from the database's library
+    // (see TSqliteDirectRows, TPostgresDirectRows): for loops over many rows. The values
+    // read are the same.
     bool DirectRows = false;
 
     // Runs the statement and positions on its first row.
@@ -88,7 +91,7 @@ public:
     // The value of a column of the current row (what TField reads).
     QVariant FieldValue(int index) const;
     // The current row when it is read straight from the library; null otherwise.
-    const TSqliteDirectRows* DirectRow() const;
+    const TDirectRow* DirectRow() const;
 
 private:
     friend class TVardelDatabase;
@@ -97,12 +100,14 @@ private:
     void BuildFields();
     // Run for DirectRows; false when the statement cannot be read that way.
     bool RunDirect(const QString& text, const QVariantList& values);
+    bool RunDirectPostgres(const QString& text, const QVariantList& values);
     // Closes the query when it reads straight from the library.
     void EndDirectRows();
     // Gives the statement read straight from the library back to the connection for its
     // next use (`keep`), or releases it.
     void ReleaseDirect(bool keep);
     void BuildDirectFields(bool onRow);
+    void BuildPostgresDirectFields();
     void Move(bool first);
     // Releases the statement; one prepared on the open connection is kept there for its
     // next use unless `keep` is false (after a failure).
@@ -113,6 +118,7 @@ private:
     TParsedSql parsed_;
     std::unique_ptr<QSqlQuery> query_;
     std::unique_ptr<TSqliteDirectRows> direct_;
+    std::unique_ptr<TPostgresDirectRows> postgresDirect_;
     // The prepared statement is kept for the next run of the same text on the same
     // open connection.
     QString preparedText_;

@@ -5,7 +5,7 @@
 
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
-#include "datastore/sql/sqlite_direct_rows.h"
+#include "datastore/sql/direct_row.h"
 
 TField::TField(TADOQuery* query, int index, const QString& name, TFieldType type)
     : query_(query), index_(index), name_(name), type_(type) {}
@@ -15,7 +15,7 @@ QVariant TField::Value() const {
 }
 
 bool TField::IsNull() const {
-    if (const TSqliteDirectRows* row = query_->DirectRow()) {
+    if (const TDirectRow* row = query_->DirectRow()) {
         return row->IsNull(index_);
     }
     return Value().isNull();
@@ -56,7 +56,7 @@ struct TDirectNumber {
 
 TDirectNumber DirectNumberOf(const TADOQuery* query, int index) {
     TDirectNumber number;
-    if (const TSqliteDirectRows* row = query->DirectRow()) {
+    if (const TDirectRow* row = query->DirectRow()) {
         number.known = row->IsNull(index) || row->Number(index, number.value, number.isInteger, number.whole);
     }
     return number;
@@ -148,7 +148,7 @@ TDateTime TField::AsDateTime() const {
         return number.value;
     }
     TDateTime stored = 0;
-    if (const TSqliteDirectRows* row = query_->DirectRow(); row && row->StoredDateTime(index_, stored)) {
+    if (const TDirectRow* row = query_->DirectRow(); row && row->StoredDateTime(index_, stored)) {
         return stored;
     }
     const QVariant value = Value();

@@ -12,27 +12,11 @@ bool TSqliteDirectRows::Supports(const QVariantList& values) {
     if (!TSqliteLibrary::Get().ReadsDirectly()) {
         return false;
     }
-    for (const QVariant& value : values) {
-        if (value.isNull()) {
-            continue;
-        }
-        switch (value.metaType().id()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Bool:
-            case QMetaType::Double:
-            case QMetaType::Float:
-            case QMetaType::QString:
-            case QMetaType::QByteArray:
-                break;
-            default:
-                return false;
-        }
-    }
-    return true;
+    return AllValuesPassable(values, [](const QVariant& value) {
+        const int kind = value.metaType().id();
+        return IsWholeNumberKind(kind) || kind == QMetaType::Bool || kind == QMetaType::Double ||
+               kind == QMetaType::Float || kind == QMetaType::QString || kind == QMetaType::QByteArray;
+    });
 }
 
 bool TSqliteDirectRows::Prepare(sqlite3* handle, const QString& text, const QVariantList& values, QString& error) {

@@ -5,16 +5,17 @@
 #include <QVariantList>
 
 #include "datastore/common/date_time.h"
+#include "datastore/sql/direct_row.h"
 #include "datastore/sql/sqlite_library.h"
 
 // The rows of one SQLite statement read straight from the library, for queries that read
 // many rows forward only: a field is read when asked for, without the driver's copy of
 // every column of every row into a QVariant (a text of every date, an allocation each).
 // Values read through Value() are those the QtSql driver gives.
-class TSqliteDirectRows {
+class TSqliteDirectRows : public TDirectRow {
 public:
     TSqliteDirectRows() = default;
-    ~TSqliteDirectRows();
+    ~TSqliteDirectRows() override;
     TSqliteDirectRows(const TSqliteDirectRows&) = delete;
     TSqliteDirectRows& operator=(const TSqliteDirectRows&) = delete;
 
@@ -44,14 +45,14 @@ public:
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL of the current row.
     int ColumnType(int column) const;
 
-    QVariant Value(int column) const;
-    bool IsNull(int column) const { return ColumnType(column) == SQLITE_NULL; }
+    QVariant Value(int column) const override;
+    bool IsNull(int column) const override { return ColumnType(column) == SQLITE_NULL; }
     // The number of an INTEGER or FLOAT column; false for any other kind.
-    bool Number(int column, double& value, bool& isInteger, qint64& whole) const;
+    bool Number(int column, double& value, bool& isInteger, qint64& whole) const override;
     // The UTF-8 bytes of a TEXT column (valid until the next step); false for any other kind.
-    bool Text(int column, const char*& text, qsizetype& length) const;
+    bool Text(int column, const char*& text, qsizetype& length) const override;
     // The date-time of a TEXT column in the stored form; false for anything else.
-    bool StoredDateTime(int column, TDateTime& value) const;
+    bool StoredDateTime(int column, TDateTime& value) const override;
 
     QString LastErrorText() const;
     // The library's extended result code of the last failure.

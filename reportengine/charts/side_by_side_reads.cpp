@@ -56,7 +56,7 @@ bool CanReadSideBySide(TVardelDatabase* connection, const QList<TChartQueryText>
                        const QList<QList<int>>& seriesOfQuery, const TChartQueryRun& run) {
     if (queries.size() < 2 || run.PictureWidth <= 0 || run.ReadOnly || !connection ||
         connection->ConnectionString().isEmpty() || connection->InTransaction() ||
-        connection->Dialect != kDialectSQLite) {
+        (connection->Dialect != kDialectSQLite && connection->Dialect != kDialectPostgreSQL)) {
         return false;
     }
     QList<int> fed;

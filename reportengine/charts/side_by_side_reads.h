@@ -15,9 +15,9 @@ using TChartQueryPoints = QList<std::pair<int, QList<TChartPoint>>>;
 
 // True when a picture's queries may be read that way: a picture (not a view that pages
 // through every point) of two or more plain SELECT statements, none of them feeding a
-// series another one feeds, on an SQLite connection outside a transaction (another
-// connection would not see what the transaction changed). Not on PostgreSQL: its driver
-// holds a query's whole result, and several at once would hold several.
+// series another one feeds, on an SQLite or PostgreSQL connection outside a transaction
+// (another connection would not see what the transaction changed). Each reads its rows
+// as they come (DirectRows), so several at once hold no more than a few rows each.
 bool CanReadSideBySide(TVardelDatabase* connection, const QList<TChartQueryText>& queries,
                        const QList<QList<int>>& seriesOfQuery, const TChartQueryRun& run);
 

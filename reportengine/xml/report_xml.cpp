@@ -13,7 +13,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/read_only_run.h"
-#include "datastore/sql/sqlite_direct_rows.h"
+#include "datastore/sql/direct_row.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/csv_spool.h"
 #include "reportengine/xml/xml_text.h"
@@ -64,10 +64,10 @@ void AppendValue(QByteArray& out, const TADOQuery& query, const TField& field, T
             AppendXmlNumber(out, field.AsFloat());
             break;
         case TValueForm::DateTime: {
-            // SQLite's stored text is nearly the report's form already.
+            // The stored text is nearly the report's form already.
             const char* bytes = nullptr;
             qsizetype length = 0;
-            if (const TSqliteDirectRows* row = query.DirectRow();
+            if (const TDirectRow* row = query.DirectRow();
                 row && row->Text(field.Index(), bytes, length) && AppendStoredXmlDate(out, bytes, length)) {
                 break;
             }

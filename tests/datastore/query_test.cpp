@@ -2,6 +2,7 @@
 // transactions.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <cstring>
 
 #include "datastore/sql/dialect.h"
@@ -9,6 +10,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/common/text_stream.h"
+#include "tests/support/summer_time_zone.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -231,6 +233,7 @@ TEST_P(QueryTest, MaxRecordsAndForwardOnlyReading) {
 // Rows read straight from the library give every field as the driver's rows do, and a
 // direct query ends cleanly with its connection.
 TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
+    const qorv::testing::TSummerTimeZone zone;
     db->Execute("CREATE TABLE T (ID INTEGER, AT " + DateTimeType() + ", V FLOAT, NOTE VARCHAR(40), DATA " +
                 BlobType() + ")");
     TADOQuery insert(db);
@@ -246,6 +249,9 @@ TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
         {2, day + 2.0 / 24, -3.0, QString::fromUtf8("caf\xc3\xa9")},
         {3, QVariant(), QVariant(), QVariant()},
         {4, day, 12345.5, "2025-01-01 10:00:00.000"},
+        // In the hour skipped and in the hour repeated when the clocks change.
+        {5, EncodeDate(2026, 3, 29) + 2.5 / 24, 1e-300, QString()},
+        {6, EncodeDate(2026, 10, 25) + 2.5 / 24, 1e300, "x"},
     };
     for (const auto& row : rows) {
         SetQueryParam(insert.Parameters, "id", row.id, false, 0);
@@ -255,8 +261,8 @@ TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
         SetBlobParam(insert.Parameters, "data", row.id == 3 ? QByteArray() : QByteArray("b\0x", 3));
         insert.ExecSQL();
     }
-    const QString sql = "SELECT ID, AT, V, NOTE, DATA, ID * 2 AS TWICE FROM T WHERE ID >= :low AND NOTE <> :text "
-                        "OR NOTE IS NULL ORDER BY ID";
+    const QString sql = "SELECT ID, AT, V, NOTE, DATA, ID * 2 AS TWICE, CAST(ID - 2 AS BIGINT) * 3000000000 AS BIG "
+                        "FROM T WHERE ID >= :low AND NOTE <> :text OR NOTE IS NULL ORDER BY ID";
     auto open = [&](TADOQuery& query, bool direct) {
         query.ReadOnlyForwardOnly = true;
         query.DirectRows = direct;
@@ -293,7 +299,7 @@ TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
             if (i != 1 && i != 3 && i != 4) EXPECT_EQ(b->AsLargeInt(), a->AsLargeInt()) << qPrintable(where);
         }
     }
-    EXPECT_EQ(read, 4);
+    EXPECT_EQ(read, 6);
     EXPECT_TRUE(direct.Eof());
     if (!IsPostgreSQL()) EXPECT_THROW(direct.First(), EDatabaseError);
 
@@ -318,8 +324,134 @@ TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
     ASSERT_TRUE(db->OpenDatabase());
     direct.Open();
     EXPECT_EQ(direct.Fields(0)->AsInteger(), 1);
-    direct.SetSQL("SELECT NOSUCHCOLUMN FROM T");
-    EXPECT_THROW(direct.Open(), EDatabaseError);
+
+    // A failing statement reports the database's error as the driver's way does (the
+    // driver's text may quote the statement in its own wrapping: the first line and the
+    // kind are compared).
+    auto failure = [&](bool directly, const QString& failing) {
+        TADOQuery query(db);
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = directly;
+        query.SetSQL(failing);
+        try {
+            query.Open();
+            for (; !query.Eof(); query.Next()) {
+            }
+        } catch (const EDatabaseError& error) {
+            return QString::number(error.Kind()) + ' ' + error.Message().section('\n', 0, 0);
+        }
+        return QString("no failure");
+    };
+    QStringList failing = {"SELECT NOSUCHCOLUMN FROM T"};
+    // Failing after the first rows were sent (SQLite gives NULL).
+    if (IsPostgreSQL()) failing.append("SELECT 1 / (ID - 3) FROM T ORDER BY ID");
+    for (const QString& statement : failing) {
+        const QString expected = failure(false, statement);
+        EXPECT_NE(expected, "no failure") << qPrintable(statement);
+        EXPECT_EQ(failure(true, statement), expected) << qPrintable(statement);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM T"), 6);
+    }
+}
+
+// Long direct readings keep the connection usable whether read to the end, stopped
+// early or interrupted by other statements on the same connection.
+TEST_P(QueryTest, DirectRowsStoppedOrInterruptedLeaveTheConnectionUsable) {
+    constexpr int kRows = 100000;
+    db->Execute("CREATE TABLE N (ID INTEGER, NOTE VARCHAR(20))");
+    db->Execute(QString("WITH RECURSIVE S(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM S WHERE I < %1) "
+                        "INSERT INTO N (ID, NOTE) SELECT I, 'n' || I FROM S").arg(kRows));
+    auto openAll = [&](TADOQuery& query) {
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = true;
+        query.SetSQL("SELECT ID, NOTE FROM N WHERE ID >= :low ORDER BY ID");
+        SetQueryParam(query.Parameters, "low", 1, false, 0);
+        query.Open();
+    };
+    // Read to the end: every row, in order.
+    {
+        TADOQuery query(db);
+        openAll(query);
+        qint64 sum = 0;
+        int read = 0;
+        for (; !query.Eof(); query.Next(), ++read) {
+            ASSERT_EQ(query.Fields(0)->AsInteger(), read + 1);
+            sum += query.Fields(0)->AsLargeInt();
+        }
+        EXPECT_EQ(read, kRows);
+        EXPECT_EQ(sum, qint64(kRows) * (kRows + 1) / 2);
+    }
+    // Stopped after a few rows (by closing, by a row limit, by freeing the query, with a
+    // short and with a long rest): the next statement on the connection reads right.
+    for (const int stopAfter : {3, kRows - 10}) {
+        for (const int way : {0, 1, 2}) {
+            auto* query = new TADOQuery(db);
+            query->MaxRecords = way == 1 ? stopAfter : 0;
+            openAll(*query);
+            for (int i = 1; i < stopAfter; ++i) query->Next();
+            EXPECT_EQ(query->Fields(0)->AsInteger(), stopAfter);
+            if (way == 0) query->Close();
+            if (way == 1) {
+                query->Next();
+                EXPECT_TRUE(query->Eof());
+            }
+            if (way == 2) delete query, query = nullptr;
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM N WHERE ID > 10"), kRows - 10) << stopAfter << ' ' << way;
+            delete query;
+        }
+    }
+    // Other statements, direct or not, run while a reading is in progress: the reading
+    // still gives every row afterwards.
+    {
+        TADOQuery outer(db);
+        openAll(outer);
+        for (int i = 0; i < 5; ++i) outer.Next();
+        TADOQuery inner(db);
+        inner.ReadOnlyForwardOnly = true;
+        inner.DirectRows = true;
+        inner.SetSQL("SELECT NOTE FROM N WHERE ID = :id");
+        for (int id : {7, 99999}) {
+            SetQueryParam(inner.Parameters, "id", id, false, 0);
+            inner.Open();
+            EXPECT_EQ(inner.Fields(0)->AsString(), "n" + QString::number(id));
+        }
+        db->Execute("UPDATE N SET NOTE = 'changed' WHERE ID = 1");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM N WHERE NOTE = 'changed'"), 1);
+        int read = 6;
+        for (; !outer.Eof(); outer.Next(), ++read) {
+            ASSERT_EQ(outer.Fields(0)->AsInteger(), read);
+            ASSERT_EQ(outer.Fields(1)->AsString(), "n" + QString::number(read));
+        }
+        EXPECT_EQ(read, kRows + 1);
+    }
+    // A statement run before its table changed is prepared afresh.
+    {
+        TADOQuery query(db);
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = true;
+        query.SetSQL("SELECT * FROM N WHERE ID = :id");
+        SetQueryParam(query.Parameters, "id", 2, false, 0);
+        query.Open();
+        EXPECT_EQ(query.FieldCount(), 2);
+        query.Close();
+        db->Execute("ALTER TABLE N ADD EXTRA INTEGER");
+        query.Open();
+        EXPECT_EQ(query.FieldCount(), 3);
+        EXPECT_EQ(query.Fields(1)->AsString(), "n2");
+    }
+    // A statement sent past the query layer takes the rest of a PostgreSQL reading off the
+    // connection: the reading then fails instead of ending short.
+    if (IsPostgreSQL()) {
+        TADOQuery query(db);
+        openAll(query);
+        QSqlQuery(db->Database()).exec("SELECT 1");
+        EXPECT_THROW(
+            {
+                for (; !query.Eof(); query.Next()) {
+                }
+            },
+            EDatabaseError);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM N"), kRows);
+    }
 }
 
 TEST_P(QueryTest, NewIdsStepOverKeysTakenByAnotherWriter) {
