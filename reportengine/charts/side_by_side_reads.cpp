@@ -89,12 +89,15 @@ void ReadSideBySide(TVardelDatabase* connection, int count,
         }
     };
     const QString connectionString = connection->ConnectionString();
+    const bool readOnly = connection->ReadOnly;
     const int helpers = TakeHelperPlaces(std::min(kMostHelpersPerPicture, count - 1));
     // A helper opens, uses and closes its connection on its own thread.
     const auto helper = [&] {
         {
             TVardelDatabase reader;
             reader.SetConnectionString(connectionString);
+            // A file opened read-only (read-only media, a file not to be touched) is read so here too.
+            reader.ReadOnly = readOnly;
             if (reader.OpenDatabase()) {
                 if (reader.Dialect == kDialectSQLite) {
                     try {
