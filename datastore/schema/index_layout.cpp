@@ -65,8 +65,12 @@ bool ConvertSingleColumnIndexes(TVardelDatabase* connection) {
     }
     // A file whose MeaKey1 holds the value may still have the older covering key (a
     // conversion cut short, or a check by an older program); it only slows the store.
+    // While MeaKey1 is missing (its re-creation failed) it is the only key on tag and
+    // time, and stays until the re-index makes MeaKey1 again.
     try {
-        if (IndexColumnCount(connection, kRetiredMeasurementsKey) == 0) {
+        if (IndexColumnCount(connection, kRetiredMeasurementsKey) == 0 ||
+            IndexColumnCount(connection, QStringLiteral("MeaKey1")) <
+                static_cast<int>(MeasurementsKeyColumns(kDialectSQLite).size())) {
             return true;
         }
     } catch (const EDatabaseError& error) {

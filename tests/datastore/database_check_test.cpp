@@ -165,6 +165,21 @@ TEST_P(DatabaseCheckTest, TheCheckConvertsOlderMeasurementKeysKeepingEveryValue)
     }
 }
 
+// A conversion that dropped MeaKey1 and could not make it again leaves the older
+// covering key as the only one on tag and time: a later check keeps it until MeaKey1
+// stands again (the start-up check asks for that re-index).
+TEST_P(DatabaseCheckTest, TheCoveringKeyStaysWhileMeaKey1IsMissing) {
+    if (IsPostgreSQL()) {
+        GTEST_SKIP() << "only SQLite files had the separate covering key";
+    }
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    DropIndex(db, "measurements", "MeaKey1");
+    ASSERT_TRUE(CreateIndex(db, "measurements", "MeaKey3", "TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE", false));
+    ASSERT_TRUE(CheckDatabase(db)) << db->LastError.toStdString();
+    EXPECT_EQ(IndexLayout(db, "measurements"),
+              "meakey2(TIMEOFMEASUREMENT) meakey3(TAGID,TIMEOFMEASUREMENT,MEASUREDVALUE)");
+}
+
 // A table that cannot take a column (a view standing in its place) ends the chain with
 // its text; the tables after it are not touched.
 TEST_P(DatabaseCheckTest, TheChainStopsAtTheFirstFailingTableWithItsText) {
