@@ -60,10 +60,18 @@ public:
         blocks_.pop_back();
         return true;
     }
-    // Lists `to` in the place of `from` (never needs room).
-    void Replace(void* from, void* to) {
+    // Runs `move`, which gives up `from`'s address and returns the block's new one (null
+    // when it fails, `from` then kept), and lists the new one in its place, under one
+    // lock: another thread's block mapped at the freed address is listed only after, so
+    // the two are never taken for one.
+    template <class TMove>
+    void* Move(void* from, TMove move) {
         std::lock_guard lock(mutex_);
-        std::replace(blocks_.begin(), blocks_.end(), from, to);
+        void* to = move();
+        if (const auto listed = std::find(blocks_.begin(), blocks_.end(), from); to && listed != blocks_.end()) {
+            *listed = to;
+        }
+        return to;
     }
     bool Contains(void* block) {
         std::lock_guard lock(mutex_);
@@ -141,16 +149,19 @@ void* GrowLargeBlock(void* block, std::size_t size) {
     if (!target) {
         return nullptr;
     }
-    void* moved = mremap(LargeBlockHeaderOf(block), LargeBlockHeaderOf(block)->mappedBytes, mapped,
-                         MREMAP_MAYMOVE | MREMAP_FIXED, target);
-    if (moved == MAP_FAILED) {
-        munmap(target, mapped);
-        return nullptr;
+    void* grown = TLargeBlockRegistry::Get().Move(block, [&]() -> void* {
+        void* moved = mremap(LargeBlockHeaderOf(block), LargeBlockHeaderOf(block)->mappedBytes, mapped,
+                             MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (moved == MAP_FAILED) {
+            munmap(target, mapped);
+            return nullptr;
+        }
+        reinterpret_cast<TLargeBlockHeader*>(target)->mappedBytes = mapped;
+        return target + kLargeBlockHeaderBytes;
+    });
+    if (grown) {
+        AskForHugePages(target, mapped);
     }
-    AskForHugePages(target, mapped);
-    reinterpret_cast<TLargeBlockHeader*>(target)->mappedBytes = mapped;
-    void* grown = target + kLargeBlockHeaderBytes;
-    TLargeBlockRegistry::Get().Replace(block, grown);
     return grown;
 }
 
