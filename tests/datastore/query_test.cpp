@@ -503,6 +503,40 @@ TEST_P(QueryTest, DirectRowsReadOtherServerKindsAsTheDriver) {
     }
 }
 
+// Statements a direct reading prepared on the server stay one per text, whether a run
+// failed inside a transaction or outside.
+TEST_P(QueryTest, DirectRowsLeaveNoPreparedStatementBehindAFailure) {
+    if (!IsPostgreSQL()) GTEST_SKIP() << "server-side prepared statements";
+    db->Execute("CREATE TABLE T (ID INTEGER)");
+    db->Execute("INSERT INTO T (ID) VALUES (1), (2), (3), (4)");
+    auto run = [&](int zero) {
+        TADOQuery query(db);
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = true;
+        query.FailureKeepsTransaction = false;
+        query.SetSQL("SELECT 10 / (ID - :zero) FROM T ORDER BY ID");
+        SetQueryParam(query.Parameters, "zero", zero, false, 0);
+        query.Open();
+        int read = 0;
+        for (; !query.Eof(); query.Next()) ++read;
+        return read;
+    };
+    const auto kept = [&] {
+        return Count("SELECT COUNT(*) FROM pg_prepared_statements WHERE name LIKE 'qorv_direct%'");
+    };
+    EXPECT_EQ(run(0), 4);
+    const int before = kept();
+    for (int i = 0; i < 3; ++i) {
+        db->BeginTrans();
+        EXPECT_THROW(run(3), EDatabaseError);
+        db->RollbackTrans();
+        EXPECT_EQ(run(0), 4);
+    }
+    EXPECT_THROW(run(2), EDatabaseError);
+    EXPECT_EQ(run(0), 4);
+    EXPECT_EQ(kept(), before);
+}
+
 TEST_P(QueryTest, NewIdsStepOverKeysTakenByAnotherWriter) {
     db->Execute("CREATE TABLE PARAMS (PARID INTEGER PRIMARY KEY, PARCODE VARCHAR(32))");
     db->Execute("INSERT INTO PARAMS (PARID, PARCODE) VALUES (4, 'A')");
