@@ -226,6 +226,7 @@ void TVardelDatabase::OpenConnection() {
     keptStatements_.clear();
     keptDirectRows_.clear();
     postgresStatementNames_.clear();
+    postgresStatementsToRelease_.clear();
     const QHash<QString, QString> settings = ParseConnectionString(connectionString_);
     const QString provider = settings.value(QStringLiteral("PROVIDER"));
     const int dialect = DialectOfConnectionString(connectionString_);
@@ -342,6 +343,7 @@ void TVardelDatabase::Close() {
     keptStatements_.clear();
     keptDirectRows_.clear();
     postgresStatementNames_.clear();
+    postgresStatementsToRelease_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -370,6 +372,7 @@ void TVardelDatabase::ReleaseConnection() {
     keptStatements_.clear();
     keptDirectRows_.clear();
     postgresStatementNames_.clear();
+    postgresStatementsToRelease_.clear();
     if (!database_.isValid()) {
         return;
     }
@@ -531,6 +534,12 @@ void TVardelDatabase::KeepDirectStatement(std::unique_ptr<TSqliteDirectRows> sta
 }
 
 QByteArray TVardelDatabase::PostgresStatementName(const QString& text, bool& prepared) {
+    if (!InTransaction()) {
+        for (const QByteArray& name : postgresStatementsToRelease_) {
+            RawExec(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(name));
+        }
+        postgresStatementsToRelease_.clear();
+    }
     const auto found = postgresStatementNames_.find(text);
     if (found != postgresStatementNames_.end()) {
         prepared = true;
@@ -550,9 +559,12 @@ void TVardelDatabase::ForgetPostgresStatement(const QString& text) {
     if (found == postgresStatementNames_.end()) {
         return;
     }
-    // Released on the server where it can be (not in a failed transaction).
+    // Released on the server where it can be; a failed transaction takes no statement,
+    // and a rollback keeps what was prepared, so there it waits for the transaction's end.
     if (!InTransaction()) {
         RawExec(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(found->second));
+    } else {
+        postgresStatementsToRelease_.push_back(found->second);
     }
     postgresStatementNames_.erase(found);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "datastore/common/date_time.h"
 #include "datastore/sql/dialect.h"
@@ -190,6 +191,8 @@ private:
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> keptStatements_;
     std::unordered_map<QString, std::unique_ptr<TSqliteDirectRows>> keptDirectRows_;
     std::unordered_map<QString, QByteArray> postgresStatementNames_;
+    // Names forgotten inside a transaction, released on the server after it.
+    std::vector<QByteArray> postgresStatementsToRelease_;
     int postgresStatementNumber_ = 0;
     int sessionTimeoutMs_ = -1;
     std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop

@@ -11,7 +11,6 @@ QMetaType::Type DriverTypeOf(Oid type) {
         case kPgInt2Oid:
         case kPgInt4Oid:
         case kPgRegprocOid:
-        case kPgOidOid:
         case kPgXidOid:
         case kPgCidOid:
             return QMetaType::Int;

@@ -14,7 +14,6 @@ inline constexpr Oid kPgInt8Oid = 20;
 inline constexpr Oid kPgInt2Oid = 21;
 inline constexpr Oid kPgInt4Oid = 23;
 inline constexpr Oid kPgRegprocOid = 24;
-inline constexpr Oid kPgOidOid = 26;
 inline constexpr Oid kPgXidOid = 28;
 inline constexpr Oid kPgCidOid = 29;
 inline constexpr Oid kPgFloat4Oid = 700;

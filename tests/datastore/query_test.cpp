@@ -288,7 +288,7 @@ TEST_P(QueryTest, DirectRowsReadWhatTheDriverReads) {
             const TField* b = direct.Fields(i);
             const QString where = QStringLiteral("row %1 column %2").arg(read).arg(a->FieldName());
             EXPECT_EQ(b->Value(), a->Value()) << qPrintable(where);
-            EXPECT_EQ(b->Value().metaType(), a->Value().metaType()) << qPrintable(where);
+            EXPECT_EQ(b->Value().metaType(), a->Value().metaType()) << qPrintable(where) << a->Value().typeName() << " / " << b->Value().typeName();
             EXPECT_EQ(b->IsNull(), a->IsNull()) << qPrintable(where);
             EXPECT_EQ(b->AsString(), a->AsString()) << qPrintable(where);
             EXPECT_EQ(b->AsBytes(), a->AsBytes()) << qPrintable(where);
@@ -452,6 +452,89 @@ TEST_P(QueryTest, DirectRowsStoppedOrInterruptedLeaveTheConnectionUsable) {
             EDatabaseError);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM N"), kRows);
     }
+}
+
+// Column kinds beyond the stored tables' read straight from libpq as the driver reads them.
+TEST_P(QueryTest, DirectRowsReadOtherServerKindsAsTheDriver) {
+    if (!IsPostgreSQL()) GTEST_SKIP() << "PostgreSQL column kinds";
+    const qorv::testing::TSummerTimeZone zone;
+    const QString sql =
+        "SELECT CAST(1.5 AS NUMERIC(10,3)) AS N, CAST('NaN' AS FLOAT8) AS NAN8, CAST('-Infinity' AS FLOAT8) AS INF, "
+        "CAST(2.25 AS REAL) AS R, CAST(7 AS SMALLINT) AS S, TRUE AS B, FALSE AS F, DATE '2026-03-29' AS D, "
+        "TIME '02:30:15.25' AS TM, TIMESTAMPTZ '2026-03-29 01:30:00+00' AS TZ, TIMESTAMPTZ '2026-10-25 01:30:00.5+00' AS TZ2, "
+        "CAST('abc' AS TEXT) AS TX, CAST(4000000000 AS BIGINT) AS BIG, CAST(-4000000000 AS BIGINT) AS NBIG, "
+        "CAST(NULL AS INTEGER) AS NI, CAST(NULL AS NUMERIC) AS NN, CAST(NULL AS BOOLEAN) AS NB, CAST(NULL AS DATE) AS ND, "
+        "CAST(NULL AS TIMESTAMPTZ) AS NTZ, CAST(NULL AS TEXT) AS NT, CAST(NULL AS BYTEA) AS NBY, "
+        "CAST(123456789012.125 AS NUMERIC) AS BIGN, INTERVAL '1 day' AS IV, CAST(12 AS OID) AS O, CAST(3000000000 AS OID) AS BIGO, "
+        "CAST(5 AS REGPROC) AS RP, CAST('5' AS XID) AS X, CAST('5' AS CID) AS C, "
+        "ARRAY[1,2] AS A, CAST('\\x00ff' AS BYTEA) AS BY, CAST(:p AS INTEGER) + 1 AS P";
+    auto open = [&](TADOQuery& query, bool direct) {
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = direct;
+        query.SetSQL(sql);
+        SetQueryParam(query.Parameters, "p", 41, false, 0);
+        query.Open();
+    };
+    TADOQuery driver(db);
+    TADOQuery direct(db);
+    open(driver, false);
+    open(direct, true);
+    ASSERT_NE(direct.DirectRow(), nullptr);
+    ASSERT_EQ(direct.FieldCount(), driver.FieldCount());
+    for (int i = 0; i < driver.FieldCount(); ++i) {
+        const TField* a = driver.Fields(i);
+        const TField* b = direct.Fields(i);
+        const QString where = a->FieldName().toUpper();
+        const auto asFloat = [](const TField* field) {
+            try {
+                return QString::number(field->AsFloat());
+            } catch (const EDatabaseError& error) {
+                return error.Message();
+            }
+        };
+        EXPECT_EQ(b->DataType(), a->DataType()) << qPrintable(where);
+        EXPECT_EQ(b->Value().metaType(), a->Value().metaType())
+            << qPrintable(where) << ' ' << a->Value().typeName() << " / " << b->Value().typeName();
+        // NaN equals nothing: compared as text below.
+        if (where != "NAN8") EXPECT_EQ(b->Value(), a->Value()) << qPrintable(where);
+        EXPECT_EQ(b->IsNull(), a->IsNull()) << qPrintable(where);
+        EXPECT_EQ(b->AsString(), a->AsString()) << qPrintable(where);
+        EXPECT_EQ(asFloat(b), asFloat(a)) << qPrintable(where);
+    }
+}
+
+// Statements a direct reading prepared on the server stay one per text, whether a run
+// failed inside a transaction or outside.
+TEST_P(QueryTest, DirectRowsLeaveNoPreparedStatementBehindAFailure) {
+    if (!IsPostgreSQL()) GTEST_SKIP() << "server-side prepared statements";
+    db->Execute("CREATE TABLE T (ID INTEGER)");
+    db->Execute("INSERT INTO T (ID) VALUES (1), (2), (3), (4)");
+    auto run = [&](int zero) {
+        TADOQuery query(db);
+        query.ReadOnlyForwardOnly = true;
+        query.DirectRows = true;
+        query.FailureKeepsTransaction = false;
+        query.SetSQL("SELECT 10 / (ID - :zero) FROM T ORDER BY ID");
+        SetQueryParam(query.Parameters, "zero", zero, false, 0);
+        query.Open();
+        int read = 0;
+        for (; !query.Eof(); query.Next()) ++read;
+        return read;
+    };
+    const auto kept = [&] {
+        return Count("SELECT COUNT(*) FROM pg_prepared_statements WHERE name LIKE 'qorv_direct%'");
+    };
+    EXPECT_EQ(run(0), 4);
+    const int before = kept();
+    for (int i = 0; i < 3; ++i) {
+        db->BeginTrans();
+        EXPECT_THROW(run(3), EDatabaseError);
+        db->RollbackTrans();
+        EXPECT_EQ(run(0), 4);
+    }
+    EXPECT_THROW(run(2), EDatabaseError);
+    EXPECT_EQ(run(0), 4);
+    EXPECT_EQ(kept(), before);
 }
 
 TEST_P(QueryTest, NewIdsStepOverKeysTakenByAnotherWriter) {
