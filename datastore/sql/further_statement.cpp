@@ -153,3 +153,113 @@ bool HoldsFurtherStatement(const QString& sql) {
     }
     return false;
 }
+
+namespace {
+
+// Functions whose effect outlives the read-only transaction or reaches beyond it:
+// session advisory locks (the history writers' locks live in the same key space),
+// signals to other sessions, settings, and functions that run an SQL text of their own
+// (which no check of this text could see into).
+bool ReachesBeyondTheRun(const QString& name) {
+    static const QStringList prefixes = {
+        QStringLiteral("pg_advisory_"), QStringLiteral("pg_try_advisory_"), QStringLiteral("dblink"),
+        QStringLiteral("lo_"), QStringLiteral("pg_read_"), QStringLiteral("pg_ls_"),
+    };
+    static const QStringList names = {
+        QStringLiteral("pg_terminate_backend"), QStringLiteral("pg_cancel_backend"),
+        QStringLiteral("set_config"), QStringLiteral("query_to_xml"),
+        QStringLiteral("query_to_xmlschema"), QStringLiteral("query_to_xml_and_xmlschema"),
+        QStringLiteral("cursor_to_xml"), QStringLiteral("cursor_to_xmlschema"),
+        QStringLiteral("ts_stat"), QStringLiteral("ts_rewrite"),
+        QStringLiteral("pg_stat_file"), QStringLiteral("pg_file_write"),
+        QStringLiteral("pg_reload_conf"), QStringLiteral("pg_rotate_logfile"),
+    };
+    for (const QString& prefix : prefixes) {
+        if (name.startsWith(prefix)) {
+            return true;
+        }
+    }
+    return names.contains(name);
+}
+
+// The statements a stored query may begin with on PostgreSQL: queries, and the writing
+// ones, which the read-only transaction then refuses with the server's own message.
+// Anything else (DO blocks, COPY, CALL, SET, PREPARE ...) runs code or changes state
+// that the transaction does not bound.
+bool PostgresQueryStart(const QString& word) {
+    static const QStringList starts = {
+        QStringLiteral("select"), QStringLiteral("with"),   QStringLiteral("values"), QStringLiteral("table"),
+        QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("delete"), QStringLiteral("merge"),
+    };
+    return starts.contains(word);
+}
+
+QString NotAQueryText(const QString& word) {
+    return QStringLiteral("The query must be a SELECT statement: %1 is not allowed here").arg(word.toUpper());
+}
+
+QString OutOfReachText(const QString& name) {
+    return QStringLiteral("The query may not call %1: it reaches beyond the data it reads").arg(name);
+}
+
+QString DoubtfulText() {
+    return QStringLiteral("The query text cannot be read safely (an open literal, comment or escaped name)");
+}
+
+}  // namespace
+
+QString PostgresStatementRefusal(const QString& sql) {
+    const qsizetype n = sql.size();
+    bool firstWord = true;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        qsizetype end = i + 1;
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            end = sql.indexOf(QLatin1Char('\n'), i);
+            end = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            end = SkipBlockComment(sql, i);
+        } else if (c == QLatin1Char('\'')) {
+            end = SkipPostgresLiteral(sql, i);
+        } else if (c == QLatin1Char('$') && (i == 0 || !StatementScanNameChar(sql[i - 1]))) {
+            const qsizetype quoted = SkipDollarQuote(sql, i);
+            end = quoted == i ? i + 1 : quoted;
+        } else if (c == QLatin1Char('"')) {
+            end = SkipQuotedName(sql, i);
+            // U&"..." spells a name with escapes: read as written it proves nothing.
+            const bool escaped = i >= 2 && sql[i - 1] == QLatin1Char('&') && sql[i - 2].toLower() == QLatin1Char('u');
+            if (end == kStatementScanUnterminated || escaped) {
+                return DoubtfulText();
+            }
+            const QString name = sql.mid(i + 1, end - i - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            if (firstWord && !PostgresQueryStart(name)) {
+                return NotAQueryText(name);
+            }
+            firstWord = false;
+            if (ReachesBeyondTheRun(name.toLower())) {
+                return OutOfReachText(name);
+            }
+        } else if (StatementScanNameStart(c)) {
+            while (end < n && StatementScanNameChar(sql[end])) {
+                ++end;
+            }
+            const QString word = sql.mid(i, end - i).toLower();
+            if (firstWord && !PostgresQueryStart(word)) {
+                return NotAQueryText(word);
+            }
+            firstWord = false;
+            if (ReachesBeyondTheRun(word)) {
+                return OutOfReachText(word);
+            }
+        } else if (!c.isSpace() && c != QLatin1Char('(')) {
+            firstWord = false;
+        }
+        if (end == kStatementScanUnterminated) {
+            return DoubtfulText();
+        }
+        i = end;
+    }
+    return QString();
+}

@@ -1,9 +1,12 @@
 #include "datastore/sql/read_only_run.h"
 
+#include <strings.h>
+
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_placeholders.h"
+#include "datastore/sql/sqlite_library.h"
 
 namespace {
 
@@ -30,6 +33,42 @@ void SetForTransaction(TVardelDatabase* database, const QString& sql) {
     query.ExecSQL();
 }
 
+// Pragmas that only describe the schema; the query layer and users' SQL may read them
+// (also as pragma_table_info(...) and the like).
+bool SchemaReadPragma(const char* name) {
+    static const char* const allowed[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                          "index_xinfo", "foreign_key_list"};
+    for (const char* pragma : allowed) {
+        if (name && strcasecmp(name, pragma) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The authorizer of a read-only run (see TReadOnlyRun). Writing statements pass to
+// PRAGMA query_only, which refuses them with "attempt to write a readonly database".
+int ReadOnlyAuthorizer(void*, int action, const char* first, const char*, const char*, const char*) {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_RECURSIVE:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return SQLITE_OK;
+        case SQLITE_FUNCTION:
+            return first && (strcasecmp(first, "load_extension") == 0 ||
+                             strcasecmp(first, "fts3_tokenizer") == 0)
+                       ? SQLITE_DENY
+                       : SQLITE_OK;
+        case SQLITE_PRAGMA:
+            return SchemaReadPragma(first) ? SQLITE_OK : SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+    }
+}
+
 }  // namespace
 
 QString FurtherStatementText() {
@@ -37,7 +76,8 @@ QString FurtherStatementText() {
 }
 
 TReadOnlyRun::TReadOnlyRun(TVardelDatabase* database, const TADOQuery& query) : database_(database) {
-    if (HoldsFurtherStatement(query.SQLText()) || HoldsFurtherStatement(TextSentToDriver(query))) {
+    const QString sent = TextSentToDriver(query);
+    if (HoldsFurtherStatement(query.SQLText()) || HoldsFurtherStatement(sent)) {
         throw EDatabaseError(FurtherStatementText());
     }
     if (!database_ || !database_->Connected()) {
@@ -45,9 +85,52 @@ TReadOnlyRun::TReadOnlyRun(TVardelDatabase* database, const TADOQuery& query) : 
     }
     sqlite_ = database_->Dialect == kDialectSQLite;
     if (sqlite_) {
-        database_->Execute(QStringLiteral("PRAGMA query_only=1"));
+        BeginSqlite();
         return;
     }
+    for (const QString& text : {query.SQLText(), sent}) {
+        const QString refusal = PostgresStatementRefusal(text);
+        if (!refusal.isEmpty()) {
+            throw EDatabaseError(refusal);
+        }
+    }
+    BeginPostgres();
+}
+
+TReadOnlyRun::~TReadOnlyRun() {
+    try {
+        if (sqlite_) {
+            EndSqlite();
+        } else {
+            EndPostgres();
+        }
+    } catch (...) {
+        // The connection is lost; the next open starts without the settings.
+    }
+}
+
+void TReadOnlyRun::BeginSqlite() {
+    // Without the authorizer a run is not safe: refuse it rather than run unguarded.
+    const TSqliteLibrary& library = TSqliteLibrary::Get();
+    sqlite3* handle = SqliteHandle(database_->Database());
+    if (!library.setAuthorizer || !handle) {
+        throw EDatabaseError(QStringLiteral("The query cannot be run read-only: the SQLite library is not reachable"));
+    }
+    database_->Execute(QStringLiteral("PRAGMA query_only=1"));
+    library.setAuthorizer(handle, ReadOnlyAuthorizer, nullptr);
+    authorizing_ = true;
+}
+
+void TReadOnlyRun::EndSqlite() {
+    if (authorizing_) {
+        if (sqlite3* handle = SqliteHandle(database_->Database())) {
+            TSqliteLibrary::Get().setAuthorizer(handle, nullptr, nullptr);
+        }
+    }
+    database_->Execute(QStringLiteral("PRAGMA query_only=0"));
+}
+
+void TReadOnlyRun::BeginPostgres() {
     // A transaction of its own: its statements then run under savepoints, so a failing
     // one leaves it usable, and the rollback undoes the settings made in it.
     database_->BeginTrans();
@@ -58,18 +141,17 @@ TReadOnlyRun::TReadOnlyRun(TVardelDatabase* database, const TADOQuery& query) : 
         SetForTransaction(database_, QStringLiteral("SET LOCAL standard_conforming_strings = on"));
     } catch (...) {
         database_->RollbackTrans();
+        inTransaction_ = false;
         throw;
     }
 }
 
-TReadOnlyRun::~TReadOnlyRun() {
-    try {
-        if (sqlite_) {
-            database_->Execute(QStringLiteral("PRAGMA query_only=0"));
-        } else if (inTransaction_) {
-            database_->RollbackTrans();
-        }
-    } catch (...) {
-        // The connection is lost; the next open starts without the setting.
+void TReadOnlyRun::EndPostgres() {
+    if (!inTransaction_) {
+        return;
     }
+    database_->RollbackTrans();
+    // A session-level advisory lock survives the rollback; the programs hold none of
+    // their own (theirs end with their transactions), so any there is the run's.
+    database_->Execute(QStringLiteral("SELECT pg_advisory_unlock_all()"));
 }

@@ -5,14 +5,28 @@
 class TADOQuery;
 class TVardelDatabase;
 
-// Runs a query that a user typed (a chart or report query on test or preview) so that
-// it cannot change the database:
+// Runs a query whose SQL comes from a user, the database or a file (every chart and
+// report query, on preview and wherever a stored one is shown or delivered) so that it
+// can only read, and leaves nothing behind:
 //   - the text must hold one statement: a ";" followed by more SQL outside literals and
 //     comments is refused, since the PostgreSQL driver runs every statement of a text
 //     (prepared or not) and "SELECT 1; COMMIT; DELETE ..." would leave the read-only
 //     transaction;
-//   - SQLite: PRAGMA query_only for the run (a transaction would take the write lock);
-//   - PostgreSQL: a read-only transaction, rolled back at the end.
+//   - SQLite: PRAGMA query_only and, for the run, an authorizer that allows reading,
+//     plain functions and writing statements (which query_only then refuses with
+//     SQLite's message), and denies everything else: PRAGMA (a few schema reads aside),
+//     ATTACH and DETACH (VACUUM INTO attaches its target), transactions, savepoints,
+//     schema changes, load_extension. So no lock mode, journal mode, attached file or
+//     written file outlives the run.
+//   - PostgreSQL: a read-only transaction, rolled back at the end (which also undoes
+//     SET and set_config), after a check of the text that the statement is a query (or a
+//     writing statement, refused by the server) and calls none of the functions whose
+//     effect outlives or escapes the transaction: session advisory locks, signals to
+//     other sessions, functions that run an SQL text of their own. The session-level
+//     advisory locks are released after the run as a second guard (the programs only
+//     take transaction-level ones). No role switch is made: the programs' own user is
+//     often not allowed to create roles (nor to revoke PUBLIC's right to call the
+//     advisory lock functions), and the check needs no privilege.
 // A writing statement then fails with the database's own message.
 //
 //   TReadOnlyRun run(database, *query);   // throws EDatabaseError
@@ -27,8 +41,14 @@ public:
     TReadOnlyRun& operator=(const TReadOnlyRun&) = delete;
 
 private:
+    void BeginSqlite();
+    void EndSqlite();
+    void BeginPostgres();
+    void EndPostgres();
+
     TVardelDatabase* database_;
     bool sqlite_ = false;
+    bool authorizing_ = false;
     bool inTransaction_ = false;
 };
 
@@ -39,3 +59,8 @@ QString FurtherStatementText();
 // but blanks and comments. Read with PostgreSQL's rules (standard strings, E'' strings,
 // dollar quotes, nested comments); where they leave doubt the answer is true.
 bool HoldsFurtherStatement(const QString& sql);
+
+// Why PostgreSQL may not run the text in a read-only run (see TReadOnlyRun): it does not
+// begin as a query or writing statement does, it names a function that reaches beyond
+// the run, or it cannot be read safely. Empty when none of these holds.
+QString PostgresStatementRefusal(const QString& sql);

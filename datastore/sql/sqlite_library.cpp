@@ -63,6 +63,7 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
             Resolve(handle, "sqlite3_extended_errcode", found.extendedErrcode);
             Resolve(handle, "sqlite3_changes", found.changes);
             Resolve(handle, "sqlite3_db_handle", found.dbHandle);
+            Resolve(handle, "sqlite3_set_authorizer", found.setAuthorizer);
         }
         return found;
     }();

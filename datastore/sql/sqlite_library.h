@@ -44,6 +44,8 @@ struct TSqliteLibrary {
     int (*extendedErrcode)(sqlite3*) = nullptr;
     int (*changes)(sqlite3*) = nullptr;
     sqlite3* (*dbHandle)(sqlite3_stmt*) = nullptr;
+    int (*setAuthorizer)(sqlite3*, int (*)(void*, int, const char*, const char*, const char*, const char*),
+                         void*) = nullptr;
 
     // True when every function of direct reading was found.
     bool ReadsDirectly() const;

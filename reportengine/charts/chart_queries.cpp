@@ -97,10 +97,7 @@ TChartQueryPoints ReadChartQuery(TVardelDatabase* connection, const TChartQueryT
     made.query->DirectRows = true;
     made.query->SetSQL(text.Sql);
     ApplyParameters(made.query, connection->Dialect, parameters);
-    std::optional<TReadOnlyRun> readOnly;
-    if (run.ReadOnly) {
-        readOnly.emplace(connection, *made.query);
-    }
+    const TReadOnlyRun readOnly(connection, *made.query);
     OpenForPeriod(made.query, run.LocationId, run.PeriodStart, run.PeriodEnd);
     for (int index : fed) {
         if (made.query->Eof() && index != fed.first()) {

@@ -32,7 +32,6 @@ struct TChartQueryRun {
     TDateTime PeriodStart = 0;
     TDateTime PeriodEnd = 0;
     int MaxRows = 0;        // rows a query reads at most; 0 = all
-    bool ReadOnly = false;  // run each query under TReadOnlyRun (users' SQL on preview)
     // Above 0: each series keeps only what a picture this wide shows (TColumnReducer over
     // the x axis's fixed range, or the period for a date-time axis); scatter series and
     // series with value labels keep every point. 0: every point, for views that zoom or
@@ -40,7 +39,8 @@ struct TChartQueryRun {
     int PictureWidth = 0;
 };
 
-// Opens each query in turn with the parameters applied to its text as written, and
+// Opens each query in turn with the parameters applied to its text as written, always
+// read-only (TReadOnlyRun: the text comes from a user, the database or an archive), and
 // gives every series a query feeds that query's rows as its points (the series' x and y
 // columns, by default the first two; rows without y are left out; at most
 // kMaxSeriesPoints before any reduction, more fail); series fed by no

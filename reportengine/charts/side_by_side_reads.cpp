@@ -54,7 +54,7 @@ struct TQueryOutcome {
 
 bool CanReadSideBySide(TVardelDatabase* connection, const QList<TChartQueryText>& queries,
                        const QList<QList<int>>& seriesOfQuery, const TChartQueryRun& run) {
-    if (queries.size() < 2 || run.PictureWidth <= 0 || run.ReadOnly || !connection ||
+    if (queries.size() < 2 || run.PictureWidth <= 0 || !connection ||
         connection->ConnectionString().isEmpty() || connection->InTransaction() ||
         (connection->Dialect != kDialectSQLite && connection->Dialect != kDialectPostgreSQL)) {
         return false;

@@ -11,8 +11,6 @@ class TVardelQuery;
 struct TNamedQuery {
     QString Name;
     TVardelQuery* Query = nullptr;
-    // Typed by the user and not yet saved (an editor's preview): run under TReadOnlyRun.
-    bool ReadOnly = false;
 };
 // The queries of a report in dataset order; the caller owns the queries.
 using TReportQueryList = QList<TNamedQuery>;

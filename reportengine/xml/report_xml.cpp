@@ -198,10 +198,8 @@ void WriteRows(TDocumentWriter& doc, TCsvSpool& csv, TVardelDatabase* connection
         (static_cast<qint64>(query->BaseTimeout) + static_cast<qint64>(periodDays) * query->DayTimeout) * 1000;
 
     ApplyParameters(query, connection->Dialect, parameters);
-    std::optional<TReadOnlyRun> readOnly;
-    if (named.ReadOnly) {
-        readOnly.emplace(connection, *query);
-    }
+    // Stored or typed, the text is a user's: it only ever reads.
+    const TReadOnlyRun readOnly(connection, *query);
     OpenForPeriod(query, locationId, queryStart, queryEnd);
 
     const int count = query->FieldCount();

@@ -25,7 +25,6 @@ bool RunChartPreview(TVardelDatabase* connection, const TChartDefinitionDraft& d
     TChartQueryRun run;
     run.LocationId = draft.LocationId;
     run.MaxRows = kChartPreviewRows;
-    run.ReadOnly = true;
     const double fixedPeriod = FixedPeriodOfDraft(draft);
     run.PeriodStart = fixedPeriod > 0 ? now - fixedPeriod : periodStart;
     run.PeriodEnd = fixedPeriod > 0 ? now : periodEnd;

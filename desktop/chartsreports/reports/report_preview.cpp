@@ -26,7 +26,6 @@ struct TReportPreviewQueries {
             named.Query = NewVardelQuery(connection, source.BaseTimeout, source.DayTimeout, true);
             named.Query->Flags = source.Flags;
             named.Query->SetSQL(source.Sql);
-            named.ReadOnly = true;
             list.append(named);
         }
     }
