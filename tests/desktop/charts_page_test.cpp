@@ -15,6 +15,7 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "reportengine/charts/stored_chart.h"
 #include "tests/desktop/content_page_test.h"
+#include "tests/support/hostile_queries.h"
 
 namespace {
 
@@ -251,6 +252,30 @@ TEST_P(ChartsPageTest, PagedChartGetsANavigatorAndTheLegendFollowsTheBox) {
     form->show();
     QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
     form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/charts_page.png"));
+}
+
+// A stored query that deletes, or tries to leave a lock, setting or file behind, fails
+// when a view-only user merely selects the chart, and nothing of it remains.
+TEST_P(ChartsPageTest, AStoredQueryThatWritesFailsForAViewerAndLeavesNothingBehind) {
+    AddChartRow(db, 90, 101, 90, "hostile", Template({Series("Level")}));
+    AddChartQuery(db, 90, 1, "SELECT 1");
+    AddChartSeries(db, 90, 1, "Level");
+    const THostileQueries hostile(*testDatabase, db);
+    for (const QString& sql : hostile.Statements()) {
+        SCOPED_TRACE(sql.toStdString());
+        db->Execute("DELETE FROM chartqueries WHERE CHARTID=90");
+        AddChartQuery(db, 90, 1, sql);
+        ui.messages.clear();
+        {
+            auto viewer = Open(fixture.viewerName, fixture.viewerPassword);
+            ASSERT_EQ(Ids(*viewer), QList<int>{90});
+            ASSERT_EQ(ui.messages.size(), 1);
+            if (sql == THostileQueries::Delete()) {
+                EXPECT_TRUE(hostile.IsWriteRefusal(ui.messages[0])) << ui.messages[0].toStdString();
+            }
+        }
+        hostile.ExpectNothingLeft();
+    }
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ChartsPageTest);

@@ -104,6 +104,20 @@ TEST_P(ReportsPageTest, OnlyAdministratorsCloneAndEditReports) {
     EXPECT_TRUE(page->ShownFile().endsWith("repC.html")) << page->ShownFile().toStdString();
 }
 
+TEST_P(ReportsPageTest, AStoredQueryThatDeletesFailsWithTheDatabasesMessageAndEveryRowStays) {
+    AddReportRow(db, 5, 101, 5, "deleting", "text/html", kStylesheet);
+    AddReportQuery(db, 5, "rows", "DELETE FROM MEASUREMENTS");
+    const int rows = ValueOf(db, "SELECT COUNT(*) FROM MEASUREMENTS").toInt();
+    ASSERT_GT(rows, 0);
+    auto viewer = Open(fixture.viewerName, fixture.viewerPassword);
+    ASSERT_EQ(Ids(*viewer), QList<int>{5});
+    const QLabel* error = viewer->findChild<QLabel*>("ReportErrorLabel");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->text().contains(IsPostgreSQL() ? "read-only transaction" : "readonly database"))
+        << error->text().toStdString();
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM MEASUREMENTS").toInt(), rows);
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(ReportsPageTest);
 
 }  // namespace

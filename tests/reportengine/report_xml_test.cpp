@@ -17,6 +17,7 @@
 #include "reportengine/stylesheet/xsl_text.h"
 #include "reportengine/xml/report_xml.h"
 #include "tests/reportengine/report_fixture.h"
+#include "tests/support/hostile_queries.h"
 
 namespace qorv::testing {
 namespace {
@@ -165,6 +166,28 @@ TEST_P(ReportXmlTest, FailingQueryEndsTheReportWithItsReason) {
         }
         EXPECT_TRUE(xml.contains(c.contains)) << c.what << ": " << xml.toStdString();
         EXPECT_TRUE(xml.endsWith("<locations></locations></report>\r\n")) << c.what;
+    }
+}
+
+// Every report query runs read-only, whoever builds the document (no caller can forget
+// it): a delete, or a statement that would leave a lock, setting or file behind or end
+// another session, fails the report with the database's message and nothing remains.
+TEST_P(ReportXmlTest, StoredQueriesThatWriteFailAndLeaveNothingBehind) {
+    db->Execute("CREATE TABLE MEASUREMENTS (TAGID INTEGER, MEASUREDVALUE FLOAT)");
+    db->Execute("INSERT INTO MEASUREMENTS VALUES (1010, 1.5)");
+    const THostileQueries hostile(*testDatabase, db);
+    for (const QString& sql : hostile.Statements()) {
+        SCOPED_TRACE(sql.toStdString());
+        FreeReportQueries(db, queries);
+        AddQuery("First", sql, 0);
+        db->LastError.clear();
+        QByteArray xml;
+        EXPECT_FALSE(Build(xml));
+        EXPECT_TRUE(db->LastError.contains("Failed to create XML Data! Exception: ")) << db->LastError.toStdString();
+        if (sql == THostileQueries::Delete()) {
+            EXPECT_TRUE(hostile.IsWriteRefusal(db->LastError)) << db->LastError.toStdString();
+        }
+        hostile.ExpectNothingLeft();
     }
 }
 

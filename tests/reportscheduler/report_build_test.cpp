@@ -8,6 +8,7 @@
 #include "datastore/common/password_scrambling.h"
 #include "reportscheduler/report_builder.h"
 #include "tests/reportscheduler/scheduler_fixture.h"
+#include "tests/support/hostile_queries.h"
 #include "tests/reportscheduler/zip_helpers.h"
 
 namespace {
@@ -146,6 +147,26 @@ TEST_P(ReportBuild, FailuresNameTheirStepAndLeaveNothingOfTheLastBuild) {
         EXPECT_TRUE(built.Report.isEmpty());
         EXPECT_TRUE(built.FileName.isEmpty());
         EXPECT_TRUE(built.HostAddress.isEmpty());
+    }
+}
+
+// A stored query that deletes, or tries to leave a lock, setting or file behind or to
+// end another session: the scheduled build fails with the database's message and
+// nothing of it remains.
+TEST_P(ReportBuild, AStoredQueryThatWritesFailsAndLeavesNothingBehind) {
+    AddMeasurement(7, 1.5, Start());
+    const qorv::testing::THostileQueries hostile(*testDatabase, db);
+    for (const QString& sql : hostile.Statements()) {
+        SCOPED_TRACE(sql.toStdString());
+        Run("UPDATE REPORTQUERIES SET QUERYDATA=:sql WHERE REPORTID=1", {{"sql", sql.toUtf8()}});
+        TReportTask task = Task();
+        EXPECT_FALSE(Build(task));
+        EXPECT_TRUE(task.ErrorText.startsWith("2. ")) << qPrintable(task.ErrorText);
+        if (sql == qorv::testing::THostileQueries::Delete()) {
+            EXPECT_TRUE(hostile.IsWriteRefusal(task.ErrorText)) << qPrintable(task.ErrorText);
+        }
+        EXPECT_TRUE(built.Report.isEmpty());
+        hostile.ExpectNothingLeft();
     }
 }
 

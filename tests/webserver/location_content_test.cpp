@@ -141,6 +141,21 @@ TEST_P(LocationContentTest, FailingReportsAnswerWithTheErrorNumberAndNoInternals
     EXPECT_TRUE(log.readAll().contains("NOSUCHTABLE")) << "the details are in the log file";
 }
 
+TEST_P(LocationContentTest, AStoredQueryThatDeletesFailsWithTheDatabasesMessageAndEveryRowStays) {
+    AddReport(25, 0, 0xFFF, "Deleting", kStylesheet, "", "");
+    Exec("INSERT INTO reportqueries (REPORTID, QUERYNAME, QUERYDATA) VALUES (25, 'values', :SQL)",
+         {{"SQL", QByteArray("DELETE FROM MEASUREMENTS")}});
+    const int rows = CountRows("MEASUREMENTS");
+    ASSERT_GT(rows, 0);
+    QFile::remove(WebServerLogFile());
+    EXPECT_EQ(admin.Get("/report.htm?itemid=25")->status, 500);
+    QFile log(WebServerLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(IsPostgreSQL() ? "read-only transaction" : "readonly database")) << text.toStdString();
+    EXPECT_EQ(CountRows("MEASUREMENTS"), rows);
+}
+
 TEST_P(LocationContentTest, LinkedReportUsesTheDefinitionsQueriesAndStylesheetWithItsOwnValues) {
     auto page = admin.Get("/report.htm?itemid=21&sop=20000101000000");
     ASSERT_EQ(page->status, 200) << page->body;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reportengine/charts/chart_render.h"
+#include "tests/support/hostile_queries.h"
 #include "tests/webserver/picture_fixture.h"
 #include "webserver/core/web_settings.h"
 #include "webserver/pages/picture_params.h"
@@ -151,6 +152,29 @@ TEST_P(PictureTest, AFailedChartAnswers500AndLogsE025WithoutTellingTheBrowser) {
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains("E025/0, Memory used:")) << text.toStdString();
     EXPECT_TRUE(text.contains("Chart 14: ")) << text.toStdString();
+}
+
+// A stored query that deletes, or tries to leave a lock, setting or file behind or to
+// end another session: the picture fails, the database's message is in the log, and
+// nothing of it remains.
+TEST_P(PictureTest, AStoredQueryThatWritesFailsAndLeavesNothingBehind) {
+    const THostileQueries hostile(*testDatabase, db);
+    for (const QString& sql : hostile.Statements()) {
+        SCOPED_TRACE(sql.toStdString());
+        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", sql.toUtf8()}});
+        QFile::remove(WebServerLogFile());
+        auto result = Fetch(admin, "/chart.jpg?itemid=10&width=300&height=200");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 500);
+        QFile log(WebServerLogFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(text.contains("Chart 10: ")) << text.toStdString();
+        if (sql == THostileQueries::Delete()) {
+            EXPECT_TRUE(hostile.IsWriteRefusal(text)) << text.toStdString();
+        }
+        hostile.ExpectNothingLeft();
+    }
 }
 
 TEST_P(PictureTest, PlayerPageListsTheVisibleTagsOfTheLocationAfterTheTemplate) {

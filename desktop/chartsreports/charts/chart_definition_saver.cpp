@@ -6,6 +6,7 @@
 #include "datastore/sql/query_params.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_rules.h"
+#include "desktop/chartsreports/dialogs/query_test_run.h"
 #include "desktop/chartsreports/reports/definition_parameter_rows.h"
 #include "reportengine/charts/chart_template.h"
 
@@ -138,6 +139,14 @@ int WriteChartDefinition(TChartSaveStatement& statement, const TChartDefinitionD
 }  // namespace
 
 int SaveChartDefinition(TVardelDatabase* connection, const TChartDefinitionDraft& draft, QString& error) {
+    QList<TStoredQueryText> queries;
+    for (const TChartDraftQuery& query : draft.Queries) {
+        queries.append({query.Name, query.Sql, query.BaseTimeout, query.DayTimeout});
+    }
+    error = RefusedStoredQuery(connection, draft.LocationId, draft.Parameters, queries);
+    if (!error.isEmpty()) {
+        return 0;
+    }
     TChartSaveStatement statement(connection);
     try {
         connection->BeginTrans();

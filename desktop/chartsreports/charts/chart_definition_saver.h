@@ -13,7 +13,8 @@ class TVardelDatabase;
 // chart, under the template id with the linked values. The draft is never changed, so
 // a save that failed can be retried as it stands. Returns the chart's id; on failure
 // rolls back and returns 0 with the message, CR LF and the failed statement in `error`.
-// The name and the fixed period are checked by the caller.
+// The name and the fixed period are checked by the caller. First every query is run
+// once read-only (RefusedStoredQuery): a writing one is refused, nothing is written.
 int SaveChartDefinition(TVardelDatabase* connection, const TChartDefinitionDraft& draft, QString& error);
 
 // Called with the name of each step done inside the save's transaction ("row",

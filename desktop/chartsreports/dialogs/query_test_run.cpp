@@ -41,3 +41,21 @@ bool RunQueryTest(const TQueryTestInput& input, const QString& sql, TQueryTestRe
         return false;
     }
 }
+
+QString RefusedStoredQuery(TVardelDatabase* database, int locationId, const QList<TReportParameter*>& parameters,
+                           const QList<TStoredQueryText>& queries) {
+    for (const TStoredQueryText& stored : queries) {
+        TQueryTestInput input;
+        input.database = database;
+        input.locationId = locationId;
+        input.parameters = &parameters;
+        input.baseTimeout = stored.baseTimeout;
+        input.dayTimeout = stored.dayTimeout;
+        TQueryTestResult result;
+        QString error;
+        if (!RunQueryTest(input, stored.sql, &result, &error)) {
+            return QStringLiteral("The query \"%1\" cannot be saved:\r\n%2").arg(stored.name, error);
+        }
+    }
+    return QString();
+}

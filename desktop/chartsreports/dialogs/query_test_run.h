@@ -35,3 +35,19 @@ inline constexpr int kQueryTestRows = 4000;
 // Runs the SQL text as a chart or report runs it (parameters applied, period and
 // location bound), read-only (see TReadOnlyRun). False with the failure's message.
 bool RunQueryTest(const TQueryTestInput& input, const QString& sql, TQueryTestResult* result, QString* error);
+
+// A query of a chart or report definition about to be saved.
+struct TStoredQueryText {
+    QString name;
+    QString sql;  // as written
+    int baseTimeout = 60;
+    int dayTimeout = 0;
+};
+
+// Runs each query once as a stored one runs (RunQueryTest: read-only, the parameters
+// substituted first) for the location and an empty period, before a definition is
+// saved: whatever route brought it in (the query editor, an archive, a substitute-text
+// parameter changed after the query's test), a text that writes, holds a further
+// statement or does not run is refused, naming the query. Empty when every query ran.
+QString RefusedStoredQuery(TVardelDatabase* database, int locationId, const QList<TReportParameter*>& parameters,
+                           const QList<TStoredQueryText>& queries);

@@ -7,6 +7,7 @@
 #include "datastore/sql/new_id.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "desktop/chartsreports/dialogs/query_test_run.h"
 #include "desktop/chartsreports/reports/definition_parameter_rows.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 #include "reportengine/delivery/report_file_name.h"
@@ -177,6 +178,14 @@ QByteArray ReportStylesheetBytes(const QString& stylesheet) {
 
 int SaveReportDefinition(TVardelDatabase* connection, const TReportDefinitionDraft& draft,
                          const TReportSaveTimes& times, QString& error) {
+    QList<TStoredQueryText> queries;
+    for (const TReportDraftQuery& query : draft.Queries) {
+        queries.append({query.Name, query.Sql, query.BaseTimeout, query.DayTimeout});
+    }
+    error = RefusedStoredQuery(connection, draft.LocationId, draft.Parameters, queries);
+    if (!error.isEmpty()) {
+        return 0;
+    }
     TReportSaveStatement statement(connection);
     try {
         connection->BeginTrans();

@@ -21,7 +21,8 @@ struct TReportSaveTimes {
 // under the link id, REPORTPARAMS under the report id and, for a linked report, under
 // the link id with the linked values. The draft is never changed, so a failed new save
 // stays new and a retry takes a fresh id. Returns the report's id; on failure rolls back
-// and returns 0 with the message in `error`. The checks run before.
+// and returns 0 with the message in `error`. The checks run before; first every query
+// is run once read-only (RefusedStoredQuery): a writing one is refused, nothing is written.
 int SaveReportDefinition(TVardelDatabase* connection, const TReportDefinitionDraft& draft,
                          const TReportSaveTimes& times, QString& error);
 

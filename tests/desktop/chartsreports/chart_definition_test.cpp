@@ -13,6 +13,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_error.h"
 #include "datastore/sql/query_params.h"
+#include "desktop/chartsreports/archives/chart_archive.h"
 #include "desktop/chartsreports/charts/chart_definition_draft.h"
 #include "desktop/chartsreports/charts/chart_definition_loader.h"
 #include "desktop/chartsreports/charts/chart_definition_preview.h"
@@ -262,6 +263,42 @@ TEST_P(ChartDefinitionTest, APreviewRunsItsQueriesReadOnly) {
     EXPECT_FALSE(RunChartPreview(db, draft, 0, 1, 0, chart, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM charts")), 1);
+}
+
+// Two routes stored a writing query: a chart archive, and a substitute-text parameter
+// changed after the query passed its test. Both are refused at save, naming the query;
+// nothing is written and nothing deleted.
+TEST_P(ChartDefinitionTest, AWritingQueryFromAnArchiveOrASubstitutedParameterIsRefusedAtSave) {
+    SaveNew(QStringLiteral("Kept"));
+    const auto refusedNamingValues = [](const QString& error) {
+        return error.contains(QStringLiteral("\"Values\"")) &&
+               (error.contains(QStringLiteral("readonly database")) ||
+                error.contains(QStringLiteral("read-only transaction")));
+    };
+    TChartDefinitionDraft source;
+    FillChart(source, QStringLiteral("Deleting"), QStringLiteral("DELETE FROM charts"));
+    QMap<QString, QByteArray> members;
+    for (const ZipMember& member : ChartArchiveMembers(source)) {
+        members.insert(member.name, member.content);
+    }
+    TChartDefinitionDraft imported;
+    imported.LocationId = 101;
+    ASSERT_TRUE(ImportChartArchive(members, QStringLiteral("deleting.jcd"), {}, db->Dialect, imported).Loaded);
+    QString error;
+    EXPECT_EQ(SaveChartDefinition(db, imported, error), 0);
+    EXPECT_TRUE(refusedNamingValues(error)) << error.toStdString();
+
+    TChartDefinitionDraft substituted;
+    FillChart(substituted, QStringLiteral("Substituted"), QStringLiteral(":Q"));
+    substituted.Parameters.append(new TReportParameter(QStringLiteral("Q"), TReportParameter::ptSubstitute,
+                                                       QStringLiteral("SELECT 1 AS x"), QString()));
+    TChartTemplate chart;
+    ASSERT_TRUE(RunChartPreview(db, substituted, 0, 1, 0, chart, error)) << error.toStdString();
+    substituted.Parameters.last()->Value = QStringLiteral("DELETE FROM charts");
+    EXPECT_EQ(SaveChartDefinition(db, substituted, error), 0);
+    EXPECT_TRUE(refusedNamingValues(error)) << error.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM charts")), 1);
+    EXPECT_FALSE(db->InTransaction());
 }
 
 TEST_P(ChartDefinitionTest, AnOldBinaryTemplateOpensTheDefaultWithTheMessage) {

@@ -8,10 +8,12 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "datastore/common/date_time.h"
 #include "datastore/sql/query.h"
+#include "desktop/chartsreports/reports/report_archive.h"
 #include "desktop/chartsreports/reports/report_definition_checks.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 #include "desktop/chartsreports/reports/report_definition_loader.h"
@@ -419,6 +421,44 @@ TEST_P(ReportDefinitionSaveTest, AScheduledMailBodyReportSavesUnchangedWithOrWit
         EXPECT_EQ(Rows(columns), saved);
     }
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+}
+
+// A report archive whose query deletes rows, and a substitute-text parameter changed
+// after its query passed: refused at save, naming the query; nothing written.
+TEST_P(ReportDefinitionSaveTest, AWritingQueryFromAnArchiveOrASubstitutedParameterIsRefusedAtSave) {
+    const auto refusedNamingRows = [](const QString& error) {
+        return error.contains(QStringLiteral("\"rows\"")) && (error.contains(QStringLiteral("readonly database")) ||
+                                                               error.contains(QStringLiteral("read-only transaction")));
+    };
+    TReportDefinitionDraft source;
+    Fill(source);
+    AddReportQuery(source, {QStringLiteral("rows"), QStringLiteral("DELETE FROM reportqueries"), 60, 0, 0});
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("deleting.jrd"));
+    ASSERT_TRUE(WriteZipMembers(archive, ReportArchiveMembers(source, {})));
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TReportDefinitionDraft imported;
+    Fill(imported);
+    QString error;
+    ASSERT_EQ(ImportReportDefinition(file.readAll(), archive, {}, db->Dialect, EncodeDate(2024, 1, 30), imported, error),
+              TReportImportResult::Definition)
+        << error.toStdString();
+    ASSERT_EQ(imported.Queries.size(), 1);
+    EXPECT_EQ(Save(imported, &error), 0);
+    EXPECT_TRUE(refusedNamingRows(error)) << error.toStdString();
+
+    TReportDefinitionDraft substituted;
+    Fill(substituted);
+    AddReportQuery(substituted, {QStringLiteral("rows"), QStringLiteral(":Q"), 60, 0, 0});
+    substituted.Parameters.append(new TReportParameter(QStringLiteral("Q"), TReportParameter::ptSubstitute,
+                                                       QStringLiteral("SELECT 1 AS x"), QString()));
+    ASSERT_GT(Save(substituted, &error), 0) << error.toStdString();
+    substituted.Parameters.last()->Value = QStringLiteral("DELETE FROM reportqueries");
+    EXPECT_EQ(Save(substituted, &error), 0);
+    EXPECT_TRUE(refusedNamingRows(error)) << error.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM reportqueries")), 1);
+    EXPECT_FALSE(db->InTransaction());
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportDefinitionSaveTest);
