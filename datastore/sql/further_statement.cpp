@@ -106,6 +106,32 @@ qsizetype SkipBlockComment(const QString& sql, qsizetype i) {
     return kStatementScanUnterminated;
 }
 
+// Where a comment opening at `i` ends ("--" to the line's end, "/* */" nested); `i`
+// itself when none opens there.
+qsizetype SkipComment(const QString& sql, qsizetype i) {
+    const qsizetype n = sql.size();
+    const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+    if (sql[i] == QLatin1Char('-') && next == QLatin1Char('-')) {
+        while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) {
+            ++i;
+        }
+        return i;
+    }
+    return sql[i] == QLatin1Char('/') && next == QLatin1Char('*') ? SkipBlockComment(sql, i) : i;
+}
+
+// Where a literal opening at `i` ends ('...', E'...', $tag$...$tag$); `i` itself when
+// none opens there.
+qsizetype SkipLiteral(const QString& sql, qsizetype i) {
+    if (sql[i] == QLatin1Char('\'')) {
+        return SkipPostgresLiteral(sql, i);
+    }
+    if (sql[i] == QLatin1Char('$') && (i == 0 || !StatementScanNameChar(sql[i - 1]))) {
+        return SkipDollarQuote(sql, i);
+    }
+    return i;
+}
+
 }  // namespace
 
 bool HoldsFurtherStatement(const QString& sql) {
@@ -113,43 +139,31 @@ bool HoldsFurtherStatement(const QString& sql) {
     bool afterSemicolon = false;
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = sql[i];
-        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        if (c.isSpace()) {
+        if (sql[i].isSpace()) {
             ++i;
             continue;
         }
-        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n') && sql[i] != QLatin1Char('\r')) {
-                ++i;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            i = SkipBlockComment(sql, i);
-            if (i == kStatementScanUnterminated) {
+        const qsizetype comment = SkipComment(sql, i);
+        if (comment != i) {
+            if (comment == kStatementScanUnterminated) {
                 return afterSemicolon;
             }
+            i = comment;
             continue;
         }
         if (afterSemicolon) {
             return true;
         }
-        qsizetype end = i + 1;
-        if (c == QLatin1Char(';')) {
+        qsizetype end = SkipLiteral(sql, i);
+        if (sql[i] == QLatin1Char(';')) {
             afterSemicolon = true;
-        } else if (c == QLatin1Char('\'')) {
-            end = SkipPostgresLiteral(sql, i);
-        } else if (c == QLatin1Char('"')) {
+        } else if (sql[i] == QLatin1Char('"')) {
             end = SkipQuotedName(sql, i);
-        } else if (c == QLatin1Char('$') && (i == 0 || !StatementScanNameChar(sql[i - 1]))) {
-            const qsizetype quoted = SkipDollarQuote(sql, i);
-            end = quoted == i ? i + 1 : quoted;
         }
         if (end == kStatementScanUnterminated) {
             return true;
         }
-        i = end;
+        i = end == i ? i + 1 : end;
     }
     return false;
 }
@@ -158,12 +172,16 @@ namespace {
 
 // Functions whose effect outlives the read-only transaction or reaches beyond it:
 // session advisory locks (the history writers' locks live in the same key space),
-// signals to other sessions, settings, and functions that run an SQL text of their own
-// (which no check of this text could see into).
+// signals to other sessions, settings, functions that run an SQL text of their own
+// (which no check of this text could see into), and what a superuser connection could
+// reach: server files, large objects, replication slots, statistics, the server itself.
 bool ReachesBeyondTheRun(const QString& name) {
     static const QStringList prefixes = {
-        QStringLiteral("pg_advisory_"), QStringLiteral("pg_try_advisory_"), QStringLiteral("dblink"),
-        QStringLiteral("lo_"), QStringLiteral("pg_read_"), QStringLiteral("pg_ls_"),
+        QStringLiteral("pg_advisory_"),     QStringLiteral("pg_try_advisory_"), QStringLiteral("dblink"),
+        QStringLiteral("lo_"),              QStringLiteral("pg_read_"),         QStringLiteral("pg_ls_"),
+        QStringLiteral("pg_stat_reset"),    QStringLiteral("pg_create_"),       QStringLiteral("pg_drop_"),
+        QStringLiteral("pg_replication_"),  QStringLiteral("pg_logical_"),      QStringLiteral("pg_copy_"),
+        QStringLiteral("pg_backup_"),       QStringLiteral("pg_wal_replay_"),   QStringLiteral("pg_log_"),
     };
     static const QStringList names = {
         QStringLiteral("pg_terminate_backend"), QStringLiteral("pg_cancel_backend"),
@@ -173,6 +191,8 @@ bool ReachesBeyondTheRun(const QString& name) {
         QStringLiteral("ts_stat"), QStringLiteral("ts_rewrite"),
         QStringLiteral("pg_stat_file"), QStringLiteral("pg_file_write"),
         QStringLiteral("pg_reload_conf"), QStringLiteral("pg_rotate_logfile"),
+        QStringLiteral("pg_promote"), QStringLiteral("pg_switch_wal"),
+        QStringLiteral("pg_import_system_collations"),
     };
     for (const QString& prefix : prefixes) {
         if (name.startsWith(prefix)) {
@@ -214,18 +234,13 @@ QString PostgresStatementRefusal(const QString& sql) {
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql[i];
-        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        qsizetype end = i + 1;
-        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            end = sql.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? n : end;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            end = SkipBlockComment(sql, i);
-        } else if (c == QLatin1Char('\'')) {
-            end = SkipPostgresLiteral(sql, i);
-        } else if (c == QLatin1Char('$') && (i == 0 || !StatementScanNameChar(sql[i - 1]))) {
-            const qsizetype quoted = SkipDollarQuote(sql, i);
-            end = quoted == i ? i + 1 : quoted;
+        qsizetype end = SkipComment(sql, i);
+        if (end == i) {
+            end = SkipLiteral(sql, i);
+        }
+        QString name;  // a name as PostgreSQL resolves it
+        if (end != i) {
+            // a comment or literal: no code
         } else if (c == QLatin1Char('"')) {
             end = SkipQuotedName(sql, i);
             // U&"..." spells a name with escapes: read as written it proves nothing.
@@ -233,7 +248,21 @@ QString PostgresStatementRefusal(const QString& sql) {
             if (end == kStatementScanUnterminated || escaped) {
                 return DoubtfulText();
             }
-            const QString name = sql.mid(i + 1, end - i - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            name = sql.mid(i + 1, end - i - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        } else if (StatementScanNameStart(c)) {
+            end = i + 1;
+            while (end < n && StatementScanNameChar(sql[end])) {
+                ++end;
+            }
+            name = sql.mid(i, end - i).toLower();
+        } else {
+            end = i + 1;
+            firstWord = firstWord && (c.isSpace() || c == QLatin1Char('('));
+        }
+        if (end == kStatementScanUnterminated) {
+            return DoubtfulText();
+        }
+        if (!name.isEmpty()) {
             if (firstWord && !PostgresQueryStart(name)) {
                 return NotAQueryText(name);
             }
@@ -241,23 +270,6 @@ QString PostgresStatementRefusal(const QString& sql) {
             if (ReachesBeyondTheRun(name.toLower())) {
                 return OutOfReachText(name);
             }
-        } else if (StatementScanNameStart(c)) {
-            while (end < n && StatementScanNameChar(sql[end])) {
-                ++end;
-            }
-            const QString word = sql.mid(i, end - i).toLower();
-            if (firstWord && !PostgresQueryStart(word)) {
-                return NotAQueryText(word);
-            }
-            firstWord = false;
-            if (ReachesBeyondTheRun(word)) {
-                return OutOfReachText(word);
-            }
-        } else if (!c.isSpace() && c != QLatin1Char('(')) {
-            firstWord = false;
-        }
-        if (end == kStatementScanUnterminated) {
-            return DoubtfulText();
         }
         i = end;
     }
