@@ -138,7 +138,14 @@ void TReadOnlyRun::BeginPostgres() {
     try {
         SetForTransaction(database_, QStringLiteral("SET TRANSACTION READ ONLY"));
         // The text was checked with standard strings (a backslash is no escape in '...').
-        SetForTransaction(database_, QStringLiteral("SET LOCAL standard_conforming_strings = on"));
+        // A connection that may take the role of the server's predefined reader (every
+        // superuser; a user the administrator granted it) reads as that role: it may read
+        // every table, but neither signal the programs' sessions nor touch server files.
+        SetForTransaction(database_, QStringLiteral("SELECT set_config('standard_conforming_strings', 'on', true), "
+                                                    "CASE WHEN NOT EXISTS (SELECT 1 FROM pg_roles WHERE "
+                                                    "rolname = 'pg_read_all_data') THEN NULL "
+                                                    "WHEN pg_has_role('pg_read_all_data', 'MEMBER') THEN "
+                                                    "set_config('role', 'pg_read_all_data', true) END"));
     } catch (...) {
         database_->RollbackTrans();
         inTransaction_ = false;

@@ -24,9 +24,12 @@ class TVardelDatabase;
 //     effect outlives or escapes the transaction: session advisory locks, signals to
 //     other sessions, functions that run an SQL text of their own. The session-level
 //     advisory locks are released after the run as a second guard (the programs only
-//     take transaction-level ones). No role switch is made: the programs' own user is
-//     often not allowed to create roles (nor to revoke PUBLIC's right to call the
-//     advisory lock functions), and the check needs no privilege.
+//     take transaction-level ones). A connection that may take the server's predefined
+//     role pg_read_all_data (a superuser, or a user granted it) runs the query as that
+//     role, which reads every table but may neither signal the programs' sessions nor
+//     reach server files. No role of its own is made: the programs' user is often not
+//     allowed to create roles (nor to revoke PUBLIC's right to call the advisory lock
+//     functions), and the check works without any privilege.
 // A writing statement then fails with the database's own message.
 //
 //   TReadOnlyRun run(database, *query);   // throws EDatabaseError

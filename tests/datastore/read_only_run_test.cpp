@@ -106,10 +106,16 @@ TEST_P(ReadOnlyRunTest, PostgresStatementsThatWouldOutliveTheRunAreRefused) {
                 "$$ SELECT COUNT(pg_advisory_lock(1364590593, k))::integer FROM generate_series(0,63) AS k $$");
     db->Execute("CREATE FUNCTION SET_WORK_MEM() RETURNS TEXT LANGUAGE sql AS "
                 "$$ SELECT set_config('work_mem', '77MB', false) $$");
-    const struct {
+    db->Execute("CREATE FUNCTION END_SESSION(P INTEGER) RETURNS BOOLEAN LANGUAGE sql AS "
+                "$$ SELECT pg_terminate_backend(P) $$");
+    // A connection that may read as pg_read_all_data (a superuser; a user granted it)
+    // cannot end the programs' sessions even through such a function.
+    const bool reader = Scalar(db, "SELECT pg_has_role('pg_read_all_data', 'MEMBER')").toBool();
+    struct Case {
         QString sql;
         bool refused;
-    } cases[] = {
+    };
+    QList<Case> cases = {
         {"SELECT pg_advisory_lock(1364590593,k) FROM generate_series(0,63) AS k", true},
         {"SELECT pg_catalog.\"pg_advisory_lock\"(1364590593, 1)", true},
         {"SELECT pg_try_advisory_lock(1364590593, 2)", true},
@@ -122,6 +128,9 @@ TEST_P(ReadOnlyRunTest, PostgresStatementsThatWouldOutliveTheRunAreRefused) {
         {"SELECT TAKE_WRITER_LOCKS()", false},
         {"SELECT SET_WORK_MEM()", false},
     };
+    if (reader) {
+        cases.append({QString("SELECT END_SESSION(%1)").arg(otherPid), true});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
         EXPECT_EQ(RunUsersSql(c.sql).isEmpty(), !c.refused);
