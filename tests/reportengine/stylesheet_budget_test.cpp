@@ -84,17 +84,22 @@ private:
 };
 
 TEST_F(StylesheetBudgetTest, StylesheetBombsEndWithTheBudgetTheyExceeded) {
+    // The memory bombs get time enough to reach their memory budget on a busy machine.
     struct Case {
         const char* what;
         QByteArray stylesheet;
+        qint64 timeMs;
         const char* setting;
     } cases[] = {
-        {"nested for-each", NestedForEach(8, "<a>x</a>"), "StylesheetMemoryLimitMiB"},
-        {"string doubling", StringDoubling(40), "StylesheetMemoryLimitMiB"},
-        {"nested for-each writing nothing", NestedForEach(9, "<xsl:if test=\"false()\">x</xsl:if>"),
+        {"nested for-each", NestedForEach(8, "<a>x</a>"), 60000, "StylesheetMemoryLimitMiB"},
+        {"string doubling", StringDoubling(40), 60000, "StylesheetMemoryLimitMiB"},
+        {"nested for-each writing nothing", NestedForEach(9, "<xsl:if test=\"false()\">x</xsl:if>"), 1000,
          "StylesheetTimeLimitSeconds"},
     };
     for (const Case& c : cases) {
+        TXmlBudgetLimits limits = XmlBudgetLimits();
+        limits.TimeMs = c.timeMs;
+        SetXmlBudgetLimits(limits);
         QByteArray result;
         const QString error = TransformError(c.stylesheet, &result);
         EXPECT_TRUE(error.contains(QLatin1String(c.setting))) << c.what << ": " << error.toStdString();
