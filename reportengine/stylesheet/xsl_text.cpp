@@ -41,17 +41,6 @@ QString WithCrLfLines(const QString& text) {
     return result;
 }
 
-// How often `marker` occurs in `text` (found without case, not overlapping, as
-// ReplaceAllText finds it), counting up to `limit`.
-qsizetype CountMarkers(const QString& text, const QString& marker, qint64 limit) {
-    qsizetype found = 0;
-    for (qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0 && found < limit;
-         at = text.indexOf(marker, at + marker.size(), Qt::CaseInsensitive)) {
-        ++found;
-    }
-    return found;
-}
-
 }  // namespace
 
 QByteArray XslToByteArray(TVardelDatabase* connection, const QString& text, const TReportParameterList& parameters) {
@@ -64,34 +53,31 @@ QByteArray XslToByteArray(TVardelDatabase* connection, const QString& text, cons
     // may grow to is bounded like a stored stylesheet, and by the memory budget.
     TXmlBudget budget;
     const qint64 maxLength = std::min<qint64>(kMaxStylesheetBytes, budget.Limits().MemoryBytes / 8);
-    qint64 substitutions = 0;
+    qint64 replacementsLeft = kMaxParameterSubstitutions;
     QString result = text;
     for (auto it = parameters.crbegin(); it != parameters.crend(); ++it) {
         const TReportParameter* parameter = *it;
         if (!parameter || parameter->Name.isEmpty() || parameter->Value.isEmpty()) {
             continue;
         }
-        const QString marker = QLatin1Char(':') + parameter->Name;
-        const qsizetype found = CountMarkers(result, marker, kMaxParameterSubstitutions - substitutions + 1);
-        substitutions += found;
-        if (substitutions > kMaxParameterSubstitutions) {
+        if (!budget.Within()) {
+            return RefusalStylesheet(budget.ErrorText());
+        }
+        TBoundedReplace replaced = TBoundedReplace::Done;
+        try {
+            replaced = ReplaceAllTextWithin(result, QLatin1Char(':') + parameter->Name, parameter->Value, maxLength,
+                                            replacementsLeft);
+        } catch (const std::bad_alloc&) {
+            // The parameter is skipped; the text stays as it was before it.
+        }
+        if (replaced == TBoundedReplace::TooMany) {
             return RefusalStylesheet(
                 QStringLiteral("The report's parameters are put into its stylesheet more than %1 times")
                     .arg(kMaxParameterSubstitutions));
         }
-        if (result.size() + found * (parameter->Value.size() - marker.size()) > maxLength) {
+        if (replaced == TBoundedReplace::TooLong) {
             return RefusalStylesheet(
                 QStringLiteral("The report's stylesheet with its parameters put in exceeds %1 characters").arg(maxLength));
-        }
-        if (!budget.Within()) {
-            return RefusalStylesheet(budget.ErrorText());
-        }
-        if (found > 0) {
-            try {
-                result = ReplaceAllText(result, marker, parameter->Value);
-            } catch (const std::bad_alloc&) {
-                // The parameter is skipped; the text stays as it was before it.
-            }
         }
     }
     return result.toUtf8();
