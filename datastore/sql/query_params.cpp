@@ -5,6 +5,7 @@
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/query_error.h"
 #include "datastore/common/text_stream.h"
 #include "datastore/values/value_format.h"
 
@@ -151,10 +152,12 @@ void CopyFieldToParam(TVardelDatabase* connection, const TField* targetField, co
 }
 
 void ApplyParameters(TVardelQuery* query, int dialect, const QList<TReportParameter*>& parameters) {
+    QString beyondBounds;
     try {
         QString sql = query->SQLText();
         query->PeriodShift = 0;
         bool substituted = false;
+        qint64 replacementsLeft = kMaxSqlSubstitutions;
         for (const TReportParameter* parameter : parameters) {
             if (parameter->Name.compare(QLatin1String("PERIODSHIFT"), Qt::CaseInsensitive) == 0) {
                 query->PeriodShift = PointNumber(parameter->Value);
@@ -162,9 +165,25 @@ void ApplyParameters(TVardelQuery* query, int dialect, const QList<TReportParame
             const QString marker = QLatin1Char(':') + parameter->Name;
             if (parameter->Type == TReportParameter::ptSubstitute &&
                 sql.contains(marker, Qt::CaseInsensitive)) {
-                sql = ReplaceAllText(sql, marker, parameter->Value);
+                // A value naming further parameters is replaced again by them: bounded,
+                // so that chained values cannot multiply the text beyond any memory.
+                const TBoundedReplace replaced =
+                    ReplaceAllTextWithin(sql, marker, parameter->Value, kMaxSubstitutedSqlLength, replacementsLeft);
+                if (replaced == TBoundedReplace::TooLong) {
+                    beyondBounds = QStringLiteral("The query with its parameters put in exceeds %1 characters")
+                                       .arg(kMaxSubstitutedSqlLength);
+                    break;
+                }
+                if (replaced == TBoundedReplace::TooMany) {
+                    beyondBounds = QStringLiteral("The query's parameters are put into it more than %1 times")
+                                       .arg(kMaxSqlSubstitutions);
+                    break;
+                }
                 substituted = true;
             }
+        }
+        if (!beyondBounds.isEmpty()) {
+            throw EDatabaseError(beyondBounds);
         }
         if (substituted) {
             query->SetSQL(sql);
@@ -186,7 +205,10 @@ void ApplyParameters(TVardelQuery* query, int dialect, const QList<TReportParame
             SetQueryParam(query->Parameters, parameter->Name, value, false, 0);
         }
     } catch (...) {
-        // A report runs with what could be applied.
+        // A report runs with what could be applied, but never with a text beyond bounds.
+        if (!beyondBounds.isEmpty()) {
+            throw;
+        }
     }
 }
 

@@ -25,8 +25,14 @@ void CopyFieldToParam(TVardelDatabase* connection, const TField* targetField, co
                       TADOQuery* insertQuery);
 
 // Applies a chart's or report's parameters to its query: PERIODSHIFT, type 16 texts
-// substituted into the SQL text, then every parameter bound by name. Never throws.
+// substituted into the SQL text, then every parameter bound by name. Throws
+// EDatabaseError, applying no parameter, only when the substituted text would exceed
+// kMaxSubstitutedSqlLength characters or kMaxSqlSubstitutions replacements (a value
+// may name further parameters, which replace it again).
 void ApplyParameters(TVardelQuery* query, int dialect, const QList<TReportParameter*>& parameters);
+
+inline constexpr qint64 kMaxSubstitutedSqlLength = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxSqlSubstitutions = 100000;
 
 // Sets the command time-out for the period, binds now, startOfPeriod, endOfPeriod
 // (shifted, with their derived boundaries) and locationID, and opens the query.

@@ -99,3 +99,26 @@ QString ReplaceAllText(const QString& source, const QString& find, const QString
     result += QStringView(source).mid(from);
     return result;
 }
+
+TBoundedReplace ReplaceAllTextWithin(QString& text, const QString& find, const QString& replace, qint64 maxLength,
+                                     qint64& replacementsLeft) {
+    if (find.isEmpty() || find.compare(replace, Qt::CaseInsensitive) == 0) {
+        return TBoundedReplace::Done;
+    }
+    qint64 found = 0;
+    for (qsizetype at = text.indexOf(find, 0, Qt::CaseInsensitive); at >= 0 && found <= replacementsLeft;
+         at = text.indexOf(find, at + find.size(), Qt::CaseInsensitive)) {
+        ++found;
+    }
+    if (found > replacementsLeft) {
+        return TBoundedReplace::TooMany;
+    }
+    if (text.size() + found * (replace.size() - find.size()) > maxLength) {
+        return TBoundedReplace::TooLong;
+    }
+    replacementsLeft -= found;
+    if (found > 0) {
+        text = ReplaceAllText(text, find, replace);
+    }
+    return TBoundedReplace::Done;
+}

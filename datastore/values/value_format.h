@@ -18,3 +18,11 @@ void WriteText(TTextStream& stream, const QString& text);
 // search goes on behind each inserted replacement. Unchanged when `find` is empty or
 // equals `replace` without case.
 QString ReplaceAllText(const QString& source, const QString& find, const QString& replace);
+
+// ReplaceAllText in place, within bounds: a value may hold further markers that later
+// replacements multiply. Each occurrence replaced counts against `replacementsLeft`;
+// the text is left as it was when it would grow beyond `maxLength` or take more
+// replacements than are left.
+enum class TBoundedReplace { Done, TooLong, TooMany };
+TBoundedReplace ReplaceAllTextWithin(QString& text, const QString& find, const QString& replace, qint64 maxLength,
+                                     qint64& replacementsLeft);

@@ -38,3 +38,24 @@ QList<TChartPicture> ChartPicturesOf(const TXslDocument& stylesheet) {
     }
     return pictures;
 }
+
+bool ChartPicturesWithinBounds(const QList<TChartPicture>& pictures, QString& error, const TXmlBudgetLimits& limits) {
+    if (pictures.size() > limits.ChartPictures) {
+        error = QStringLiteral("The report asks for %1 chart pictures, more than %2 (ReportChartPictureLimit)")
+                    .arg(pictures.size())
+                    .arg(limits.ChartPictures);
+        return false;
+    }
+    for (const TChartPicture& picture : pictures) {
+        if (picture.Width > limits.ChartPictureSide || picture.Height > limits.ChartPictureSide) {
+            error = QStringLiteral("The report's chart picture %1 of %2 x %3 pixels exceeds %4 pixels per side "
+                                   "(ReportChartPictureMaxSize)")
+                        .arg(picture.Position)
+                        .arg(picture.Width)
+                        .arg(picture.Height)
+                        .arg(limits.ChartPictureSide);
+            return false;
+        }
+    }
+    return true;
+}

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "reportengine/stylesheet/xml_budget.h"
+
 class TXslDocument;
 
 // A chart picture that a report stylesheet shows: an "img" element whose src holds
@@ -21,3 +23,9 @@ struct TChartPicture {
 
 // The chart pictures of a loaded stylesheet in document order.
 QList<TChartPicture> ChartPicturesOf(const TXslDocument& stylesheet);
+
+// Whether a report may draw these pictures: no more of them than the limits'
+// ChartPictures and none wider or taller than their ChartPictureSide. False with the
+// reason, naming the setting, when not.
+bool ChartPicturesWithinBounds(const QList<TChartPicture>& pictures, QString& error,
+                               const TXmlBudgetLimits& limits = XmlBudgetLimits());

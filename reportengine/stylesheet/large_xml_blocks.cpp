@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "reportengine/stylesheet/xml_budget.h"
+
 namespace {
 
 constexpr std::size_t kLargeXmlBlockFrom = 4u << 20;
@@ -182,9 +184,15 @@ char* DuplicateLargeXmlText(const char* text) {
     return copy;
 }
 
-}  // namespace
+// The bytes a block holds, as counted against the thread's stylesheet budget.
+std::size_t BlockBytes(void* block) {
+    if (!block) {
+        return 0;
+    }
+    return IsLargeXmlBlock(block) ? LargeBlockCapacity(block) : malloc_usable_size(block);
+}
 
-void* LargeXmlBlockMalloc(std::size_t size) {
+void* AllocateBlock(std::size_t size) {
     if (size >= kLargeXmlBlockFrom) {
         if (void* block = MapLargeBlock(size)) {
             return block;
@@ -193,7 +201,7 @@ void* LargeXmlBlockMalloc(std::size_t size) {
     return std::malloc(size);
 }
 
-void LargeXmlBlockFree(void* block) {
+void FreeBlock(void* block) {
     if (block && TLargeBlockRegistry::MayBeOurs(block) && TLargeBlockRegistry::Get().Remove(block)) {
         UnmapLargeBlock(block);
         return;
@@ -201,9 +209,9 @@ void LargeXmlBlockFree(void* block) {
     std::free(block);
 }
 
-void* LargeXmlBlockRealloc(void* block, std::size_t size) {
+void* ReallocateBlock(void* block, std::size_t size) {
     if (!block) {
-        return LargeXmlBlockMalloc(size);
+        return AllocateBlock(size);
     }
     if (!IsLargeXmlBlock(block)) {
         if (size < kLargeXmlBlockFrom) {
@@ -236,7 +244,38 @@ void* LargeXmlBlockRealloc(void* block, std::size_t size) {
         return nullptr;
     }
     std::memcpy(moved, block, capacity);
-    LargeXmlBlockFree(block);
+    FreeBlock(block);
+    return moved;
+}
+
+}  // namespace
+
+// Each block is counted against the stylesheet budget of the thread that allocates or
+// frees it (xml_budget.h); one beyond the budget is refused like one beyond memory.
+void* LargeXmlBlockMalloc(std::size_t size) {
+    if (!TXmlBudget::MayTake(size)) {
+        return nullptr;
+    }
+    void* block = AllocateBlock(size);
+    TXmlBudget::Took(BlockBytes(block));
+    return block;
+}
+
+void LargeXmlBlockFree(void* block) {
+    TXmlBudget::Gave(BlockBytes(block));
+    FreeBlock(block);
+}
+
+void* LargeXmlBlockRealloc(void* block, std::size_t size) {
+    const std::size_t before = BlockBytes(block);
+    if (size > before && !TXmlBudget::MayTake(size - before)) {
+        return nullptr;
+    }
+    void* moved = ReallocateBlock(block, size);
+    if (moved) {
+        TXmlBudget::Gave(before);
+        TXmlBudget::Took(BlockBytes(moved));
+    }
     return moved;
 }
 

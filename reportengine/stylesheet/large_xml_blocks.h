@@ -16,7 +16,8 @@
 void UseLargeXmlBlocks();
 
 // The allocator itself, for buffers that libxml2 takes over or that hold as much
-// (xmlMalloc, xmlRealloc and xmlFree semantics).
+// (xmlMalloc, xmlRealloc and xmlFree semantics). Blocks count against the thread's
+// stylesheet budget while one is open (xml_budget.h); beyond it they are refused.
 void* LargeXmlBlockMalloc(std::size_t size);
 void* LargeXmlBlockRealloc(void* block, std::size_t size);
 void LargeXmlBlockFree(void* block);

@@ -31,8 +31,14 @@ public:
     const std::vector<TSection>& Sections() const { return sections_; }
     bool Failed() const { return failed_; }
 
-    static int Read(void* lifter, char* out, int length) {
-        return static_cast<TSectionLifter*>(lifter)->Read(out, length);
+    // libxml2's read callback: nothing may be thrown through it.
+    static int Read(void* lifter, char* out, int length) noexcept {
+        try {
+            return static_cast<TSectionLifter*>(lifter)->Read(out, length);
+        } catch (...) {
+            static_cast<TSectionLifter*>(lifter)->failed_ = true;
+            return -1;
+        }
     }
 
 private:
@@ -192,8 +198,12 @@ namespace {
 
 // The document read as it is.
 xmlDocPtr ParseWhole(QIODevice& device, int options) {
-    const auto read = [](void* from, char* buffer, int length) -> int {
-        return static_cast<int>(static_cast<QIODevice*>(from)->read(buffer, length));
+    const auto read = [](void* from, char* buffer, int length) noexcept -> int {
+        try {
+            return static_cast<int>(static_cast<QIODevice*>(from)->read(buffer, length));
+        } catch (...) {
+            return -1;  // called from libxml2: nothing may be thrown through it
+        }
     };
     return xmlReadIO(read, nullptr, &device, "report.xml", nullptr, options);
 }

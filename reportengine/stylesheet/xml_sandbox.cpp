@@ -22,7 +22,7 @@ thread_local int gRefusals = 0;
 
 }  // namespace
 
-void CollectXmlError(void*, const char* format, ...) {
+void CollectXmlError(void*, const char* format, ...) noexcept {
     if (gErrors.size() >= kMaxErrorText) {
         return;
     }
@@ -31,7 +31,12 @@ void CollectXmlError(void*, const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    gErrors += QString::fromUtf8(text);
+    // Called from C code: with no memory left the text is lost rather than thrown
+    // through libxml2 (which would end the process).
+    try {
+        gErrors += QString::fromUtf8(text);
+    } catch (...) {
+    }
 }
 
 namespace {

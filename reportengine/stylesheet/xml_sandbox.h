@@ -18,5 +18,6 @@ int TakeXmlRefusals();
 // Error texts that libxml2 and libxslt reported on this thread since the last call.
 QString TakeXmlErrors();
 
-// The error handler the sandbox gives libxml2 and libxslt (collected per thread).
-void CollectXmlError(void* context, const char* format, ...);
+// The error handler the sandbox gives libxml2 and libxslt (collected per thread, up to
+// a few KiB). Never throws: it is called from C code.
+void CollectXmlError(void* context, const char* format, ...) noexcept;

@@ -16,6 +16,7 @@
 #include "reportengine/stylesheet/large_xml_blocks.h"
 #include "reportengine/stylesheet/report_xml_input.h"
 #include "reportengine/stylesheet/report_xml_tree.h"
+#include "reportengine/stylesheet/xml_budget.h"
 #include "reportengine/stylesheet/xml_sandbox.h"
 
 namespace {
@@ -35,11 +36,16 @@ void ClearResultText(QByteArray& text) {
 void ClearResultText(TLargeText& text) {
     text.Clear();
 }
-bool AppendResultText(QByteArray& text, const char* bytes, int length) {
+// A text of Qt's heap counts against the budget here; the large-block text is counted
+// by its allocator.
+bool AppendResultText(QByteArray& text, const char* bytes, int length, TXmlBudget& budget) {
+    if (!budget.Charge(length)) {
+        return false;
+    }
     text.append(bytes, length);
     return true;
 }
-bool AppendResultText(TLargeText& text, const char* bytes, int length) {
+bool AppendResultText(TLargeText& text, const char* bytes, int length, TXmlBudget&) {
     return text.Append(bytes, length);
 }
 
@@ -90,7 +96,7 @@ bool TakeWholeResultText(xmlDocPtr output, xsltStylesheetPtr style, TLargeText& 
 
 // Serialises the result tree straight into `result`, without a second copy of the text.
 template <class TText>
-bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, TText& result) {
+bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, TText& result, TXmlBudget& budget) {
     if (TakeWholeResultText(output, style, result)) {
         return true;
     }
@@ -110,11 +116,23 @@ bool WriteResult(xmlDocPtr output, xsltStylesheetPtr style, TText& result) {
         }
         node = node ? node->next : nullptr;
     }
-    ReserveResultText(result, textBytes + 4096);
-    const auto append = [](void* target, const char* bytes, int length) {
-        return AppendResultText(*static_cast<TText*>(target), bytes, length) ? length : -1;
+    if (textBytes + 4096 <= budget.Limits().MemoryBytes) {
+        ReserveResultText(result, textBytes + 4096);
+    }
+    struct TTarget {
+        TText& text;
+        TXmlBudget& budget;
+    } target{result, budget};
+    // Called from libxml2: nothing may be thrown through it.
+    const auto append = [](void* into, const char* bytes, int length) noexcept {
+        auto* target = static_cast<TTarget*>(into);
+        try {
+            return AppendResultText(target->text, bytes, length, target->budget) ? length : -1;
+        } catch (...) {
+            return -1;
+        }
     };
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append, nullptr, &result, ResultEncoder(style));
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append, nullptr, &target, ResultEncoder(style));
     if (!buffer) {
         return false;
     }
@@ -176,15 +194,16 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
     error_.clear();
     TakeXmlErrors();
     TakeXmlRefusals();
+    TXmlBudget budget;
     doc_ = xmlReadMemory(stylesheet.constData(), static_cast<int>(stylesheet.size()), kStylesheetUrl, nullptr,
                          kStylesheetOptions);
-    if (doc_ && TakeXmlRefusals() > 0) {
+    if (doc_ && (TakeXmlRefusals() > 0 || !budget.Within())) {
         // Named files and addresses are not read; a stylesheet that needs them is refused.
         xmlFreeDoc(doc_);
         doc_ = nullptr;
     }
     if (!doc_) {
-        error_ = TakeXmlErrors();
+        error_ = budget.Exceeded() ? budget.ErrorText() : TakeXmlErrors();
         if (error_.isEmpty()) {
             error_ = QStringLiteral("The stylesheet is no well-formed XML");
         }
@@ -275,10 +294,13 @@ bool TXslDocument::TransformParsed(_xmlDoc* input, TText& result, bool keepStyle
         error_ = QStringLiteral("The report XML does not parse: ") + TakeXmlErrors();
         return false;
     }
+    // The report XML is our own; what the stylesheet makes of it is bounded from here on.
+    TXmlBudget budget;
     // Compiling takes the document over; the loaded one stays for the next call.
     xsltStylesheetPtr style = xsltParseStylesheetDoc(xmlCopyDoc(doc_, 1));
-    if (!style || style->errors > 0) {
-        error_ = QStringLiteral("The stylesheet does not compile: ") + TakeXmlErrors();
+    if (!style || style->errors > 0 || !budget.Within()) {
+        error_ = budget.Exceeded() ? budget.ErrorText()
+                                   : QStringLiteral("The stylesheet does not compile: ") + TakeXmlErrors();
         if (style) {
             xsltFreeStylesheet(style);
         }
@@ -291,8 +313,10 @@ bool TXslDocument::TransformParsed(_xmlDoc* input, TText& result, bool keepStyle
     if (ok) {
         xsltSetCtxtSecurityPrefs(xsltGetDefaultSecurityPrefs(), context);
         xsltSetTransformErrorFunc(context, nullptr, CollectXmlError);
+        budget.Watch(context);
         output = xsltApplyStylesheetUser(style, input, nullptr, nullptr, nullptr, context);
-        ok = output != nullptr && context->state == XSLT_STATE_OK;
+        budget.Watch(nullptr);
+        ok = output != nullptr && context->state == XSLT_STATE_OK && budget.Within();
     }
     // The result tree holds copies of what it took from the input (its strings live in
     // the shared, reference-counted dictionary), so the input can go before writing.
@@ -306,11 +330,12 @@ bool TXslDocument::TransformParsed(_xmlDoc* input, TText& result, bool keepStyle
         style->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
     }
     if (ok) {
-        ok = WriteResult(output, style, result);
+        ok = WriteResult(output, style, result, budget) && budget.Within();
     }
     if (!ok) {
         ClearResultText(result);
-        error_ = QStringLiteral("The transformation failed: ") + TakeXmlErrors();
+        const QString reasons = TakeXmlErrors();
+        error_ = budget.Exceeded() ? budget.ErrorText() : QStringLiteral("The transformation failed: ") + reasons;
     }
     if (output) {
         xmlFreeDoc(output);

@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <algorithm>
+#include <new>
 
 #include "datastore/values/value_format.h"
+#include "reportengine/stylesheet/xml_budget.h"
 
 const char* const kIdentityStylesheet =
     "<?xml version=\"1.0\"?>"
@@ -45,15 +48,46 @@ QByteArray XslToByteArray(TVardelDatabase* connection, const QString& text, cons
     if (text.isEmpty()) {
         return QByteArray(kIdentityStylesheet);
     }
+    // A value may hold other markers, which the next parameters then replace: chained,
+    // a few parameters can multiply the text beyond any memory. The text a stylesheet
+    // may grow to is bounded like a stored stylesheet, and by the memory budget.
+    TXmlBudget budget;
+    const qint64 maxLength = std::min<qint64>(kMaxStylesheetBytes, budget.Limits().MemoryBytes / 8);
+    qint64 replacementsLeft = kMaxParameterSubstitutions;
     QString result = text;
     for (auto it = parameters.crbegin(); it != parameters.crend(); ++it) {
         const TReportParameter* parameter = *it;
         if (!parameter || parameter->Name.isEmpty() || parameter->Value.isEmpty()) {
             continue;
         }
-        result = ReplaceAllText(result, QLatin1Char(':') + parameter->Name, parameter->Value);
+        if (!budget.Within()) {
+            return RefusalStylesheet(budget.ErrorText());
+        }
+        TBoundedReplace replaced = TBoundedReplace::Done;
+        try {
+            replaced = ReplaceAllTextWithin(result, QLatin1Char(':') + parameter->Name, parameter->Value, maxLength,
+                                            replacementsLeft);
+        } catch (const std::bad_alloc&) {
+            // The parameter is skipped; the text stays as it was before it.
+        }
+        if (replaced == TBoundedReplace::TooMany) {
+            return RefusalStylesheet(
+                QStringLiteral("The report's parameters are put into its stylesheet more than %1 times")
+                    .arg(kMaxParameterSubstitutions));
+        }
+        if (replaced == TBoundedReplace::TooLong) {
+            return RefusalStylesheet(
+                QStringLiteral("The report's stylesheet with its parameters put in exceeds %1 characters").arg(maxLength));
+        }
     }
     return result.toUtf8();
+}
+
+QByteArray RefusalStylesheet(const QString& reason) {
+    return QByteArray("<?xml version=\"1.0\"?>"
+                      "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" version=\"1.0\">"
+                      "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">") +
+           reason.toHtmlEscaped().toUtf8() + "</xsl:message></xsl:template></xsl:stylesheet>";
 }
 
 QByteArray LoadXslFromStream(TVardelDatabase* connection, QIODevice& stream, const TReportParameterList& parameters) {

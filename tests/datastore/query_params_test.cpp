@@ -1,8 +1,12 @@
 // Named parameters: the period boundaries, report parameters and period opening.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "datastore/common/date_time.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/query_error.h"
 #include "datastore/sql/query_params.h"
 #include "tests/support/test_database.h"
 
@@ -130,6 +134,42 @@ TEST(ApplyParametersTest, BindsByTypeSubstitutesTextsAndReadsTheShift) {
     EXPECT_EQ(query.Parameters.ParamByName("blank").Value, QVariant("-"));
     EXPECT_DOUBLE_EQ(query.PeriodShift, 0);
     EXPECT_EQ(query.Parameters.ParamByName("I").Value, QVariant(0));
+}
+
+TEST(ApplyParametersTest, ChainedSubstituteTextsEndWithAnErrorAndChangeNothing) {
+    // Each value names the next parameter twice: 40 of them would double the text 40 times.
+    std::vector<std::unique_ptr<TReportParameter>> owned;
+    QList<TReportParameter*> doubling;
+    for (int i = 1; i <= 40; ++i) {
+        owned.push_back(std::make_unique<TReportParameter>(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 16,
+                                                           QStringLiteral("(:P%1 %2 :P%1)")
+                                                               .arg(i + 1, 2, 10, QLatin1Char('0'))
+                                                               .arg(QString(1024, '-')),
+                                                           ""));
+        doubling << owned.back().get();
+    }
+    // Many markers of a short value stay short but take as many replacements.
+    TReportParameter many("A", 16, "b", "");
+    const struct {
+        const char* what;
+        QString sql;
+        QList<TReportParameter*> parameters;
+        const char* error;
+    } cases[] = {
+        {"chained doubling", "SELECT :P01", doubling, "exceeds 16777216 characters"},
+        {"too many markers", "SELECT '" + QString(":A").repeated(100001) + "'", {&many}, "more than 100000 times"},
+    };
+    for (const auto& c : cases) {
+        TVardelQuery query(nullptr, 0, -1);
+        query.SetSQL(c.sql);
+        try {
+            ApplyParameters(&query, kDialectSQLite, c.parameters);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EDatabaseError& failure) {
+            EXPECT_TRUE(failure.Message().contains(QLatin1String(c.error))) << failure.Message().toStdString();
+        }
+        EXPECT_EQ(query.SQLText(), c.sql) << c.what;
+    }
 }
 
 TEST(TVardelQueryTest, TimeoutsFallBackToSixtySeconds) {

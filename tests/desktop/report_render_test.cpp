@@ -123,6 +123,26 @@ TEST_P(ReportRenderTest, ChartPicturesAreNumberedAmongAllImagesAndTheirSourcesRe
     EXPECT_TRUE(page.contains("plain.png"));
 }
 
+TEST_P(ReportRenderTest, ChartPicturesBeyondTheBoundsFailTheReportBeforeAnyIsDrawn) {
+    AddChartRow(db, 90, 101, 90, "chart", SaveChartTemplate(TChartTemplate()));
+    QString many;
+    for (int i = 0; i < 3000; ++i) {
+        many += QStringLiteral("<img src=\"chart.jpg?chartid=90&amp;n=%1\" width=\"8000\" height=\"8000\"/>").arg(i);
+    }
+    AddReportRow(db, 8, 101, 8, "many", "text/html", Stylesheet(kHtmlOutput, "<html><body>" + many + "</body></html>"));
+    AddReportRow(db, 9, 101, 9, "huge", "text/html",
+                 Stylesheet(kHtmlOutput, "<html><body><img src=\"chart.jpg?chartid=90\" width=\"8000\"/></body></html>"));
+    const struct {
+        int reportId;
+        const char* setting;
+    } cases[] = {{8, "ReportChartPictureLimit"}, {9, "ReportChartPictureMaxSize"}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Render(c.reportId));
+        EXPECT_TRUE(error.contains(QLatin1String(c.setting))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(Picture(c.reportId, 1)));
+    }
+}
+
 TEST_P(ReportRenderTest, EmptyContentTypeTakesTheStylesheetsMediaType) {
     AddChartRow(db, 90, 101, 90, "chart", SaveChartTemplate(TChartTemplate()));
     AddReportRow(db, 8, 101, 8, "text", QString(),

@@ -107,11 +107,14 @@ TBuild PrepareReport(TIdVardelContext& context, TDateTime start, TDateTime end, 
 }
 
 // Points the chart pictures of the stylesheet at this server's chart picture page, with
-// the report request's own parameters (its period), escaped for the attribute.
+// the report request's own parameters (its period), escaped for the attribute. Throws
+// when the stylesheet asks for more or larger pictures than a report may.
 void RewriteChartPictures(const TXslDocument& stylesheet, const httplib::Request& request, QString& result) {
+    const QList<TChartPicture> pictures = ChartPicturesOf(stylesheet);
+    if (QString error; !ChartPicturesWithinBounds(pictures, error)) throw std::runtime_error(error.toStdString());
     try {
         const QString parameters = RawParameterText(request);
-        for (const TChartPicture& picture : ChartPicturesOf(stylesheet)) {
+        for (const TChartPicture& picture : pictures) {
             const QString target = HtmlEscape(QStringLiteral("chart.jpg?itemid=%1&width=%2&height=%3&%4")
                                                   .arg(picture.ChartId)
                                                   .arg(picture.HasWidth ? picture.Width : 640)

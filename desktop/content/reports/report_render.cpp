@@ -55,9 +55,8 @@ QByteArray ReadFile(const QString& fileName, QString& error) {
 // Longer sources are replaced first, so that one that holds another ("img/chart.jpg?
 // chartid=2&x=1" holds "chart.jpg?chartid=2") is not cut up by the shorter one. A
 // picture that fails ends the rendering.
-void RenderChartPictures(const TReportRenderContext& context, int reportId, const TXslDocument& stylesheet,
+void RenderChartPictures(const TReportRenderContext& context, int reportId, const QList<TChartPicture>& pictures,
                          QString& output) {
-    const QList<TChartPicture> pictures = ChartPicturesOf(stylesheet);
     QList<const TChartPicture*> longestFirst;
     for (const TChartPicture& picture : pictures) {
         longestFirst.append(&picture);
@@ -184,7 +183,11 @@ bool RenderReportOutput(const TReportRenderContext& context, const TReportOutput
         if (!stylesheet.ElementsByTagName(QStringLiteral("v:group")).isEmpty()) {
             output.EdgeModeAllowed = false;
         }
-        RenderChartPictures(context, source.ReportId, stylesheet, text);
+        const QList<TChartPicture> pictures = ChartPicturesOf(stylesheet);
+        if (!ChartPicturesWithinBounds(pictures, error)) {
+            return false;
+        }
+        RenderChartPictures(context, source.ReportId, pictures, text);
     }
     outputFile = ChangeFileExt(outputFile, ContentTypeExtension(database, output.ContentType));
     const QByteArray content = text.toUtf8();

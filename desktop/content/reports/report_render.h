@@ -68,7 +68,9 @@ struct TReportOutput {
 // the new name is passed back. With a package member the output is that member of a zip
 // file (a copy of the package template when there is one). The file is written in up to
 // `attempts` attempts, each deleting it first. False with the reason in `error` when the
-// XML cannot be read, the transformation or the write fails (then `output.WriteError`).
+// XML cannot be read, the transformation fails, the stylesheet asks for more or larger
+// chart pictures than ChartPicturesWithinBounds allows (nothing drawn), or the write
+// fails (then `output.WriteError`).
 bool RenderReportOutput(const TReportRenderContext& context, const TReportOutputSource& source, QString& outputFile,
                         TReportOutput& output, QString& error, int attempts);
 
