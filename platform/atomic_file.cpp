@@ -106,11 +106,15 @@ bool CreateFileAtomically(const QString& path, const QByteArray& contents, int p
     return true;
 }
 
-bool MoveFileIntoPlace(const QString& finished, const QString& target, QString* error) {
+bool MoveFileIntoPlace(const QString& finished, const QString& target, QString* error, int permissions) {
     const QByteArray source = QFile::encodeName(finished);
     const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return Fail(error, QStringLiteral("Cannot open ") + finished);
+    }
+    if (permissions != -1 && ::fchmod(fd, static_cast<mode_t>(permissions)) != 0) {
+        ::close(fd);
+        return Fail(error, QStringLiteral("Cannot set the permissions of ") + finished);
     }
     if (::fsync(fd) != 0) {
         ::close(fd);

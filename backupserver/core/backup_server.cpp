@@ -1,10 +1,8 @@
 #include "backupserver/core/backup_server.h"
 
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
@@ -33,17 +31,6 @@ constexpr int kHeartbeatTimeoutSeconds = 900;
 
 QString TimeText(TDateTime value) {
     return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), value);
-}
-
-// The same file, by identity: two names of one file (links, "..", symbolic links) are
-// caught, while names that differ only in case are different files here.
-bool SameFile(const QString& a, const QString& b) {
-    struct stat first {}, second {};
-    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-        ::stat(QFile::encodeName(b).constData(), &second) == 0) {
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    }
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 const QString kCompactFailed = QStringLiteral("Failed to compact/repair the database!\r\n\n");
@@ -245,10 +232,6 @@ void TBackupServer::RunBackup() {
 
 bool TBackupServer::BackUp(TVardelDatabase& connection, const QString& backupFile, QString& error) {
     ShowStatus(QStringLiteral("Backing up %1 to %2, please wait...").arg(kind_.DatabaseName, backupFile));
-    if (kind_.IsSqlite && SameFile(backupFile, kind_.DatabaseName)) {
-        error = QStringLiteral("Database file and backup file may not be the same: %1").arg(backupFile);
-        return false;
-    }
     const TSnapshotResult snapshot = SnapshotDatabase(connection, backupFile, options_.CommandTimeoutSeconds);
     switch (snapshot.Failure) {
     case TSnapshotFailure::None:
@@ -265,6 +248,9 @@ bool TBackupServer::BackUp(TVardelDatabase& connection, const QString& backupFil
         break;
     case TSnapshotFailure::Unsupported:
         error = QStringLiteral("Database type not supported");
+        break;
+    case TSnapshotFailure::DatabaseFile:
+        error = QStringLiteral("Database file and backup file may not be the same: %1").arg(backupFile);
         break;
     }
     return false;
@@ -340,6 +326,9 @@ void TBackupServer::CompactDatabase() {
         break;
     case TCompactionOutcome::Failed:
         ShowStatus(kCompactFailed + kMightBeInUseNote);
+        break;
+    case TCompactionOutcome::Refused:
+        ShowStatus(kCompactFailed);  // the detail follows
         break;
     }
     if (result.Outcome != TCompactionOutcome::Done && !result.Detail.isEmpty()) {

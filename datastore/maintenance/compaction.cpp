@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "datastore/maintenance/database_file_guard.h"
 #include "datastore/sql/sqlite_use_lock.h"
 #include "platform/atomic_file.h"
 
@@ -221,6 +222,13 @@ TCompactionResult CompactSqliteDatabase(const QString& databaseFile, const TComp
     };
     TCompactionResult result;
     const QString source = options.SourceFile.isEmpty() ? databaseFile : options.SourceFile;
+    if (!options.SourceFile.isEmpty()) {
+        result.Detail = DatabaseFileRefusal(databaseFile, options.SourceFile);
+        if (!result.Detail.isEmpty()) {
+            result.Outcome = TCompactionOutcome::Refused;
+            return result;
+        }
+    }
     if (!QFileInfo(source).isFile() || (options.SourceFile.isEmpty() && !QFileInfo(databaseFile).isFile())) {
         result.Outcome = TCompactionOutcome::Missing;
         return result;
@@ -258,6 +266,9 @@ TCompactionResult CompactSqliteDatabase(const QString& databaseFile, const TComp
             result.Detail = QStringLiteral("Cannot keep a copy beside %1").arg(databaseFile);
             return finish(TCompactionOutcome::BackupFailed);
         }
+        // The kept copy may be a link to the old file, which leaves the database's
+        // place below; an older file may still carry wider permissions.
+        QFile::setPermissions(result.BackupCopy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     // A journal left by the old file would be replayed into the new one.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
@@ -268,7 +279,7 @@ TCompactionResult CompactSqliteDatabase(const QString& databaseFile, const TComp
         }
     }
     QString error;
-    if (!qorv::platform::MoveFileIntoPlace(work, databaseFile, &error)) {
+    if (!qorv::platform::MoveFileIntoPlace(work, databaseFile, &error, qorv::platform::kPrivateFileMode)) {
         QFile::remove(work);
         result.Detail = error;
         return finish(TCompactionOutcome::Failed);

@@ -10,7 +10,7 @@
 // table), and is renamed over the database while the compaction
 // holds the file's in-use lock exclusively, so no program has it open and the database
 // is at every moment either the old file or the whole new one. The old file stays
-// beside the database as "bck<hex>.db".
+// beside the database as "bck<hex>.db". Both are readable by their owner only.
 
 struct TCompactionOptions {
     // The file the new database is built from: empty for the database itself (a
@@ -35,6 +35,9 @@ enum class TCompactionOutcome {
     BackupFailed,
     // Building, checking or placing the new file failed; the database is unchanged.
     Failed,
+    // The source file is the database itself or one of its companion files
+    // (database_file_guard.h); nothing was done. Detail says so.
+    Refused,
 };
 
 struct TCompactionResult {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "datastore/maintenance/database_file_guard.h"
 #include "datastore/maintenance/server_tools.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
@@ -49,6 +50,16 @@ TSnapshotResult SnapshotDatabase(TVardelDatabase& connection, const QString& tar
         result.Failure = TSnapshotFailure::Unsupported;
         return result;
     }
+    if (connection.Dialect == kDialectSQLite) {
+        const QString database = SqliteFileOf(connection.ConnectionString());
+        for (const QString& file : {targetFile, partial}) {
+            result.Detail = DatabaseFileRefusal(database, file);
+            if (!result.Detail.isEmpty()) {
+                result.Failure = TSnapshotFailure::DatabaseFile;
+                return result;
+            }
+        }
+    }
     if (!RemoveStale(partial)) {
         result.Failure = TSnapshotFailure::IntermediateFile;
         result.Detail = partial;
@@ -74,7 +85,7 @@ TSnapshotResult SnapshotDatabase(TVardelDatabase& connection, const QString& tar
         result.Detail = error;
         return result;
     }
-    if (!qorv::platform::MoveFileIntoPlace(partial, targetFile, &error)) {
+    if (!qorv::platform::MoveFileIntoPlace(partial, targetFile, &error, qorv::platform::kPrivateFileMode)) {
         QFile::remove(partial);
         result.Failure = TSnapshotFailure::Replace;
         result.Detail = error;

@@ -8,7 +8,8 @@ class TVardelDatabase;
 // working: SQLite writes it with VACUUM INTO (one read transaction, so the copy holds
 // exactly what was committed when it began), PostgreSQL with pg_dump in its custom
 // format. The copy is written as "<target>.partial" and renamed onto the target only
-// when it is complete, so a failed snapshot never spoils the last good one.
+// when it is complete, so a failed snapshot never spoils the last good one. The copy is
+// readable by its owner only: it holds the users table.
 
 // Where a snapshot is written before it becomes the target.
 QString IntermediateFileOf(const QString& targetFile);
@@ -23,6 +24,9 @@ enum class TSnapshotFailure {
     Replace,
     // A database kind without a snapshot (neither SQLite nor PostgreSQL).
     Unsupported,
+    // The target (or its intermediate file) is the SQLite database or one of its
+    // companion files (database_file_guard.h); nothing was written. Detail says so.
+    DatabaseFile,
 };
 
 struct TSnapshotResult {

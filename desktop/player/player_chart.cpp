@@ -139,7 +139,7 @@ void TPlayerChart::ShowSeries(int n, TPlayerSeriesKind kind, const QList<QPointF
     kinds_[n] = kind;
 
     QValueAxis* axis = valueAxes_[n];
-    axis->setTitleText(title);
+    axis->setTitleText(title.toHtmlEscaped());  // axis titles are rich text
     // A range whose minimum lies above its maximum cannot be drawn: such an axis scales
     // itself like an automatic one.
     if (automatic || minRange > maxRange) {

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "datastore/common/number_input.h"
 #include "datastore/sql/query.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 
@@ -198,12 +199,8 @@ bool TSearchDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TSearchDlg::ReadNumber(const QLineEdit* edit, double& value, QString& error) {
-    const QString text = edit->text().trimmed();
-    bool ok = false;
-    value = QLocale().toDouble(text, &ok);
-    if (!ok) {
-        value = QLocale::c().toDouble(text, &ok);
-    }
+    value = 0;
+    const bool ok = ReadUserNumber(edit->text(), &value);
     if (!ok) {
         value = 0;
         error = QStringLiteral("'%1' is not a valid floating point value").arg(edit->text());

@@ -17,6 +17,7 @@ TServiceStartDlg::TServiceStartDlg(QWidget* owner, int* mode, const QString& dis
     layout->addWidget(new QLabel(QStringLiteral("How do you want to start the"), this));
     DisplayNameLab = new QLabel(displayName, this);
     DisplayNameLab->setObjectName(QStringLiteral("DisplayNameLab"));
+    DisplayNameLab->setTextFormat(Qt::PlainText);
     QFont bold = DisplayNameLab->font();
     bold.setBold(true);
     DisplayNameLab->setFont(bold);

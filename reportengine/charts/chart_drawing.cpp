@@ -70,7 +70,7 @@ QAbstractAxis* MakeAxis(const TChartAxis& axis, bool horizontal) {
         made = values;
     }
     made->setVisible(axis.Visible);
-    made->setTitleText(axis.Title);
+    made->setTitleText(axis.Title.toHtmlEscaped());  // titles and legends are rich text
     made->setTitleBrush(axis.TitleColor);
     if (axis.TitleSize > 0 || axis.TitleBold) {
         QFont font = made->titleFont();
@@ -123,7 +123,7 @@ QXYSeries* MakeSeries(const TChartSeries& series, const TChartAxis& horizontal, 
     line->setColor(series.Color);
     line->setPointLabelsVisible(series.Marks);
     line->setPointLabelsFormat(QStringLiteral("@yPoint"));
-    line->setName(series.Title.isEmpty() ? series.Name : series.Title);
+    line->setName((series.Title.isEmpty() ? series.Name : series.Title).toHtmlEscaped());
     added = line;
     if (series.Kind == TSeriesKind::Area) {
         auto* area = new QAreaSeries(static_cast<QLineSeries*>(line));
@@ -231,7 +231,7 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
         QPen pen(line->Color);
         pen.setWidth(std::max(1, line->Width));
         across->setPen(pen);
-        across->setName(line->Name);
+        across->setName(line->Name.toHtmlEscaped());
         qchart->addSeries(across);
         across->attachAxis(axisFor(horizontalName, true));
         across->attachAxis(axisFor(line->Axis, false));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,7 @@
 #include <thread>
 
 #include "datastore/maintenance/compaction.h"
+#include "datastore/maintenance/database_file_guard.h"
 #include "datastore/maintenance/restore.h"
 #include "datastore/maintenance/server_tools.h"
 #include "datastore/maintenance/snapshot.h"
@@ -35,6 +39,12 @@ QString SqliteVerdict(const QString& file) {
         return check.LastError;
     }
     return Scalar(&check, QStringLiteral("PRAGMA integrity_check")).toString();
+}
+
+// The permission bits of a file, -1 when it is missing.
+int FileMode(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 class SnapshotTest : public DatabaseTest {
@@ -96,6 +106,8 @@ TEST_P(SnapshotTest, AWriterCommittingMeanwhileLeavesAConsistentCopyWithEveryEar
 TEST_P(SnapshotTest, ARestoreGivesIdenticalRowCountsInEveryTable) {
     InsertDatedRows(db, {45000.0, 45001.5});
     ASSERT_TRUE(SnapshotDatabase(*db, target, 120).Ok());
+    // It holds the users table.
+    EXPECT_EQ(FileMode(target), 0600);
     const auto fresh = RestoredCopy();
     const auto restored = fresh->Connect();
     EXPECT_EQ(DatedRowCounts(restored.get()), DatedRowCounts(db));
@@ -195,6 +207,72 @@ TEST_F(CompactionTest, AFileNoProgramHoldsIsCompactedCheckedAndTheOldOneKept) {
     ASSERT_TRUE(database.OpenDatabase());
     EXPECT_EQ(MeasurementCount(&database), rows);
     EXPECT_TRUE(progress.contains("Compacting/repairing the database, Please wait..."));
+    EXPECT_EQ(FileMode(file), 0600);
+    EXPECT_EQ(FileMode(result.BackupCopy), 0600);
+}
+
+TEST_F(CompactionTest, TheDatabaseAndTheFilesBesideItAreKnownUnderEveryName) {
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("other")));
+    ASSERT_TRUE(QFile::link(file, folder.filePath("other/symbolic.db")));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder.filePath("other/hard.db")).constData()), 0);
+    ASSERT_TRUE(QFile::link(folder.path(), folder.filePath("other/folder")));
+    ASSERT_TRUE(QFile::link(file + "-journal", folder.filePath("other/dangling.db")));
+    QFile unrelated(folder.filePath("other/unrelated.db"));
+    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    unrelated.close();
+    const struct {
+        QString name;
+        bool refused;
+    } cases[] = {
+        {file, true},
+        {folder.filePath("other/symbolic.db"), true},
+        {folder.filePath("other/hard.db"), true},
+        {folder.filePath("other/folder/plant.db"), true},
+        {folder.filePath("other/../plant.db"), true},
+        {file + "-wal", true},
+        {file + "-shm", true},
+        {folder.filePath("other/folder/plant.db-journal"), true},  // none yet
+        {folder.filePath("other/dangling.db"), true},
+        {folder.filePath("plant.ldb"), true},
+        {folder.filePath("other/unrelated.db"), false},
+        {folder.filePath("plant.db.partial"), false},
+        {folder.filePath("Plant.db"), false},
+        {folder.filePath("missing/plant.db"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsDatabaseOrCompanionFile(file, c.name), c.refused) << qPrintable(c.name);
+        EXPECT_EQ(DatabaseFileRefusal(file, c.name).startsWith(c.name + " is the database itself"), c.refused);
+    }
+}
+
+// A snapshot onto, or a restore from, the open database under any of its names does
+// nothing: the database stays whole.
+TEST_F(CompactionTest, ASnapshotOrRestoreOnTheOpenDatabaseIsRefused) {
+    const int rows = MeasurementCount(&database);
+    ASSERT_TRUE(QFile::link(file, folder.filePath("symbolic.db")));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder.filePath("hard.db")).constData()), 0);
+    for (const QString& name : {file, folder.filePath("symbolic.db"), folder.filePath("hard.db"), file + "-wal"}) {
+        const TSnapshotResult snapshot = SnapshotDatabase(database, name, 60);
+        EXPECT_EQ(snapshot.Failure, TSnapshotFailure::DatabaseFile) << qPrintable(name);
+        EXPECT_TRUE(snapshot.Detail.contains("is the database itself")) << qPrintable(snapshot.Detail);
+        InsertMeasurements(&database, 49000.0, 10);
+
+        TCompactionOptions options = Options();
+        options.SourceFile = name;
+        const TCompactionResult compaction = CompactSqliteDatabase(file, options);
+        EXPECT_EQ(compaction.Outcome, TCompactionOutcome::Refused) << qPrintable(name);
+        EXPECT_EQ(compaction.Detail, snapshot.Detail);
+
+        TVardelDatabase restoring;
+        restoring.SetConnectionString("Provider=SQLite;Data Source=" + file + ";");
+        const TRestoreResult restore = RestoreDatabase(restoring, name, {}, 60);
+        EXPECT_FALSE(restore.Ok) << qPrintable(name);
+        EXPECT_EQ(restore.Error, snapshot.Detail);
+    }
+    EXPECT_EQ(MeasurementCount(&database), rows + 40);
+    database.Close();
+    EXPECT_EQ(SqliteVerdict(file), "ok");
+    EXPECT_TRUE(QDir(folder.path()).entryList({"bck*", "*.partial", "*.compacting"}).isEmpty());
 }
 
 TEST_F(CompactionTest, AHeldDatabaseStopsTheServicesAndStartsThemAgainWhateverTheOutcome) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "datastore/common/date_time.h"
+#include "datastore/common/number_input.h"
 #include "datastore/common/string_list.h"
 
 TEST(SplitDelimitedText, FieldsQualifiersAndEmptyFields) {
@@ -158,4 +159,33 @@ TEST(StringList, AnIndexOutsideTheListIsAnErrorNotARead) {
     list.Insert(2, "end");  // inserting at the end is allowed
     EXPECT_THROW(list.Insert(4, "x"), std::out_of_range);
     EXPECT_EQ(list.Count(), 3);
+}
+
+// Typed and posted numbers: only finite ones, in the user's locale or with a point.
+TEST(ReadUserNumber, OnlyFiniteNumbersInTheUsersLocaleOrWithAPoint) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct {
+        const char* text;
+        bool read;
+        double value;
+    } cases[] = {
+        {"nan", false, 0},     {"NaN", false, 0},   {"-inf", false, 0},   {"inf", false, 0},
+        {"1e309", false, 0},   {"-1e309", false, 0}, {"Infinity", false, 0}, {"", false, 0},
+        {"abc", false, 0},     {"1,5", true, 1.5},   {" 1.5 ", true, 1.5},  {"-2,25e3", true, -2250},
+        {"1e308", true, 1e308},
+    };
+    for (const auto& c : cases) {
+        double value = -7;
+        EXPECT_EQ(ReadUserNumber(QString::fromUtf8(c.text), &value), c.read) << c.text;
+        EXPECT_EQ(value, c.read ? c.value : -7) << c.text;
+    }
+    // A posted number has a point only.
+    double value = 0;
+    EXPECT_FALSE(ReadFiniteNumber("1,5", QLocale::c(), &value));
+    EXPECT_FALSE(ReadFiniteNumber("nan", QLocale::c(), &value));
+    EXPECT_TRUE(ReadFiniteNumber("1.5", QLocale::c(), &value));
+    EXPECT_EQ(value, 1.5);
+    EXPECT_EQ(FiniteNumberOr("inf", QLocale::c(), 0), 0);
+    QLocale::setDefault(saved);
 }

@@ -168,6 +168,20 @@ TEST_P(AssetsPageTest, ImportGivesTheFirstIdAndCutsTheName) {
     EXPECT_EQ(ReadBytes(page->ShownFile()), "imported text");
 }
 
+// A link to an endless device claims size 0: the read stops at the limit.
+TEST_P(AssetsPageTest, ImportOfAnEndlessFileStopsAtTheLimit) {
+    QTemporaryDir folder;
+    const QString endless = folder.filePath("endless.bin");
+    ASSERT_TRUE(QFile::link("/dev/zero", endless));
+    auto form = OpenAdministrator();
+    ui.fileNames = {endless};
+    form->RunCommand("AssetNewMenu");
+    EXPECT_TRUE(Ids(*form).isEmpty());
+    EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM DIGITALASSETS").toInt(), 0);
+    EXPECT_TRUE(form->StatusLabel->text().contains(endless + " is larger than 256 MiB"))
+        << qPrintable(form->StatusLabel->text());
+}
+
 TEST_P(AssetsPageTest, CloneSharesTheDataAndDeleteForGoodWaitsForItsCopies) {
     AddAssetRow(db, 220, 101, 220, "shared", "text/plain", "shared bytes");
     AddAssetRow(db, 222, 101, 222, "alone", "text/plain", "alone bytes");

@@ -244,12 +244,22 @@ TEST_P(LocationTreeTest, CloneRelinksInsideAndKeepsOutsideLinks) {
 }
 
 TEST_P(LocationTreeTest, AdministratorBuildsAndReorganisesLocations) {
+    // A name with markup, shown as typed in the heading.
+    const QString marked = QStringLiteral("Res \"East\" <b>&</b>");
+    Sql(QStringLiteral("UPDATE LOCATIONS SET LOCNAME='%1' WHERE LOCID=103").arg(marked));
     auto form = StartChecked(fixture.administratorName, fixture.administratorPassword);
     ShowAndSettle(*form);
     TLocationTree* tree = Tree(*form);
     ASSERT_NE(tree, nullptr);
     QTreeWidgetItem* reservoir = form->hooks.FindLocationNode(103);
     ASSERT_NE(reservoir, nullptr);
+    form->NavTree->setCurrentItem(reservoir);
+    EXPECT_EQ(form->TitleLabel->text(), marked);
+    EXPECT_EQ(form->TitleLabel->textFormat(), Qt::PlainText);
+    if (!IsPostgreSQL()) {
+        QDir().mkpath(QORV_SCREENSHOT_DIR);
+        form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR) + "/location_heading_with_markup.png");
+    }
 
     // New location under the root, named by typing.
     form->NavTree->setCurrentItem(form->rootLocationNode);

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 
 #include "datastore/common/program_names.h"
@@ -23,6 +25,7 @@
 #include "desktop/mainwindow/forms/quit_signal_close.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/desktop_session.h"
+#include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
 #include "desktop/mainwindow/startup/index_check.h"
 #include "platform/ini_file.h"
@@ -44,6 +47,31 @@ protected:
     bool Enabled(TVardelMainForm& form, const char* name) { return form.Action(QLatin1String(name))->isEnabled(); }
     qorv::platform::TIniFile Ini() { return qorv::platform::TIniFile(DesktopIniFileName()); }
 };
+
+// The program's own message boxes (the "Delete host" question, a report's failure) show
+// names from the database as typed, not as markup.
+TEST(WidgetPrompt, MessagesAndQuestionsShowTheirTextAsTyped) {
+    TUserPrompt& saved = Prompt();
+    SetPrompt(nullptr);
+    const QString text = QStringLiteral("Delete host Res \"East\" <b>&</b>?");
+    QList<QPair<QString, Qt::TextFormat>> shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.append({box->text(), box->textFormat()});
+            box->done(QMessageBox::No);
+        }
+    });
+    closer.start(10);
+    Prompt().ShowError(nullptr, text);
+    EXPECT_FALSE(Prompt().Confirm(nullptr, text));
+    SetPrompt(&saved);
+    ASSERT_EQ(shown.size(), 2);
+    for (const auto& [boxText, format] : shown) {
+        EXPECT_EQ(boxText, text);
+        EXPECT_EQ(format, Qt::PlainText);
+    }
+}
 
 TEST_P(MainFormTest, AdministratorGetsTheEditingMenus) {
     auto form = StartAdministrator();

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QChart>
 #include <algorithm>
 #include <atomic>
@@ -419,6 +422,34 @@ TEST(ChartJpegTest, MultiLineLabelsBreakAtBlanksOutsideQuotes) {
         EXPECT_EQ(format, QLatin1String(c.qt)) << c.system;
         EXPECT_EQ(when.toString(format), QLatin1String(c.label)) << c.system;
     }
+}
+
+// Qt Charts shows titles and legend entries as rich text: a name from the database
+// with markup in it still shows as typed.
+TEST(ChartJpegTest, NamesWithMarkupShowAsTypedInTitlesAndLegend) {
+    const QString name = QStringLiteral("Res \"East\" <b>&</b>");
+    const auto shown = [](const QString& richText) {
+        QTextDocument document;
+        document.setHtml(richText);
+        return document.toPlainText();
+    };
+    TChartTemplate chart;
+    chart.Title = name;
+    chart.Left.Title = name;
+    chart.Left.Visible = true;
+    TChartSeries series;
+    series.Title = name;
+    series.Points = {{1, 1}, {2, 2}};
+    chart.Series.append(series);
+    const QList<TChartPane> panes = MakeChartPanes(chart);
+    ASSERT_EQ(panes.size(), 1);
+    QChart* drawn = panes[0].chart;
+    EXPECT_EQ(shown(drawn->title()), name);
+    ASSERT_EQ(drawn->legend()->markers().size(), 1);
+    EXPECT_EQ(shown(drawn->legend()->markers()[0]->label()), name);
+    ASSERT_FALSE(drawn->axes(Qt::Vertical).isEmpty());
+    EXPECT_EQ(shown(drawn->axes(Qt::Vertical)[0]->titleText()), name);
+    delete drawn;
 }
 
 }  // namespace

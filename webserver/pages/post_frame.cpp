@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "datastore/common/number_input.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "webserver/core/escaping.h"
@@ -55,9 +56,8 @@ bool IsOwnFormPost(const TIdVardelContext& context, const httplib::Request& requ
 }
 
 std::optional<double> NumberParam(const httplib::Request& request, const char* name) {
-    bool ok = false;
-    const double value = ParamNoCase(request, name).trimmed().toDouble(&ok);  // C locale: a point only
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    if (!ReadFiniteNumber(ParamNoCase(request, name), QLocale::c(), &value))  // a point only
         return std::nullopt;
     return value;
 }

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "datastore/common/number_input.h"
 #include "datastore/common/report_parameter.h"
 #include "datastore/common/string_list.h"
 #include "datastore/common/utilities.h"
@@ -172,7 +173,7 @@ void ReadArchiveParameters(const IniDocument& ini, const QList<QPair<QString, QS
             }
             parameter->Edited = false;
             parameter->Value = parameter->Type == TReportParameter::ptFloat
-                                   ? QString::asprintf("%lf", QLocale().toDouble(gridValue))
+                                   ? QString::asprintf("%lf", FiniteNumberOr(gridValue, QLocale(), 0))
                                    : gridValue;
             break;
         }

@@ -149,6 +149,7 @@ void TChartPropDlg::BuildForm() {
     LinkGroup = new QGroupBox;
     auto* linkLayout = new QVBoxLayout(LinkGroup);
     LinkLab = new QLabel;
+    LinkLab->setTextFormat(Qt::PlainText);  // names from the database
     UnlinkBtn = new QPushButton(QStringLiteral("Unshare"));
     linkLayout->addWidget(LinkLab);
     linkLayout->addWidget(UnlinkBtn);

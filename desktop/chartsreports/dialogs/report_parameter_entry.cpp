@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "datastore/common/number_input.h"
 #include "datastore/common/report_parameter.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
 
@@ -72,9 +73,8 @@ bool StoredParameterValue(int typeIndex, const QString& value, QString* stored) 
             return true;
         }
         case TReportParameter::ptFloat: {
-            bool ok = false;
-            const double number = QLocale().toDouble(trimmed, &ok);
-            if (!ok) {
+            double number = 0;
+            if (!ReadUserNumber(trimmed, &number)) {
                 return false;
             }
             *stored = QString::number(number, 'f', 6);

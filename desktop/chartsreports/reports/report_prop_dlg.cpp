@@ -137,6 +137,7 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     LinkGroup = new QGroupBox;
     auto* linkLayout = new QHBoxLayout(LinkGroup);
     LinkLab = new QLabel;
+    LinkLab->setTextFormat(Qt::PlainText);  // names from the database
     UnlinkBtn = new QPushButton(QStringLiteral("Unshare"));
     linkLayout->addWidget(LinkLab);
     linkLayout->addWidget(UnlinkBtn);

@@ -42,17 +42,32 @@ QString ExtractAssetFile(TVardelDatabase* database, int assetId, const QString& 
     return written;
 }
 
-int ImportAsset(TVardelDatabase* database, int locationId, const QString& path, TDateTime now, QString& error) {
+bool ReadAssetFile(const QString& path, QByteArray* data, QString* error) {
+    const QString tooLarge = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxAssetBytes / (1024 * 1024));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
-        return 0;
+        *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+        return false;
     }
     if (file.size() > kMaxAssetBytes) {
-        error = QStringLiteral("%1 is larger than %2 MiB").arg(path).arg(kMaxAssetBytes / (1024 * 1024));
+        *error = tooLarge;
+        return false;
+    }
+    // One byte past the limit tells a file that is larger than it said.
+    *data = file.read(kMaxAssetBytes + 1);
+    if (data->size() > kMaxAssetBytes) {
+        data->clear();
+        *error = tooLarge;
+        return false;
+    }
+    return true;
+}
+
+int ImportAsset(TVardelDatabase* database, int locationId, const QString& path, TDateTime now, QString& error) {
+    QByteArray data;
+    if (!ReadAssetFile(path, &data, &error)) {
         return 0;
     }
-    const QByteArray data = file.readAll();
     const QFileInfo info(path);
     try {
         return InsertWithNewId(database, QStringLiteral("DIGITALASSETS"), QStringLiteral("ASSETID"), [&](int id) {

@@ -16,6 +16,11 @@ QString ExtractAssetFile(TVardelDatabase* database, int assetId, const QString& 
 // Files above this size are not imported.
 inline constexpr qint64 kMaxAssetBytes = 256 * 1024 * 1024;
 
+// Reads an asset file of at most kMaxAssetBytes. The read itself stops past the limit,
+// whatever size the file claims (a device, a file still growing). False with the
+// reason in `error`.
+bool ReadAssetFile(const QString& path, QByteArray* data, QString* error);
+
 // Imports a file as a new asset of the location (the largest id + 1, its own LINKID
 // and ORDERNR; the file's name cut to 64 characters, its path to 254 as description,
 // the content type of its extension, the time `now`). Returns the new id, or 0 with the

@@ -110,6 +110,8 @@ bool TBackupLibraryPaths::RunCompaction(const QString& sourceFile, bool keepOldF
         case TCompactionOutcome::BackupFailed:
             Add(kRestoreFailedText.arg(database));
             break;
+        case TCompactionOutcome::Refused:
+            break;  // the detail says why
     }
     if (!result.Detail.isEmpty()) {
         Add(result.Detail);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "datastore/maintenance/database_file_guard.h"
 #include "datastore/maintenance/snapshot.h"
 #include "datastore/schema/database_check.h"
 #include "datastore/schema/schema_blocks.h"
@@ -64,6 +65,16 @@ std::unique_ptr<TVardelDatabase> TTableCopyRun::OpenDatabase(const TDatabaseLogi
     return database;
 }
 
+void TTableCopyRun::RefuseDatabaseFile(const QString& file) const {
+    if (DialectOfConnectionString(settings_.Current.ConnectionString) != kDialectSQLite) {
+        return;
+    }
+    const QString refusal = DatabaseFileRefusal(SqliteFileOf(settings_.Current.ConnectionString), file);
+    if (!refusal.isEmpty()) {
+        throw EDatabaseError(refusal);
+    }
+}
+
 void TTableCopyRun::LockDestinationTables(const QStringList& tables) {
     // Other programs may go on reading, but none writes until the commit.
     if (destination_->Dialect == kDialectPostgreSQL && !tables.isEmpty()) {
@@ -78,9 +89,11 @@ bool TTableCopyRun::Setup() {
     const int mode = settings_.Mode;
     try {
         const bool fromFile = mode == bmRestore || mode == bmImport;
+        RefuseDatabaseFile(settings_.FileName);
         TDatabaseLogin file{BackupFileConnectionString(settings_.FileName), QString(), QString()};
         if (!fromFile) {
             // A backup starts as an empty file beside the chosen one.
+            RefuseDatabaseFile(IntermediateFileOf(settings_.FileName));
             intermediateFile_ = IntermediateFileOf(settings_.FileName);
             RemoveIntermediateFile();
             if (QFile::exists(intermediateFile_)) {

@@ -57,6 +57,8 @@ private:
     enum class TPhase { Idle, Copying, Finishing, Completed, Ended };
 
     std::unique_ptr<TVardelDatabase> OpenDatabase(const TDatabaseLogin& login, bool readOnly);
+    // Throws when the file is the current SQLite database or one of its companion files.
+    void RefuseDatabaseFile(const QString& file) const;
     void LockDestinationTables(const QStringList& tables);
     void NextTable();
     void StartTable(const QString& table);

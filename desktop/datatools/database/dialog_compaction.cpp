@@ -103,6 +103,9 @@ bool TDialogCompaction::Run(const QString& databaseFile) {
     case TCompactionOutcome::Failed:
         ShowFailure(kCompactionFailedText + kCompactionMightBeInUseNote, result.Detail);
         break;
+    case TCompactionOutcome::Refused:
+        ShowFailure(kCompactionFailedText + result.Detail, QString());
+        break;
     }
     return false;
 }

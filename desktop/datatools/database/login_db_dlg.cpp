@@ -46,6 +46,7 @@ TloginDbDlg::TloginDbDlg(QWidget* owner) : QDialog(owner), compaction_(this) {
     loginLayout->addWidget(passwordEdit, 1, 1);
 
     RepairLab = new QLabel(this);
+    RepairLab->setTextFormat(Qt::PlainText);  // paths and the database's messages
     RepairLab->setObjectName(QStringLiteral("RepairLab"));
     RepairLab->setAlignment(Qt::AlignCenter);
     RepairLab->setWordWrap(true);

@@ -262,7 +262,7 @@ void TDataEditorDlg::TagBoxClick() {
         DataTag->FillSeries(&original, true);
         DataTag->FillSeries(&points, false);
         DataChart->CopySources();
-        DataChart->Chart()->setTitle(entry->Name);
+        DataChart->Chart()->setTitle(entry->Name.toHtmlEscaped());  // chart titles are rich text
         DataChart->SetBand(DataChart->loLoBand, -1e100, DataTag->LoLoLimit);
         DataChart->SetBand(DataChart->loBand, DataTag->LoLoLimit, DataTag->LoLimit);
         DataChart->SetBand(DataChart->hiBand, DataTag->HiLimit, DataTag->HiHiLimit);

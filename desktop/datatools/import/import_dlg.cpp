@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include "datastore/common/number_input.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
@@ -265,7 +266,7 @@ void TImportDlg::CollectTagColumns() {
         const QTableWidgetItem* reciproke = TagGrid->item(row, ReciprokeColumn);
         p.AddTag(NumberedEntryId(tagEntries_, tagText), tagText, text(row, PositionColumn).toInt(),
                  text(row, LengthColumn).toInt(), name, code, text(row, UnitColumn).trimmed(),
-                 QLocale::c().toDouble(text(row, FactorColumn)), QLocale::c().toDouble(text(row, OffsetColumn)),
+                 FiniteNumberOr(text(row, FactorColumn), QLocale::c(), 0), FiniteNumberOr(text(row, OffsetColumn), QLocale::c(), 0),
                  reciproke && reciproke->checkState() == Qt::Checked ? 1 : 0,
                  NumberedEntryId(conversionEntries_, text(row, ConversionColumn)));
     }

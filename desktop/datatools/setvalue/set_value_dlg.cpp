@@ -26,7 +26,9 @@ namespace {
 const char* const kSetValueMarked = "qorvSetValueMarked";
 
 QLabel* NewSetValueLabel(QWidget* parent, const QString& text) {
-    return new QLabel(text, parent);
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // units from the database
+    return label;
 }
 
 }  // namespace

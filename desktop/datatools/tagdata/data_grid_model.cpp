@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
+
+#include "datastore/common/number_input.h"
 
 void TDataGridModel::SetRows(std::vector<TMeasurementRow> rows) {
     beginResetModel();
@@ -115,8 +118,13 @@ bool TDataGridModel::setData(const QModelIndex& index, const QVariant& value, in
         row.Time = FromQDateTime(time);
     } else {
         bool ok = false;
-        const double number =
-            value.typeId() == QMetaType::QString ? QLocale().toDouble(value.toString(), &ok) : value.toDouble(&ok);
+        double number = 0;
+        if (value.typeId() == QMetaType::QString) {
+            ok = ReadUserNumber(value.toString(), &number);
+        } else {
+            number = value.toDouble(&ok);
+            ok = ok && std::isfinite(number);
+        }
         if (!ok) {
             return false;
         }

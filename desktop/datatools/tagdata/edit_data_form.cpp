@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "datastore/common/number_input.h"
 #include "desktop/datatools/tagdata/marker_rules.h"
 #include "desktop/datatools/tagdata/tag_data_editor.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
@@ -46,6 +47,7 @@ TEditDataForm::TEditDataForm(QWidget* owner, TDateTime recordTime, TDateTime ran
     xValueLabel = new QLabel(QStringLiteral("<x>"), grpEditBox);
     yValueLabel = new QLabel(QStringLiteral("<y>"), grpEditBox);
     UnitLab = new QLabel(QStringLiteral("<unit>"), grpEditBox);
+    UnitLab->setTextFormat(Qt::PlainText);  // the tag's unit from the database
     grid->addWidget(TimestampLab, 0, 0);
     grid->addWidget(xValueLabel, 0, 1, 1, 2);
     grid->addWidget(Label3, 1, 0);
@@ -180,14 +182,11 @@ void TEditDataForm::btnApplyAllClick() {
 }
 
 bool TEditDataForm::ReadNumber(QLineEdit* edit, double& number) {
-    bool ok = false;
-    const double read = QLocale().toDouble(edit->text().trimmed(), &ok);
-    if (!ok) {
+    if (!ReadUserNumber(edit->text(), &number)) {
         Prompt().ShowError(this, QStringLiteral("'%1' is not a valid floating point value").arg(edit->text()));
         edit->setFocus();
         return false;
     }
-    number = read;
     return true;
 }
 

@@ -80,6 +80,7 @@ TDataDlg::TDataDlg(QWidget* owner, TVardelDatabase* connection_, int tagId_, TDa
     nameEdit->setEnabled(false);
     nameEdit->setMaxLength(32);
     UnitLab = new QLabel(QStringLiteral("unit"), this);
+    UnitLab->setTextFormat(Qt::PlainText);  // the tag's unit from the database
     progBar = new QProgressBar(this);
     progBar->setRange(0, 100);
     progBar->hide();

@@ -166,6 +166,7 @@ void TVardelMainForm::BuildControls() {
     titleLayout->setContentsMargins(6, 2, 6, 2);
     BackBtn = SpeedButton(TitlePanel, "BackBtn", QStringLiteral("Go to parent location"), QStyle::SP_FileDialogToParent);
     TitleLabel = Named(new QLabel(QStringLiteral("Locations"), TitlePanel), "TitleLabel");
+    TitleLabel->setTextFormat(Qt::PlainText);  // the selected location's name
     QFont titleFont = TitleLabel->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(19);
@@ -287,6 +288,7 @@ void TVardelMainForm::BuildControls() {
     auto* statusLayout = new QHBoxLayout(StatusPanel);
     statusLayout->setContentsMargins(6, 2, 6, 2);
     StatusLabel = Named(new QLabel(StatusPanel), "StatusLabel");
+    StatusLabel->setTextFormat(Qt::PlainText);  // messages naming files and rows
     QPalette red = StatusLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     StatusLabel->setPalette(red);

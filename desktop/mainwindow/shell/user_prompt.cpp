@@ -11,18 +11,16 @@ namespace {
 class TWidgetPrompt : public TUserPrompt {
 public:
     void ShowMessage(QWidget* parent, const QString& text) override {
-        QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
+        Ask(parent, QMessageBox::Information, text, QMessageBox::Ok);
     }
     void ShowError(QWidget* parent, const QString& text) override {
-        QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
+        Ask(parent, QMessageBox::Warning, text, QMessageBox::Ok);
     }
     bool Confirm(QWidget* parent, const QString& text) override {
-        return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return Ask(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     Answer ConfirmOrCancel(QWidget* parent, const QString& text) override {
-        switch (QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
-                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        switch (Ask(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
             case QMessageBox::Yes:
                 return kYes;
             case QMessageBox::No:
@@ -45,6 +43,15 @@ public:
     std::optional<QColor> ChooseColor(QWidget* parent, const QColor& start) override {
         const QColor chosen = QColorDialog::getColor(start, parent);
         return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+    }
+
+private:
+    static int Ask(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
+        QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+        // Shown as typed: names from the database or a file may hold a "<" or "&", from
+        // which Qt would guess rich text.
+        box.setTextFormat(Qt::PlainText);
+        return box.exec();
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <stdexcept>
 
+#include "datastore/common/number_input.h"
 #include "datastore/common/period.h"
 #include "datastore/common/string_list.h"
 #include "datastore/common/utilities.h"
@@ -26,9 +27,8 @@ int MapActionInt(const QString& field, int fallback) {
 }
 
 double MapActionNumber(const QString& field) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(field.trimmed(), &ok);
-    if (!ok) {
+    double value = 0;
+    if (!ReadFiniteNumber(field, QLocale::c(), &value)) {
         throw std::invalid_argument(
             QStringLiteral("'%1' is not a valid floating point value").arg(field.left(40)).toStdString());
     }

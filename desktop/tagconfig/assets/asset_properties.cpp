@@ -152,25 +152,12 @@ int TAssetProperties::StoredDisplayRight(int checkedBits) const {
 }
 
 bool TAssetProperties::ReadData(QByteArray* data, QString* error) const {
-    QFile file(dataFile_);
-    if (!imported_ && !file.exists()) {
+    if (!imported_ && !QFile::exists(dataFile_)) {
         // The shared data was empty: nothing was written to the data file.
         data->clear();
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 cannot be read: %2").arg(dataFile_, file.errorString());
-        return false;
-    }
-    // Read one byte past the limit: the file may have grown since it was chosen.
-    *data = file.read(kMaxAssetBytes + 1);
-    if (data->size() > kMaxAssetBytes) {
-        data->clear();
-        *error =
-            QStringLiteral("%1 is larger than %2 MiB").arg(dataFile_).arg(kMaxAssetBytes / (1024 * 1024));
-        return false;
-    }
-    return true;
+    return ReadAssetFile(dataFile_, data, error);
 }
 
 bool TAssetProperties::Save(const TAssetRecord& record, QString* error) {

@@ -2,18 +2,11 @@
 
 #include <QLocale>
 
+#include "datastore/common/number_input.h"
+
 namespace {
 
 constexpr int kEditSignificantDigits = 15;
-
-bool ReadNumberInLocale(const QLocale& locale, const QString& text, double* value) {
-    bool ok = false;
-    const double read = locale.toDouble(text.trimmed(), &ok);
-    if (ok) {
-        *value = read;
-    }
-    return ok;
-}
 
 }  // namespace
 
@@ -22,7 +15,7 @@ QString EditNumberText(double value) {
 }
 
 bool ReadEditNumber(const QString& text, double* value) {
-    return ReadNumberInLocale(QLocale(), text, value) || ReadNumberInLocale(QLocale::c(), text, value);
+    return ReadUserNumber(text, value);
 }
 
 QString FileNumberText(double value) {
@@ -30,5 +23,5 @@ QString FileNumberText(double value) {
 }
 
 bool ReadFileNumber(const QString& text, double* value) {
-    return ReadNumberInLocale(QLocale::c(), text, value);
+    return ReadFiniteNumber(text, QLocale::c(), value);
 }

@@ -7,7 +7,7 @@
 // reads back the same on any machine.
 
 QString EditNumberText(double value);
-// False when the text is not a number in the user's locale (nor in the C locale).
+// False when the text is not a finite number in the user's locale (nor in the C locale).
 bool ReadEditNumber(const QString& text, double* value);
 
 QString FileNumberText(double value);

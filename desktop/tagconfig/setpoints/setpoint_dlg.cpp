@@ -34,6 +34,7 @@ TSetpointDlg::TSetpointDlg(QWidget* owner, TVardelDatabase* connection, int tagI
     codeEdit->setEnabled(false);
     nameEdit->setEnabled(false);
     UnitLab = new QLabel(this);
+    UnitLab->setTextFormat(Qt::PlainText);  // the tag's unit from the database
     UnitLab->setObjectName(QStringLiteral("UnitLab"));
 
     auto* grid = new QGridLayout;

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <cmath>
 
+#include "datastore/common/number_input.h"
+
 namespace {
 
 int Wgs84DegreePlaces(bool latitude) { return latitude ? 2 : 3; }
@@ -62,8 +64,8 @@ TWGS84Reading ReadWGS84Text(const QString& text, bool latitude, bool southOrWest
         reading.error = QStringLiteral("'%1' is not a valid integer value").arg(minuteText);
         return reading;
     }
-    const double seconds = c.toDouble(secondText, &ok);
-    if (!ok) {
+    double seconds = 0;
+    if (!ReadFiniteNumber(secondText, c, &seconds)) {
         reading.result = TWGS84Reading::kNotANumber;
         reading.error = QStringLiteral("'%1' is not a valid floating point value").arg(secondText);
         return reading;

@@ -116,6 +116,7 @@ QWidget* TTagPropDlg::NewBasePage() {
     parBox = TagDialogNamed(new QComboBox(page), "parBox");
     parBtn = NewNamedButton(page, "parBtn", QStringLiteral("..."));
     unit1Lab = TagDialogNamed(new QLabel(page), "unit1Lab");
+    unit1Lab->setTextFormat(Qt::PlainText);  // the parameter's unit from the database
     typeBox = TagDialogNamed(new QComboBox(page), "typeBox");
     typeBox->addItems({QStringLiteral("Sample"), QStringLiteral("Level"), QStringLiteral("Quantity"),
                        QStringLiteral("Counter"), QStringLiteral("Pulse"), QStringLiteral("State/Step"),

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include "datastore/common/program_names.h"
 #include "datastore/maintenance/database_kind.h"
 #include "datastore/maintenance/service_pause.h"
+#include "datastore/maintenance/snapshot.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "desktop/datatools/backup/backup_form.h"
@@ -37,6 +41,12 @@
 // restores through the form on both kinds of database.
 namespace qorv::testing {
 namespace {
+
+// The permission bits of a file, -1 when it is missing.
+int FileMode(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
 
 TDatabaseKind BackupFormKind(bool sqlite) {
     TDatabaseKind kind;
@@ -155,6 +165,8 @@ TEST_P(BackupFormTest, BackupThenRestoreGivesTheContentAtTheBackup) {
         SaveScreenshot(*form, IsPostgreSQL() ? "backup_form_result_pg.png" : "backup_form_result.png");
     }
     ASSERT_TRUE(QFileInfo::exists(backupFile));
+    // The backup holds the users table: private, as the database is.
+    EXPECT_EQ(FileMode(backupFile), 0600);
     ASSERT_TRUE(db->OpenDatabase());
     SetRows({"changed"});
     db->Close();
@@ -165,6 +177,13 @@ TEST_P(BackupFormTest, BackupThenRestoreGivesTheContentAtTheBackup) {
         EXPECT_FALSE(memo.contains("Operation has failed!")) << qPrintable(memo);
     }
     EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+    if (!IsPostgreSQL()) {
+        const QString databaseFile = SqliteFileOf(testDatabase->ConnectionString());
+        EXPECT_EQ(FileMode(databaseFile), 0600);
+        for (const QString& kept : QDir(QFileInfo(databaseFile).absolutePath()).entryList({"bck*"})) {
+            EXPECT_EQ(FileMode(QFileInfo(databaseFile).absolutePath() + "/" + kept), 0600) << qPrintable(kept);
+        }
+    }
     // Only the backup remembers its file.
     EXPECT_EQ(qorv::platform::TIniFile(DesktopIniFileName()).ReadString("SETTINGS", "backupfile"), backupFile);
 }
@@ -235,6 +254,47 @@ TEST_P(BackupFormTest, BackupAndCompactLeavesNoOldCopy) {
     EXPECT_TRUE(memo.contains("Database backup and compact completed!")) << qPrintable(memo);
     EXPECT_TRUE(QDir(QFileInfo(databaseFile).absolutePath()).entryList({"bck*"}).isEmpty());
     EXPECT_EQ(Rows(), (QStringList{"one", "two"}));
+    EXPECT_EQ(FileMode(databaseFile), 0600);
+    EXPECT_EQ(FileMode(backupFile), 0600);
+}
+
+// Every mode that takes a file refuses the open database under any of its names, with
+// the main window's own connection still writing: nothing is written, the file stays
+// sound.
+TEST_P(BackupFormTest, TheOpenDatabaseIsRefusedAsTheFileOfEveryModeWhateverItsName) {
+    if (IsPostgreSQL()) {
+        GTEST_SKIP() << "file databases only";
+    }
+    const QString databaseFile = SqliteFileOf(testDatabase->ConnectionString());
+    const QString symbolic = folder.filePath("symbolic.db");
+    const QString hard = folder.filePath("hard.db");
+    const QString throughFolder = folder.filePath("folder") + "/" + QFileInfo(databaseFile).fileName();
+    ASSERT_TRUE(QFile::link(databaseFile, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(databaseFile).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_TRUE(QFile::link(QFileInfo(databaseFile).absolutePath(), folder.filePath("folder")));
+    const QStringList names{databaseFile, symbolic, hard, throughFolder};
+    for (const QString& name : names) {
+        for (const int mode : {bmBackup, bmBackupAndCompact, bmRestore, bmImport}) {
+            ui.messages.clear();
+            SetRows({"one", "two"});
+            auto form = Form(mode);
+            const QString memo = Run(*form, name);
+            const QString shown = memo + ui.messages.join('\n');
+            EXPECT_TRUE(shown.contains(name + " is the database itself")) << "mode " << mode << ": " << qPrintable(shown);
+            EXPECT_FALSE(memo.contains("completed")) << "mode " << mode << ": " << qPrintable(memo);
+            form.reset();
+            SetRows({"after"});
+            EXPECT_EQ(Rows(), (QStringList{"after"})) << "mode " << mode << ": " << qPrintable(name);
+        }
+    }
+    db->Close();
+    auto check = testDatabase->Connect();
+    TADOQuery verdict(check.get());
+    verdict.SetSQL("PRAGMA integrity_check");
+    verdict.Open();
+    EXPECT_EQ(verdict.Fields(0)->AsString(), "ok");
+    EXPECT_FALSE(QFileInfo::exists(IntermediateFileOf(databaseFile)));
+    EXPECT_TRUE(QDir(QFileInfo(databaseFile).absolutePath()).entryList({"bck*"}).isEmpty());
 }
 
 TEST_P(BackupFormTest, SettingsAreRememberedOnlyByTheirMode) {

@@ -139,6 +139,8 @@ TEST_P(SetValueDialogTest, ATypedValueIsCheckedAgainstTheRangeAndStoredInTheTags
         {false, "32", true, 0},          {false, "212", true, 100}, {false, "31.99", false, 0},
         {false, "212.01", false, 0},     {false, "50", true, 10},   {true, "100", true, 100},
         {true, "100.5", false, 0},       {true, "0", true, 0},
+        // Not numbers, however the locale reads them: a NaN passed the range check.
+        {true, "nan", false, 0},         {false, "-inf", false, 0}, {true, "1e309", false, 0},
     };
     for (const auto& c : cases) {
         db->Execute(QStringLiteral("DELETE FROM MEASUREMENTS WHERE TAGID=1302"));

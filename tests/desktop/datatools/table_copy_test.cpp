@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -137,6 +138,35 @@ TEST_P(TableCopyRunTest, BackupAndRestoreGiveBackEveryValue) {
     EXPECT_EQ(BackupFileDigest(backupFile), fileBefore);
     auto restored = empty.Connect();
     EXPECT_EQ(TableDumpDifferences(DumpEveryTable(restored.get()), original), "");
+}
+
+// A backup into, a restore or an import from the open SQLite database under any of its
+// names (or its write-ahead log) does not start: nothing is written.
+TEST_P(TableCopyRunTest, TheOpenDatabaseIsNeverTheOtherSide) {
+    if (IsPostgreSQL()) {
+        GTEST_SKIP() << "file databases only";
+    }
+    const QString databaseFile = SqliteFileOf(testDatabase->ConnectionString());
+    const QString symbolic = folder.filePath("symbolic.db");
+    const QString hard = folder.filePath("hard.db");
+    ASSERT_TRUE(QFile::link(databaseFile, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(databaseFile).constData(), QFile::encodeName(hard).constData()), 0);
+    const QMap<QString, QStringList> original = DumpEveryTable(db);
+    for (const QString& name : {databaseFile, symbolic, hard, databaseFile + "-wal"}) {
+        for (const int mode : {bmBackup, bmRestore, bmImport}) {
+            TBackupRunSettings settings = Settings(mode, *testDatabase);
+            settings.FileName = name;
+            TTableCopyRun run(settings, {});
+            EXPECT_FALSE(run.Setup()) << "mode " << mode << ": " << qPrintable(name);
+            EXPECT_TRUE(run.SetupError.contains("is the database itself")) << qPrintable(run.SetupError);
+        }
+    }
+    EXPECT_EQ(TableDumpDifferences(DumpEveryTable(db), original), "");
+    TADOQuery verdict(db);
+    verdict.SetSQL("PRAGMA integrity_check");
+    verdict.Open();
+    EXPECT_EQ(verdict.Fields(0)->AsString(), "ok");
+    EXPECT_FALSE(QFile::exists(databaseFile + ".partial"));
 }
 
 TEST_P(TableCopyRunTest, ARefusedRowLeavesTheDestinationAndTheChosenFileAsTheyWere) {

@@ -239,6 +239,10 @@ TEST_P(TagDataDialogTest, AValueInsertedThroughTheNavigatorIsStoredOnce) {
     ASSERT_GE(row, 0);
     // At the time of an existing value: that value is replaced.
     ASSERT_TRUE(dialog.gridModel->setData(dialog.gridModel->index(row, 0), ToQDateTime(day + 0.5), Qt::EditRole));
+    // Only finite numbers are taken as the value.
+    for (const QVariant& typed : {QVariant("nan"), QVariant("-inf"), QVariant(std::nan(""))}) {
+        EXPECT_FALSE(dialog.gridModel->setData(dialog.gridModel->index(row, 1), typed, Qt::EditRole)) << qPrintable(typed.toString());
+    }
     ASSERT_TRUE(dialog.gridModel->setData(dialog.gridModel->index(row, 1), 77.5, Qt::EditRole));
     dialog.PostClick();
     EXPECT_FALSE(dialog.inserting);
