@@ -9,6 +9,7 @@
 #include "datastore/sql/new_id.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/record_clone.h"
+#include "datastore/values/input_references.h"
 
 namespace {
 
@@ -141,6 +142,12 @@ int CopyTemplate(TVardelDatabase* database, int templateId, const QString& templ
     }
     RelinkCopiedTags(database, copiedTags, QStringLiteral("INPUTTAGS"), QStringLiteral("INPUTTAGID"));
     RelinkCopiedTags(database, copiedTags, QStringLiteral("SETPOINTTAGS"), QStringLiteral("SETPOINTTAGID"));
+    // The copies and the outside tags they take as inputs count their users again.
+    QList<int> inputs;
+    for (const auto& [oldId, newId] : copiedTags) {
+        inputs << newId << InputTagIdsOf(database, newId);
+    }
+    RecountInputReferences(database, inputs);
     return locationId;
 }
 

@@ -97,6 +97,11 @@ TEST_P(StationLocationsTest, ACopyGoesUnderItsRootAndKeepsItsLinksInsideTheCopy)
     // The template itself is untouched.
     EXPECT_EQ(Ids("SELECT INPUTTAGID FROM INPUTTAGS WHERE TAGID=222 ORDER BY ORDERNR"),
               (QList<int>{221, 901}));
+    // Each input counts its users: the copied input its copy's calculation, the outside
+    // one the template's and the copy's.
+    EXPECT_EQ(Value(QStringLiteral("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=%1").arg(input)).toInt(), 1);
+    EXPECT_EQ(Value("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=901").toInt(), 2);
+    EXPECT_EQ(Value(QStringLiteral("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=%1").arg(calc)).toInt(), 0);
 
     // Assets and charts with their parameters come along, without their stored files.
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DIGITALASSETS WHERE LOCID=%1").arg(id)), 1);

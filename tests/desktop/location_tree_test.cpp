@@ -210,6 +210,8 @@ TEST_P(LocationTreeTest, CloneRelinksInsideAndKeepsOutsideLinks) {
     Sql("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID) VALUES (1001, 1002)");  // inside the copy
     Sql("UPDATE TAGS SET LOCID=103 WHERE TAGID=1003");
     Sql("INSERT INTO SETPOINTTAGS (TAGID, SETPOINTTAGID) VALUES (1001, 1003)");  // outside
+    Sql("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID) VALUES (1001, 1003)");        // outside
+    Sql("UPDATE TAGS SET INPUTREFCNT=1 WHERE TAGID IN (1002, 1003)");
     TLocationRepository repository(db);
     TTagIdMap tags;
     QString error;
@@ -225,13 +227,22 @@ TEST_P(LocationTreeTest, CloneRelinksInsideAndKeepsOutsideLinks) {
         map.insert(from, to);
     }
     ASSERT_TRUE(map.contains(1001) && map.contains(1002));
-    EXPECT_EQ(Count(QStringLiteral("SELECT INPUTTAGID FROM INPUTTAGS WHERE TAGID=%1").arg(map[1001])), map[1002]);
+    EXPECT_EQ(Count(QStringLiteral("SELECT MAX(INPUTTAGID) FROM INPUTTAGS WHERE TAGID=%1").arg(map[1001])), map[1002]);
     EXPECT_EQ(Count(QStringLiteral("SELECT SETPOINTTAGID FROM SETPOINTTAGS WHERE TAGID=%1").arg(map[1001])), 1003);
     EXPECT_EQ(Count(QStringLiteral("SELECT TIMEALARM + HIALARM + LOLOALARM + LOALARM + HIHIALARM FROM TAGS WHERE "
                                    "TAGID=%1")
                         .arg(map[1001])),
               -5);
-    EXPECT_EQ(Count("SELECT INPUTTAGID FROM INPUTTAGS WHERE TAGID=1001"), 1002);  // the source is untouched
+    EXPECT_EQ(Count("SELECT MIN(INPUTTAGID) FROM INPUTTAGS WHERE TAGID=1001"), 1002);  // the source is untouched
+    // Each input counts its users: the copied input its copied user, the outside one both.
+    const auto users = [&](int tag) { return Count(QStringLiteral("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=%1").arg(tag)); };
+    EXPECT_EQ(users(1002), 1);
+    EXPECT_EQ(users(map[1002]), 1);
+    EXPECT_EQ(users(1003), 2);
+    EXPECT_EQ(users(map[1001]), 0);
+    ASSERT_TRUE(repository.Delete(copy, &error)) << error.toStdString();
+    EXPECT_EQ(users(1003), 1) << "the deleted copy no longer uses it";
+    EXPECT_EQ(users(1002), 1);
 
     // The root's copy lands below the root and is not copied into itself: every user
     // location is copied once, plus the root's own row.

@@ -141,6 +141,52 @@ TEST_P(MapPageTest, ReportFramesTakeNewXmlAndCarryRequestsAndChartFramesReload) 
     EXPECT_EQ(actions, (QStringList{"1;1001", "32;1002"}));
 }
 
+// A report whose content type names no file extension (none in the row nor in the
+// stylesheet, or one the content-type map does not know) is shown rendered, also after
+// its frame reloads it; one without a stylesheet shows its XML as text.
+TEST_P(MapPageTest, AReportOfUnnamedTypeIsShownRenderedInItsFrame) {
+    const QByteArray htmlPage =
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output "
+        "method=\"html\"/><xsl:template match=\"/\"><html><body><b>rendered</b></body></html>"
+        "</xsl:template></xsl:stylesheet>";
+    const struct {
+        int id;
+        const char* type;
+        QByteArray stylesheet;
+        const char* shownType;
+    } reports[] = {{41, "", htmlPage, "text/html"},
+                   {42, "text/html; charset=utf-8", htmlPage, "text/html"},
+                   {43, "", QByteArray(), "text/plain"}};
+    int left = 0;
+    for (const auto& report : reports) {
+        AddReportRow(db, report.id, 101, report.id, QStringLiteral("r%1").arg(report.id), report.type,
+                     report.stylesheet);
+        ExecWith(db, QStringLiteral("UPDATE REPORTS SET DISPLAYMODE=1, JPGX=%1, JPGY=300, REFRESHRATE=1, WIDTH=200, "
+                                    "HEIGHT=100 WHERE REPORTID=%2")
+                         .arg(left)
+                         .arg(report.id));
+        left += 220;
+    }
+    auto form = OpenMap();
+    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    Script("window.reportLoads = 0; document.getElementById('REP41').addEventListener('load', function () { "
+           "window.reportLoads++; });");
+    ASSERT_TRUE(Until([&] { return Script("window.reportLoads").toInt() >= 1; })) << "reloaded after a refresh";
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.id);
+        const QString frame = QStringLiteral("document.getElementById('REP%1').contentDocument").arg(report.id);
+        ASSERT_TRUE(Until([&] { return Script(frame + ".readyState").toString() == "complete"; }));
+        EXPECT_TRUE(Script(frame + ".contentType").toString().contains(report.shownType))
+            << Script(frame + ".contentType").toString().toStdString();
+        if (!report.stylesheet.isEmpty()) {
+            EXPECT_EQ(Script(frame + ".querySelector('b') ? " + frame + ".querySelector('b').textContent : ''")
+                          .toString(),
+                      "rendered");
+        }
+    }
+    Screenshot(*form, "map_page_report_frames.png");
+}
+
 TEST_P(MapPageTest, APageWithoutLocationIsWhiteAndAWideMapSitsAtTheLeftEdge) {
     ExecWith(db, "UPDATE LOCATIONS SET MAPRIGHT=3000, MAPBOTTOM=200 WHERE LOCID=101");
     auto form = OpenMap();

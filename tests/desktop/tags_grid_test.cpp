@@ -97,6 +97,8 @@ TEST_P(TagsGridTest, DeniedOrExcludedUsersSeeNoTags) {
 
 TEST_P(TagsGridTest, CloneKeepsLinksAndShowsCloneOf) {
     db->Execute("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID) VALUES (1002, 1003)");
+    db->Execute("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID) VALUES (1004, 1002)");
+    db->Execute("UPDATE TAGS SET INPUTREFCNT=1 WHERE TAGID IN (1002, 1003)");
     db->Execute("UPDATE TAGS SET LOLOALARM=9 WHERE TAGID=1002");
     auto form = StartAdministrator();
     Focus(*form, 1);
@@ -109,15 +111,21 @@ TEST_P(TagsGridTest, CloneKeepsLinksAndShowsCloneOf) {
     EXPECT_EQ(Count(QStringLiteral("SELECT INPUTTAGID FROM INPUTTAGS WHERE TAGID=%1").arg(copy->TagID)), 1003);
     EXPECT_EQ(Count(QStringLiteral("SELECT LOLOALARM FROM TAGS WHERE TAGID=%1").arg(copy->TagID)), -1);
     EXPECT_EQ(Count(QStringLiteral("SELECT LOCID FROM TAGS WHERE TAGID=%1").arg(copy->TagID)), 101);
+    EXPECT_EQ(Count("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=1003"), 2) << "the source and its copy use it";
+    EXPECT_EQ(Count(QStringLiteral("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=%1").arg(copy->TagID)), 0)
+        << "no tag uses the copy yet";
 }
 
 TEST_P(TagsGridTest, DeleteMovesToTheBinThenDeletesEverything) {
     db->Execute("INSERT INTO SETPOINTTAGS (TAGID, SETPOINTTAGID) VALUES (1003, 1001)");
+    db->Execute("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID) VALUES (1001, 1002)");
+    db->Execute("UPDATE TAGS SET INPUTREFCNT=1 WHERE TAGID=1002");
     auto form = StartAdministrator();
     Focus(*form, 0);
     form->RunCommand("TagDelMenu");
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(Count("SELECT LOCID FROM TAGS WHERE TAGID=1001"), 3);
+    EXPECT_EQ(Count("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=1002"), 1) << "a tag in the bin still calculates";
     EXPECT_EQ(form->tagsGrid->topLevelItemCount(), 9);
 
     form->NavTree->setCurrentItem(form->deletedItemsNode);
@@ -130,6 +138,7 @@ TEST_P(TagsGridTest, DeleteMovesToTheBinThenDeletesEverything) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=1001"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RECENTVALUES WHERE TAGID=1001"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SETPOINTTAGS"), 0);
+    EXPECT_EQ(Count("SELECT INPUTREFCNT FROM TAGS WHERE TAGID=1002"), 0) << "its input lost its user";
     EXPECT_EQ(form->tagsGrid->topLevelItemCount(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/record_clone.h"
+#include "datastore/values/input_references.h"
 
 int CloneTagWithLinks(TVardelDatabase* database, int tagId, int locationId) {
     const int newId = CloneRecord(database, QStringLiteral("tags"), QStringLiteral("TAGID"), tagId, 0,
@@ -13,8 +14,9 @@ int CloneTagWithLinks(TVardelDatabase* database, int tagId, int locationId) {
     }
     try {
         TADOQuery query(database);
+        // No tag takes the copy as an input yet.
         query.SetSQL(QStringLiteral("UPDATE tags SET TIMEALARM=-1, LOLOALARM=-1, LOALARM=-1, HIALARM=-1, "
-                                    "HIHIALARM=-1 WHERE TAGID=:tagId"));
+                                    "HIHIALARM=-1, INPUTREFCNT=0 WHERE TAGID=:tagId"));
         SetQueryParam(query.Parameters, QStringLiteral("tagId"), newId, false, 0);
         query.ExecSQL();
     } catch (const EDatabaseError& error) {
@@ -30,6 +32,12 @@ int CloneTagWithLinks(TVardelDatabase* database, int tagId, int locationId) {
                         QString()) <= 0) {
             break;
         }
+    }
+    try {
+        RecountInputReferences(database, InputTagIdsOf(database, newId));
+    } catch (const EDatabaseError& error) {
+        database->LastError = error.Message();
+        return 0;
     }
     return newId;
 }

@@ -13,6 +13,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
+#include "datastore/values/input_references.h"
 #include "datastore/values/name_table_lookup.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
@@ -325,6 +326,8 @@ void TTagsGrid::DeleteTag(int target, int tagId) {
             statements = {QStringLiteral("UPDATE tags SET locID=%1 WHERE TagID=%2").arg(target).arg(tagId)};
         }
         try {
+            // The tag's inputs lose a user when it goes for good.
+            const QList<int> inputs = target < 1 ? InputTagIdsOf(form_.database.get(), tagId) : QList<int>();
             for (const QString& sql : statements) {
                 TADOQuery query(form_.database.get());
                 query.ParamCheck = false;
@@ -332,6 +335,7 @@ void TTagsGrid::DeleteTag(int target, int tagId) {
                 query.SetSQL(sql);
                 query.ExecSQL();
             }
+            RecountInputReferences(form_.database.get(), inputs);
         } catch (const EDatabaseError& error) {
             form_.ShowStatus(QStringLiteral("Exception : ") + error.Message());
         }

@@ -5,6 +5,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/record_clone.h"
+#include "datastore/values/input_references.h"
 #include "desktop/mainwindow/tags/tag_clone.h"
 
 namespace {
@@ -120,8 +121,10 @@ void TLocationRepository::DeleteOwnRows(int locationId) {
                      {QStringLiteral("reportqueries"), QStringLiteral("reportparams")});
     DeleteLinkedRows(locationId, QStringLiteral("digitalassets"), QStringLiteral("ASSETID"), {});
     Execute(QStringLiteral("DELETE FROM dataeditortags WHERE DATAEDITORID=") + l);
+    QList<int> inputs;
     for (int tag : Ids(QStringLiteral("SELECT TagID FROM tags WHERE locID=") + l)) {
         const QString t = Id(tag);
+        inputs << tag << InputTagIdsOf(database_, tag);
         Execute(QStringLiteral("DELETE FROM ORIGINALVALUES WHERE TagID=") + t);
         Execute(QStringLiteral("DELETE FROM recentvalues WHERE TagID=") + t);
         Execute(QStringLiteral("DELETE FROM tagcomments WHERE TagID=") + t);
@@ -130,6 +133,7 @@ void TLocationRepository::DeleteOwnRows(int locationId) {
         Execute(QStringLiteral("DELETE FROM inputtags WHERE TagID=%1 OR InputTagID=%1").arg(t));
         Execute(QStringLiteral("DELETE FROM setpointtags WHERE TagID=%1 OR SetpointTagID=%1").arg(t));
     }
+    RecountInputReferences(database_, inputs);
     Execute(QStringLiteral("UPDATE tags SET LOCID=0 WHERE locID=") + l);
     Execute(QStringLiteral("DELETE FROM comments WHERE locID=") + l);
     Execute(QStringLiteral("DELETE FROM locationusers WHERE locID=") + l);
@@ -246,6 +250,11 @@ bool TLocationRepository::Relink(const TTagIdMap& tagIds, QString* error) {
                  {"INPUTTAGS", "TAGID", "INPUTTAGID"},
                  {"DENSITYTAGS", "PRODUCTTAGID", "DENSITYTAGID"}};
     try {
+        // Inputs that were copied count the copies' users, the sources' users fewer.
+        QList<int> inputs;
+        for (const auto& [oldId, newId] : tagIds) {
+            inputs << oldId << newId;
+        }
         for (const auto& [oldId, newId] : tagIds) {
             for (const auto& l : links) {
                 const QString table = QLatin1String(l.table), owner = QLatin1String(l.owner),
@@ -259,6 +268,7 @@ bool TLocationRepository::Relink(const TTagIdMap& tagIds, QString* error) {
                 }
             }
         }
+        RecountInputReferences(database_, inputs);
     } catch (const EDatabaseError& e) {
         if (error) {
             *error = e.Message();

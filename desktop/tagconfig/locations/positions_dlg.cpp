@@ -1,9 +1,11 @@
 #include "desktop/tagconfig/locations/positions_dlg.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
 #include "desktop/tagconfig/locations/location_map_editor.h"
 
@@ -87,31 +89,38 @@ void TPositionsDlg::posGridEdited(int row) {
     }
     const int index = name->data(Qt::UserRole).toInt();
     TMapItem& item = editor_.Model().Item(index);
+    QStringList refused;
+    // A cell that holds no number shows the item's value again and says so.
+    const auto keep = [&](int column, const QString& kept) {
+        QTableWidgetItem* cell = posGrid->item(row, column);
+        refused << QStringLiteral("'%1' is not a number: the %2 stays %3.")
+                       .arg(cell->text(), posGrid->horizontalHeaderItem(column)->text(), kept);
+        const QSignalBlocker blocker(posGrid);
+        cell->setText(kept);
+    };
     const auto text = [&](int column) {
         const QTableWidgetItem* cell = posGrid->item(row, column);
         return cell ? cell->text().trimmed() : QString();
     };
-    double x = 0, y = 0;
-    if (!ReadEditNumber(text(kXColumn), &x)) {
-        return;
+    for (const auto& [column, value] : {std::pair{int(kXColumn), &item.X}, std::pair{int(kYColumn), &item.Y}}) {
+        double typed = 0;
+        if (ReadEditNumber(text(column), &typed)) {
+            *value = typed;
+        } else {
+            keep(column, EditNumberText(*value));
+        }
     }
-    item.X = x;
-    if (!ReadEditNumber(text(kYColumn), &y)) {
-        return;
-    }
-    item.Y = y;
     if (SizeEditable(item.Kind)) {
+        QSize size = item.Control->size();
         bool read = false;
         const int width = text(kWidthColumn).toInt(&read);
-        if (!read) {
-            return;
-        }
-        editor_.SetItemSize(index, QSize(width, item.Control->height()));
+        read ? size.setWidth(width) : keep(kWidthColumn, QString::number(size.width()));
         const int height = text(kHeightColumn).toInt(&read);
-        if (!read) {
-            return;
-        }
-        editor_.SetItemSize(index, QSize(width, height));
+        read ? size.setHeight(height) : keep(kHeightColumn, QString::number(size.height()));
+        editor_.SetItemSize(index, size);
     }
     editor_.PlaceMapItem(index);
+    if (!refused.isEmpty()) {
+        Prompt().ShowMessage(this, refused.join(QLatin1Char('\n')));
+    }
 }

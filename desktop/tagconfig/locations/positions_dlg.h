@@ -18,8 +18,8 @@ public:
     QTableWidget* posGrid = nullptr;
 
     // Applies the row's texts to its item: X and Y, then (for sized kinds) width and
-    // height, then moves the control. A text that is no number ends it there: what was
-    // taken before stays.
+    // height, then moves the control. A cell whose text is no number shows the item's
+    // value again, and a message says which entry was refused.
     void posGridEdited(int row);
 
     // The kinds whose size may be typed: the picture, reports, charts and assets.

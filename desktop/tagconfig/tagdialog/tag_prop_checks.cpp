@@ -1,5 +1,5 @@
-// The checks of the tag dialog's OK: a failing check marks its control and its page and
-// ends OK without a message.
+// The checks of the tag dialog's OK: a failing check marks its control, brings its page
+// to the front and ends OK without a message box.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +15,7 @@
 
 #include "datastore/common/utilities.h"
 #include "datastore/values/calculated_tags_script.h"
+#include "desktop/tagconfig/common/check_marks.h"
 #include "desktop/tagconfig/common/edit_numbers.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_save_durations.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kTagCheckAngleType = 6;
 constexpr double kTagCheckAngleLimit = 720.0;
-const char* const kTagCheckMarkedProperty = "tagCheckMarked";
 
 bool TagCheckNumber(const QLineEdit* edit, double* value) {
     return ReadEditNumber(edit->text(), value);
@@ -54,27 +54,12 @@ bool TTagPropDlg::IsAtLeast(const QLineEdit* edit, const QLineEdit* lowerEdit) {
 }
 
 void TTagPropDlg::ClearMarks() {
-    for (QWidget* control : findChildren<QWidget*>()) {
-        if (control->property(kTagCheckMarkedProperty).toBool()) {
-            control->setProperty(kTagCheckMarkedProperty, false);
-            control->setPalette(QPalette());
-        }
-    }
+    ShowFailedCheck(this, TFailedCheck{});
     PageControl->setCurrentWidget(BaseSheet);
 }
 
-void TTagPropDlg::Mark(QWidget* control, QWidget* page, QWidget* subPage) {
-    if (page != nullptr) {
-        PageControl->setCurrentWidget(page);
-    }
-    if (subPage != nullptr) {
-        CalcControl->setCurrentWidget(subPage);
-    }
-    QPalette palette = control->palette();
-    // A button shows the mark in its caption, an edit in its background.
-    palette.setColor(qobject_cast<QPushButton*>(control) ? QPalette::ButtonText : QPalette::Base, Qt::red);
-    control->setPalette(palette);
-    control->setProperty(kTagCheckMarkedProperty, true);
+void TTagPropDlg::Mark(QWidget* control, const QString& reason) {
+    ShowFailedCheck(this, TFailedCheck{QString(), control->objectName(), reason});
 }
 
 bool TTagPropDlg::CheckEntries(TSaveValues* values) {
@@ -88,11 +73,11 @@ bool TTagPropDlg::CheckEntries(TSaveValues* values) {
         return false;
     }
     if (parBox->currentIndex() < 0 || parBox->currentData().toInt() <= 0) {
-        Mark(parBox);
+        Mark(parBox, QStringLiteral("Choose the tag's parameter and unit."));
         return false;
     }
     if (typeBox->currentIndex() < 0) {
-        Mark(typeBox);
+        Mark(typeBox, QStringLiteral("Choose the tag's type."));
         return false;
     }
     return CheckLimits(values) && CheckAlarms(values) && CheckCalculation(values) && CheckConversion(values);
@@ -130,14 +115,14 @@ bool TTagPropDlg::CheckAlarms(TSaveValues* values) {
     }
     const bool alarmed = values->alarmFlags != 0;
     if (alarmed && values->hysteresis <= 0) {
-        Mark(hysEdit, AdditionalSheet);
+        Mark(hysEdit);
         return false;
     }
     if (alarmed && AlarmAvgBox->isChecked()) {
         values->alarmWindow = loadedAlarmWindow.ValueFor(AlarmWindowEdit->text(),
                                                          TagSaveDurations::DayTimeValue(AlarmWindowEdit->text()));
         if (values->alarmWindow <= 0) {
-            Mark(AlarmWindowEdit, AdditionalSheet);
+            Mark(AlarmWindowEdit);
             return false;
         }
     }
@@ -146,13 +131,13 @@ bool TTagPropDlg::CheckAlarms(TSaveValues* values) {
         values->timeLimit = loadedTimeLimit.ValueFor(AlarmTimeEdit->text(),
                                                      TagSaveDurations::DayTimeValue(AlarmTimeEdit->text()));
         if (values->timeLimit <= 0) {
-            Mark(AlarmTimeEdit, AdditionalSheet);
+            Mark(AlarmTimeEdit);
             return false;
         }
     }
     if (productCB->isChecked() && productBox->isEnabled()) {
         if (productTagId < 1) {
-            Mark(productEdit, AdditionalSheet);
+            Mark(productEdit);
             return false;
         }
     } else {
@@ -168,14 +153,14 @@ bool TTagPropDlg::CheckCalculation(TSaveValues* values) {
         return true;
     }
     if (inputGrid->topLevelItemCount() == 0) {
-        Mark(AddInputBtn, CalcSheet, InputSheet);
+        Mark(AddInputBtn);
         return false;
     }
     if (CalcWindowBox->isChecked()) {
         values->calcWindow = loadedCalcWindow.ValueFor(CalcWindowEdit->text(),
                                                        TagSaveDurations::DaysAndTimeValue(CalcWindowEdit->text()));
         if (values->calcWindow < 0) {
-            Mark(CalcWindowEdit, CalcSheet, InputSheet);
+            Mark(CalcWindowEdit);
             return false;
         }
         values->calcMode = AggregationMode();
@@ -184,7 +169,7 @@ bool TTagPropDlg::CheckCalculation(TSaveValues* values) {
             if (values->calcWindow == 0) {
                 shift = 0;
             } else if (shift >= values->calcWindow) {
-                Mark(WindowShiftEdit, CalcSheet, InputSheet);
+                Mark(WindowShiftEdit);
                 return false;
             }
             values->windowShift = WindowShiftBox->currentText() == QStringLiteral("Back") ? -shift : shift;
@@ -199,7 +184,7 @@ bool TTagPropDlg::CheckCalculation(TSaveValues* values) {
     QVariant result;
     if (!scriptRuns ||
         !RunCalculationScript(connection, ArrayMemo->toPlainText(), ScriptMemo->toPlainText(), result)) {
-        Mark(ScriptMemo, CalcSheet, ScriptSheet);
+        Mark(ScriptMemo);
         return false;
     }
     daqTagEdit->clear();
@@ -209,17 +194,16 @@ bool TTagPropDlg::CheckCalculation(TSaveValues* values) {
 bool TTagPropDlg::CheckConversion(TSaveValues* values) {
     if (!TagCheckNumber(FactorEdit, &values->factor) || values->factor == 0) {
         values->factor = 0;
-        Mark(FactorEdit, ConvSheet);
+        Mark(FactorEdit);
         return false;
     }
     if (!TagCheckNumber(OffsetEdit, &values->offset)) {
-        Mark(OffsetEdit, ConvSheet);
+        Mark(OffsetEdit);
         return false;
     }
     if (MaxAgeCB->isChecked()) {
         const double count = MaxAgeSpin->value();
-        values->maxAge = loadedMaxAge.ValueFor(MaxAgeSpin->text() + QLatin1Char(' ') + MaxAgeBox->currentText(),
-                                               MaxAgeBox->currentIndex() == 1 ? count / 24 : count);
+        values->maxAge = loadedMaxAge.ValueFor(MaxAgeShownText(), MaxAgeBox->currentIndex() == 1 ? count / 24 : count);
     }
     if (typeBox->currentIndex() == kTagCheckAngleType) {
         values->maximum = WrapAngle(values->maximum, kTagCheckAngleLimit);
@@ -229,7 +213,7 @@ bool TTagPropDlg::CheckConversion(TSaveValues* values) {
         }
         if (!(values->maximum >= values->hiHi && values->hiHi >= values->hi && values->hi >= values->lo &&
               values->lo >= values->loLo && values->loLo >= values->minimum)) {
-            Mark(maxEdit, BaseSheet);
+            Mark(maxEdit);
             return false;
         }
     }

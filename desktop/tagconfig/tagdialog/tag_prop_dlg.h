@@ -237,7 +237,8 @@ private:
     bool CheckCalculation(TSaveValues* values);
     bool CheckConversion(TSaveValues* values);
     void ClearMarks();
-    void Mark(QWidget* control, QWidget* page = nullptr, QWidget* subPage = nullptr);
+    // Marks the control red and brings its page to the front; a reason is shown beside it.
+    void Mark(QWidget* control, const QString& reason = QString());
     // Writes the tag; throws on a database failure.
     void StoreTag(const TSaveValues& values);
     void StoreTagRow(const TSaveValues& values, int refCount);
@@ -264,6 +265,8 @@ private:
     // Shows aggregation settings read from a tag or an archive (window and shift in
     // days).
     void ShowCalculationSettings(int mode, double window, double shift);
+    // The age limit as its spin and unit show it ("365 Day(s)").
+    QString MaxAgeShownText() const;
     // The checked aggregation button's mode (1 to 4).
     int AggregationMode() const;
     // Reads the archive chosen in the file dialog into `read` and shows its settings;

@@ -193,8 +193,10 @@ QWidget* TTagPropDlg::NewAdditionalPage() {
 
     LoLoCB = TagDialogNamed(new QCheckBox(QStringLiteral("Low-Low "), page), "LoLoCB");
     LoCB = TagDialogNamed(new QCheckBox(QStringLiteral("Low limit"), page), "LoCB");
-    HiCB = TagDialogNamed(new QCheckBox(QStringLiteral("High-High"), page), "HiCB");
-    HiHiCB = TagDialogNamed(new QCheckBox(QStringLiteral("High limit"), page), "HiHiCB");
+    // Each caption names the limit of its box's flag (HiCB 0x20, HiHiCB 0x40), which the
+    // alarm scanner and the web pages read so.
+    HiCB = TagDialogNamed(new QCheckBox(QStringLiteral("High limit"), page), "HiCB");
+    HiHiCB = TagDialogNamed(new QCheckBox(QStringLiteral("High-High"), page), "HiHiCB");
     hysEdit = NewNamedEdit(page, "hysEdit", 32);
     hysLab = new QLabel(QStringLiteral("Hysteresis"), page);
     hysEdit->setEnabled(false);
@@ -353,19 +355,22 @@ QWidget* TTagPropDlg::NewCalcPage() {
     CalcWindowBox = TagDialogNamed(
         new QRadioButton(QStringLiteral("Calculation based on the most recent aggregated input values"), InputSheet),
         "CalcWindowBox");
-    CalcWindowEdit = TagDialogMaskedEdit(InputSheet, "CalcWindowEdit", QStringLiteral("00-00:00:00"));
+    // The aggregation buttons are made inside their group: radio buttons of one parent
+    // exclude each other, and checking the rolling mode must leave the basis alone.
+    AggBox = TagDialogNamed(new QGroupBox(QStringLiteral(" Aggregation options "), InputSheet), "AggBox");
+    CalcWindowEdit = TagDialogMaskedEdit(AggBox, "CalcWindowEdit", QStringLiteral("00-00:00:00"));
     AggRollingRB = TagDialogNamed(
-        new QRadioButton(QStringLiteral("Multiple aggregated values per period (e.g. a rolling average)"), InputSheet),
+        new QRadioButton(QStringLiteral("Multiple aggregated values per period (e.g. a rolling average)"), AggBox),
         "AggRollingRB");
     AggRollingRB->setChecked(true);
     AggLeftRB = TagDialogNamed(
-        new QRadioButton(QStringLiteral("One aggregated value per period (e.g. a period average)"), InputSheet),
+        new QRadioButton(QStringLiteral("One aggregated value per period (e.g. a period average)"), AggBox),
         "AggLeftRB");
     AggCenterRB = TagDialogNamed(
-        new QRadioButton(QStringLiteral("One aggregated value per period, centered in time window"), InputSheet),
+        new QRadioButton(QStringLiteral("One aggregated value per period, centered in time window"), AggBox),
         "AggCenterRB");
     AggRightRB = TagDialogNamed(
-        new QRadioButton(QStringLiteral("One aggregated value per period, right aligned in time window"), InputSheet),
+        new QRadioButton(QStringLiteral("One aggregated value per period, right aligned in time window"), AggBox),
         "AggRightRB");
     MedianSpanSpin = TagDialogNamed(new QSpinBox(InputSheet), "MedianSpanSpin");
     MedianSpanSpin->setRange(0, 100);
@@ -389,7 +394,7 @@ QWidget* TTagPropDlg::NewCalcPage() {
     agg->addWidget(WindowShiftEdit, 5, 1);
     agg->addWidget(WindowShiftUnitLab, 5, 2);
     agg->addWidget(WindowShiftBox, 5, 3);
-    AggBox = TagDialogNamed(TagDialogGroup(InputSheet, QStringLiteral(" Aggregation options "), agg), "AggBox");
+    AggBox->setLayout(agg);
     AggBox->setEnabled(false);
     CalcCnvBtn = NewNamedButton(InputSheet, "CalcCnvBtn", QStringLiteral("Show conversion properties"));
     auto* inputLayout = new QVBoxLayout(InputSheet);

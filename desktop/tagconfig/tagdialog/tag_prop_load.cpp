@@ -246,7 +246,9 @@ void TTagPropDlg::LoadTag() {
         if (age.checked) {
             MaxAgeSpin->setValue(age.count);
         }
-        loadedMaxAge = {number("MAXAGE"), MaxAgeSpin->text() + QLatin1Char(' ') + MaxAgeBox->currentText()};
+        // An age that is off keeps nothing: the spin's default is then a count the user
+        // may switch on unchanged.
+        loadedMaxAge = age.checked ? TKeptValue{number("MAXAGE"), MaxAgeShownText()} : TKeptValue{};
         TargetCmdEdit->setText(text("TARGETCMD"));
         LoLoCmdEdit->setText(text("LOLOLIMCMD"));
         LoCmdEdit->setText(text("LOLIMCMD"));
@@ -290,6 +292,10 @@ void TTagPropDlg::ShowCalculationSettings(int mode, double window, double shift)
             AggRollingRB->setChecked(true);
     }
     AggLeftRBClick();
+}
+
+QString TTagPropDlg::MaxAgeShownText() const {
+    return MaxAgeSpin->text() + QLatin1Char(' ') + MaxAgeBox->currentText();
 }
 
 int TTagPropDlg::AggregationMode() const {

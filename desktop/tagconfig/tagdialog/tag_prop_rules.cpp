@@ -39,6 +39,7 @@ void TTagPropDlg::ConnectRules() {
         connect(button, &QRadioButton::toggled, this, &TTagPropDlg::AggLeftRBClick);
     }
     connect(CalcRecentBox, &QRadioButton::toggled, this, &TTagPropDlg::CalcRecentBoxClick);
+    connect(CalcWindowBox, &QRadioButton::toggled, this, &TTagPropDlg::CalcRecentBoxClick);
     connect(productCB, &QCheckBox::toggled, this, &TTagPropDlg::productCBClick);
     connect(CalcTagBox, &QCheckBox::toggled, this, &TTagPropDlg::CalcTagBoxClick);
     connect(parBox, &QComboBox::activated, this, &TTagPropDlg::parBoxClick);
@@ -81,6 +82,9 @@ void TTagPropDlg::ConnectRules() {
     spGrid->installEventFilter(this);
     inputGridChange();
     spGridChange();
+    // The controls start as the rules say for the checked defaults.
+    CalcRecentBoxClick();
+    AggLeftRBClick();
 }
 
 void TTagPropDlg::typeBoxChange() {

@@ -17,6 +17,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/write_transaction.h"
+#include "datastore/values/input_references.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/tagconfig/tagdialog/setpoint_kinds.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
@@ -236,12 +237,12 @@ void TTagPropDlg::StoreLinks() {
             loadedInputIds << QString::number(inputId);
         }
     }
+    // The inputs before the edit and after it: one that was dropped counts down.
+    QList<int> inputs;
     for (const QString& input : loadedInputIds) {
-        const int count = TagStoreCount(connection, input.toInt());
-        if (count >= 0) {
-            TagStoreExec(connection, QStringLiteral("UPDATE TAGS SET INPUTREFCNT=%1 WHERE TAGID=%2").arg(count).arg(input.toInt()));
-        }
+        inputs << input.toInt();
     }
+    RecountInputReferences(connection, inputs);
     TagStoreExec(connection, QStringLiteral("DELETE FROM SETPOINTTAGS WHERE TAGID=") + id);
     for (int row = 0; row < spGrid->topLevelItemCount(); ++row) {
         const int kind = TagStoreSetpointKind(spGrid->topLevelItem(row)->text(0));

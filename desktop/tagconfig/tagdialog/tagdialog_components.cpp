@@ -4,6 +4,7 @@
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
 #include "desktop/mainwindow/shell/window_catalog.h"
+#include "desktop/tagconfig/tagdialog/calc_fun_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 
 namespace {
@@ -12,6 +13,12 @@ namespace {
 int& LaunchedTagId() {
     static int tagId = 0;
     return tagId;
+}
+
+// The launched script type chooser's choice lives as long as the launcher.
+int& LaunchedScriptType() {
+    static int position = 0;
+    return position;
 }
 
 // The first tag with inputs; the fixture's tag when there is none.
@@ -52,4 +59,9 @@ void RegisterTagDialogComponents() {
     });
     RegisterLaunchedTagDialog(QStringLiteral("tag_properties_clone"),
                               [](const TLaunchFixture& fixture) { return -fixture.tagId; });
+    LaunchableWindows().Register(QStringLiteral("calculation_script_type"),
+                                 [](const TLaunchFixture&) -> std::unique_ptr<QWidget> {
+                                     LaunchedScriptType() = 0;
+                                     return std::make_unique<TCalcFunDlg>(nullptr, &LaunchedScriptType());
+                                 });
 }

@@ -1,5 +1,6 @@
 // Opens a window or dialog of the desktop program by name on a fresh SQLite fixture
-// database (locations, tags of every type, values; users ADMINISTRATOR and VIEWER).
+// database (locations, tags of every type, values, tag 1001 with every limit set; users
+// ADMINISTRATOR and VIEWER).
 //
 //   qorvDesktopLauncher --list                       the registered names
 //   qorvDesktopLauncher NAME                         opens it for a person to use
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     }
     const TLaunchFixture fixture = qorv::testing::FillDesktopFixture(&database);
     qorv::testing::FillTagConfigFixture(&database);
+    qorv::testing::FillSetpointsFixture(&database);
 
     if (!screenshot) {
         std::unique_ptr<QWidget> window = catalog.Create(names[0], fixture);

@@ -35,4 +35,15 @@ void FillTagConfigFixture(TVardelDatabase* db) {
     FillTagDialogFixture(db);
 }
 
+void FillSetpointsFixture(TVardelDatabase* db) {
+    try {
+        TADOQuery query(db);
+        query.SetSQL(QStringLiteral("UPDATE TAGS SET LOLOLIM=5, LOLIM=10, TARGET=50, HILIM=90, HIHILIM=95, HYS=2.5, "
+                                    "ALARMFLAGS=32, HILIMCMD='SYNC=1' WHERE TAGID=1001"));
+        query.ExecSQL();
+    } catch (const std::exception& failure) {
+        ADD_FAILURE() << "setpoints fixture: " << failure.what();
+    }
+}
+
 }  // namespace qorv::testing

@@ -231,7 +231,7 @@ TEST_P(MapItemPositionsTest, FractionalPositionIsKeptInTheItemAndStoredTruncated
     EXPECT_EQ(LabelOf(*reopened, TMapItem::KindChart, 201)->pos(), QPoint(12, 40));
 }
 
-TEST_P(MapItemPositionsTest, SizeThatIsNoWholeNumberLeavesTheSizeAndTagRowsTakeNone) {
+TEST_P(MapItemPositionsTest, AnEntryThatIsNoNumberShowsTheKeptValueAndSaysWhy) {
     auto dialog = Open(101);
     TLocationMapEditor& editor = *dialog->mapEditor;
     ASSERT_TRUE(editor.LoadBackground(PictureFile(200, 100)));
@@ -248,11 +248,21 @@ TEST_P(MapItemPositionsTest, SizeThatIsNoWholeNumberLeavesTheSizeAndTagRowsTakeN
     EXPECT_TRUE(Editable(positions, report, TPositionsDlg::kHeightColumn));
 
     QWidget* label = LabelOf(*dialog, TMapItem::KindReport, 301);
-    Type(positions, report, TPositionsDlg::kWidthColumn, "12.5");
-    Type(positions, report, TPositionsDlg::kXColumn, "77");
     const TMapItem& item = editor.Model().Item(ItemIndex(*dialog, TMapItem::KindReport, 301));
+    ui.messages.clear();
+    Type(positions, report, TPositionsDlg::kWidthColumn, "12.5");
+    EXPECT_EQ(positions.posGrid->item(report, TPositionsDlg::kWidthColumn)->text(), "240");
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages.last(), "'12.5' is not a number: the Width stays 240.");
+    Type(positions, report, TPositionsDlg::kXColumn, "abc");
+    EXPECT_EQ(positions.posGrid->item(report, TPositionsDlg::kXColumn)->text(), EditNumberText(420));
+    EXPECT_EQ(item.X, 420);
+    ASSERT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.messages.last(), "'abc' is not a number: the X Position stays 420.");
+    Type(positions, report, TPositionsDlg::kXColumn, "77");
     EXPECT_EQ(item.X, 77);
-    EXPECT_EQ(label->geometry(), QRect(420, 230, 240, 150));
+    EXPECT_EQ(label->geometry(), QRect(77, 230, 240, 150)) << "the grid, the item and its control agree";
+    EXPECT_EQ(ui.messages.size(), 2);
 }
 
 // The whole editing round: a GIF background fitted, a tag label and the picture dragged

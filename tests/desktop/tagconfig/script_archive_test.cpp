@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "datastore/common/report_parameter.h"
+#include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/tagconfig/tagdialog/calc_fun_dlg.h"
@@ -108,7 +109,7 @@ protected:
         });
     }
     void TearDown() override {
-        RegisterDesktopComponents();
+        RegisterChartsReportsComponents();
         TagConfigTest::TearDown();
     }
     std::unique_ptr<TTagPropDlg> Open(int id, int location) {

@@ -6,11 +6,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QTest>
+#include <functional>
 #include <memory>
 
+#include "desktop/mainwindow/shell/window_catalog.h"
 #include "desktop/tagconfig/setpoints/edit_wgs84_dlg.h"
 #include "desktop/tagconfig/setpoints/setpoint_dlg.h"
+#include "desktop/tagconfig/tagdialog/calc_fun_dlg.h"
 #include "desktop/tagconfig/tagdialog/tag_prop_dlg.h"
 #include "tests/desktop/tagconfig/tagconfig_test.h"
 
@@ -224,5 +228,34 @@ TEST_P(SetpointsTest, TheTagDialogsValueEditsOpenTheCoordinateEditorForCoordinat
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(SetpointsTest);
+
+// The setpoints dialog, the coordinate editor and the script type chooser open alone
+// from the launcher's catalog on its fixture.
+TEST_P(SetpointsTest, TheDialogsOfThisFamilyOpenAlone) {
+    const struct {
+        const char* name;
+        const char* title;
+        std::function<QString(QWidget&)> shows;
+        const char* shown;
+    } windows[] = {
+        {"setpoints", "", [](QWidget& w) { return dynamic_cast<TSetpointDlg&>(w).codeEdit->text(); }, "T1001"},
+        {"latitude_editor", "Latitude",
+         [](QWidget& w) { return dynamic_cast<TEditWGS84Dlg&>(w).signBox->currentText(); }, "S"},
+        {"longitude_editor", "Longitude",
+         [](QWidget& w) { return dynamic_cast<TEditWGS84Dlg&>(w).signBox->currentText(); }, "E"},
+        {"calculation_script_type", "Type of calculation script",
+         [](QWidget& w) { return dynamic_cast<TCalcFunDlg&>(w).TypeBox->currentItem()->text(); }, "= Copy"},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.name);
+        ASSERT_TRUE(LaunchableWindows().Names().contains(window.name));
+        std::unique_ptr<QWidget> opened = LaunchableWindows().Create(window.name, fixture);
+        ASSERT_NE(opened, nullptr);
+        if (*window.title) {
+            EXPECT_EQ(opened->windowTitle(), window.title);
+        }
+        EXPECT_EQ(window.shows(*opened), window.shown);
+    }
+}
 
 }  // namespace

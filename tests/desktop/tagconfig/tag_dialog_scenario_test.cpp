@@ -21,6 +21,7 @@
 #include "datastore/sql/query_params.h"
 #include "datastore/values/tag_limits.h"
 #include "datastore/values/tag_value_store.h"
+#include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/mainwindow/tags/tags_grid.h"
@@ -45,7 +46,7 @@ protected:
         qorv::testing::AddTagDialogCollectors(db);
     }
     void TearDown() override {
-        RegisterDesktopComponents();
+        RegisterChartsReportsComponents();
         DesktopWindowTest::TearDown();
     }
     std::unique_ptr<TVardelMainForm> StartOn(int location) {

@@ -12,6 +12,7 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/tagconfig/tagconfig_components.h"
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/private_work_folder.h"
@@ -47,6 +48,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         RegisterTagConfigComponents();
+        // The real dialogs of other libraries, whatever an earlier test stood in for them.
+        RegisterChartsReportsComponents();
         fixture = StartFromDesktopFixture(*this, /*withTagConfiguration=*/true);
         ASSERT_FALSE(HasFatalFailure());
     }
