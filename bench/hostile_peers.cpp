@@ -28,45 +28,17 @@
 #include "collector/core/connection_threads.h"
 #include "collector/core/station_table.h"
 #include "collector/transports/tcp/tcp_server.h"
+#include "bench/support/logger_peer.h"
 
 namespace {
+
+using bench::ConnectLoopback;
+using bench::ReadUntil;
+using bench::SendAll;
 
 constexpr int kPeers = 400;
 constexpr int kPoints = 10000;
 constexpr int kRuns = 7;
-
-int ConnectLoopback(quint16 port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
-// Reads until `end` arrives or 30 s pass; true when it came.
-bool ReadUntil(int socket, const QByteArray& end) {
-    QByteArray got;
-    QElapsedTimer clock;
-    clock.start();
-    while (!got.contains(end) && clock.elapsed() < 30000) {
-        pollfd p{socket, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) {
-            continue;
-        }
-        char buffer[512];
-        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            return false;
-        }
-        got.append(buffer, n);
-    }
-    return got.contains(end);
-}
 
 QByteArray RecordLines() {
     QByteArray text = "L;T;Temperature;C\r\n";
@@ -87,14 +59,9 @@ qint64 TimedUpload(quint16 port, const QByteArray& data, int run) {
     }
     const QByteArray line = "MODULE=QORV&SN=" + QByteArray::number(100 + run) +
                             "&USR=bench&PSW=pw&SIZE=" + QByteArray::number(data.size()) + "\r\n";
-    const QByteArray all = line + data;
-    for (qsizetype sent = 0; sent < all.size();) {
-        const ssize_t n = ::send(socket, all.constData() + sent, all.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            ::close(socket);
-            return -1;
-        }
-        sent += n;
+    if (!SendAll(socket, line + data)) {
+        ::close(socket);
+        return -1;
     }
     const bool acknowledged = ReadUntil(socket, "ACK");
     const qint64 elapsed = clock.elapsed();

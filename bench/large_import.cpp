@@ -21,6 +21,7 @@
 #include "collector/core/point_queue.h"
 #include "collector/core/text_log_import.h"
 #include "bench/support/peak_memory.h"
+#include "bench/support/text_log_file.h"
 #include "platform/process.h"
 
 namespace {
@@ -28,21 +29,7 @@ namespace {
 using bench::PeakMiB;
 using bench::ResetPeak;
 using bench::ResidentMiB;
-
-// A text log of two channels, one data line per minute.
-void WriteTextLog(const QString& path, qint64 bytes) {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("T;1;2\r\nN;Level;Temperature\r\nU;m;C\r\nC;LVL;TMP\r\n");
-    char line[96];
-    for (qint64 minute = 0; file.size() < bytes; ++minute) {
-        const qint64 day = minute / 1440;
-        const int length = std::snprintf(line, sizeof line, "D;%02lld/%02lld/%02lld %02lld:%02lld:00;1;%lld.25;0;2;%lld.5;0\r\n",
-                                         10 + day / 365 % 80, 1 + day / 28 % 12, 1 + day % 28,
-                                         minute / 60 % 24, minute % 60, minute % 1000, minute % 40);
-        file.write(line, length);
-    }
-}
+using bench::WriteTextLog;
 
 }  // namespace
 

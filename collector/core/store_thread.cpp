@@ -88,6 +88,7 @@ void TStoreThread::Execute() {
                 worked = RunPass();
             } catch (...) {
             }
+            AfterPass(worked);
             if (!worked && !Terminated()) {
                 setup_.StoreEvent->WaitFor(kIdleWaitMs);
             }
@@ -129,6 +130,25 @@ bool TStoreThread::RunPass() {
     }
     ImportSitePicture();
     return false;
+}
+
+bool TStoreThread::AfterPass(bool worked) {
+    if (worked) {
+        memoryInUse_ = true;
+        idlePasses_ = 0;
+        return false;
+    }
+    // The first idle pass may only be a gap between two files of a burst.
+    if (++idlePasses_ < 2 || !memoryInUse_) {
+        return false;
+    }
+    memoryInUse_ = false;
+    if (setup_.ReleaseMemory) {
+        setup_.ReleaseMemory(connection_.get());
+    } else {
+        ReleaseIdleMemory(connection_.get());
+    }
+    return true;
 }
 
 bool TStoreThread::PrepareFirstBatch(bool& dropped) {

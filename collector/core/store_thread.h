@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,9 @@ struct TStoreThreadSetup {
     QString ConnectionString;
     // How long the thread waits after a pass in which nothing could be stored.
     int RetryPauseMs = 1000;
+    // Hands the memory of the work done back to the system once the thread is idle
+    // (ReleaseIdleMemory when not given; tests count the calls).
+    std::function<void(TVardelDatabase*)> ReleaseMemory;
 };
 
 // The collector's only user of the database, on a connection of its own. It drains the
@@ -96,6 +100,11 @@ public:
     void CommentValid(TStringList& invalidTags, const QString& serialNumber, TDateTime time,
                       const QString& tag);
 
+    // Called after each pass with whether it did any work. The second idle pass in a row
+    // after work gives the memory of that work back (the database's page cache and the
+    // heap's free pages): without it the resident size would keep every upload's and
+    // every large import's high-water mark. True when it released.
+    bool AfterPass(bool worked);
     // Status line as given (no time added); the list is trimmed.
     void ShowStatus(const QString& text);
 
@@ -168,6 +177,8 @@ private:
     int sliceLimit_ = kLargestSlice;
     quint64 storedTotal_ = 0;
     QHash<const TPointRecord*, TFailureCount> failures_;
+    bool memoryInUse_ = false;  // work was done since the last release
+    int idlePasses_ = 0;
     // Tags whose limits cannot be sent, already reported.
     QSet<int> unconvertibleReported_;
 };

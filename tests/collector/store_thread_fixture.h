@@ -51,11 +51,15 @@ protected:
             setup.ConnectionString =
                 connectionString.isEmpty() ? testDatabase->ConnectionString() : connectionString;
             setup.RetryPauseMs = 0;
+            setup.ReleaseMemory = releaseMemory_;
             QDir().mkpath(setup.ImportDirectory);
             thread_ = std::make_unique<TStoreThread>(setup, false);
         }
         return *thread_;
     }
+    // Stands in for the idle thread's release of memory when set before Thread().
+    std::function<void(TVardelDatabase*)> releaseMemory_;
+
     void UseMessenger() {
         TestMessenger::Install();
         messenger_ = std::make_unique<TestMessenger>();

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "collector/core/collector_files.h"
+#include "collector/core/memory_release.h"
 #include "datastore/common/password_scrambling.h"
 #include "platform/ini_file.h"
 #include "tests/collector/store_thread_fixture.h"
@@ -35,6 +36,33 @@ TEST_P(StoreThreadTest, PointsOfEachKindEndAsTheirRows) {
     EXPECT_EQ(Value("SELECT ASSETDATA FROM DIGITALASSETS WHERE ASSETNAME='RTUINFO'").toByteArray(),
               "firmware 1.2");
     EXPECT_EQ(Thread().ConsecutiveFailures(), 0);
+}
+
+TEST_P(StoreThreadTest, MemoryIsGivenBackOnceTheThreadIsIdleAfterWork) {
+    int releases = 0;
+    TVardelDatabase* released = nullptr;
+    releaseMemory_ = [&](TVardelDatabase* connection) {
+        ++releases;
+        released = connection;
+    };
+    TStoreThread& thread = Thread();
+    EXPECT_FALSE(thread.AfterPass(false));  // nothing done yet: nothing to give back
+    EXPECT_FALSE(thread.AfterPass(false));
+    Queue({Point("SN4", "T", 1, At(9, 0))});
+    ASSERT_TRUE(thread.RunPass());
+    EXPECT_FALSE(thread.AfterPass(true));
+    // The first idle pass may be a gap in a burst of files; the second gives back.
+    EXPECT_FALSE(thread.AfterPass(false));
+    EXPECT_TRUE(thread.AfterPass(false));
+    EXPECT_FALSE(thread.AfterPass(false));
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(released, thread.Connection());
+
+    // The real release leaves a connection that goes on storing.
+    ReleaseIdleMemory(thread.Connection());
+    Queue({Point("SN4", "T", 2, At(9, 1))});
+    Drain();
+    EXPECT_EQ(MeasurementCount(Value("SELECT TAGID FROM TAGS WHERE DAQTAG='T'").toInt()), 2);
 }
 
 TEST_P(StoreThreadTest, ASignOfLifeWithoutActivityLogWritesNothing) {

@@ -6,6 +6,7 @@
 #include "collector/core/new_folder_file.h"
 #include "collector/core/safe_file_names.h"
 #include "collector/transports/tcp/logger_connection.h"
+#include "collector/transports/tcp/upload_write_failures.h"
 #include "unattended/status_display.h"
 
 namespace {
@@ -156,7 +157,7 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
         return TNext::NextLine;
     }
     if (!UploadFile) {
-        ShowStatus(UploadError);
+        NoteWriteFailure(UploadError);
         return TNext::EndConnection;  // no reply: the logger keeps its data
     }
     const QString fileName = UploadFileName(Keys, UploadExtension(Keys.CMD));
@@ -191,8 +192,11 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
                  .isEmpty();
         UploadFile.reset();
         if (!saved) {
-            ShowStatus(Settings.ImportDirectory.isEmpty() ? QStringLiteral("No import folder") : error);
+            NoteWriteFailure(Settings.ImportDirectory.isEmpty() ? QStringLiteral("No import folder") : error);
             return TNext::EndConnection;  // no reply: the logger keeps its data
+        }
+        if (Context->WriteFailures) {
+            Context->WriteFailures->Succeeded();
         }
     }
     UploadFile.reset();
@@ -201,6 +205,13 @@ TTCPCollectorClient::TNext TTCPCollectorClient::Upload() {
     }
     Acknowledge();
     return TNext::NextLine;
+}
+
+void TTCPCollectorClient::NoteWriteFailure(const QString& reason) {
+    ShowStatus(reason);
+    if (Context->WriteFailures) {
+        Context->WriteFailures->Failed(reason);
+    }
 }
 
 QString TTCPCollectorClient::ImportFileName(const TLoginKeys& named, const QString& extension, int attempt) {

@@ -105,6 +105,9 @@ private:
     // Refuses a SIZE that does not read or is above the limit; true when refused.
     bool RefuseUploadSize();
     void RefuseUpload(const QString& reason);
+    // An upload whose data could not be saved: a status line, and the run of such
+    // failures in the log file.
+    void NoteWriteFailure(const QString& reason);
     // The name of an import file of `keys` (module, station name, serial number, time
     // stamp) and the extension, numbered after the first attempt: a file of that name
     // may still be there.

@@ -10,6 +10,7 @@ class TStatusDisplay;
 class TTunnelList;
 class TPeerAddressLimit;
 class TLoginBackOff;
+class TUploadWriteFailures;
 
 // The waits of the logger protocol, in milliseconds. The defaults are what loggers,
 // terminals and the DirectIP gateway are used to; tests shorten them.
@@ -82,4 +83,6 @@ struct TLoggerContext {
     std::shared_ptr<TTunnelList> Tunnels;
     std::shared_ptr<TPeerAddressLimit> AddressLimit;
     std::shared_ptr<TLoginBackOff> LoginBackOff;
+    // Runs of uploads that could not be saved, for the log file; none: not logged.
+    std::shared_ptr<TUploadWriteFailures> WriteFailures;
 };

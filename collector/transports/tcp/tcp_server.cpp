@@ -19,6 +19,7 @@
 #include "unattended/login_back_off.h"
 #include "collector/transports/tcp/peer_address_limit.h"
 #include "collector/transports/tcp/tunnel_list.h"
+#include "collector/transports/tcp/upload_write_failures.h"
 #include "platform/ini_file.h"
 #include "unattended/status_display.h"
 
@@ -136,6 +137,7 @@ TTCPCollectorServer::TTCPCollectorServer(MESSENGERAPIHANDLE* messenger, int port
     context_->Tunnels = tunnels_;
     context_->AddressLimit = std::make_shared<TPeerAddressLimit>(context_->Settings.MaxConnectionsPerAddress);
     context_->LoginBackOff = std::make_shared<TLoginBackOff>();
+    context_->WriteFailures = std::make_shared<TUploadWriteFailures>();
 
     QString failure;
     listenSocket_ = Listen(AF_INET, &failure);

@@ -214,6 +214,45 @@ TEST_F(LoggerUploadTest, LoggerFileThatCannotBeSavedIsNotAcknowledged) {
     EXPECT_EQ(logger.ReadUntil("\r\n"), QByteArray("ERROR: Failed to save file\r\n"));
 }
 
+TEST_F(LoggerUploadTest, ARunOfUploadsThatCannotBeSavedIsLoggedOnceWithItsCount) {
+    QFile::remove(CollectorLogFileName());
+    StartServer();
+    // The import folder takes no file (a plain file stands in its place), as a full disk.
+    ASSERT_TRUE(QDir(settings.ImportDirectory).removeRecursively());
+    QFile blocker(settings.ImportDirectory);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // The reply, or what came before the collector closed the connection.
+    const auto upload = [this](bool replied) {
+        ScriptedLogger logger;
+        ConnectLogger(logger);
+        logger.Send(Line("NAME=Site&SN=12&SIZE=3&TS=240101_120000.000") + "abc");
+        if (replied) {
+            const QByteArray reply = logger.ReadUntil("\r\n");
+            logger.Send("\r");
+            return reply;
+        }
+        bool closed = false, reset = false;
+        const QByteArray reply = logger.ReadToEnd(4000, &closed, &reset);
+        return reply + (closed || reset ? "" : "(open)");
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(upload(false), QByteArray());  // no reply: the logger keeps its data
+    }
+    EXPECT_TRUE(WaitForStatus("Cannot create a file in"));
+    ASSERT_TRUE(QFile::remove(settings.ImportDirectory));
+    ASSERT_TRUE(QDir().mkpath(settings.ImportDirectory));
+    EXPECT_EQ(upload(true), QByteArray("ACK\r\n"));
+    EXPECT_EQ(upload(true), QByteArray("ACK\r\n"));
+
+    QFile file(CollectorLogFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    EXPECT_EQ(log.count("uploads cannot be saved: Cannot create a file in"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("uploads are saved again; 3 could not be saved"), 1) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 2) << log.toStdString();
+}
+
 TEST_F(LoggerUploadTest, UnknownCommand) {
     StartServer();
     ScriptedLogger logger;
