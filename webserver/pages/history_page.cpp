@@ -375,6 +375,8 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
         // A browser may reuse the document for a few seconds.
         reply.headers.erase("Cache-Control");
         reply.set_header("Cache-Control", "max-age=4, must-revalidate");
+        // The provider names the content type itself: one header line, not two.
+        reply.headers.erase("Content-Type");
         reply.set_chunked_content_provider(ContentTypeOf(form), [rows](std::size_t, httplib::DataSink& sink) {
             try {
                 std::string piece;
