@@ -269,6 +269,7 @@ public:
     // that much, and the server's size would follow the number of clients.
     ~THistoryRows() {
         source_.reset();
+        std::string().swap(pending_);
         try {
             if (rowContext_.Database && rowContext_.Database->Dialect == kDialectSQLite) {
                 rowContext_.Database->Execute(QStringLiteral("PRAGMA shrink_memory"));
