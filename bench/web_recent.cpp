@@ -4,10 +4,18 @@
 // same run: the same clients fetching a small static file (the server's HTTP, session
 // and login work without the database). Then the same on PostgreSQL when QORV_TEST_PG
 // holds a connection string.
+// Each phase runs twice on the same processors (the first few the process may use): quiet,
+// and loaded, beside a neighbour process burning every one of those processors. The
+// processor time per request is printed for both side by side: a cost that grows with
+// the machine's load (spinning, lock hand-overs) shows in their ratio (goal within 1.5x).
 //
-//   bench/web_recent [seconds per phase, default 10]
+//   bench/web_recent [seconds per phase, default 10] [processors, default 4]
 #include <httplib.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +27,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -97,6 +106,55 @@ Figures Measure(int port, const std::string& path, double seconds) {
     return figures;
 }
 
+// The first `count` processors this process may use; it and every thread it makes stay
+// on them.
+cpu_set_t PinToProcessors(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    sched_setaffinity(0, sizeof chosen, &chosen);
+    return chosen;
+}
+
+// A neighbour: one process per processor of `cpus`, each spinning on it until it ends.
+class TCpuBurner {
+public:
+    explicit TCpuBurner(const cpu_set_t& cpus) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &cpus)) continue;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                volatile unsigned long spin = 0;
+                for (;;) ++spin;
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~TCpuBurner() {
+        for (const pid_t child : children_) ::kill(child, SIGKILL);
+        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
+    }
+    TCpuBurner(const TCpuBurner&) = delete;
+    TCpuBurner& operator=(const TCpuBurner&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
+
+cpu_set_t gProcessors;
+
 }  // namespace
 
 namespace {
@@ -144,6 +202,12 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
     const auto started = std::chrono::steady_clock::now();
     const Figures baseline = Measure(web.Port(), "/small.css", seconds);
     const Figures recent = Measure(web.Port(), "/recentvalues.xml?locid=101", seconds);
+    std::optional<Figures> loadedBaseline, loadedRecent;
+    {
+        const TCpuBurner neighbour(gProcessors);
+        loadedBaseline = Measure(web.Port(), "/small.css", seconds);
+        loadedRecent = Measure(web.Port(), "/recentvalues.xml?locid=101", seconds);
+    }
     const double writerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     writing = false;
     writer.join();
@@ -156,12 +220,23 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
     std::printf("recentvalues.xml:      %8.0f requests/s  p99 %7.1f ms  failures %ld  cpu %.2f ms/request  "
                 "(target >= 1000 requests/s, p99 < 50 ms)\n",
                 recent.requestsPerSecond, recent.p99Ms, recent.failures, recent.cpuMsPerRequest);
+    std::printf("beside a neighbour burning the %d processors:\n", CPU_COUNT(&gProcessors));
+    std::printf("baseline static file:  %8.0f requests/s  p99 %7.1f ms  failures %ld  cpu %.2f ms/request  "
+                "(%.2fx quiet)\n",
+                loadedBaseline->requestsPerSecond, loadedBaseline->p99Ms, loadedBaseline->failures,
+                loadedBaseline->cpuMsPerRequest, loadedBaseline->cpuMsPerRequest / baseline.cpuMsPerRequest);
+    std::printf("recentvalues.xml:      %8.0f requests/s  p99 %7.1f ms  failures %ld  cpu %.2f ms/request  "
+                "(%.2fx quiet; goal within 1.5x)\n",
+                loadedRecent->requestsPerSecond, loadedRecent->p99Ms, loadedRecent->failures,
+                loadedRecent->cpuMsPerRequest, loadedRecent->cpuMsPerRequest / recent.cpuMsPerRequest);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread is made: every thread inherits the processors.
+    gProcessors = PinToProcessors(argc > 2 ? std::atoi(argv[2]) : 4);
     qorv::platform::UseCachedTimeZone();
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     TWebServerCore core(std::move(options));
     QObject::connect(&core, &TWebServerCore::QuitRequested, &application, [](int code) { QApplication::exit(code); });
     try {
-        TServerMainForm form(core);
+        TServerMainForm form(core, headless ? TServerMainForm::TMode::Headless : TServerMainForm::TMode::Windowed);
         qorv::platform::InstallQuitSignalHandlers();
         core.FormCreate();
         if (core.ListenFailed()) {

@@ -73,6 +73,44 @@ inline QString KeepFolder() {
     return qEnvironmentVariable("QORV_BENCH_KEEP_DIR").trimmed();
 }
 
+// Drops a server database made for a run; never throws (it runs from destructors), a
+// database it could not drop is named on stderr. DROP ... WITH (FORCE) would have to
+// end every session in it, and an autovacuum worker's is not ours to end: so the
+// database first takes no new connections (autovacuum then leaves it alone), our own
+// sessions in it are ended, and a plain DROP ends a running worker itself and waits for
+// it. A worker that is just starting is waited out by trying again.
+inline void DropServerDatabase(const QString& server, const QString& catalog) {
+    constexpr int kAttempts = 20;
+    QString lastError;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) ::usleep(500 * 1000);
+        auto admin = Connect(server);
+        if (!admin) {
+            lastError = QStringLiteral("no connection to the server");
+            continue;
+        }
+        try {
+            QSqlQuery exists(admin->Database());
+            if (!exists.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname='%1'").arg(catalog)) ||
+                !exists.next()) {
+                return;
+            }
+            exists.finish();
+            admin->Execute(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(catalog));
+            admin->Execute(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname='%1' "
+                                          "AND usename=current_user AND pid<>pg_backend_pid()")
+                               .arg(catalog));
+            admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(catalog));
+            return;
+        } catch (const std::exception& error) {
+            lastError = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+            lastError = QStringLiteral("unknown error");
+        }
+    }
+    std::fprintf(stderr, "could not drop the database %s: %s\n", qPrintable(catalog), qPrintable(lastError));
+}
+
 class TBenchDatabase {
 public:
     // `kept`: with a keep folder set, the database lives on after the run (a file in that
@@ -93,10 +131,8 @@ public:
             server_ = QString::fromLocal8Bit(qgetenv("QORV_TEST_PG")).trimmed();
             catalog_ = kept_ ? QStringLiteral("qorv_bench_kept_%1").arg(QLatin1String(role))
                              : QStringLiteral("qorv_bench_%1_%2").arg(::getpid()).arg(QLatin1String(role));
+            if (!kept_) DropServerDatabase(server_, catalog_);
             if (auto admin = Connect(server_)) {
-                if (!kept_) {
-                    admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS ") + catalog_);
-                }
                 try {
                     admin->Execute(QStringLiteral("CREATE DATABASE ") + catalog_);
                 } catch (const std::exception&) {
@@ -115,11 +151,7 @@ public:
 
     ~TBenchDatabase() {
         database_.reset();
-        if (!catalog_.isEmpty() && !kept_) {
-            if (auto admin = Connect(server_)) {
-                admin->Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(catalog_));
-            }
-        }
+        if (!catalog_.isEmpty() && !kept_) DropServerDatabase(server_, catalog_);
     }
     TBenchDatabase(const TBenchDatabase&) = delete;
     TBenchDatabase& operator=(const TBenchDatabase&) = delete;

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "tests/collector/serial/time_zone.h"
 #include "tests/webserver/tag_fixture.h"
@@ -233,6 +235,27 @@ TEST_P(HistoryTest, DocumentsStreamAndAreCutAtTheRowLimit) {
     EXPECT_NE(page->body.find("<tr><td class=\"CUT\" colspan=\"5\">The history was cut: it has more than 50 rows"),
               std::string::npos);
     EXPECT_TRUE(page->body.ends_with("</table>\r\n</body></html>"));
+}
+
+// Every form names its content type in one header line, as does a file sent as it is.
+TEST_P(HistoryTest, EachDocumentNamesItsContentTypeOnce) {
+    AddValue(1001, At(3, 10, 0, 0), 1);
+    const std::vector<std::pair<std::string, std::string>> forms = {{"htm", "text/html"},
+                                                                    {"txt", "text/plain"},
+                                                                    {"csv", "text/csv"},
+                                                                    {"xls", "application/vnd.ms-excel"}};
+    for (const auto& [form, type] : forms) {
+        auto result = browser.Get("/history." + form + "?locid=101&sop=20240603000000&eop=20240604000000");
+        ASSERT_EQ(result->status, 200) << form;
+        EXPECT_EQ(result->get_header_value_count("Content-Type"), 1u) << form;
+        EXPECT_EQ(result->get_header_value("Content-Type"), type) << form;
+        EXPECT_EQ(result->get_header_value_count("Cache-Control"), 1u) << form;
+    }
+    WriteWebFile("page.htm", "<html></html>");
+    auto file = browser.Get("/page.htm");
+    ASSERT_EQ(file->status, 200);
+    EXPECT_EQ(file->get_header_value_count("Content-Type"), 1u);
+    EXPECT_EQ(file->get_header_value_count("Cache-Control"), 1u);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(HistoryTest);

@@ -244,6 +244,37 @@ TEST_P(HostileClientsTest, ManyRangesDoNotMultiplyTheReply) {
     EXPECT_EQ(many.find("multipart/byteranges"), std::string::npos);
 }
 
+// What a reply announces about its connection is what the server does with it: the
+// idle wait of its options and the requests still taken, then "Connection: close" on
+// the last one, after which the server closes.
+TEST_P(HostileClientsTest, RepliesAnnounceTheConnectionsRealIdleWaitAndRequestsLeft) {
+    TWebListenOptions options = ShortBounds();
+    options.KeepAliveTimeout = std::chrono::milliseconds(7500);
+    options.KeepAliveMaxCount = 3;
+    StartServer(options);
+    RawClient client("127.0.0.1", port);
+    ASSERT_TRUE(client.Connected());
+    const auto headerLines = [](const std::string& reply, const std::string& name) {
+        std::vector<std::string> values;
+        const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+        for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+            const std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+            if (line.compare(0, name.size() + 2, name + ": ") == 0) values.push_back(line.substr(name.size() + 2));
+        }
+        return values;
+    };
+    const std::vector<std::vector<std::string>> expected = {{"timeout=7, max=2"}, {"timeout=7, max=1"}, {}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(client.Send("GET /index.htm HTTP/1.1\r\nHost: x\r\n\r\n"));
+        bool closed = false;
+        const std::string reply = client.Read(i + 1 < expected.size() ? 700 : 3000, &closed);
+        ASSERT_NE(StatusLineOf(reply).find(" 401 "), std::string::npos) << "request " << i + 1 << ": " << reply;
+        EXPECT_EQ(headerLines(reply, "Keep-Alive"), expected[i]) << "request " << i + 1;
+        EXPECT_EQ(closed, i + 1 == expected.size()) << "request " << i + 1;
+        if (i + 1 == expected.size()) EXPECT_EQ(headerLines(reply, "Connection"), std::vector<std::string>{"close"});
+    }
+}
+
 QORV_INSTANTIATE_DATABASE_TEST(HostileClientsTest);
 
 // The gateway's links to the data collector under hostile clients.

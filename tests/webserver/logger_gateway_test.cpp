@@ -257,6 +257,7 @@ TEST_P(LoggerGatewayTest, FilesOnlyForALoggedInLoggerAndOnlyInsideTheirFolder) {
         ASSERT_TRUE(result) << c.path;
         EXPECT_EQ(result->status, 200) << c.path;
         EXPECT_EQ(result->body, c.body);
+        EXPECT_EQ(result->get_header_value_count("Content-Type"), 1u) << c.path;
         EXPECT_TRUE(WaitUntilGone(GatewayPath(c.file))) << c.file;
         auto again = logger.Send("GET", c.path, "", Logger(), "");
         ASSERT_TRUE(again) << c.path;

@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include "datastore/common/mime_types.h"
 #include "datastore/common/string_list.h"
+#include "webserver/core/document_turns.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/web_dates.h"
@@ -133,3 +136,53 @@ TEST(MimeMaps, EverySuffixOfATypeNamesIt) {
 }
 
 }  // namespace
+
+// Long documents: no more than the cap are written at once, the others get their turn
+// in the order they came, and one that waited too long goes without holding anybody up.
+TEST(DocumentTurns, AtMostTheCapWriteAndTheOthersFollowInTheirOrder) {
+    TDocumentTurns turns(2);
+    auto first = turns.Take(std::chrono::seconds(1));
+    auto second = turns.Take(std::chrono::seconds(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(turns.Writing(), 2);
+    EXPECT_FALSE(turns.Take(std::chrono::milliseconds(50))) << "the cap holds";
+    EXPECT_EQ(turns.Waiting(), 0);
+
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::shared_ptr<void>> held(3);
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) {
+        waiters.emplace_back([&, i] {
+            auto turn = turns.Take(std::chrono::seconds(20));
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(i);
+            held[static_cast<std::size_t>(i)] = std::move(turn);
+        });
+        // The next one comes only after this one waits.
+        for (int spin = 0; spin < 2000 && turns.Waiting() < i + 1; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(turns.Waiting(), 3);
+    const auto takenCount = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return order.size();
+    };
+    const auto waitFor = [&](std::size_t count) {
+        for (int spin = 0; spin < 2000 && takenCount() < count; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    first.reset();
+    waitFor(1);
+    second.reset();
+    waitFor(2);
+    EXPECT_EQ(turns.Writing(), 2);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        held[0].reset();
+    }
+    waitFor(3);
+    for (auto& waiter : waiters) waiter.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(held[1] && held[2]);
+    held.clear();
+    EXPECT_EQ(turns.Writing(), 0);
+}

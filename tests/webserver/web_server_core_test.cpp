@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QProcess>
 #include <QThread>
 #include <QDir>
@@ -217,6 +219,26 @@ TEST_P(WebServerCoreTest, WithItsWindowTheMainThreadServesOnPast512StatusLines) 
     picture.join();
     EXPECT_TRUE(drawn);
     EXPECT_EQ(form.LogMemo->document()->blockCount(), core.StatusLines().size());
+}
+
+// Headless, the form's list lays out nothing: the lines stay in the server's list only.
+TEST_P(WebServerCoreTest, HeadlessTheFormKeepsNoTextWhileTheStatusListKeepsItsLines) {
+    SetIni("TCPPort", "0");
+    TWebServerCore core(Options());
+    TServerMainForm headless(core, TServerMainForm::TMode::Headless);
+    TServerMainForm windowed(core);
+    std::thread([&core] {
+        for (int i = 1; i <= 20; ++i) core.ShowStatusLine(QString::number(i));
+    }).join();
+    QElapsedTimer clock;
+    clock.start();
+    while (core.StatusLines().value(0) != "20" && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(core.StatusLines().value(0), "20");
+    EXPECT_TRUE(headless.LogMemo->document()->isEmpty());
+    EXPECT_EQ(headless.LogMemo->document()->blockCount(), 1);
+    EXPECT_GE(windowed.LogMemo->document()->blockCount(), 20) << "the windowed mode shows them as before";
+    EXPECT_EQ(windowed.LogMemo->document()->firstBlock().text(), "20");
 }
 
 // The real program, headless, after 600 requests (a status line each): SIGTERM ends it.

@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 // What the pre-routing step tells the connection that runs the request.
 struct TRequestState {
     TGuardedStream* Stream = nullptr;
+    int RequestsLeft = 0;               // after this one, on the same connection
     bool CloseAfter = false;            // the body was refused unread
     std::shared_ptr<void> BudgetHold;   // a large body's share of the budget
 };
@@ -106,6 +107,7 @@ void TConnectionGate::Serve(int descriptor) {
 bool TConnectionGate::RunOne(TConnection& connection, bool last, Clock::time_point start) {
     TRequestState state;
     state.Stream = &connection.Stream;
+    state.RequestsLeft = last ? 0 : connection.RequestsLeft;
     connection.Stream.BeginRequest(start);
     tRequest = &state;
     bool closed = false;
@@ -197,6 +199,19 @@ bool TConnectionGate::RefuseBody(const httplib::Request& request, httplib::Respo
         budgetLeft_ += share;
     });
     return false;
+}
+
+void TConnectionGate::AnnounceKeepAlive(httplib::Response& reply) const {
+    const TRequestState* state = tRequest;
+    if (!state) return;
+    reply.headers.erase("Keep-Alive");
+    if (state->RequestsLeft <= 0 || state->CloseAfter) return;  // the reply says "Connection: close"
+    const auto found = reply.headers.find("Connection");
+    if (found != reply.headers.end() && found->second == "close") return;
+    // Whole seconds, rounded down: a client that keeps to them never sends into a
+    // connection the gate is closing.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options_.KeepAliveTimeout).count();
+    reply.set_header("Keep-Alive", "timeout=" + std::to_string(seconds) + ", max=" + std::to_string(state->RequestsLeft));
 }
 
 int TConnectionGate::PeekHeader(int descriptor) const {

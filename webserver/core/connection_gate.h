@@ -55,6 +55,10 @@ public:
     // limit of its route, and answers 413 for a declared body above it or 503 while the
     // large bodies' budget is spent. True when it answered.
     bool RefuseBody(const httplib::Request& request, httplib::Response& reply);
+    // Just before a reply goes out (the library's post-routing step): its Keep-Alive
+    // header says what this gate does with the connection, the idle wait and the
+    // requests it still takes, in place of the library's own text.
+    void AnnounceKeepAlive(httplib::Response& reply) const;
 
     // Connections open now, in all or of one address (for tests).
     int ConnectionCount(const QString& address = QString()) const { return caps_.Count(address); }

@@ -50,6 +50,8 @@ void ReplyWithFile(httplib::Response& reply, const QString& path, const QString&
     const std::streamoff size = file->tellg();
     file->seekg(0, std::ios::beg);
     if (size < 0) throw std::runtime_error(("Cannot read file \"" + QFileInfo(path).fileName() + "\"").toStdString());
+    // Whatever the reply named before, the file's own headers stand, each once.
+    for (const char* name : {"Cache-Control", "Content-Type"}) reply.headers.erase(name);
     reply.set_header("Cache-Control", cacheControl);
     std::string type = SafeHeaderValue(contentType);
     if (type.empty()) type = "application/octet-stream";

@@ -211,6 +211,7 @@ std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOption
         return raw->RefuseBody(request, reply) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;
     });
+    server.set_post_routing_handler([raw](const httplib::Request&, httplib::Response& reply) { raw->AnnounceKeepAlive(reply); });
     return gate;
 }
 

@@ -6,7 +6,7 @@
 
 #include "webserver/core/web_server_core.h"
 
-TServerMainForm::TServerMainForm(TWebServerCore& core, QWidget* owner) : QWidget(owner), core_(core) {
+TServerMainForm::TServerMainForm(TWebServerCore& core, TMode mode, QWidget* owner) : QWidget(owner), core_(core) {
     setWindowTitle(QStringLiteral("WebServer"));
     setFont(QFont(QStringLiteral("Arial"), 8));
     resize(624, 442);
@@ -16,6 +16,7 @@ TServerMainForm::TServerMainForm(TWebServerCore& core, QWidget* owner) : QWidget
     LogMemo->setReadOnly(true);
     LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(LogMemo);
+    if (mode == TMode::Headless) return;
     connect(&core_, &TWebServerCore::LineInserted, this, &TServerMainForm::InsertLine);
     connect(&core_, &TWebServerCore::Trimmed, this, &TServerMainForm::Reload);
     Reload();

@@ -9,7 +9,11 @@ class TWebServerCore;
 class TServerMainForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TServerMainForm(TWebServerCore& core, QWidget* owner = nullptr);
+    // Headless (a service, or no display), the form is never shown: its list stays
+    // empty, for laying out every request's line would cost processor time under load
+    // that nobody sees; the lines are kept by the server's status list all the same.
+    enum class TMode { Windowed, Headless };
+    explicit TServerMainForm(TWebServerCore& core, TMode mode = TMode::Windowed, QWidget* owner = nullptr);
     QPlainTextEdit* LogMemo = nullptr;
 
 private:

@@ -1,5 +1,7 @@
 #include "webserver/pages/history_page.h"
 
+#include <malloc.h>
+
 #include <QElapsedTimer>
 #include <QStringList>
 #include <atomic>
@@ -9,9 +11,13 @@
 
 #include "datastore/common/tag_types.h"
 #include "datastore/common/utilities.h"
+#include "datastore/sql/connection.h"
+#include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/values/value_format.h"
+#include "webserver/core/database_pool.h"
+#include "webserver/core/document_turns.h"
 #include "webserver/core/escaping.h"
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/reply_forms.h"
@@ -30,6 +36,13 @@ constexpr double kDegreesToRadians = M_PI / 180.0;
 std::atomic<std::int64_t> gReadLimitNs{std::chrono::nanoseconds(std::chrono::minutes(5)).count()};
 // A year of one-minute intervals fits; 200 years of them do not.
 std::atomic<qint64> gMaxRows{1000000};
+
+// Documents written at once, server-wide, and how long a request waits for its turn.
+TDocumentTurns& Turns() {
+    static TDocumentTurns turns(kHistoryWriters);
+    return turns;
+}
+std::atomic<std::int64_t> gTurnWaitMs{120000};
 
 bool IsHtml(THistoryForm form) {
     return form == THistoryForm::Html || form == THistoryForm::Spreadsheet;
@@ -164,6 +177,11 @@ void SetHistoryRowLimit(qint64 rows) {
     gMaxRows = rows;
 }
 
+void SetHistoryWriters(int writers, std::chrono::milliseconds wait) {
+    Turns().SetWriters(writers);
+    gTurnWaitMs = wait.count();
+}
+
 void AddHistorySample(THistoryTags& tags, int tagId, double value) {
     const auto found = tags.IndexOfTag.constFind(tagId);
     if (found == tags.IndexOfTag.constEnd())
@@ -236,12 +254,29 @@ namespace {
 // handler, on that thread's own connection.
 class THistoryRows {
 public:
-    THistoryRows(TVardelDatabase* database, THistoryTags tags, THistoryGrid grid, THistoryForm form)
-        : tags_(std::move(tags)), grid_(grid), form_(form), separator_(SeparatorOf(form)) {
+    THistoryRows(TVardelDatabase* database, THistoryTags tags, THistoryGrid grid, THistoryForm form,
+                 std::shared_ptr<void> turn)
+        : turn_(std::move(turn)), tags_(std::move(tags)), grid_(grid), form_(form), separator_(SeparatorOf(form)) {
         rowContext_.Database = database;
         QList<int> ids;
         for (const TTagRecord& tag : tags_.Tags) ids << tag.TagId;
         source_ = NewHistorySource(database, ids);
+    }
+
+    // Runs on the request's thread once the reply is done. Every request thread keeps
+    // its connection, so what a long document left in its page cache and in the
+    // thread's arena is given back: otherwise each thread that ever wrote one would hold
+    // that much, and the server's size would follow the number of clients.
+    ~THistoryRows() {
+        source_.reset();
+        std::string().swap(pending_);
+        try {
+            if (rowContext_.Database && rowContext_.Database->Dialect == kDialectSQLite) {
+                rowContext_.Database->Execute(QStringLiteral("PRAGMA shrink_memory"));
+            }
+        } catch (...) {
+        }
+        ::malloc_trim(0);
     }
 
     THistorySource& Source() { return *source_; }
@@ -296,6 +331,7 @@ private:
         finished_ = true;
     }
 
+    std::shared_ptr<void> turn_;  // given back when the reply is done with the rows
     std::unique_ptr<THistorySource> source_;
     TIdVardelContext rowContext_;
     THistoryTags tags_;
@@ -366,7 +402,17 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
             head = names + QLatin1Char('\r') + units + QLatin1Char('\r');
         }
 
-        auto rows = std::make_shared<THistoryRows>(database, std::move(tags), grid, form);
+        // The document waits for its turn without a pooled slot, which other pages may
+        // take meanwhile: the rows are read on this thread's own connection, as they are
+        // while the reply goes out.
+        if (context.Pool) context.Pool->ReleaseDatabase(context);
+        std::shared_ptr<void> turn = Turns().Take(std::chrono::milliseconds(gTurnWaitMs.load()));
+        if (!turn) {
+            ReplyHeadline(reply, 503, QStringLiteral("E003. Server is to busy, please try again after a few seconds!"));
+            reply.reason = "E003. Server is to busy, please try again after a few seconds!";
+            return;
+        }
+        auto rows = std::make_shared<THistoryRows>(database, std::move(tags), grid, form, std::move(turn));
         rows->StartReading();
         rows->Source().Open(start - grid.Margin(), end + grid.Margin());
         rows->Append(head);
@@ -375,6 +421,8 @@ void ServeHistory(TIdVardelContext& context, TDateTime start, TDateTime end, THi
         // A browser may reuse the document for a few seconds.
         reply.headers.erase("Cache-Control");
         reply.set_header("Cache-Control", "max-age=4, must-revalidate");
+        // The provider names the content type itself: one header line, not two.
+        reply.headers.erase("Content-Type");
         reply.set_chunked_content_provider(ContentTypeOf(form), [rows](std::size_t, httplib::DataSink& sink) {
             try {
                 std::string piece;

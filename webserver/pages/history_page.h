@@ -40,6 +40,12 @@ inline constexpr int kHistoryStampAtEnd = 8;
 void SetHistoryReadLimit(std::chrono::nanoseconds limit);
 void SetHistoryRowLimit(qint64 rows);
 
+// However many clients ask at once, at most this many documents are written at a time;
+// the others wait their turn in order, up to two minutes (a client that reads slowly
+// holds its turn while the reply goes out), and are then answered 503 (E003).
+inline constexpr int kHistoryWriters = 8;
+void SetHistoryWriters(int writers, std::chrono::milliseconds wait = std::chrono::seconds(120));
+
 // Serves one of the forms for the period [start, end): one column per tag the user may
 // see in the history group, one row per time or, with groupby minutes, per interval. The
 // rows are written while the reply goes out, never held whole.
