@@ -1,6 +1,5 @@
 #include "backupserver/core/backup_server.h"
 
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
