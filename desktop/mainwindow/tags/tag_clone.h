@@ -10,6 +10,6 @@ class TVardelDatabase;
 // its alarm numbers start at -1, so neither the alarm scanner nor an acknowledgement on
 // the copy touches the source's messenger messages. No tag takes the copy as an input
 // yet, and the copy's inputs count it among their users (INPUTREFCNT). Returns the new
-// id, or 0 with the
-// reason in the connection's LastError (the link rows copied so far stay).
+// id, or 0 with the reason in the connection's LastError (the link rows copied so far
+// stay).
 int CloneTagWithLinks(TVardelDatabase* database, int tagId, int locationId = 0);
