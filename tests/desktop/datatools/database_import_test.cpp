@@ -191,6 +191,19 @@ TEST_P(DatabaseImportRunTest, AFileWhereTheImportWizardWasUsedIsImported) {
     }
 }
 
+// The other way round: a database where the wizard was opened takes a file where it never
+// was.
+TEST_P(DatabaseImportRunTest, AFileWithoutTheSettingsColumnGoesIntoADatabaseWithIt) {
+    ReadLocationImportProperties(db, 2);
+    ASSERT_TRUE(ColumnExists(db, "LOCATIONS", "IMPORTPROPERTIES"));
+    const int tagsBefore = Count("SELECT COUNT(*) FROM TAGS");
+    TTableCopyRun run(Settings(), {});
+    RunImport(run);
+    ASSERT_TRUE(run.Completed()) << qPrintable(run.ResultLines.join('\n'));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS"), tagsBefore + 3);
+    EXPECT_EQ(ReadLocationImportProperties(db, 103), "");
+}
+
 // Time stamps that no reader takes back are refused with their table, row and value;
 // nothing is stored.
 TEST_P(DatabaseImportRunTest, ATimeThatCannotBeReadBackStopsTheImport) {
