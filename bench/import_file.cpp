@@ -5,6 +5,7 @@
 // data store alone (StoreTagValue in batches of 1000, as bench/store_values stores
 // them), target at most 1.5 times its time. Reading and the preview are printed beside.
 #include <QCoreApplication>
+#include <QTemporaryFile>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,7 +21,7 @@
 #include "desktop/datatools/import/import_preview.h"
 #include "desktop/datatools/import/import_reader.h"
 #include "desktop/datatools/import/import_run.h"
-#include "desktop/datatools/import/import_text_file.h"
+#include "desktop/datatools/import/import_lines.h"
 #include "desktop/datatools/import/stored_import_properties.h"
 #include "platform/process.h"
 
@@ -109,7 +110,12 @@ void RunOn(bool postgres) {
     const QByteArray file = SampleFile(rows);
     bool ok = false;
 
-    QStringList lines;
+    QTemporaryFile sample;
+    if (!sample.open() || sample.write(file) != file.size() || !sample.flush()) {
+        std::fprintf(stderr, "sample file: %s\n", qPrintable(sample.errorString()));
+        return;
+    }
+    TImportLines lines;
     FileProperties properties;
     ImportSettings(properties);
     TImportReader reader;
@@ -117,7 +123,9 @@ void RunOn(bool postgres) {
     reader.DateParser.SetFormat(properties.DateTimeFormat);
     const double reading = Seconds(
         [&] {
-            lines = SplitImportLines(DecodeImportText(file));
+            QString reason;
+            if (!lines.Open(sample.fileName(), reason))
+                return false;
             int records = 0;
             for (QString record = reader.FirstRecord(); !record.isEmpty(); record = reader.NextRecord()) {
                 TDateTime time;

@@ -168,6 +168,9 @@ bool DateTimeStr2Double::Parse(const QString& text, double& value) const {
     const bool pm = t.contains(QLatin1String("PM"));
     bool yearFound = false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    // Only a year written with one or two digits is taken as this century's: "0001"
+    // is the year 1.
+    int yearDigits = 0;
 
     if (FixedLength == 0) {
         for (int i = 0; i < t.size(); ++i) {
@@ -189,6 +192,7 @@ bool DateTimeStr2Double::Parse(const QString& text, double& value) const {
             return false;
         };
         yearFound = field(YearPos, year);
+        yearDigits = yearFound ? static_cast<int>(parts[YearPos].size()) : 0;
         field(MonthPos, month);
         field(DayPos, day);
         field(HourPos, hour);
@@ -205,6 +209,7 @@ bool DateTimeStr2Double::Parse(const QString& text, double& value) const {
         };
         field(YearPos, FourDigitYear ? 4 : 2, year);
         yearFound = YearPos > 0;
+        yearDigits = FourDigitYear ? 4 : 2;
         field(MonthPos, 2, month);
         field(DayPos, 2, day);
         field(HourPos, 2, hour);
@@ -222,7 +227,7 @@ bool DateTimeStr2Double::Parse(const QString& text, double& value) const {
     if (!yearFound || month == 0 || day == 0) {
         return false;
     }
-    if (year < 100) {
+    if (year < 100 && yearDigits <= 2) {
         year += 2000;
     }
     double date = 0, timeOfDay = 0;

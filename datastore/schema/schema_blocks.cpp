@@ -84,6 +84,15 @@ bool ColumnExists(TVardelDatabase* connection, const QString& table, const QStri
     return fieldNames.contains(column, Qt::CaseInsensitive);
 }
 
+bool TableColumns(TVardelDatabase* connection, const QString& table, QStringList& names) {
+    names.clear();
+    QString message;
+    if (OpenTable(connection, table, &names, &message))
+        return true;
+    connection->LastError = ErrorText(table, QString(), message);
+    return false;
+}
+
 bool CreateTable(TVardelDatabase* connection, const QString& table, const QString& keyColumn,
                  int textLength) {
     return RunReported(connection, CreateTableStatement(connection->Dialect, table, keyColumn, textLength),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TVardelDatabase;
 
@@ -23,6 +24,9 @@ bool TableExists(TVardelDatabase* connection, const QString& table);
 // missing column and, with "table.column message" in LastError, when the table cannot
 // be opened.
 bool ColumnExists(TVardelDatabase* connection, const QString& table, const QString& column);
+// The names of the table's columns in their order; false with "table message" in
+// LastError when the table cannot be opened.
+bool TableColumns(TVardelDatabase* connection, const QString& table, QStringList& names);
 
 // Creates the table with its key column: INTEGER when textLength <= 0, CHAR(textLength)
 // otherwise.

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "datastore/sql/query_error.h"
+
 namespace {
 
 // Words PostgreSQL does not take as a bare column name.
@@ -177,7 +179,25 @@ QString CaseInsensitiveLike(int dialect, const QString& column, const QString& p
     return column + QLatin1String(op) + pattern;
 }
 
+namespace {
+
+// The first and the last millisecond the stored form holds, as day counts rounded to the
+// millisecond: 0001-01-01 00:00:00.000 and 9999-12-31 23:59:59.999.
+constexpr double kFirstStorableMs = -693593.0 * kSecondsPerDay * 1000.0;
+constexpr double kLastStorableMs = 2958466.0 * kSecondsPerDay * 1000.0 - 1.0;
+
+}  // namespace
+
+bool IsStorableDateTime(TDateTime value) {
+    // Compared once rounded, as the text is made: NaN fails both comparisons.
+    const double ms = std::round(value * kSecondsPerDay * 1000.0);
+    return ms >= kFirstStorableMs && ms <= kLastStorableMs;
+}
+
 QString DateTimeToSqlText(TDateTime value) {
+    if (!IsStorableDateTime(value)) {
+        return QString();
+    }
     // Round to the millisecond first so that 23:59:59.9996 does not print as 24:00.
     const double ms = std::round(value * kSecondsPerDay * 1000.0);
     const double day = std::floor(ms / (kSecondsPerDay * 1000.0));
@@ -192,6 +212,9 @@ QVariant DateTimeToDatabase(int dialect, TDateTime value) {
     // Both take the text: SQLite stores it, PostgreSQL casts it to its timestamp. No
     // time-zone conversion happens on the way, so the wall-clock time is kept.
     (void)dialect;
+    if (!IsStorableDateTime(value)) {
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(QString::number(value, 'g', 15)));
+    }
     return DateTimeToSqlText(value);
 }
 

@@ -32,8 +32,14 @@ QString CaseInsensitiveLike(int dialect, const QString& column, const QString& p
 
 // Date-times in the database: PostgreSQL timestamp, SQLite the text
 // "yyyy-MM-dd hh:mm:ss.zzz" (fixed width, so it compares and sorts as a date).
+// Only a storable value has that text (see IsStorableDateTime); any other gives an empty
+// text.
 QString DateTimeToSqlText(TDateTime value);
-// The value bound for a date-time parameter.
+// True for a date-time that the stored form holds and reads back: a finite day count
+// from 1 January of year 1 to the last millisecond of year 9999.
+bool IsStorableDateTime(TDateTime value);
+// The value bound for a date-time parameter. Throws EDatabaseError for a value that is
+// not storable: nothing is written that no reader could read back.
 QVariant DateTimeToDatabase(int dialect, TDateTime value);
 // Reads a date-time column (timestamp, date-time text, or a plain day count); false
 // when the value is NULL or no date-time.

@@ -84,6 +84,11 @@ TEST(DateTimeStr2Double, ParsesTextsByFormat) {
         {"dd.mm.yyyy hh:mm", "17.05.2011 13:45", "2011-05-17 13:45:00"},
         {"yyyy/mm/dd", "2011/05/17", "2011-05-17 00:00:00"},
         {"dd/mm/yyyy hh", "17/05/2011 08", "2011-05-17 08:00:00"},
+        // A year of four digits is read as written; one or two digits are this century's.
+        {"yyyy/mm/dd hh:nn:ss", "0001/01/01 00:00:00", "0001-01-01 00:00:00"},
+        {"yyyy/mm/dd hh:nn:ss", "0099/12/31 10:00:00", "0099-12-31 10:00:00"},
+        {"yyyymmddhhnnss", "00010203040506", "0001-02-03 04:05:06"},
+        {"yyyy/mm/dd hh:nn:ss", "26/01/02 10:00:00", "2026-01-02 10:00:00"},
     };
     for (const Case& c : cases) {
         DateTimeStr2Double parser;

@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <cstring>
+#include <limits>
 
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/new_id.h"
@@ -133,6 +134,37 @@ TEST_P(QueryTest, DateTimesCompareAndSortAsDatesInUsersSql) {
     EXPECT_EQ(query.RecordCount(), 3);
     query.First();
     EXPECT_DOUBLE_EQ(query.Fields(0)->AsFloat(), day + EncodeTime(9, 5, 0));
+}
+
+// The first and last storable times go in and come back; a day count beyond them (or not
+// finite) is refused before anything is written, never turned into a text no reader takes.
+TEST_P(QueryTest, OnlyTimesThatReadBackAreStored) {
+    CreateValues();
+    const TDateTime first = EncodeDate(1, 1, 1);
+    const TDateTime last = EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999);
+    InsertValue(1, first, 1, "first");
+    InsertValue(2, last, 2, "last");
+    TADOQuery query(db);
+    query.SetSQL("SELECT TIMEOFMEASUREMENT FROM MEASUREMENTS ORDER BY TAGID");
+    query.Open();
+    EXPECT_EQ(DateTimeToSqlText(query.Fields(0)->AsDateTime()), "0001-01-01 00:00:00.000");
+    query.Next();
+    EXPECT_EQ(DateTimeToSqlText(query.Fields(0)->AsDateTime()), "9999-12-31 23:59:59.999");
+    query.Close();
+
+    const double unstorable[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1e300, -1e300, first - 0.0000001,
+                                 last + 0.0000001, EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999) + 0.6 / 86400000};
+    for (const double value : unstorable) {
+        EXPECT_FALSE(IsStorableDateTime(value)) << value;
+        EXPECT_EQ(DateTimeToSqlText(value), "") << value;
+        TADOQuery insert(db);
+        insert.SetSQL("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT) VALUES (3, :time)");
+        insert.Parameters[0].DataType = ftDateTime;
+        insert.Parameters[0].Value = value;
+        EXPECT_THROW(insert.ExecSQL(), EDatabaseError) << value;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=3"), 0);
 }
 
 TEST_P(QueryTest, ReservedColumnNamesAndCaseInsensitiveLike) {

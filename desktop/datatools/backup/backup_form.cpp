@@ -254,8 +254,11 @@ void TBackupForm::SetBackupFile(const QString& name) {
 void TBackupForm::FileBtnClick() {
     const QString title = windowTitle() + QStringLiteral("...");
     const QString filter = BackupFileFilter(Kind, Mode);
-    const QString name = Mode == bmBackup ? Prompt().SaveFileName(this, title, filter, FileEdit->text().isEmpty() ? InitialFolder : FileEdit->text())
-                                          : Prompt().OpenFileName(this, title, filter, InitialFolder);
+    QString name = Mode == bmBackup ? Prompt().SaveFileName(this, title, filter, FileEdit->text().isEmpty() ? InitialFolder : FileEdit->text())
+                                    : Prompt().OpenFileName(this, title, filter, InitialFolder);
+    if (Mode == bmBackup && !name.isEmpty() && BackupFileExtension(name).isEmpty()) {
+        name += BackupFileDefaultExtension(Kind, Mode);  // the save dialog's default extension
+    }
     if (!name.isEmpty()) {
         InitialFolder = QFileInfo(name).absolutePath();
         SetBackupFile(name);

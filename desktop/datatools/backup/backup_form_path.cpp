@@ -51,6 +51,10 @@ TBackupPath ChooseBackupPath(const TDatabaseKind& kind, int mode, const QString&
     return mode == bmBackup ? TBackupPath::Snapshot : TBackupPath::Restore;
 }
 
+QString BackupFileDefaultExtension(const TDatabaseKind& kind, int mode) {
+    return !kind.IsServer || mode == bmImport ? QStringLiteral(".db") : QStringLiteral(".bak");
+}
+
 QString BackupFileFilter(const TDatabaseKind& kind, int mode) {
     if (!kind.IsServer || mode == bmImport) {
         return kBackupFormSqliteFilter;

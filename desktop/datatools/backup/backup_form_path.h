@@ -30,3 +30,5 @@ bool BackupFileAccepted(const TDatabaseKind& kind, int mode, const QString& file
 QString BackupFileExtension(const QString& fileName);
 // The file dialogs' filter in Qt's form.
 QString BackupFileFilter(const TDatabaseKind& kind, int mode);
+// The extension a name typed without one gets: that of the filter's first entry.
+QString BackupFileDefaultExtension(const TDatabaseKind& kind, int mode);

@@ -13,6 +13,7 @@
 #include "datastore/sql/sqlite_use_lock.h"
 #include "desktop/datatools/backup/backup_run_texts.h"
 #include "desktop/datatools/backup/backup_tables.h"
+#include "desktop/datatools/backup/copy_columns.h"
 #include "desktop/datatools/backup/import_id_maps.h"
 #include "desktop/datatools/backup/source_rows.h"
 #include "desktop/datatools/backup/table_row_copy.h"
@@ -134,6 +135,8 @@ bool TTableCopyRun::Setup() {
             LockDestinationTables(TableList);
         }
         BeginSourceSnapshot(source_.get());
+        columnPlan_ = PlanCopyColumns(source_.get(), destination_.get(), TableList,
+                                      [this](const QString& table) { return SourceSelect(table); });
         rows_ = std::make_unique<TSourceRows>(source_.get());
         copy_ = std::make_unique<TTableRowCopy>(destination_.get(), maps_.get());
     } catch (const EDatabaseError& error) {
@@ -229,6 +232,17 @@ void TTableCopyRun::StartTable(const QString& table) {
         progress_.StartText = FormatDateTime(kCopyRunTimeFormat, oldestTime_);
         progress_.EndText = FormatDateTime(kCopyRunTimeFormat, tableEndTime_);
     }
+    rowsCopied_ = 0;
+    rows_->Open(SourceSelect(table));
+    if (!rows_->Eof()) {
+        const auto planned = columnPlan_.constFind(table.toLower());
+        copy_->Start(table, *rows_->Row(), planned == columnPlan_.constEnd() ? nullptr : &planned.value());
+    }
+    tableElapsed_.start();
+    ++tableIndex_;
+}
+
+QString TTableCopyRun::SourceSelect(const QString& table) const {
     QString select = QStringLiteral("SELECT * FROM ") + table;
     if (settings_.Mode == bmImport) {
         const QString filter = ImportSourceFilter(table);
@@ -236,13 +250,7 @@ void TTableCopyRun::StartTable(const QString& table) {
             select += QLatin1Char('\n') + filter;
         }
     }
-    rowsCopied_ = 0;
-    rows_->Open(select);
-    if (!rows_->Eof()) {
-        copy_->Start(table, *rows_->Row());
-    }
-    tableElapsed_.start();
-    ++tableIndex_;
+    return select;
 }
 
 bool TTableCopyRun::CopyRows(const QElapsedTimer& step) {
@@ -357,6 +365,7 @@ void TTableCopyRun::ReleaseAll() {
     destination_.reset();
     source_.reset();
     maps_.reset();
+    columnPlan_.clear();
     RemoveIntermediateFile();
 }
 

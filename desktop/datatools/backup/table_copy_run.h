@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -62,6 +63,8 @@ private:
     void LockDestinationTables(const QStringList& tables);
     void NextTable();
     void StartTable(const QString& table);
+    // The statement that reads a table's rows from the source.
+    QString SourceSelect(const QString& table) const;
     // Copies rows until the step's time is up; false after a row failed.
     bool CopyRows(const QElapsedTimer& step);
     void FinishCopy();
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<TImportIdMaps> maps_;
     std::unique_ptr<TSourceRows> rows_;
     std::unique_ptr<TTableRowCopy> copy_;
+    QHash<QString, QStringList> columnPlan_;
 
     int tableIndex_ = 0;
     int rowsCounted_ = 0;

@@ -123,7 +123,7 @@ TTableRowCopy::TColumn TTableRowCopy::PlanColumn(const QString& table, const TFi
     return column;
 }
 
-void TTableRowCopy::Start(const QString& table, const TADOQuery& row) {
+void TTableRowCopy::Start(const QString& table, const TADOQuery& row, const QStringList* columns) {
     columns_.clear();
     pending_.clear();
     pendingRows_ = 0;
@@ -136,11 +136,15 @@ void TTableRowCopy::Start(const QString& table, const TADOQuery& row) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     for (int index = 0; index < row.FieldCount(); ++index) {
         const TField& field = *row.Fields(index);
+        if (columns && !columns->contains(field.FieldName(), Qt::CaseInsensitive)) {
+            continue;
+        }
         if (!plainName.match(field.FieldName()).hasMatch()) {
             throw EDatabaseError(QStringLiteral("Table %1 of the source has a column that cannot be copied: \"%2\"")
                                      .arg(table, field.FieldName()));
         }
         columns_.push_back(PlanColumn(table, field));
+        columns_.back().SourceIndex = index;
         names << SqlName(destination_->Dialect, field.FieldName());
         markers << QLatin1Char(':') + field.FieldName();
     }
@@ -198,7 +202,17 @@ QVariant TTableRowCopy::ValueOf(const TColumn& column, const TField& field) cons
             return kind == QMetaType::Double ? value : QVariant(field.AsFloat());
         case ftDateTime: {
             TDateTime dateTime = 0;
-            return ReadStoredCopyDateTime(value, dateTime) ? dateTime : field.AsDateTime();
+            if (ReadStoredCopyDateTime(value, dateTime)) {
+                return dateTime;
+            }
+            dateTime = field.AsDateTime();
+            // A day count no reader takes back (NaN, infinite, beyond year 9999) is refused
+            // here, named as the readers name it.
+            if (!IsStorableDateTime(dateTime)) {
+                throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
+                                         .arg(value.toString(), column.Name));
+            }
+            return dateTime;
         }
         case ftBlob: {
             // An empty value must not read as a null one on binding, which writes NULL.
@@ -213,8 +227,16 @@ QVariant TTableRowCopy::ValueOf(const TColumn& column, const TField& field) cons
 }
 
 void TTableRowCopy::CopyRow(const TADOQuery& row) {
-    for (int index = 0; index < static_cast<int>(columns_.size()); ++index) {
-        pending_.push_back(ValueOf(columns_[index], *row.Fields(index)));
+    try {
+        for (const TColumn& column : columns_) {
+            pending_.push_back(ValueOf(column, *row.Fields(column.SourceIndex)));
+        }
+    } catch (const EDatabaseError&) {
+        // A value of this row cannot be read: the row is the one reported.
+        failedRow_ = rowsWritten_ + pendingRows_ + 1;
+        pending_.clear();
+        pendingRows_ = 0;
+        throw;
     }
     if (++pendingRows_ >= batchRows_) {
         Flush();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -27,8 +28,9 @@ public:
     TTableRowCopy(const TTableRowCopy&) = delete;
     TTableRowCopy& operator=(const TTableRowCopy&) = delete;
 
-    // Prepares the inserts into `table` for the columns of the source row.
-    void Start(const QString& table, const TADOQuery& row);
+    // Prepares the inserts into `table` for the columns of the source row: those named in
+    // `columns` (compared without case), every one when it is null.
+    void Start(const QString& table, const TADOQuery& row, const QStringList* columns = nullptr);
     // Takes the source's current row; written with its batch. Throws EDatabaseError
     // (FailedRow() then names the refused row).
     void CopyRow(const TADOQuery& row);
@@ -52,6 +54,7 @@ private:
         TFieldType Binding = ftUnknown;
         TRule Rule = TRule::AsIs;
         const TIdMap* Map = nullptr;
+        int SourceIndex = 0;  // the field of the source row
     };
     TColumn PlanColumn(const QString& table, const TField& field) const;
     QVariant ValueOf(const TColumn& column, const TField& field) const;

@@ -67,6 +67,9 @@ TloginDbDlg::TloginDbDlg(QWidget* owner) : QDialog(owner), compaction_(this) {
     footer->addStretch();
     footer->addWidget(OKBtn);
     footer->addWidget(CancelBtn);
+    // The boxes keep their height; a long compaction text makes the dialog taller.
+    databaseBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    loginBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(databaseBox);
     layout->addWidget(loginBox);
@@ -77,6 +80,9 @@ TloginDbDlg::TloginDbDlg(QWidget* owner) : QDialog(owner), compaction_(this) {
     compaction_.ShowLine = [this](const QString& text, const QColor& colour) {
         RepairLab->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         RepairLab->setText(text);
+        const int needed = this->layout()->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
         RepairLab->repaint();
     };
     connect(connectionEdit, &QPlainTextEdit::textChanged, this, &TloginDbDlg::connectionEditChange);
@@ -111,6 +117,8 @@ void TloginDbDlg::CheckTimerTimer() {
 
 void TloginDbDlg::connectionEditChange() {
     RepairBtn->setVisible(!SqliteFileOf(connectionEdit->toPlainText()).isEmpty());
+    // A compaction's result was about the database named before.
+    RepairLab->clear();
 }
 
 void TloginDbDlg::ConStrBtnClick() {

@@ -272,6 +272,11 @@ void TDataEditorDlg::TagBoxClick() {
         DataChart->PointsSeries->clear();
         DataChart->OriginalSeries->clear();
         DataChart->CopySources();
+        // No tag, no limits: no band colours the chart.
+        for (TChartBandTool* band : {&DataChart->loLoBand, &DataChart->loBand, &DataChart->hiBand,
+                                     &DataChart->hiHiBand}) {
+            DataChart->SetBand(*band, 0, 0);
+        }
     }
     int referenceId = ReferenceTag ? ReferenceTag->TagId : 0;
     if (DataTag && referenceId == DataTag->TagId) {

@@ -360,6 +360,18 @@ void TDataEditorDlg::ZoomOrgValBtnClick() {
         low = tag->MinValue;
         high = tag->MaxValue;
     }
+    // The data tag's limit bands are shown whole: the range takes in its lo-lo and hi-hi
+    // limits, with a margin in which the outer bands show.
+    if (DataTag && std::isfinite(DataTag->LoLoLimit) && std::isfinite(DataTag->HiHiLimit) &&
+        DataTag->LoLoLimit <= DataTag->HiHiLimit) {
+        low = std::min(low, DataTag->LoLoLimit);
+        high = std::max(high, DataTag->HiHiLimit);
+        const double margin = (high - low) * 0.05;
+        if (DataTag->LoLoLimit - low < margin)
+            low = DataTag->LoLoLimit - margin;
+        if (high - DataTag->HiHiLimit < margin)
+            high = DataTag->HiHiLimit + margin;
+    }
     ValueZoom.Reset(low, high);
     ZoomOutValBtn->setEnabled(false);
     ZoomInValBtn->setEnabled(true);

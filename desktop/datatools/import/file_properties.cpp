@@ -30,6 +30,15 @@ QString ImportQuoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A text of a tag entry as the stored form can hold it: that form has no escaping, and a
+// double quote would end the field and a ";" the entry. Names come from data files, so
+// such a text is kept with an apostrophe and a comma in their places.
+QString ImportEntryQuoted(QString text) {
+    text.replace(QLatin1Char('"'), QLatin1Char('\''));
+    text.replace(QLatin1Char(';'), QLatin1Char(','));
+    return ImportQuoted(text);
+}
+
 }  // namespace
 
 TagProperties::TagProperties(const QString& text) {
@@ -77,9 +86,9 @@ TagProperties::TagProperties(int tagId, const QString& tagText, int fieldPositio
 
 QString TagProperties::ToText() const {
     const QChar comma = QLatin1Char(',');
-    return QString::number(TagId) + comma + ImportQuoted(TagText) + comma + QString::number(FieldPosition) + comma +
-           QString::number(FieldLength) + comma + ImportQuoted(TagName) + comma + ImportQuoted(TagCode) + comma +
-           ImportQuoted(TagUnit) + comma + ImportDoubleText(ValueFactor) + comma + ImportDoubleText(ValueOffset) + comma +
+    return QString::number(TagId) + comma + ImportEntryQuoted(TagText) + comma + QString::number(FieldPosition) + comma +
+           QString::number(FieldLength) + comma + ImportEntryQuoted(TagName) + comma + ImportEntryQuoted(TagCode) + comma +
+           ImportEntryQuoted(TagUnit) + comma + ImportDoubleText(ValueFactor) + comma + ImportDoubleText(ValueOffset) + comma +
            QString::number(FactorMode) + comma + QString::number(ConversionTableId);
 }
 

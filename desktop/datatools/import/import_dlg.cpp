@@ -53,7 +53,7 @@ TImportDlg::~TImportDlg() = default;
 void TImportDlg::FormCreate(const QString& fileName) {
     FileNameEdit->setText(fileName.toUpper());
     QString error;
-    if (!ReadImportFile(fileName, RawLines, error)) {
+    if (!RawLines.Open(fileName, error)) {
         // Half-loaded settings would be imported wrongly: the wizard does not open.
         openFailed_ = true;
         Prompt().ShowError(this, QStringLiteral("The import file \"%1\" cannot be read: %2").arg(fileName, error));
@@ -215,37 +215,25 @@ bool TImportDlg::CollectProperties() {
         return fail({FieldSepList, DecimalSepList}, true);
     if (p.DateTimeFormat.size() < 5)
         return fail({FormatList}, false);
-    if (!Reader.DateParser.SetFormat(p.DateTimeFormat) || HoldsImportQuote(p.DateTimeFormat))
+    // The stored settings cannot hold a double quote in these texts: refused with a word
+    // why, as nothing on the page would tell.
+    const auto failQuote = [this, &fail](QWidget* control) {
+        fail({control}, true);
+        Prompt().ShowError(this, QStringLiteral("The import settings cannot keep a double quote (\") in the date/time "
+                                                "format or in the phrases: please remove it."));
+        return false;
+    };
+    if (!Reader.DateParser.SetFormat(p.DateTimeFormat))
         return fail({FormatList}, true);
+    if (HoldsImportQuote(p.DateTimeFormat))
+        return failQuote(FormatList);
     if (!p.IncludeFilter.isEmpty() && p.IncludeFilter.compare(p.ExcludeFilter, Qt::CaseInsensitive) == 0)
         return fail({IncludeEdit, ExcludeEdit}, true);
-    if (HoldsImportQuote(p.IncludeFilter) || HoldsImportQuote(p.ExcludeFilter)) {
-        return fail({HoldsImportQuote(p.IncludeFilter) ? static_cast<QWidget*>(IncludeEdit) : ExcludeEdit}, true);
-    }
-    if (!CheckStorableTexts())
-        return false;
+    if (HoldsImportQuote(p.IncludeFilter) || HoldsImportQuote(p.ExcludeFilter))
+        return failQuote(HoldsImportQuote(p.IncludeFilter) ? static_cast<QWidget*>(IncludeEdit) : ExcludeEdit);
     CollectTagColumns();
     FirstRecordText = Reader.FirstRecord();
     return true;
-}
-
-bool TImportDlg::CheckStorableTexts() {
-    bool storable = true;
-    filling_ = true;
-    for (int row = 0; row < TagGrid->rowCount(); ++row) {
-        for (int column : {NameColumn, CodeColumn, UnitColumn}) {
-            QTableWidgetItem* item = TagGrid->item(row, column);
-            if (!item)
-                continue;
-            const bool bad = HoldsImportQuote(item->text()) || item->text().contains(QLatin1Char(';'));
-            item->setBackground(bad ? QBrush(Qt::red) : QBrush());
-            storable = storable && !bad;
-        }
-    }
-    filling_ = false;
-    if (!storable)
-        SetPage(ColumnsPage);
-    return storable;
 }
 
 void TImportDlg::CollectTagColumns() {

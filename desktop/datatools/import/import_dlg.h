@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "desktop/datatools/import/file_properties.h"
+#include "desktop/datatools/import/import_lines.h"
 #include "desktop/datatools/import/import_reader.h"
 #include "desktop/datatools/import/numbered_entries.h"
 
@@ -69,8 +70,8 @@ public:
     void SetPage(int page);
     bool PageTabVisible(int page) const;
 
-    QStringList RawLines;
-    QStringList InterimLines;
+    TImportLines RawLines;
+    TImportLines InterimLines;
     QString FirstRecordText;
     TImportReader Reader;
     std::unique_ptr<FileProperties> ImportProperties;
@@ -124,9 +125,8 @@ private:
     QWidget* BuildPreviewPage();
     void FormCreate(const QString& fileName);
     void LoadLists();
-    // The checks of CollectProperties beyond the settings' own: a text that the stored
-    // form cannot hold (double quotes, ";" in a tag entry's texts).
-    bool CheckStorableTexts();
+    // Prev and Next as the page shown asks.
+    void ShowPageButtons();
     void CollectTagColumns();
     void SetTagRow(int row, const TagProperties& tag);
     void ApplyTagRowEditing(int row);

@@ -94,6 +94,12 @@ void TImportDlg::BuildForm() {
             WizardControlChange();
         }
     });
+    // The tab bar moves to a clicked tab after the click was handled, and a wheel or key
+    // moves it without one: it always shows the page the wizard is on.
+    connect(PageTabs, &QTabBar::currentChanged, this, [this](int tab) {
+        if (tab != CurrentPage())
+            PageTabs->setCurrentIndex(CurrentPage());
+    });
 }
 
 QWidget* TImportDlg::BuildRawDataPage() {

@@ -43,7 +43,6 @@ bool TImportDlg::PageTabVisible(int page) const {
 }
 
 bool TImportDlg::RunPreprocessScript() {
-    InterimLines.clear();
     QString errorText;
     const bool ok = RunPreprocessBody(RawLines, ScriptEdit->toPlainText(), InterimLines, errorText);
     interimModel_->SetLines(&InterimLines);
@@ -77,13 +76,21 @@ bool TImportDlg::WizardControlChanging(int) {
     return CurrentPage() != ScriptPage || RunPreprocessScript();
 }
 
-void TImportDlg::WizardControlChange() {
+void TImportDlg::ShowPageButtons() {
     const int page = CurrentPage();
     PrevBtn->setEnabled(page != RawDataPage);
     NextBtn->setText(page == PreviewPage ? QStringLiteral("&Import") : QStringLiteral("&Next"));
     NextBtn->setEnabled(true);
-    if (!CollectProperties())
+}
+
+void TImportDlg::WizardControlChange() {
+    ShowPageButtons();
+    if (!CollectProperties()) {
+        // The checks may have shown another page.
+        ShowPageButtons();
         return;
+    }
+    const int page = CurrentPage();
     if (page == ColumnsPage) {
         const bool fixed = ImportProperties->FixedPositions();
         const QString caption = fixed ? QStringLiteral("Field position") : QStringLiteral("Column nr.");
@@ -147,7 +154,9 @@ void TImportDlg::RunPreview() {
     previewModel_->SetPreview(std::move(preview));
     PreviewGrid->setColumnWidth(0, 170);
     if (!ok) {
-        // The import stays disabled: a file with an invalid record is not imported.
+        // The import stays disabled: a file with an invalid record is not imported. The
+        // bar stays where the failing row stands.
+        Progress->setValue(Reader.CurrentRow);
         Prompt().ShowError(this, errorText);
         return;
     }

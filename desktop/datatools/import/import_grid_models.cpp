@@ -2,14 +2,16 @@
 
 #include <cmath>
 
-void TImportLinesModel::SetLines(const QStringList* lines) {
+#include "desktop/datatools/import/import_lines.h"
+
+void TImportLinesModel::SetLines(const TImportLines* lines) {
     beginResetModel();
     lines_ = lines;
     endResetModel();
 }
 
 int TImportLinesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !lines_ ? 0 : static_cast<int>(lines_->size());
+    return parent.isValid() || !lines_ ? 0 : qMin(lines_->size(), kMostGridLines);
 }
 
 int TImportLinesModel::columnCount(const QModelIndex& parent) const {
@@ -21,7 +23,8 @@ QVariant TImportLinesModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     if (index.column() == 0)
         return QString::asprintf("%04d", index.row() + 1);
-    return (*lines_)[index.row()];
+    const QString line = lines_->at(index.row());
+    return line.size() > kMostShownChars ? line.left(kMostShownChars) + QChar(0x2026) : line;
 }
 
 QVariant TImportLinesModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -2,6 +2,7 @@
 
 #include "datastore/common/utilities.h"
 #include "desktop/datatools/import/file_properties.h"
+#include "desktop/datatools/import/import_lines.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ qsizetype LeadingNumberLength(const QString& text) {
 
 }  // namespace
 
-void TImportReader::SetSource(const FileProperties* properties, const QStringList* lines) {
+void TImportReader::SetSource(const FileProperties* properties, const TImportLines* lines) {
     properties_ = properties;
     lines_ = lines;
     splitValid_ = false;
@@ -87,7 +88,7 @@ QString TImportReader::NextRecord() {
     // A stored last record row below 1 still ends at the last line.
     while (CurrentRow <= lineCount - properties_->LastRecordRow && CurrentRow < lineCount) {
         ++CurrentRow;
-        const QString& line = (*lines_)[CurrentRow - 1];
+        const QString line = lines_->at(CurrentRow - 1);
         if (Accepted(line))
             return line;
     }

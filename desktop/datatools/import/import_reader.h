@@ -8,6 +8,7 @@
 #include "datastore/common/string_list.h"
 
 class FileProperties;
+class TImportLines;
 class TagProperties;
 
 // Reads the records of the (interim) lines of a data file by its import settings: the
@@ -18,7 +19,7 @@ public:
     TImportReader() = default;
 
     // The settings and lines read; both stay owned by the caller.
-    void SetSource(const FileProperties* properties, const QStringList* lines);
+    void SetSource(const FileProperties* properties, const TImportLines* lines);
     // The upper-cased phrases of the two filters: split at blanks, a phrase with blanks
     // between apostrophes.
     void SetPhrases(const QString& includeFilter, const QString& excludeFilter);
@@ -54,7 +55,7 @@ private:
     const TStringList& SplitFields(const QString& record) const;
 
     const FileProperties* properties_ = nullptr;
-    const QStringList* lines_ = nullptr;
+    const TImportLines* lines_ = nullptr;
     mutable QString splitRecord_;
     mutable TStringList splitFields_;
     mutable bool splitValid_ = false;

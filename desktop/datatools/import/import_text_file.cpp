@@ -1,9 +1,12 @@
 #include "desktop/datatools/import/import_text_file.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 QString DecodeImportText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
@@ -31,30 +34,4 @@ QStringList SplitImportLines(const QString& text) {
     if (start < length)
         lines << text.mid(start);
     return lines;
-}
-
-bool ReadImportFile(const QString& path, QStringList& lines, QString& error, qint64 maxBytes) {
-    lines.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    const QString tooLarge = QStringLiteral("The file is larger than %1 bytes.").arg(maxBytes);
-    if (file.size() > maxBytes) {
-        error = tooLarge;
-        return false;
-    }
-    // Read at most one byte beyond the limit: a file that grows meanwhile stays bounded.
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) {
-        error = tooLarge;
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
-    }
-    lines = SplitImportLines(DecodeImportText(bytes));
-    return true;
 }

@@ -4,15 +4,16 @@
 #include <QJSValue>
 
 #include "datastore/values/script_runner.h"
-#include "desktop/datatools/import/import_text_file.h"
+#include "desktop/datatools/import/import_lines.h"
 
-bool RunPreprocessBody(const QStringList& rawLines, const QString& body, QStringList& interimLines,
+bool RunPreprocessBody(const TImportLines& rawLines, const QString& body, TImportLines& interimLines,
                        QString& errorText, int timeoutMs) {
-    interimLines.clear();
+    interimLines = TImportLines();
     QString rawData;
-    for (const QString& line : rawLines) {
-        rawData += line;
-        rawData += QLatin1Char('\r');
+    if (!rawLines.JoinedText(rawData, kMostPreprocessChars)) {
+        errorText = QStringLiteral("The raw data is too large to preprocess (more than %1 characters).")
+                        .arg(kMostPreprocessChars);
+        return false;
     }
     TScriptRunner& runner = TScriptRunner::OfThisThread();
     const int previousTimeout = runner.Timeout();
@@ -23,6 +24,6 @@ bool RunPreprocessBody(const QStringList& rawLines, const QString& body, QString
     runner.SetTimeout(previousTimeout);
     if (outcome != TScriptRunner::TCallOutcome::Done)
         return false;
-    interimLines = SplitImportLines(result.toString());
-    return true;
+    rawData.clear();
+    return interimLines.SetText(result.toString(), errorText);
 }

@@ -1,5 +1,6 @@
 #include "desktop/datatools/import/stored_import_properties.h"
 
+#include "datastore/schema/schema_added_columns.h"
 #include "datastore/schema/schema_blocks.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
@@ -56,7 +57,7 @@ QString ReadLocationImportProperties(TVardelDatabase* database, int locationId) 
         // A database from before the import wizard: the column is added, only when it
         // really is missing.
         if (!ColumnExists(database, kTable, kColumn))
-            AddBlobColumn(database, kTable, kColumn);
+            AddOnDemandColumn(database, kTable, kColumn);
         return QString();
     }
 }

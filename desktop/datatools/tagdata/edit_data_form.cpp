@@ -84,6 +84,10 @@ TEditDataForm::TEditDataForm(QWidget* owner, TDateTime recordTime, TDateTime ran
     slopeGrid->addWidget(new QLabel(QStringLiteral("End:"), GroupBox1), 1, 0);
     slopeGrid->addWidget(endLab, 1, 1);
     slopeGrid->addWidget(endEdit, 1, 2);
+    // The value fields take the room beside the times, as wide as the other fields.
+    slopeGrid->setColumnStretch(2, 1);
+    for (QLineEdit* field : {startEdit, endEdit})
+        field->setMinimumWidth(120);
     tableRadio = radio(" Use conversion table", "tableRadio");
     ConversionBox = new QComboBox(grpEditBox);
     ConversionBox->setObjectName(QStringLiteral("ConversionBox"));

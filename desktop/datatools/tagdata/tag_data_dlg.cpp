@@ -291,6 +291,12 @@ void TDataDlg::LoadChart() {
 }
 
 void TDataDlg::LoadGrid() {
+    // The grid keeps its record across the reload (the next Edit works on it), or the
+    // nearest one where that record is gone.
+    const int current = CurrentRow();
+    const bool keep = current >= 0 && current != gridModel->PendingRow() &&
+                      current < static_cast<int>(gridModel->Rows().size());
+    const TDateTime keptTime = keep ? gridModel->Rows()[static_cast<std::size_t>(current)].Time : 0;
     try {
         inserting = false;
         gridModel->SetRows(ReadMeasurements(connection, tagId, markers_.Left, markers_.Right));
@@ -298,6 +304,16 @@ void TDataDlg::LoadGrid() {
         dataGrid->setColumnWidth(1, 80);
     } catch (const std::exception& error) {
         Prompt().ShowMessage(this, QString::fromUtf8(error.what()));
+    }
+    if (keep) {
+        SelectRowAt(keptTime);
+    }
+}
+
+void TDataDlg::SelectRowAt(TDateTime time) {
+    const int row = RowAtOrAfter(gridModel->Times(), time);
+    if (row >= 0) {
+        dataGrid->setCurrentIndex(gridModel->index(row, 0));
     }
 }
 
@@ -408,6 +424,7 @@ void TDataDlg::PostClick() {
     LoadGrid();
     LoadChart();
     SetCursorTime(time, false);
+    SelectRowAt(time);
 }
 
 bool TDataDlg::RunLocked(bool withProgress, const std::function<bool(TTagDataEditor&)>& run) {

@@ -61,7 +61,10 @@ public:
     TDataGridModel* gridModel;
 
     void LoadChart();
+    // Reloads the grid's rows; the current record stays current.
     void LoadGrid();
+    // Makes the row at the time, or the first after it (else the last), current.
+    void SelectRowAt(TDateTime time);
     void SetCursorTime(TDateTime time, bool moveGrid);
     void DataSrcDataChange();
     void InsertClick();

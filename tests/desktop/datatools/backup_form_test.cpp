@@ -339,6 +339,12 @@ TEST_P(BackupFormTest, UnsupportedExtensionIsRefusedAndLeavesTheFile) {
     EXPECT_EQ(ui.messages.value(0),
               QStringLiteral("Files with extension: %1 are not supported").arg(IsPostgreSQL() ? ".txt" : ".bak"));
     EXPECT_EQ(form->FileEdit->text(), folder.filePath("kept.db"));
+
+    // A name typed without an extension takes the save dialog's default one.
+    ui.fileNames = {folder.filePath("bk2")};
+    form->FileBtnClick();
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(form->FileEdit->text(), folder.filePath(IsPostgreSQL() ? "bk2.bak" : "bk2.db"));
 }
 
 TEST_P(BackupFormTest, AbortMidRunLeavesThePreviousBackup) {

@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QScrollBar>
+#include <QValueAxis>
 #include <cmath>
 #include <memory>
 
@@ -207,6 +208,32 @@ TEST_P(DataEditorDialogTest, ScreenshotInRangeModeWithABaseLineAndAReference) {
     EXPECT_TRUE(dialog.MergeBtn->isEnabled());
     ShowAndSettle(dialog, 50);
     qorv::testing::SaveScreenshot(dialog, QStringLiteral("visual_data_editor.png"));
+    ui.answers = {false};
+}
+
+// Before a tag is chosen no limit band colours the chart; with one, the value axis
+// shows its limit bands whole, the high and high-high ones too.
+TEST_P(DataEditorDialogTest, TheChartShowsTheLimitBandsOfTheChosenTagOnly) {
+    auto empty = Open();
+    ASSERT_EQ(empty->DataTag, nullptr);
+    for (TChartBandTool* band : {&empty->DataChart->loLoBand, &empty->DataChart->loBand, &empty->DataChart->hiBand,
+                                 &empty->DataChart->hiHiBand}) {
+        EXPECT_FALSE(band->Item->isVisible());
+    }
+    qorv::testing::SaveScreenshot(*empty, QStringLiteral("visual_data_editor_no_tag.png"));
+    empty->CloseBtn->click();
+
+    db->Execute(QStringLiteral("UPDATE TAGS SET LOLOLIM=-20, LOLIM=-10, HILIM=90, HIHILIM=95 WHERE TAGID=1001"));
+    StoreRow(1001, 0);
+    auto editor = Open();
+    ASSERT_NE(editor->DataTag, nullptr);
+    const double top = editor->DataChart->ValueAxis()->max();
+    const double bottom = editor->DataChart->ValueAxis()->min();
+    EXPECT_GT(top, 95);
+    EXPECT_LT(bottom, -20);
+    EXPECT_TRUE(editor->DataChart->hiBand.Item->isVisible());
+    EXPECT_TRUE(editor->DataChart->hiHiBand.Item->isVisible());
+    qorv::testing::SaveScreenshot(*editor, QStringLiteral("visual_data_editor_limits.png"));
     ui.answers = {false};
 }
 

@@ -6,7 +6,10 @@
 #include "datastore/schema/database_check.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/schema/schema_blocks.h"
+#include "desktop/datatools/backup/backup_tables.h"
 #include "desktop/datatools/backup/table_copy_run.h"
+#include "desktop/datatools/import/stored_import_properties.h"
 #include "tests/datastore/sql_test_helpers.h"
 #include "tests/desktop/datatools/backup_table_rows.h"
 #include "tests/support/test_database.h"
@@ -149,6 +152,83 @@ TEST_P(DatabaseImportRunTest, AFailingRowLeavesNoNewLocationOrParameter) {
     ASSERT_FALSE(run.ResultLines.isEmpty());
     EXPECT_TRUE(run.ResultLines[0].startsWith("Operation on rec#: 2 has failed")) << qPrintable(run.ResultLines[0]);
     EXPECT_TRUE(DumpEveryTable(db) == before);
+}
+
+// The source file, opened for writing.
+std::unique_ptr<TVardelDatabase> OpenSourceFile(const QString& file) {
+    auto source = std::make_unique<TVardelDatabase>();
+    source->SetConnectionString(BackupFileConnectionString(file));
+    source->UserName.clear();
+    source->Password.clear();
+    EXPECT_TRUE(source->OpenDatabase()) << qPrintable(source->LastError);
+    return source;
+}
+
+// A file in which the import wizard was used, into a database where it never was: the
+// settings column is added and the import completes, every row of the source there.
+TEST_P(DatabaseImportRunTest, AFileWhereTheImportWizardWasUsedIsImported) {
+    {
+        auto source = OpenSourceFile(sourceFile);
+        ReadLocationImportProperties(source.get(), 150);
+        source->Execute("UPDATE LOCATIONS SET IMPORTPROPERTIES='FLDSEP=44' WHERE LOCID=150");
+    }
+    ASSERT_FALSE(ColumnExists(db, "LOCATIONS", "IMPORTPROPERTIES"));
+    QMap<QString, int> before;
+    for (const QString& table : CommonCopyTables()) {
+        before[table] = Count("SELECT COUNT(*) FROM " + table);
+    }
+    TTableCopyRun run(Settings(), {});
+    RunImport(run);
+    ASSERT_TRUE(run.Completed()) << qPrintable(run.ResultLines.join('\n'));
+    EXPECT_EQ(ReadLocationImportProperties(db, 103), "FLDSEP=44");
+    auto source = OpenSourceFile(sourceFile);
+    for (const QString& table : CommonCopyTables()) {
+        const QString filter = ImportSourceFilter(table);
+        const int imported = Scalar(source.get(), "SELECT COUNT(*) FROM " + table + " " + filter).toInt();
+        // The import location is one row more.
+        const int added = table == "locations" ? 1 : 0;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM " + table), before[table] + imported + added) << qPrintable(table);
+    }
+}
+
+// The other way round: a database where the wizard was opened takes a file where it never
+// was.
+TEST_P(DatabaseImportRunTest, AFileWithoutTheSettingsColumnGoesIntoADatabaseWithIt) {
+    ReadLocationImportProperties(db, 2);
+    ASSERT_TRUE(ColumnExists(db, "LOCATIONS", "IMPORTPROPERTIES"));
+    const int tagsBefore = Count("SELECT COUNT(*) FROM TAGS");
+    TTableCopyRun run(Settings(), {});
+    RunImport(run);
+    ASSERT_TRUE(run.Completed()) << qPrintable(run.ResultLines.join('\n'));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS"), tagsBefore + 3);
+    EXPECT_EQ(ReadLocationImportProperties(db, 103), "");
+}
+
+// Time stamps that no reader takes back are refused with their table, row and value;
+// nothing is stored.
+TEST_P(DatabaseImportRunTest, ATimeThatCannotBeReadBackStopsTheImport) {
+    const char* const unreadable[][2] = {
+        // SQLite takes the text 1e300 as a number.
+        {"'1e300'", "1e+300"}, {"'inf'", "inf"}, {"1e300", "1e+300"}, {"'0000-00-00 00:00:00.000'", "0000-00-00"}};
+    for (const auto& [stored, shown] : unreadable) {
+        {
+            auto source = OpenSourceFile(sourceFile);
+            source->Execute("DELETE FROM MEASUREMENTS WHERE MEASUREDVALUE=9");
+            source->Execute(QStringLiteral("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) "
+                                           "VALUES (99, %1, 9)")
+                                .arg(QLatin1String(stored)));
+        }
+        const QMap<QString, QStringList> before = DumpEveryTable(db);
+        TTableCopyRun run(Settings(), {});
+        RunImport(run);
+        EXPECT_FALSE(run.Completed()) << stored;
+        ASSERT_FALSE(run.ResultLines.isEmpty());
+        const QString& failure = run.ResultLines[0];
+        EXPECT_TRUE(failure.startsWith("Operation on rec#: 3 has failed")) << qPrintable(failure);
+        EXPECT_TRUE(failure.contains(QLatin1String(shown))) << qPrintable(failure);
+        EXPECT_TRUE(failure.contains("SELECT * FROM measurements")) << qPrintable(failure);
+        EXPECT_TRUE(DumpEveryTable(db) == before) << stored;
+    }
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(DatabaseImportRunTest);

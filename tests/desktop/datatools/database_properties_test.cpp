@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +21,7 @@
 #include "platform/registry.h"
 #include "tests/desktop/support/scripted_ui.h"
 #include "tests/support/test_database.h"
+#include "tests/support/window_screenshot.h"
 
 // "Database Properties": what it shows from the registry, and what OK stores.
 namespace {
@@ -79,6 +83,23 @@ TEST_P(DatabasePropertiesTest, AnEmptyRegistryShowsTheDefaultFileWithItsRepair) 
     EXPECT_TRUE(dialog.RepairBtn->isVisibleTo(&dialog));
     dialog.connectionEdit->setPlainText("Provider=PostgreSQL;Data Source=localhost:5432;Initial Catalog=x;");
     EXPECT_FALSE(dialog.RepairBtn->isVisibleTo(&dialog));
+
+    // A compaction's long failure text makes room for itself without squeezing the
+    // connection box, and goes when the string changes.
+    dialog.show();
+    QApplication::processEvents();
+    const int boxHeight = dialog.databaseBox->height();
+    dialog.Compaction().ShowLine(
+        "Failed to compact/repair the database!\r\n\nNote: The database might be in use by other "
+        "applications/services, please close them and try again!",
+        Qt::red);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.databaseBox->height(), boxHeight);
+    EXPECT_GE(dialog.RepairLab->height(), dialog.RepairLab->heightForWidth(dialog.RepairLab->width()));
+    qorv::testing::SaveScreenshot(dialog, "database_properties_compaction_failed.png");
+    dialog.connectionEdit->setPlainText("Provider=SQLite;Data Source=/tmp/other.db;");
+    EXPECT_TRUE(dialog.RepairLab->text().isEmpty());
+    qorv::testing::SaveScreenshot(dialog, "database_properties_changed.png");
 }
 
 TEST_P(DatabasePropertiesTest, CredentialsInTheStringMoveToTheLoginFields) {

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <clocale>
 
 #include "desktop/datatools/import/file_properties.h"
+#include "desktop/datatools/import/import_lines.h"
 #include "desktop/datatools/import/import_preview.h"
 #include "desktop/datatools/import/import_reader.h"
 #include "desktop/datatools/import/import_text_file.h"
@@ -131,7 +133,7 @@ struct ImportReaderCase {
         return rows;
     }
     FileProperties properties;
-    QStringList lines;
+    TImportLines lines;
     TImportReader reader;
 };
 
@@ -156,7 +158,8 @@ TEST(ImportReader, ScansTheRowWindowSkippingBlankLinesAndReportsTheBadRow) {
     EXPECT_EQ(error, "Invalid value for Level at raw data record# 0005");
     EXPECT_EQ(preview.Rows.size(), 2u);
 
-    c.lines[4] = "2026-03-05 25:00:00;5";
+    lines[4] = "2026-03-05 25:00:00;5";
+    c.lines = lines;
     EXPECT_FALSE(BuildImportPreview(nullptr, c.properties, c.reader, preview, error));
     EXPECT_EQ(error, "Invalid date/time at raw data record# 0005");
 }
@@ -240,33 +243,138 @@ TEST(ImportReader, TimeStampsTakeTheZoneAndTheirPositions) {
     EXPECT_EQ(dateText, "20260102030405");
 }
 
-TEST(ImportTextFile, ReadsUtf8OrWindows1252AndKeepsEmptyLines) {
+// The lines of a file written with `bytes`.
+QStringList ImportFileLines(const QString& path, const QByteArray& bytes, QString* error = nullptr) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    TImportLines lines;
+    QString reason;
+    if (!lines.Open(path, reason)) {
+        if (error)
+            *error = reason;
+        return {"not read: " + reason};
+    }
+    QStringList list;
+    for (int index = 0; index < lines.size(); ++index)
+        list << lines.at(index);
+    return list;
+}
+
+QByteArray Utf16Bytes(const QString& text, bool bigEndian) {
+    QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+TEST(ImportTextFile, ReadsEveryEncodingByItsMarkAndKeepsEmptyLines) {
     EXPECT_EQ(SplitImportLines("a\r\nb\rc\n\nd\r\n"), (QStringList{"a", "b", "c", "", "d"}));
     EXPECT_EQ(SplitImportLines("a\n\n"), (QStringList{"a", ""}));
     QTemporaryDir folder;
-    const QString windows = folder.filePath("windows.txt");
-    const QString utf8 = folder.filePath("utf8.txt");
-    for (const auto& [path, bytes] : {std::pair{windows, QByteArray("T;\xB0\r\n1;2\r\n")},
-                                      std::pair{utf8, QByteArray("\xEF\xBB\xBFT;\xC2\xB0\n1;2\n")}}) {
+    const QString path = folder.filePath("data.txt");
+    const QStringList expected{QStringLiteral("T;°"), "1;2"};
+    const QString text = QStringLiteral("T;°\r\n1;2\r\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"Windows-1252", QByteArray("T;\xB0\r\n1;2\r\n")},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBFT;\xC2\xB0\n1;2\n")},
+        {"UTF-8 without mark", QByteArray("T;\xC2\xB0\r1;2")},
+        {"UTF-16 LE", Utf16Bytes(text, false)},
+        {"UTF-16 BE", Utf16Bytes(text, true)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImportFileLines(path, c.bytes), expected) << c.name;
+        EXPECT_EQ(DecodeImportText(c.bytes).split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts), expected)
+            << c.name;
+    }
+    // A wizard file of UTF-16 reads its time stamps: no more "Invalid date/time".
+    ImportReaderCase utf16("DTF=\"yyyy/mm/dd hh:nn:ss\"&TAGS=0,\"x\",2,8,\"x\",\"X\",\"\",1,0,0,0", {});
+    ImportFileLines(path, Utf16Bytes("2026/03/01 10:00:00;1,5\r\n0001/01/01 00:00:00;2\r\n", false));
+    QString error;
+    ASSERT_TRUE(utf16.lines.Open(path, error)) << qPrintable(error);
+    TDateTime time = 0;
+    ASSERT_TRUE(utf16.reader.RecordTimestamp(utf16.reader.FirstRecord(), time));
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-03-01 10:00:00");
+    // A four-digit year is read as written.
+    ASSERT_TRUE(utf16.reader.RecordTimestamp(utf16.reader.NextRecord(), time));
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "0001-01-01 00:00:00");
+
+    TImportLines lines;
+    EXPECT_FALSE(lines.Open(path, error, 4));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(lines.Open(folder.filePath("missing.txt"), error));
+}
+
+// Memory held by the lines is one block and an index entry per block, by construction:
+// a file of 64 MB of carriage returns and a file of one line of 50 MB are read without
+// ever holding the file.
+TEST(ImportTextFile, HoldsOneBlockOfLinesHoweverLargeTheFile) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("large.txt");
+    {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        QStringList lines;
-        QString error;
-        ASSERT_TRUE(ReadImportFile(path, lines, error)) << qPrintable(error);
-        EXPECT_EQ(lines, (QStringList{QStringLiteral("T;°"), "1;2"})) << qPrintable(path);
+        const QByteArray returns(1024 * 1024, '\r');
+        for (int megabyte = 0; megabyte < 64; ++megabyte)
+            file.write(returns);
+        file.write("2026/03/01 10:00:00;7");
     }
-    QStringList lines;
+    TImportLines lines;
     QString error;
-    EXPECT_FALSE(ReadImportFile(windows, lines, error, 4));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(ReadImportFile(folder.filePath("missing.txt"), lines, error));
+    ASSERT_TRUE(lines.Open(path, error, 2 * kMaxImportFileBytes)) << qPrintable(error);
+    const int count = 64 * 1024 * 1024 + 1;
+    EXPECT_EQ(lines.size(), count);
+    EXPECT_EQ(lines.IndexEntries(), (count + TImportLines::kBlockLines - 1) / TImportLines::kBlockLines);
+    EXPECT_EQ(lines.at(count - 1), "2026/03/01 10:00:00;7");
+    EXPECT_EQ(lines.at(count - 2), "");
+    EXPECT_LE(lines.HeldChars(), 21);
+
+    // The record scan walks every line with one block in hand.
+    ImportReaderCase scan("DTF=\"yyyy/mm/dd hh:nn:ss\"", {});
+    scan.lines = lines;
+    EXPECT_EQ(scan.Rows(), QList<int>{count});
+    EXPECT_LE(scan.lines.HeldChars(), 21);
+
+    // One line beyond the longest a record may be: refused with its row, not read.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("first\n");
+        const QByteArray piece(1024 * 1024, 'x');
+        for (int megabyte = 0; megabyte < 50; ++megabyte)
+            file.write(piece);
+    }
+    EXPECT_FALSE(lines.Open(path, error));
+    EXPECT_EQ(error, QStringLiteral("Row 0002 is longer than %1 characters.").arg(kMaxImportLineChars));
+
+    // Lines up to the limit, past block boundaries, come back whole.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int row = 0; row < 1000; ++row)
+            file.write(QByteArray(row % 7 == 0 ? 70000 : row % 5, 'a' + row % 26) + (row % 2 ? "\r\n" : "\n"));
+        file.write(QByteArray(kMaxImportLineChars, 'z'));
+    }
+    ASSERT_TRUE(lines.Open(path, error)) << qPrintable(error);
+    ASSERT_EQ(lines.size(), 1001);
+    for (int row : {0, 1, 255, 256, 257, 511, 700, 999, 7, 0}) {
+        EXPECT_EQ(lines.at(row), QString(row % 7 == 0 ? 70000 : row % 5, QChar('a' + row % 26))) << row;
+        // A block ends after the line that reaches its size: at most one longest line more.
+        EXPECT_LE(lines.HeldChars(), TImportLines::kBlockBytes + kMaxImportLineChars) << row;
+    }
+    EXPECT_EQ(lines.at(1000).size(), kMaxImportLineChars);
 }
 
 TEST(ImportPreprocess, TheRawDataArrivesAsAValue) {
     const QStringList raw{"it's", "back\\slash \\r", "", "'); throw 1; ('"};
-    QStringList interim;
+    TImportLines interim;
     QString error;
     ASSERT_TRUE(RunPreprocessBody(raw, "var sInterimData = sRawData;\r\nreturn sInterimData;", interim, error))
         << qPrintable(error);

@@ -4,6 +4,7 @@
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "desktop/datatools/import/file_properties.h"
+#include "desktop/datatools/import/import_lines.h"
 #include "desktop/datatools/import/import_reader.h"
 #include "desktop/datatools/import/import_run.h"
 #include "desktop/datatools/import/stored_import_properties.h"
@@ -29,7 +30,8 @@ protected:
     bool Run(FileProperties& properties, const QStringList& lines, TImportMode mode = TImportMode::Import,
              const QString& script = QString()) {
         TImportReader reader;
-        reader.SetSource(&properties, &lines);
+        const TImportLines source(lines);
+        reader.SetSource(&properties, &source);
         reader.SetPhrases(properties.IncludeFilter, properties.ExcludeFilter);
         EXPECT_TRUE(reader.DateParser.SetFormat(properties.DateTimeFormat));
         return RunImport(db, fixture.locationId, properties, reader, script, mode, error);

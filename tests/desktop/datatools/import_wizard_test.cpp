@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -124,15 +125,55 @@ TEST_P(ImportWizardTest, RefusedSettingsAreMarkedRed) {
             EXPECT_TRUE(IsRed(control)) << c.what << " " << qPrintable(control->metaObject()->className());
     }
 
-    // A tag column's name with ";" is marked in the grid.
+    // A tab picked while the settings are refused: the tab bar and the buttons stay with
+    // the page the wizard is on.
     auto dialog = Open();
-    dialog->AddInputBtnClick();
-    dialog->TagGrid->item(0, TImportDlg::NameColumn)->setText("a;b");
     dialog->SetPage(TImportDlg::FormatPage);
+    dialog->WizardControlChange();
+    dialog->DecimalSepList->setCurrentIndex(1);
+    dialog->FieldSepList->setCurrentIndex(2);
+    emit dialog->PageTabs->tabBarClicked(TImportDlg::PreviewPage);
+    dialog->PageTabs->setCurrentIndex(TImportDlg::PreviewPage);  // what the tab bar does after the click
+    EXPECT_EQ(dialog->CurrentPage(), TImportDlg::FormatPage);
+    EXPECT_EQ(dialog->PageTabs->currentIndex(), TImportDlg::FormatPage);
+    EXPECT_EQ(dialog->NextBtn->text(), "&Next");
+}
+
+// Names from a names row are data: a double quote or a ";" in them neither traps the
+// wizard nor reaches the stored settings in a form that cannot be read back.
+TEST_P(ImportWizardTest, NamesHoldingQuotesOrSemicolonsAreImported) {
+    QFile file(dataFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Time;Temp \"in\";\"Flow;total\"\r\n17/12/2026 10:00:00;1,5;7\r\n");
+    file.close();
+    auto dialog = Open();
     dialog->NextBtnClick();
-    EXPECT_EQ(dialog->CurrentPage(), TImportDlg::ColumnsPage);
-    EXPECT_EQ(dialog->TagGrid->item(0, TImportDlg::NameColumn)->background().color(), QColor(Qt::red));
-    EXPECT_FALSE(dialog->CollectProperties());
+    dialog->DecimalSepList->setCurrentIndex(1);
+    dialog->FormatList->setEditText("dd/mm/yyyy hh:nn:ss");
+    dialog->NamesRowSpin->setValue(1);
+    dialog->NextBtnClick();
+    ASSERT_EQ(dialog->CurrentPage(), TImportDlg::ColumnsPage);
+    dialog->AddInputBtnClick();
+    dialog->AddInputBtnClick();
+    EXPECT_EQ(dialog->TagGrid->item(0, TImportDlg::NameColumn)->text(), "Temp \"in\"");
+    EXPECT_EQ(dialog->TagGrid->item(1, TImportDlg::NameColumn)->text(), "Flow;total");
+    dialog->NextBtnClick();
+    ASSERT_EQ(dialog->CurrentPage(), TImportDlg::PreviewPage);
+    EXPECT_EQ(dialog->PageTabs->currentIndex(), TImportDlg::PreviewPage);
+    EXPECT_EQ(dialog->NextBtn->text(), "&Import");
+    ASSERT_TRUE(dialog->NextBtn->isEnabled()) << qPrintable(ui.messages.join("\n"));
+    ui.answers = {true};
+    dialog->NextBtnClick();
+    EXPECT_EQ(ui.messages.last(), "Import completed successfully!");
+    TADOQuery query(db);
+    query.SetSQL("SELECT TAGNAME FROM TAGS WHERE TAGID>1010 ORDER BY TAGID");
+    QStringList tags;
+    for (query.Open(); !query.Eof(); query.Next())
+        tags << query.Fields(0)->AsString();
+    EXPECT_EQ(tags, (QStringList{"Temp \"in\"", "Flow;total"}));
+    auto next = Open();
+    ASSERT_EQ(next->TagGrid->rowCount(), 2);
+    EXPECT_EQ(next->TagGrid->item(1, TImportDlg::TagColumn)->text(), "Flow;total");
 }
 
 TEST_P(ImportWizardTest, ImportsThroughThePagesAndTheSettingsComeBack) {
@@ -228,6 +269,10 @@ TEST_P(ImportWizardTest, NoThenYesStoresOnlyTheSettings) {
     dialog->WizardControlChange();
     EXPECT_FALSE(dialog->NextBtn->isEnabled());
     EXPECT_EQ(ui.messages.last(), "Invalid date/time at raw data record# 0001");
+    // The bar stands at the failing row, not at 0%.
+    EXPECT_EQ(dialog->Progress->value(), 1);
+    EXPECT_TRUE(dialog->Progress->isVisibleTo(dialog.get()));
+    qorv::testing::SaveScreenshot(*dialog, "import_wizard_preview_error.png");
 
     ui.answers = {false, true};
     dialog->NextBtnClick();

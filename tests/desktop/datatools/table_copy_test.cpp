@@ -17,7 +17,11 @@
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query.h"
+#include "datastore/schema/schema_blocks.h"
+#include "desktop/datatools/backup/backup_tables.h"
 #include "desktop/datatools/backup/table_copy_run.h"
+#include "desktop/datatools/import/stored_import_properties.h"
+#include "tests/datastore/sql_test_helpers.h"
 #include "tests/desktop/datatools/backup_table_rows.h"
 #include "tests/support/summer_time_zone.h"
 #include "tests/support/test_database.h"
@@ -247,6 +251,69 @@ TEST_P(TableCopyRunTest, AnAbortedRunIsUndoneAndTheReadStaysFlatInSteps) {
     EXPECT_FALSE(QFile::exists(backupFile));
     // Only the lock file of the backup read by the restore.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"back;up.ldb"}));
+}
+
+// The rows of each table a backup copies.
+QMap<QString, int> RowCountsOfCopiedTables(TVardelDatabase* connection) {
+    QMap<QString, int> counts;
+    for (const QString& table : BackupOnlyTables() + CommonCopyTables()) {
+        counts[table.toLower()] = Scalar(connection, "SELECT COUNT(*) FROM " + table).toInt();
+    }
+    return counts;
+}
+
+// The import wizard adds LOCATIONS.IMPORTPROPERTIES when it is first opened: a database
+// where it was opened has a column that a new backup file, or a database where it never
+// was, lacks. The copy takes the columns both sides have; the column comes along (added
+// by the schema's own rule) only when it holds data.
+TEST_P(TableCopyRunTest, ACopyGoesAcrossAColumnThatOnlyTheSourceHas) {
+    ReadLocationImportProperties(db, 2);  // the wizard opened once
+    ASSERT_TRUE(ColumnExists(db, "LOCATIONS", "IMPORTPROPERTIES"));
+    const QMap<QString, int> counts = RowCountsOfCopiedTables(db);
+
+    // Never used: the backup leaves the empty column out, and a restore into a database
+    // without it works too.
+    TTableCopyRun backup(Settings(bmBackup, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(backup)) << qPrintable(backup.SetupError);
+    ASSERT_TRUE(backup.Completed()) << qPrintable(backup.ResultLines.join('\n'));
+    {
+        auto file = OpenBackupFile(backupFile);
+        EXPECT_EQ(RowCountsOfCopiedTables(file.get()), counts);
+        EXPECT_FALSE(ColumnExists(file.get(), "LOCATIONS", "IMPORTPROPERTIES"));
+    }
+
+    // Used: the settings of a location go into the backup and come back with a restore.
+    db->Execute("UPDATE LOCATIONS SET IMPORTPROPERTIES='FLDSEP=44' WHERE LOCID=2");
+    TTableCopyRun second(Settings(bmBackup, *testDatabase), {});
+    ASSERT_TRUE(RunToEnd(second)) << qPrintable(second.SetupError);
+    ASSERT_TRUE(second.Completed()) << qPrintable(second.ResultLines.join('\n'));
+    {
+        auto file = OpenBackupFile(backupFile);
+        EXPECT_EQ(RowCountsOfCopiedTables(file.get()), counts);
+        EXPECT_EQ(StoredImportPropertiesText(Scalar(file.get(), "SELECT IMPORTPROPERTIES FROM LOCATIONS WHERE LOCID=2")
+                                                 .toByteArray()),
+                  "FLDSEP=44");
+    }
+    TTestDatabase empty(GetParam());
+    TTableCopyRun restore(Settings(bmRestore, empty), {});
+    ASSERT_TRUE(RunToEnd(restore)) << qPrintable(restore.SetupError);
+    ASSERT_TRUE(restore.Completed()) << qPrintable(restore.ResultLines.join('\n'));
+    auto restored = empty.Connect();
+    EXPECT_EQ(RowCountsOfCopiedTables(restored.get()), counts);
+    EXPECT_EQ(ReadLocationImportProperties(restored.get(), 2), "FLDSEP=44");
+}
+
+TEST_P(TableCopyRunTest, AColumnTheDestinationCannotTakeIsNamedBeforeAnythingIsCopied) {
+    db->Execute("ALTER TABLE TAGS ADD COLUMN LOCALNOTE INTEGER");
+    db->Execute("ALTER TABLE CHARTS ADD COLUMN LOCALFLAG INTEGER");
+    // An empty one is left out without a word.
+    db->Execute("UPDATE TAGS SET LOCALNOTE=7");
+    TTableCopyRun backup(Settings(bmBackup, *testDatabase), {});
+    EXPECT_FALSE(backup.Setup());
+    // PostgreSQL spells the name in lower case.
+    EXPECT_EQ(backup.SetupError.toLower(), "the destination has no column for data of the source: tags.localnote");
+    EXPECT_FALSE(QFile::exists(backupFile));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 
 // The child of the test below (this program run again): a backup that stops halfway and

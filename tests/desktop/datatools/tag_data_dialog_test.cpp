@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -285,6 +288,27 @@ TEST_P(TagDataDialogTest, ValuesAroundTheSpringChangeAreAllShownAndEdited) {
         values.push_back(row.Value);
     }
     EXPECT_EQ(values, (std::vector<double>{10, 11, 12, 13, 14, 15}));
+
+    // The edited record stays current: the next Edit offers it with its time, not a
+    // record of 30-Dec-1899.
+    ASSERT_EQ(dialog.CurrentRow(), 3);
+    QString offeredTime;
+    ui.dialogs.push_back([&offeredTime](QDialog& shown) {
+        auto& form = dynamic_cast<TEditDataForm&>(shown);
+        offeredTime = form.xValueLabel->text();
+        // The slope's two value fields are wide enough to type in.
+        form.slopeRadio->setChecked(true);
+        form.valueRadioClick();
+        form.show();
+        QApplication::processEvents();
+        EXPECT_GE(form.startEdit->width(), 100);
+        EXPECT_GE(form.endEdit->width(), 100);
+        qorv::testing::SaveScreenshot(form, QStringLiteral("edit_data_slope.png"));
+        return int(QDialog::Rejected);
+    });
+    dialog.editBtnClick();
+    EXPECT_EQ(dialog.CurrentRow(), 3);
+    EXPECT_FALSE(offeredTime.contains("30-Dec-99")) << qPrintable(offeredTime);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(TagDataDialogTest);
