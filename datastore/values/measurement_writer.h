@@ -180,5 +180,6 @@ private:
 };
 
 // The text of a date-time in SQL (as DateTimeToSqlText), made without the cost of a
-// formatted print: every stored value needs it.
+// formatted print: every stored value needs it. Throws EDatabaseError for a time that
+// cannot be stored (see IsStorableDateTime).
 QString SqlDateTimeText(TDateTime time);

@@ -322,6 +322,21 @@ TEST(SqlDateTimeTextTest, MatchesTheStoredForm) {
     }
 }
 
+TEST(SqlDateTimeTextTest, ATimeWithoutAStoredFormIsRefused) {
+    for (const TDateTime time : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1e300, -1e300, 2958466.0, -693594.0}) {
+        EXPECT_THROW(SqlDateTimeText(time), EDatabaseError) << time;
+    }
+}
+
+TEST_P(MeasurementStoreTest, AValueAtATimeWithoutAStoredFormIsNotStored) {
+    AddTag({.TagId = 1});
+    for (const TDateTime time : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+        EXPECT_FALSE(StoreTagValue(db, 1, time, 1, false, 1)) << time;
+    }
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS")).toInt(), 0);
+}
+
 TEST_P(MeasurementStoreTest, ABatchTheDatabaseRefusesStoresNothing) {
     AddTag({.TagId = 1});
     db->Execute(QStringLiteral("DROP TABLE MEASUREMENTS"));
