@@ -10,6 +10,12 @@
 
 namespace {
 
+// Rows a document's server cursors hand over per batch, all tags together, and the
+// bounds of one tag's batch.
+constexpr int kDocumentBatchRows = 50000;
+constexpr int kMinBatchRows = 500;
+constexpr int kMaxBatchRows = 5000;
+
 void BindPeriod(TADOQuery* query, TDateTime from, TDateTime to) {
     SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), from, true, 0);
     SetQueryParam(query->Parameters, QStringLiteral("endOfPeriod"), to, true, 0);
@@ -25,7 +31,8 @@ const QString kTagRowsSql = QStringLiteral(
 // the server hands them over in batches.
 class TTagRows {
 public:
-    TTagRows(TVardelDatabase* database, int tagId, int index) : data_(database, true), tagId_(tagId), index_(index) {}
+    TTagRows(TVardelDatabase* database, int tagId, int index, int batchRows)
+        : data_(database, true), tagId_(tagId), index_(index), batchRows_(batchRows) {}
 
     void Open(TDateTime from, TDateTime to, bool serverCursor) {
         TADOQuery* query = data_.query;
@@ -56,21 +63,19 @@ public:
         TADOQuery* query = data_.query;
         query->Next();
         if (!query->Eof()) {
-            ++batchRows_;
-        } else if (!cursor_.isEmpty() && batchRows_ == kBatchRows) {
+            ++rowsRead_;
+        } else if (!cursor_.isEmpty() && rowsRead_ == batchRows_) {
             FetchBatch();  // a full batch: the cursor may hold more
         }
     }
 
 private:
-    static constexpr int kBatchRows = 5000;
-
     void FetchBatch() {
         TADOQuery* query = data_.query;
-        query->SetSQL(QStringLiteral("FETCH FORWARD %1 FROM ").arg(kBatchRows) + cursor_);
+        query->SetSQL(QStringLiteral("FETCH FORWARD %1 FROM ").arg(batchRows_) + cursor_);
         query->Open();
         Resolve();
-        batchRows_ = query->Eof() ? 0 : 1;
+        rowsRead_ = query->Eof() ? 0 : 1;
     }
     void Resolve() {
         time_ = data_.query->Fields(0);
@@ -81,7 +86,8 @@ private:
     int tagId_;
     int index_;
     QString cursor_;
-    int batchRows_ = 0;
+    int batchRows_;
+    int rowsRead_ = 0;
     TField* time_ = nullptr;
     TField* value_ = nullptr;
 };
@@ -91,7 +97,13 @@ private:
 class TMergedHistorySource : public THistorySource {
 public:
     TMergedHistorySource(TVardelDatabase* database, const QList<int>& tagIds) : database_(database) {
-        for (int i = 0; i < tagIds.size(); ++i) tags_.push_back(std::make_unique<TTagRows>(database, tagIds[i], i));
+        // The batches of all tags together are held at once: a location of many tags
+        // fetches fewer rows per tag, so a document's size stays the same.
+        const int batchRows = std::clamp(kDocumentBatchRows / std::max(1, static_cast<int>(tagIds.size())),
+                                         kMinBatchRows, kMaxBatchRows);
+        for (int i = 0; i < tagIds.size(); ++i) {
+            tags_.push_back(std::make_unique<TTagRows>(database, tagIds[i], i, batchRows));
+        }
     }
     ~TMergedHistorySource() override {
         // Closes the cursors; nothing was written.
