@@ -253,6 +253,9 @@ void* ReallocateBlock(void* block, std::size_t size) {
 // Each block is counted against the stylesheet budget of the thread that allocates or
 // frees it (xml_budget.h); one beyond the budget is refused like one beyond memory.
 void* LargeXmlBlockMalloc(std::size_t size) {
+    if (!TXmlBudget::Counting()) {
+        return AllocateBlock(size);
+    }
     if (!TXmlBudget::MayTake(size)) {
         return nullptr;
     }
@@ -262,11 +265,16 @@ void* LargeXmlBlockMalloc(std::size_t size) {
 }
 
 void LargeXmlBlockFree(void* block) {
-    TXmlBudget::Gave(BlockBytes(block));
+    if (TXmlBudget::Counting()) {
+        TXmlBudget::Gave(BlockBytes(block));
+    }
     FreeBlock(block);
 }
 
 void* LargeXmlBlockRealloc(void* block, std::size_t size) {
+    if (!TXmlBudget::Counting()) {
+        return ReallocateBlock(block, size);
+    }
     const std::size_t before = BlockBytes(block);
     if (size > before && !TXmlBudget::MayTake(size - before)) {
         return nullptr;

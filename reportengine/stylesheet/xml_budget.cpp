@@ -30,7 +30,9 @@ qint64 NowMs() {
         .count();
 }
 
-TXmlBudgetLimits ReadRegistryLimits() {
+}  // namespace
+
+TXmlBudgetLimits ReadXmlBudgetLimits() {
     TXmlBudgetLimits limits;
     InitRegistryAndServiceNames();
     qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
@@ -44,16 +46,15 @@ TXmlBudgetLimits ReadRegistryLimits() {
     limits.MemoryBytes = positive("StylesheetMemoryLimitMiB", limits.MemoryBytes >> 20) << 20;
     limits.TimeMs = positive("StylesheetTimeLimitSeconds", limits.TimeMs / 1000) * 1000;
     limits.ChartPictures = static_cast<int>(positive("ReportChartPictureLimit", limits.ChartPictures));
-    limits.ChartPictureSide = static_cast<int>(positive("ReportChartPictureMaxSize", limits.ChartPictureSide));
+    limits.ChartPictureSide =
+        static_cast<int>(positive("ReportChartPictureMaxSize", limits.ChartPictureSide));
     return limits;
 }
-
-}  // namespace
 
 TXmlBudgetLimits XmlBudgetLimits() {
     std::lock_guard lock(gLimitsMutex);
     if (!gLimits) {
-        gLimits = ReadRegistryLimits();
+        gLimits = ReadXmlBudgetLimits();
     }
     return *gLimits;
 }
@@ -97,14 +98,16 @@ bool TXmlBudget::Within() {
 
 QString TXmlBudget::ErrorText() const {
     switch (exceeded_) {
-    case TExceeded::Memory:
-        return QStringLiteral("The report's stylesheet needs more than %1 MiB of memory (StylesheetMemoryLimitMiB)")
-            .arg(limits_.MemoryBytes >> 20);
-    case TExceeded::Time:
-        return QStringLiteral("The report's stylesheet ran for more than %1 s (StylesheetTimeLimitSeconds)")
-            .arg(limits_.TimeMs / 1000.0);
-    case TExceeded::None:
-        break;
+        case TExceeded::Memory:
+            return QStringLiteral(
+                       "The report's stylesheet needs more than %1 MiB of memory (StylesheetMemoryLimitMiB)")
+                .arg(limits_.MemoryBytes >> 20);
+        case TExceeded::Time:
+            return QStringLiteral(
+                       "The report's stylesheet ran for more than %1 s (StylesheetTimeLimitSeconds)")
+                .arg(limits_.TimeMs / 1000.0);
+        case TExceeded::None:
+            break;
     }
     return QString();
 }
@@ -129,6 +132,10 @@ void TXmlBudget::Exceed(TExceeded why) noexcept {
             watched_->xpathCtxt->opCount = 1;
         }
     }
+}
+
+bool TXmlBudget::Counting() noexcept {
+    return gActiveBudget != nullptr;
 }
 
 bool TXmlBudget::MayTake(std::size_t bytes) noexcept {

@@ -21,6 +21,8 @@ struct TXmlBudgetLimits {
 // (100) and ReportChartPictureMaxSize (4000). A missing value, or one below 1, keeps
 // the default.
 TXmlBudgetLimits XmlBudgetLimits();
+// The registry's values as they are now.
+TXmlBudgetLimits ReadXmlBudgetLimits();
 // Replaces the limits for the rest of the process (or until the next call).
 void SetXmlBudgetLimits(const TXmlBudgetLimits& limits);
 
@@ -53,7 +55,9 @@ public:
     const TXmlBudgetLimits& Limits() const { return limits_; }
 
     // The allocator's side (large_xml_blocks.cpp), on the allocating thread: whether a
-    // block of `bytes` may be added, and the blocks that were added or freed. Never throw.
+    // budget is open, whether a block of `bytes` may be added, and the blocks that were
+    // added or freed. Never throw.
+    static bool Counting() noexcept;
     static bool MayTake(std::size_t bytes) noexcept;
     static void Took(std::size_t bytes) noexcept;
     static void Gave(std::size_t bytes) noexcept;

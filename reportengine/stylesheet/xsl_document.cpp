@@ -198,7 +198,8 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
     doc_ = xmlReadMemory(stylesheet.constData(), static_cast<int>(stylesheet.size()), kStylesheetUrl, nullptr,
                          kStylesheetOptions);
     if (doc_ && (TakeXmlRefusals() > 0 || !budget.Within())) {
-        // Named files and addresses are not read; a stylesheet that needs them is refused.
+        // Named files and addresses are not read; a stylesheet that needs them is refused,
+        // as is one beyond its budget.
         xmlFreeDoc(doc_);
         doc_ = nullptr;
     }

@@ -14,7 +14,9 @@ struct _xmlDoc;
 // A report stylesheet loaded from memory, and the transformation of a report XML
 // document through it. Parsing and transforming run in the sandbox of xml_sandbox.h:
 // the stylesheet cannot read or write files or reach the network; any such attempt
-// fails the transformation.
+// fails the transformation. Loading, compiling, transforming and writing the result run
+// within the stylesheet budget of xml_budget.h; beyond it they fail with ErrorText
+// naming the setting.
 //
 //   TXslDocument stylesheet;
 //   if (stylesheet.Load(LoadXslFromStream(db, reportFileBlob, parameters)) &&

@@ -77,7 +77,8 @@ QByteArray XslToByteArray(TVardelDatabase* connection, const QString& text, cons
         }
         if (replaced == TBoundedReplace::TooLong) {
             return RefusalStylesheet(
-                QStringLiteral("The report's stylesheet with its parameters put in exceeds %1 characters").arg(maxLength));
+                QStringLiteral("The report's stylesheet with its parameters put in exceeds %1 characters")
+                    .arg(maxLength));
         }
     }
     return result.toUtf8();

@@ -131,7 +131,8 @@ TEST_P(ReportRenderTest, ChartPicturesBeyondTheBoundsFailTheReportBeforeAnyIsDra
     }
     AddReportRow(db, 8, 101, 8, "many", "text/html", Stylesheet(kHtmlOutput, "<html><body>" + many + "</body></html>"));
     AddReportRow(db, 9, 101, 9, "huge", "text/html",
-                 Stylesheet(kHtmlOutput, "<html><body><img src=\"chart.jpg?chartid=90\" width=\"8000\"/></body></html>"));
+                 Stylesheet(kHtmlOutput,
+                            "<html><body><img src=\"chart.jpg?chartid=90\" width=\"8000\"/></body></html>"));
     const struct {
         int reportId;
         const char* setting;

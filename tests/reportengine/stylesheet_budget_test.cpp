@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libxml/xmlmemory.h>
 
+#include "datastore/common/program_names.h"
+#include "platform/registry.h"
 #include "reportengine/stylesheet/chart_pictures.h"
 #include "reportengine/stylesheet/xml_budget.h"
 #include "reportengine/stylesheet/xml_sandbox.h"
@@ -13,7 +15,8 @@
 namespace stylesheet_budget_test {
 
 const QByteArray kReport =
-    "<report name=\"R\"><datasets><dataset name=\"q\"><row><V>1</V></row><row><V>2</V></row><row><V>3</V></row>"
+    "<report name=\"R\"><datasets><dataset "
+    "name=\"q\"><row><V>1</V></row><row><V>2</V></row><row><V>3</V></row>"
     "<row><V>4</V></row><csv><![CDATA[1\r\n2\r\n3\r\n4\r\n]]></csv></dataset></datasets></report>";
 
 QByteArray Stylesheet(const QByteArray& body) {
@@ -36,7 +39,8 @@ QByteArray StringDoubling(int times) {
         "<xsl:template name=\"double\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
         "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"double\">"
         "<xsl:with-param name=\"s\" select=\"concat($s, $s)\"/><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
-        "</xsl:call-template></xsl:when><xsl:otherwise><xsl:value-of select=\"string-length($s)\"/></xsl:otherwise>"
+        "</xsl:call-template></xsl:when><xsl:otherwise><xsl:value-of "
+        "select=\"string-length($s)\"/></xsl:otherwise>"
         "</xsl:choose></xsl:template><xsl:template match=\"/\"><xsl:call-template name=\"double\">"
         "<xsl:with-param name=\"s\" select=\"'0123456789abcdef'\"/><xsl:with-param name=\"n\" select=\"" +
         QByteArray::number(times) + "\"/></xsl:call-template></xsl:template>");
@@ -82,6 +86,30 @@ protected:
 private:
     TXmlBudgetLimits saved_;
 };
+
+TEST(StylesheetBudgetSettingsTest, MachineRegistryValuesReplaceTheDefaults) {
+    InitRegistryAndServiceNames();
+    qorv::platform::TRegistry registry(qorv::platform::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(RegistryRootKey, true));
+    const char* names[] = {"StylesheetMemoryLimitMiB", "StylesheetTimeLimitSeconds",
+                           "ReportChartPictureLimit", "ReportChartPictureMaxSize"};
+    const int values[] = {32, 5, 7, 0};  // 0 is no limit: the default stays
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(registry.WriteInteger(QLatin1String(names[i]), values[i]));
+    }
+    const TXmlBudgetLimits set = ReadXmlBudgetLimits();
+    for (const char* name : names) {
+        registry.DeleteValue(QLatin1String(name));
+    }
+    EXPECT_EQ(set.MemoryBytes, 32 << 20);
+    EXPECT_EQ(set.TimeMs, 5000);
+    EXPECT_EQ(set.ChartPictures, 7);
+    EXPECT_EQ(set.ChartPictureSide, 4000);
+    const TXmlBudgetLimits defaults = ReadXmlBudgetLimits();
+    EXPECT_EQ(defaults.MemoryBytes, 256 << 20);
+    EXPECT_EQ(defaults.TimeMs, 60000);
+    EXPECT_EQ(defaults.ChartPictures, 100);
+}
 
 TEST_F(StylesheetBudgetTest, StylesheetBombsEndWithTheBudgetTheyExceeded) {
     // The memory bombs get time enough to reach their memory budget on a busy machine.
@@ -145,9 +173,8 @@ TEST_F(StylesheetBudgetTest, ChainedParametersEndWithAClearError) {
     ReportParameters many;
     many.Add(QStringLiteral("A"), QStringLiteral("b"));
     const QString text = QString::fromUtf8(Stylesheet("<xsl:template match=\"/\">:P40</xsl:template>"));
-    const QString markers =
-        QString::fromUtf8(Stylesheet("<xsl:template match=\"/\">" + QByteArray(":A").repeated(100001) +
-                                     "</xsl:template>"));
+    const QString markers = QString::fromUtf8(
+        Stylesheet("<xsl:template match=\"/\">" + QByteArray(":A").repeated(100001) + "</xsl:template>"));
     struct Case {
         const char* what;
         QByteArray stylesheet;
@@ -187,7 +214,8 @@ TEST_F(StylesheetBudgetTest, ChartPicturesAreBoundedInNumberAndSize) {
         {pictures(3, ""), ""},
         {pictures(4, "width=\"10\""), "asks for 4 chart pictures, more than 3 (ReportChartPictureLimit)"},
         {pictures(3000, "width=\"8000\" height=\"8000\""), "3000 chart pictures"},
-        {pictures(1, "width=\"8000\" height=\"8000\""), "exceeds 1000 pixels per side (ReportChartPictureMaxSize)"},
+        {pictures(1, "width=\"8000\" height=\"8000\""),
+         "exceeds 1000 pixels per side (ReportChartPictureMaxSize)"},
         {pictures(1, "height=\"1001\""), "ReportChartPictureMaxSize"},
     };
     for (const Case& c : cases) {

@@ -120,6 +120,11 @@ TEST_P(LocationContentTest, FailingReportsAnswerWithTheErrorNumberAndNoInternals
     Exec("INSERT INTO reportqueries (REPORTID, QUERYNAME, QUERYDATA) VALUES (23, 'values', :SQL)",
          {{"SQL", QByteArray("SELECT SECRETCOLUMN FROM NOSUCHTABLE")}});
     AddReport(24, 0, 0xFFF, "Broken stylesheet", "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"bad", "", "");
+    // More chart pictures than one report may ask for (ReportChartPictureLimit, 100).
+    QByteArray manyPictures = kStylesheet;
+    const QByteArray picture = "<img src=\"chart.jpg?chartid=12\" width=\"8000\"/>";
+    manyPictures.replace("<img ", picture.repeated(3000) + "<img ");
+    AddReport(25, 0, 0xFFF, "Many pictures", manyPictures, "", "");
     const struct {
         const char* page;
         const char* code;
@@ -128,6 +133,7 @@ TEST_P(LocationContentTest, FailingReportsAnswerWithTheErrorNumberAndNoInternals
         {"/report.xml?itemid=23", "E018", "NOSUCHTABLE"},
         {"/report.htm?itemid=23", "E018", "NOSUCHTABLE"},
         {"/report.htm?itemid=24", "E019", "xsl"},
+        {"/report.htm?itemid=25", "E019", "ReportChartPictureLimit"},
     };
     for (const auto& c : cases) {
         auto result = admin.Get(c.page);
@@ -138,7 +144,9 @@ TEST_P(LocationContentTest, FailingReportsAnswerWithTheErrorNumberAndNoInternals
     }
     QFile log(WebServerLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("NOSUCHTABLE")) << "the details are in the log file";
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("NOSUCHTABLE")) << "the details are in the log file";
+    EXPECT_TRUE(logged.contains("ReportChartPictureLimit"));
 }
 
 TEST_P(LocationContentTest, AStoredQueryThatDeletesFailsWithTheDatabasesMessageAndEveryRowStays) {
