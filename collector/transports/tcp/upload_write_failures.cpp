@@ -24,8 +24,3 @@ void TUploadWriteFailures::Succeeded() {
         StatusLine(QStringLiteral("TCPServer: uploads are saved again; %1 could not be saved").arg(count_)));
     count_ = 0;
 }
-
-int TUploadWriteFailures::Count() const {
-    QMutexLocker lock(&mutex_);
-    return count_;
-}

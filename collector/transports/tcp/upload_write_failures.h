@@ -12,10 +12,8 @@ class TUploadWriteFailures {
 public:
     void Failed(const QString& reason);
     void Succeeded();
-    // The failures of the running run; 0 when none.
-    int Count() const;
 
 private:
-    mutable QMutex mutex_;
+    QMutex mutex_;
     int count_ = 0;
 };
