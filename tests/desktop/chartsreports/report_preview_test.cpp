@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -253,6 +255,32 @@ TEST_P(ReportPreviewTest, QueryAndParameterButtonsFollowTheSelection) {
     dialog.prmGrid->setCurrentItem(dialog.prmGrid->topLevelItem(0));
     EXPECT_EQ(enabled({dialog.ParChangeBtn, dialog.ParDelBtn}), QList<bool>({true, true}));
     EXPECT_TRUE(dialog.ParAddBtn->isEnabled());
+}
+
+// At its minimum size the dialog shows its labels whole, every display choice without
+// scrolling and the instrument sizes with their labels.
+TEST_P(ReportPreviewTest, TheDialogAtItsMinimumSizeCutsNothing) {
+    AddReportRow(db, 905, 101, 905, "small", "text/xml", "");
+    int reportId = 905;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    dialog.resize(dialog.minimumSize());
+    qorv::testing::ShowAndSettle(dialog, 100);
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    dialog.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/report_properties_minimum.png"));
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == QLatin1String("Content type")) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+    }
+    EXPECT_EQ(dialog.DispBox->verticalScrollBar()->maximum(), 0);
+    QStringList instrumentLabels;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->buddy() == dialog.widthSpin || label->buddy() == dialog.heightSpin ||
+            label->buddy() == dialog.refreshSpin) {
+            instrumentLabels << label->text();
+        }
+    }
+    EXPECT_EQ(instrumentLabels, QStringList({"Width", "Height", "Refresh"}));
 }
 
 // "Import ..." of an Office Open XML file makes it the package template and previews the
