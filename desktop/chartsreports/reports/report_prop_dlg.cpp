@@ -675,6 +675,7 @@ void TReportPropDlg::FillParameterGrid() {
                                                   parameter.Description});
         row->setData(0, Qt::UserRole, i);
     }
+    prmGrid->resizeColumnToContents(0);  // whole parameter names ("TAGCODERT001")
     UpdateParameterButtons();
     BuildReportXml();
 }
