@@ -1,21 +1,54 @@
 #include "platform/ini_document.h"
 
+#include <algorithm>
+
 namespace qorv::platform {
 
 void IniDocument::SetText(const QString& text) {
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines_ = normalised.split(QLatin1Char('\n'));
-    if (!lines_.isEmpty() && lines_.last().isEmpty()) {
-        lines_.removeLast();
+    QStringList lines = normalised.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
     }
+    sections_ = {Section()};
+    for (QString& line : lines) {
+        if (const auto name = SectionNameOf(line)) {
+            Section section;
+            section.header = std::move(line);
+            section.name = *name;
+            sections_.append(std::move(section));
+            continue;
+        }
+        sections_.last().lines.append(std::move(line));
+    }
+    for (Section& section : sections_) {
+        IndexKeys(section);
+    }
+    IndexSectionNames();
 }
 
 QString IniDocument::Text() const {
-    if (lines_.isEmpty()) {
-        return {};
+    qsizetype size = 0;
+    for (const Section& section : sections_) {
+        size += section.header.size() + 1;
+        for (const QString& line : section.lines) {
+            size += line.size() + 1;
+        }
     }
-    return lines_.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QString text;
+    text.reserve(size);
+    for (const Section& section : sections_) {
+        if (!section.header.isEmpty()) {
+            text += section.header;
+            text += QLatin1Char('\n');
+        }
+        for (const QString& line : section.lines) {
+            text += line;
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 std::optional<QString> IniDocument::SectionNameOf(const QString& line) {
@@ -42,124 +75,183 @@ std::optional<IniDocument::KeyLine> IniDocument::KeyLineOf(const QString& line) 
     return KeyLine{line.left(equals).trimmed(), line.mid(equals + 1).trimmed()};
 }
 
-int IniDocument::FindSection(const QString& section) const {
-    const QString wanted = section.trimmed();
-    for (int i = 0; i < lines_.size(); ++i) {
-        const auto name = SectionNameOf(lines_[i]);
-        if (name && name->compare(wanted, Qt::CaseInsensitive) == 0) {
+QString IniDocument::Folded(const QString& name) {
+    QString trimmed = name.trimmed();
+    // Names are almost always ASCII, where folding is lowering and much cheaper.
+    const bool ascii = std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? std::move(trimmed).toLower() : std::move(trimmed).toCaseFolded();
+}
+
+void IniDocument::IndexKeys(Section& section) {
+    section.keys.clear();
+    section.indexed = section.lines.size() > kScannedLines;
+    if (!section.indexed) {
+        return;
+    }
+    for (int i = 0; i < section.lines.size(); ++i) {
+        if (const auto entry = KeyLineOf(section.lines[i])) {
+            const QString folded = Folded(entry->key);
+            if (!section.keys.contains(folded)) {  // the first line of a key counts
+                section.keys.insert(folded, i);
+            }
+        }
+    }
+}
+
+void IniDocument::IndexSectionNames() {
+    sectionIndex_.clear();
+    for (qsizetype i = 1; i < sections_.size(); ++i) {
+        const QString folded = Folded(sections_[i].name);
+        if (!sectionIndex_.contains(folded)) {
+            sectionIndex_.insert(folded, i);
+        }
+    }
+}
+
+int IniDocument::FindKey(const Section& section, const QString& foldedKey) {
+    if (section.indexed) {
+        return section.keys.value(foldedKey, -1);
+    }
+    // As KeyLineOf reads a line, without copying it.
+    for (int i = 0; i < section.lines.size(); ++i) {
+        const QStringView line(section.lines[i]);
+        const QStringView trimmed = line.trimmed();
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals >= 0 && !trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char(';')) &&
+            line.left(equals).trimmed().compare(foldedKey, Qt::CaseInsensitive) == 0) {
             return i;
         }
     }
     return -1;
 }
 
-int IniDocument::SectionEnd(int header) const {
-    int i = header + 1;
-    while (i < lines_.size() && !SectionNameOf(lines_[i])) {
-        ++i;
-    }
-    return i;
+IniDocument::Section* IniDocument::FindSection(const QString& section) {
+    const auto found = sectionIndex_.constFind(Folded(section));
+    return found == sectionIndex_.cend() ? nullptr : &sections_[found.value()];
 }
 
-int IniDocument::FindKey(int header, const QString& key) const {
-    const QString wanted = key.trimmed();
-    const int end = SectionEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        const auto entry = KeyLineOf(lines_[i]);
-        if (entry && entry->key.compare(wanted, Qt::CaseInsensitive) == 0) {
-            return i;
-        }
-    }
-    return -1;
+const IniDocument::Section* IniDocument::FindSection(const QString& section) const {
+    const auto found = sectionIndex_.constFind(Folded(section));
+    return found == sectionIndex_.cend() ? nullptr : &sections_[found.value()];
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
-    const int header = FindSection(section);
-    if (header < 0) {
+    const Section* found = FindSection(section);
+    if (!found) {
         return std::nullopt;
     }
-    const int line = FindKey(header, key);
+    const int line = FindKey(*found, Folded(key));
     if (line < 0) {
         return std::nullopt;
     }
-    return KeyLineOf(lines_[line])->value;
+    const QStringView text(found->lines[line]);
+    return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed().toString();
 }
 
 void IniDocument::SetValue(const QString& section, const QString& key, const QString& value) {
     const QString entry = key.trimmed() + QLatin1Char('=') + value;
-    const int header = FindSection(section);
-    if (header < 0) {
+    Section* found = FindSection(section);
+    if (!found) {
         AddSection(section);
-        lines_.append(entry);
-        return;
+        found = &sections_.last();
     }
-    const int line = FindKey(header, key);
+    const int line = FindKey(*found, Folded(key));
     if (line >= 0) {
-        lines_[line] = entry;
+        found->lines[line] = entry;
         return;
     }
     // Append after the last non-blank line of the section, keeping the blank line
-    // that separates it from the next section.
-    int insertAt = SectionEnd(header);
-    while (insertAt > header + 1 && lines_[insertAt - 1].trimmed().isEmpty()) {
+    // that separates it from the next section. Only blank lines move, so the key
+    // index stays right.
+    int insertAt = static_cast<int>(found->lines.size());
+    while (insertAt > 0 && found->lines[insertAt - 1].trimmed().isEmpty()) {
         --insertAt;
     }
-    lines_.insert(insertAt, entry);
+    found->lines.insert(insertAt, entry);
+    if (found->indexed) {
+        found->keys.insert(Folded(key), insertAt);
+    } else if (found->lines.size() > kScannedLines) {
+        IndexKeys(*found);
+    }
 }
 
 bool IniDocument::DeleteKey(const QString& section, const QString& key) {
-    const int header = FindSection(section);
-    const int line = header < 0 ? -1 : FindKey(header, key);
+    Section* found = FindSection(section);
+    if (!found) {
+        return false;
+    }
+    const int line = FindKey(*found, Folded(key));
     if (line < 0) {
         return false;
     }
-    lines_.removeAt(line);
+    found->lines.removeAt(line);
+    IndexKeys(*found);
     return true;
 }
 
 bool IniDocument::EraseSection(const QString& section) {
-    const int header = FindSection(section);
-    if (header < 0) {
+    const auto found = sectionIndex_.constFind(Folded(section));
+    if (found == sectionIndex_.cend()) {
         return false;
     }
-    lines_.remove(header, SectionEnd(header) - header);
+    sections_.removeAt(found.value());
+    IndexSectionNames();
     return true;
 }
 
 void IniDocument::AddSection(const QString& section) {
-    if (FindSection(section) >= 0) {
+    if (FindSection(section)) {
         return;
     }
-    if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty()) {
-        lines_.append(QString());
+    // A blank line before the new header, unless the document ends with one.
+    for (qsizetype i = sections_.size() - 1; i >= 0; --i) {
+        Section& last = sections_[i];
+        if (last.lines.isEmpty() && last.header.isEmpty()) {
+            continue;  // the empty part before the first header
+        }
+        if (last.lines.isEmpty() || !last.lines.last().trimmed().isEmpty()) {
+            last.lines.append(QString());
+        }
+        break;
     }
-    lines_.append(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
+    Section added;
+    added.name = section.trimmed();
+    added.header = QLatin1Char('[') + added.name + QLatin1Char(']');
+    sections_.append(std::move(added));
+    sectionIndex_.insert(Folded(section), sections_.size() - 1);
 }
 
 bool IniDocument::SectionExists(const QString& section) const {
-    return FindSection(section) >= 0;
+    return FindSection(section) != nullptr;
 }
 
 QStringList IniDocument::Sections() const {
     QStringList names;
-    for (const QString& line : lines_) {
-        if (const auto name = SectionNameOf(line)) {
-            names.append(*name);
-        }
+    for (qsizetype i = 1; i < sections_.size(); ++i) {
+        names.append(sections_[i].name);
     }
     return names;
 }
 
+int IniDocument::KeyCount(const QString& section) const {
+    int count = 0;
+    if (const Section* found = FindSection(section)) {
+        for (const QString& text : found->lines) {
+            const QStringView line(text);
+            const QStringView trimmed = line.trimmed();
+            count += !trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char(';')) && line.contains(QLatin1Char('='));
+        }
+    }
+    return count;
+}
+
 QStringList IniDocument::Keys(const QString& section) const {
     QStringList keys;
-    const int header = FindSection(section);
-    if (header < 0) {
-        return keys;
-    }
-    const int end = SectionEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        if (const auto entry = KeyLineOf(lines_[i])) {
-            keys.append(entry->key);
+    if (const Section* found = FindSection(section)) {
+        for (const QString& line : found->lines) {
+            if (const auto entry = KeyLineOf(line)) {
+                keys.append(entry->key);
+            }
         }
     }
     return keys;
@@ -167,14 +259,11 @@ QStringList IniDocument::Keys(const QString& section) const {
 
 QStringList IniDocument::SectionValues(const QString& section) const {
     QStringList values;
-    const int header = FindSection(section);
-    if (header < 0) {
-        return values;
-    }
-    const int end = SectionEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        if (const auto entry = KeyLineOf(lines_[i])) {
-            values.append(entry->key + QLatin1Char('=') + entry->value);
+    if (const Section* found = FindSection(section)) {
+        for (const QString& line : found->lines) {
+            if (const auto entry = KeyLineOf(line)) {
+                values.append(entry->key + QLatin1Char('=') + entry->value);
+            }
         }
     }
     return values;
@@ -182,27 +271,16 @@ QStringList IniDocument::SectionValues(const QString& section) const {
 
 QHash<QString, IniDocument::SectionIndex> IniDocument::IndexSections() const {
     QHash<QString, SectionIndex> sections;
-    QString current;
-    // False before the first section and in a section whose name came before.
-    bool reading = false;
-    for (const QString& line : lines_) {
-        if (const auto name = SectionNameOf(line)) {
-            current = name->toCaseFolded();
-            reading = !sections.contains(current);
-            if (reading) {
-                sections.insert(current, SectionIndex());
+    for (auto it = sectionIndex_.cbegin(); it != sectionIndex_.cend(); ++it) {
+        SectionIndex& index = sections[it.key()];
+        for (const QString& line : sections_[it.value()].lines) {
+            if (const auto entry = KeyLineOf(line)) {
+                ++index.keyCount;
+                const QString key = Folded(entry->key);
+                if (!index.values.contains(key)) {  // the first line of a key counts
+                    index.values.insert(key, entry->value);
+                }
             }
-            continue;
-        }
-        const auto entry = reading ? KeyLineOf(line) : std::nullopt;
-        if (!entry) {
-            continue;
-        }
-        SectionIndex& index = sections[current];
-        ++index.keyCount;
-        const QString key = entry->key.toCaseFolded();
-        if (!index.values.contains(key)) {
-            index.values.insert(key, entry->value);
         }
     }
     return sections;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryFile>
 #include <memory>
 #include <stdexcept>
@@ -36,11 +37,13 @@ struct TBuildResources {
     explicit TBuildResources(TVardelDatabase* database) : database(database) {}
     ~TBuildResources() {
         FreeQuery(database, row);
+        FreeQuery(database, ancestors);
         FreeReportQueries(database, queries);
         FreeReportParameters(database, parameters);
     }
     TVardelDatabase* database;
     TADOQuery* row = nullptr;
+    TADOQuery* ancestors = nullptr;
     TReportQueryList queries;
     TReportParameterList parameters;
 };
@@ -61,6 +64,25 @@ int Integer(TADOQuery* query, const char* column) {
 }
 QByteArray Bytes(TADOQuery* query, const char* column) {
     return query->FieldByName(QLatin1String(column))->AsBytes();
+}
+
+// The names of the location's ancestors from the top down, joined by backslashes: the
+// path the desktop program's location tree shows above a location. The walk stops at
+// the root, at a missing parent, and at a location met before (a parent loop).
+QString LocationPathOf(TADOQuery* query, int locationId) {
+    QStringList path;
+    QSet<int> visited{locationId};
+    int parent = OpenRow(query, QStringLiteral("SELECT PARENTLOCID FROM LOCATIONS WHERE LOCID=%1").arg(locationId))
+                     ? Integer(query, "PARENTLOCID")
+                     : 0;
+    while (parent > 0 && !visited.contains(parent) &&
+           OpenRow(query, QStringLiteral("SELECT LOCNAME, PARENTLOCID FROM LOCATIONS WHERE LOCID=%1").arg(parent))) {
+        visited.insert(parent);
+        path.prepend(Text(query, "LOCNAME"));
+        parent = Integer(query, "PARENTLOCID");
+    }
+    query->Close();
+    return path.join(QLatin1Char('\\'));
 }
 
 // Packs the report text as the one new member of a zip file (a copy of the template
@@ -119,12 +141,14 @@ bool BuildReport(TVardelDatabase* database, TReportTask& task, TDateTime now, TB
         built.UserCode = Text(row, "USERCODE");
         built.UserPsw = UnscramblePassword(Text(row, "USERPSW"));
         const QString locationCode = Text(row, "loccode");
+        resources.ancestors = NewQuery(database, true);
+        const QString locationPath = LocationPathOf(resources.ancestors, task.LocationId);
 
         // The report XML is built as the stylesheet's input tree straight away: nothing
         // else needs its text.
         TReportXmlTree xml;
         if (!WriteReportXml(database, xml, task.LocationId, task.StartTime, task.NextStartTime, 0, 0,
-                            resources.queries, task.ReportName, Text(row, "locname"), QString(),
+                            resources.queries, task.ReportName, Text(row, "locname"), locationPath,
                             Text(row, "reportdescription"), resources.parameters, Integer(row, "width"),
                             Integer(row, "height"), Integer(row, "displaymode"), 15, nullptr,
                             &xml.Sections())) {

@@ -129,11 +129,15 @@ bool TReportScheduler::CollectFinishedTasks() {
                     delete task;
                 } else if (task->State == kTaskFailed) {
                     ShowLine(task->ErrorText);
+                    // Every failure goes to the log file; the one that escalates is
+                    // logged as it is raised.
+                    const QString failure = QStringLiteral("Failed to deliver report: ") + task->ReportName +
+                                            QStringLiteral(", Error: ") + task->ErrorText;
                     if (task->DeliveryError < 0 && task->Attempts >= 3) {
-                        task->DeliveryError =
-                            RaiseDeliveryError(QStringLiteral("Failed to deliver report: ") + task->ReportName +
-                                               QStringLiteral(", Error: ") + task->ErrorText);
+                        task->DeliveryError = RaiseDeliveryError(failure);
                         WriteDeliveryError(task->ReportId, task->DeliveryError, "deliveryerror");
+                    } else {
+                        files_.AppendToLog(StatusLine(failure));
                     }
                     ++task->Attempts;
                     task->QueuedTime = CurrentTime();

@@ -91,15 +91,16 @@ QString TimeLabelFormat(double stepMs, double spanMs) {
     return spanMs > kDay ? QStringLiteral("d-MMM ") + time : time;
 }
 
-void SetRoundTicks(QValueAxis& axis, double low, double high) {
-    const TAxisTicks ticks = ChooseValueTicks(low, high);
+void SetRoundTicks(QValueAxis& axis, double low, double high, int maxTicks) {
+    const TAxisTicks ticks = ChooseValueTicks(low, high, maxTicks);
     axis.setLabelFormat(ValueLabelFormat(ticks.Step));
     axis.setTickCount(ticks.Count);
     axis.setRange(ticks.Minimum, ticks.Maximum);
 }
 
-void SetRoundTicks(QDateTimeAxis& axis, const QDateTime& low, const QDateTime& high, bool ownFormat) {
-    const TAxisTicks ticks = ChooseTimeTicks(WallMs(low), WallMs(high));
+void SetRoundTicks(QDateTimeAxis& axis, const QDateTime& low, const QDateTime& high, bool ownFormat,
+                   int maxTicks) {
+    const TAxisTicks ticks = ChooseTimeTicks(WallMs(low), WallMs(high), maxTicks);
     axis.setRange(FromWallMs(ticks.Minimum), FromWallMs(ticks.Maximum));
     axis.setTickCount(ticks.Count);
     if (!ownFormat) {

@@ -32,7 +32,8 @@ QString ValueLabelFormat(double step);
 // own ("hh:mm", "d-MMM hh:mm", "d-MMM").
 QString TimeLabelFormat(double stepMs, double spanMs);
 
-// Sets an axis to the round ticks around its data.
-void SetRoundTicks(QValueAxis& axis, double low, double high);
+// Sets an axis to the round ticks around its data, at most `maxTicks` of them.
+void SetRoundTicks(QValueAxis& axis, double low, double high, int maxTicks = 9);
 // `ownFormat`: the template gave a label format, which stays.
-void SetRoundTicks(QDateTimeAxis& axis, const QDateTime& low, const QDateTime& high, bool ownFormat);
+void SetRoundTicks(QDateTimeAxis& axis, const QDateTime& low, const QDateTime& high, bool ownFormat,
+                   int maxTicks = 7);

@@ -1,6 +1,7 @@
 #include "reportengine/charts/chart_drawing.h"
 
 #include <QApplication>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
@@ -21,6 +22,7 @@
 
 #include "datastore/common/date_time.h"
 #include "reportengine/charts/axis_ticks.h"
+#include "reportengine/charts/chart_fitting.h"
 
 namespace {
 
@@ -176,6 +178,7 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
         }
         const TChartAxis& model = *chart.AxisByName(name);
         QAbstractAxis* axis = MakeAxis(model, horizontal);
+        axis->setObjectName(name);
         Qt::Alignment side = Qt::AlignLeft;
         if (horizontal) {
             side = name == QLatin1String("top") ? Qt::AlignTop : Qt::AlignBottom;
@@ -244,6 +247,10 @@ QChart* MakePaneChart(const TChartTemplate& chart, const TPane& pane, bool withT
             continue;
         }
         QAbstractAxis* axis = axes[name];
+        // The data's range, for ticks chosen again once the plot's size is known.
+        axis->setProperty(kAxisDataLow, range.first);
+        axis->setProperty(kAxisDataHigh, range.second);
+        axis->setProperty(kAxisOwnFormat, !chart.AxisByName(name)->LabelFormat.isEmpty());
         if (auto* dates = qobject_cast<QDateTimeAxis*>(axis)) {
             SetRoundTicks(*dates, QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.first)),
                           QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(range.second)),
@@ -421,6 +428,50 @@ void AlignPlotAreas(const QList<TChartPane>& panes) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+QList<TChartPane> LayOutChart(const TChartTemplate& chart, int width, int height, QGraphicsScene& scene) {
+    const QList<TChartPane> panes = MakeChartPanes(chart);
+    scene.setSceneRect(0, 0, width, height);
+    const auto place = [&](const QList<QRectF>& rects) {
+        for (int i = 0; i < panes.size(); ++i) {
+            panes[i].chart->setGeometry(rects[i]);
+            if (panes[i].chart->layout()) {
+                panes[i].chart->layout()->invalidate();  // new ticks may need wider labels
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    QList<QRectF> shares;
+    for (const TChartPane& pane : panes) {
+        const double top = height * pane.start / 100;
+        const double bottom = height * pane.end / 100;
+        shares.append(QRectF(0, top, width, std::max(1.0, bottom - top)));
+    }
+    for (const TChartPane& pane : panes) {
+        scene.addItem(pane.chart);
+    }
+    double footHeight = 0;
+    if (!chart.Foot.isEmpty()) {
+        auto* foot = scene.addSimpleText(chart.Foot);
+        foot->setBrush(chart.TitleColor);
+        foot->setFont(PictureFonts(QSize(width, height)).labels);
+        const QRectF box = foot->boundingRect();
+        foot->setPos((width - box.width()) / 2, height - box.height() - 2);
+        foot->setZValue(10);
+        footHeight = box.height() + 2;
+    }
+    FitChartToPicture(panes, QSize(width, height), footHeight);
+    place(shares);
+    RefitToPlots(panes, QSize(width, height));
+    place(shares);
+    if (panes.size() > 1) {
+        place(BalancedPaneRects(panes, QSize(width, height)));
+        RefitToPlots(panes, QSize(width, height));
+        place(BalancedPaneRects(panes, QSize(width, height)));
+    }
+    AlignPlotAreas(panes);
+    return panes;
+}
+
 QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& error) {
     if (width < 1 || height < 1 || width > kMaxChartPixels || height > kMaxChartPixels) {
         error = QStringLiteral("A chart of %1 x %2 pixels cannot be drawn").arg(width).arg(height);
@@ -431,24 +482,8 @@ QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& er
         error = QStringLiteral("Charts are drawn only on the main thread of a program with a QApplication");
         return QImage();
     }
-    const QList<TChartPane> panes = MakeChartPanes(chart);
     QGraphicsScene scene;
-    scene.setSceneRect(0, 0, width, height);
-    for (const TChartPane& pane : panes) {
-        scene.addItem(pane.chart);
-        const double top = height * pane.start / 100;
-        const double bottom = height * pane.end / 100;
-        pane.chart->setGeometry(QRectF(0, top, width, std::max(1.0, bottom - top)));
-    }
-    if (!chart.Foot.isEmpty()) {
-        auto* foot = scene.addSimpleText(chart.Foot);
-        foot->setBrush(chart.TitleColor);
-        const QRectF box = foot->boundingRect();
-        foot->setPos((width - box.width()) / 2, height - box.height() - 2);
-        foot->setZValue(10);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    AlignPlotAreas(panes);
+    LayOutChart(chart, width, height, scene);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(chart.BackgroundColor);
     QPainter painter(&image);

@@ -16,6 +16,7 @@ QImage DrawChart(const TChartTemplate& chart, int width, int height, QString& er
 // One plot of a chart: the axes whose vertical spans overlap share one, from
 // `start` to `end` percent of the height (0 to 100 for a chart of one plot).
 class QChart;
+class QGraphicsScene;
 struct TChartPane {
     QChart* chart = nullptr;
     double start = 0;
@@ -27,6 +28,16 @@ QList<TChartPane> MakeChartPanes(const TChartTemplate& chart);
 // Plots above each other get the same left and right edges (the widest labels decide),
 // so that their time axes line up. The charts must be laid out at their size.
 void AlignPlotAreas(const QList<TChartPane>& panes);
+
+// The data range of an axis that scales itself, kept as properties of the Qt axis
+// (plot units: milliseconds for time axes); its object name is the template's axis name.
+inline constexpr const char* kAxisDataLow = "qorvDataLow";
+inline constexpr const char* kAxisDataHigh = "qorvDataHigh";
+inline constexpr const char* kAxisOwnFormat = "qorvOwnFormat";  // time labels in the template's format
+
+// Lays the chart's plots out in `scene` at a picture's size, made readable there (see
+// chart_fitting.h); the scene owns them. Main thread only.
+QList<TChartPane> LayOutChart(const TChartTemplate& chart, int width, int height, QGraphicsScene& scene);
 
 // Pictures above this size in either direction are refused.
 inline constexpr int kMaxChartPixels = 8000;

@@ -184,6 +184,8 @@ TEST_P(ChartsPageTest, CloneSharesTheDefinitionAndCopiesTheParameters) {
     form->RunCommand("ChartCloneMenu");
     ASSERT_EQ(Ids(*form), (QList<int>{60, 61}));
     EXPECT_EQ(form->chartsGrid->currentItem()->text(1), "Clone of: source");
+    // The list and the stored row agree.
+    EXPECT_EQ(ValueOf(db, "SELECT CHARTNAME FROM charts WHERE CHARTID=61").toString(), "Clone of: source");
     EXPECT_EQ(Count("SELECT LINKID FROM charts WHERE CHARTID=61"), 60);
     EXPECT_EQ(ValueOf(db, "SELECT PARVALUE FROM chartparams WHERE CHARTID=61").toString(), "1001");
     EXPECT_TRUE(ValueOf(db, "SELECT CHARTFILE FROM charts WHERE CHARTID=61").toByteArray().isEmpty());

@@ -67,6 +67,7 @@ TEST(IniDocument, TheSectionIndexAgreesWithValueAndKeys) {
         const auto found = index.constFind(section.toCaseFolded());
         const int count = found == index.cend() ? 0 : found->keyCount;
         EXPECT_EQ(count, document.Keys(section).size()) << section.toStdString();
+        EXPECT_EQ(count, document.KeyCount(section)) << section.toStdString();
         for (const QString& key : {"line1", "Line2", "line3", "orphan"}) {
             const QString indexed = found == index.cend() ? QString() : found->values.value(key.toCaseFolded());
             EXPECT_EQ(indexed, document.Value(section, key).value_or(QString()))

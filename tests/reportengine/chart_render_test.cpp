@@ -21,6 +21,7 @@
 #include "reportengine/charts/chart_render.h"
 #include "reportengine/charts/stored_chart.h"
 #include "tests/reportengine/report_fixture.h"
+#include "tests/support/chart_readability.h"
 
 namespace qorv::testing {
 namespace {
@@ -403,6 +404,72 @@ TEST(ChartJpegTest, PlotsAboveEachOtherLineUp) {
     AlignPlotAreas(panes);
     EXPECT_EQ(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
     EXPECT_EQ(panes[0].chart->plotArea().right(), panes[1].chart->plotArea().right());
+}
+
+TChartTemplate WebTemplate(const char* name) {
+    QFile file(QStringLiteral(QORV_SOURCE_DIR "/reportengine/charts/templates/%1.tee").arg(QLatin1String(name)));
+    TChartTemplate chart;
+    if (file.open(QIODevice::ReadOnly)) {
+        LoadChartTemplate(file.readAll(), chart);
+    }
+    return chart;
+}
+
+// The web server's pictures as it fills its templates: a tag's trend over two days with
+// its range fixed, the light form, and the player's two windows of two tags each.
+QList<QPair<QString, TChartTemplate>> WebDefaultCharts() {
+    QList<QPair<QString, TChartTemplate>> charts;
+    for (const char* name : {"trend", "trend_fb"}) {
+        TChartTemplate chart = WebTemplate(name);
+        TChartSeries series;
+        series.Name = "trend";
+        series.Title = "Flow rate in the north inlet (m3/h)";
+        series.LineWidth = 2;
+        for (int hour = 0; hour < 48; ++hour) {
+            series.Points.append({Day(1, 0) + hour / 24.0, 1000 + (hour % 7) * 12.5});
+        }
+        chart.Series.append(series);
+        chart.Title = "Plant North";
+        chart.SubTitle = "Locations\\Region West";
+        chart.Left.Title = series.Title;
+        chart.Left.Automatic = chart.Bottom.Automatic = false;
+        chart.Left.Maximum = 2000;
+        chart.Bottom.Minimum = Day(1);
+        chart.Bottom.Maximum = Day(3);
+        charts.append({QLatin1String(name), chart});
+    }
+    TChartTemplate player = WebTemplate("player");
+    const char* axes[] = {"custom0", "custom1", "custom2", "custom3"};
+    for (int i = 0; i < 4; ++i) {
+        TChartSeries series;
+        series.Name = axes[i];
+        series.VerticalAxis = axes[i];
+        series.HorizontalAxis = i < 2 ? "top" : "bottom";
+        for (int hour = 0; hour < 24; ++hour) {
+            series.Points.append({Day(1, hour), 1250.0 * ((hour * (i + 1)) % 7)});
+        }
+        player.Custom[i].Visible = true;
+        player.Custom[i].Title = QStringLiteral("Level %1 (m)").arg(i);
+        player.Series.append(series);
+    }
+    player.Top.Visible = player.Bottom.Visible = true;
+    charts.append({QStringLiteral("player"), player});
+    return charts;
+}
+
+// Small pictures get smaller fonts, fewer ticks and a bounded legend, so no axis label
+// is cut short and every plot keeps a usable height.
+TEST(ChartJpegTest, WebDefaultPicturesShowTheirAxisLabelsFromTheSmallestSizeUp) {
+    for (const auto& [name, chart] : WebDefaultCharts()) {
+        for (const QSize size : {QSize(320, 240), QSize(600, 480), QSize(900, 600)}) {
+            SCOPED_TRACE(name.toStdString() + " " + std::to_string(size.width()));
+            const TChartReadability seen =
+                ReadabilityOf(chart, size.width(), size.height(), QStringLiteral("web_default_") + name);
+            EXPECT_EQ(seen.elided, QStringList());
+            EXPECT_GE(seen.smallestPlotHeight, size.height() / 4.0);
+            EXPECT_GT(seen.shownTexts, 8);
+        }
+    }
 }
 
 TEST(ChartJpegTest, MultiLineLabelsBreakAtBlanksOutsideQuotes) {

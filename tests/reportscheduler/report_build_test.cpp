@@ -75,6 +75,20 @@ TEST_P(ReportBuild, AnEmptyStylesheetGivesTheReportXmlAndTheColumnsContentTypeWi
     EXPECT_EQ(built.ContentType, "application/x-mine");
 }
 
+// The path above the location, as the desktop's location tree shows it; a parent loop
+// ends the walk.
+TEST_P(ReportBuild, TheReportXmlCarriesThePathAboveTheLocation) {
+    Run("INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCCODE, LOCNAME) VALUES (3, 2, 'NORTH', 'Plant North')");
+    Run("UPDATE LOCATIONS SET PARENTLOCID=3 WHERE LOCID=101");
+    TReportTask task = Task();
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    EXPECT_TRUE(built.Report.contains("<locationpath>Locations\\Plant North</locationpath>"))
+        << built.Report.left(400).constData();
+    Run("UPDATE LOCATIONS SET PARENTLOCID=101 WHERE LOCID=2");
+    ASSERT_TRUE(Build(task)) << qPrintable(task.ErrorText);
+    EXPECT_TRUE(built.Report.contains("<locationpath>Locations\\Plant North</locationpath>"));
+}
+
 TEST_P(ReportBuild, ALinkedReportUsesTheDefinitionWithItsOwnLocationPeriodAndParameterValues) {
     const char* xsl =
         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"

@@ -76,8 +76,11 @@ TEST_P(SchedulingPass, FailuresRetryEscalateAtTheFourthWaitFifteenMinutesAndASuc
     }
     EXPECT_EQ(ErrorTexts(), QStringList{"Failed to deliver report: Report 1, Error: X"});
     EXPECT_EQ(StatusTexts().count("X"), 4);
-    EXPECT_EQ(LogLines().size(), 1);
-    EXPECT_TRUE(LogLines().first().endsWith("Failed to deliver report: Report 1, Error: X"));
+    // Every failure is logged, the escalated one once.
+    EXPECT_EQ(LogLines().size(), 4);
+    for (const QString& line : LogLines()) {
+        EXPECT_TRUE(line.endsWith("Failed to deliver report: Report 1, Error: X")) << line.toStdString();
+    }
     // Delivered: the schedule moved one period and the thread cleared DELIVERYERROR; the
     // next pass collects it and solves the error.
     EXPECT_EQ(ReportColumn(1, "DELIVERYERROR").toInt(), -1);

@@ -2,6 +2,9 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
 
 #include "datastore/common/number_input.h"
 #include "datastore/common/report_parameter.h"
@@ -12,6 +15,11 @@
 using qorv::platform::IniDocument;
 
 namespace {
+
+// The query editor's time-out ranges (seconds): a longer time-out would overflow the
+// time-out of a long period.
+constexpr int kArchiveMaxBaseTimeout = 900;
+constexpr int kArchiveMaxDayTimeout = 60;
 
 // Splits one PARAMS line; fewer than four fields give none.
 TReportParameter* ArchiveParameterOfLine(const QString& line) {
@@ -32,36 +40,73 @@ TReportParameter* ArchiveParameterOfLine(const QString& line) {
     return parameter;
 }
 
-// An archive's sections read once: a long section (a stylesheet, many queries or
-// parameters) read key by key through the document would search its text for each key.
-using TArchiveIndex = QHash<QString, IniDocument::SectionIndex>;
-
-const IniDocument::SectionIndex* ArchiveIndexSection(const TArchiveIndex& index, const QString& section) {
-    const auto found = index.constFind(section.trimmed().toCaseFolded());
-    return found == index.cend() ? nullptr : &found.value();
-}
+// Reading goes through the document's own look-ups, each of which takes constant time,
+// so an archive is read in time in proportion to its size.
+using TArchiveIndex = IniDocument;
 
 int ArchiveIndexKeyCount(const TArchiveIndex& index, const QString& section) {
-    const IniDocument::SectionIndex* found = ArchiveIndexSection(index, section);
-    return found ? found->keyCount : 0;
+    return index.KeyCount(section);
 }
 
-QString ArchiveIndexText(const TArchiveIndex& index, const QString& section, const QString& key) {
-    const IniDocument::SectionIndex* found = ArchiveIndexSection(index, section);
-    return found ? found->values.value(key.trimmed().toCaseFolded()) : QString();
+[[noreturn]] void RefuseArchive(const QString& message) {
+    throw EArchiveRefused{message};
 }
 
-int ArchiveIndexInt(const TArchiveIndex& index, const QString& section, const QString& key, int fallback) {
-    bool ok = false;
-    const int value = ArchiveIndexText(index, section, key).trimmed().toInt(&ok);
-    return ok ? value : fallback;
+void CheckArchiveCount(int count, int limit, const char* what, const QString& section) {
+    if (count > limit) {
+        RefuseArchive(QStringLiteral("The archive holds %1 %2 in [%3]; at most %4 are read")
+                          .arg(count)
+                          .arg(QLatin1String(what), section)
+                          .arg(limit));
+    }
+}
+
+QString ArchiveRangeText(double value) {
+    return QString::number(value, 'g', 12);
+}
+
+[[noreturn]] void RefuseArchiveValue(const QString& section, const QString& key, const QString& text, double low,
+                                     double high) {
+    RefuseArchive(QStringLiteral("The value %1=%2 in [%3] lies outside %4 to %5")
+                      .arg(key, text.trimmed(), section, ArchiveRangeText(low), ArchiveRangeText(high)));
+}
+
+// The values of "series1" to "series" + `seriesKeys` in key order, found among the
+// section's keys (an archive names few of the series a chart may have).
+QStringList ArchiveIndexSeries(const TArchiveIndex& index, const QString& section, int seriesKeys) {
+    static const QString kPrefix = QStringLiteral("series");
+    QList<QPair<int, QString>> numbered;
+    QSet<int> seen;
+    for (const QString& key : index.Keys(section)) {
+        bool ok = false;
+        const QString folded = key.toCaseFolded();
+        const int number = folded.startsWith(kPrefix) ? folded.mid(kPrefix.size()).toInt(&ok) : 0;
+        // "series01" is not "series1"; a key written twice counts once.
+        if (!ok || number < 1 || number > seriesKeys || folded != kPrefix + QString::number(number) ||
+            seen.contains(number)) {
+            continue;
+        }
+        seen.insert(number);
+        const QString value = ArchiveText(index, section, key);
+        if (!value.isEmpty()) {
+            numbered.append({number, value});
+        }
+    }
+    std::sort(numbered.begin(), numbered.end(),
+              [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first < b.first; });
+    QStringList series;
+    for (const auto& [number, name] : numbered) {
+        series.append(name);
+    }
+    return series;
 }
 
 QStringList ArchiveIndexLines(const TArchiveIndex& index, const QString& section) {
     QStringList lines;
     const int count = ArchiveIndexKeyCount(index, section);
+    CheckArchiveCount(count, kArchiveMaxLines, "lines", section);
     for (int i = 1; i <= count; ++i) {
-        lines.append(ArchiveIndexText(index, section, QStringLiteral("line%1").arg(i)));
+        lines.append(ArchiveText(index, section, QStringLiteral("line%1").arg(i)));
     }
     return lines;
 }
@@ -78,6 +123,34 @@ QString ArchiveIndexSql(const TArchiveIndex& index, const QString& section, int 
 
 }  // namespace
 
+int ArchiveIntInRange(const IniDocument& ini, const QString& section, const QString& key, int fallback, int low,
+                      int high) {
+    const QString text = ArchiveText(ini, section, key);
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok) {
+        return fallback;
+    }
+    if (value < low || value > high) {
+        RefuseArchiveValue(section, key, text, low, high);
+    }
+    return static_cast<int>(value);
+}
+
+double ArchiveNumberInRange(const IniDocument& ini, const QString& section, const QString& key, double fallback,
+                            double low, double high) {
+    const QString text = ArchiveText(ini, section, key);
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok) {
+        return fallback;
+    }
+    if (!std::isfinite(value) || value < low || value > high) {
+        RefuseArchiveValue(section, key, text, low, high);
+    }
+    return value;
+}
+
 int ArchiveInt(const IniDocument& ini, const QString& section, const QString& key, int fallback) {
     bool ok = false;
     const int value = ini.Value(section, key).value_or(QString()).trimmed().toInt(&ok);
@@ -89,11 +162,11 @@ QString ArchiveText(const IniDocument& ini, const QString& section, const QStrin
 }
 
 QStringList ReadArchiveLines(const IniDocument& ini, const QString& section) {
-    return ArchiveIndexLines(ini.IndexSections(), section);
+    return ArchiveIndexLines(ini, section);
 }
 
 QString ReadArchiveSql(const IniDocument& ini, const QString& section, int dialect) {
-    return ArchiveIndexSql(ini.IndexSections(), section, dialect);
+    return ArchiveIndexSql(ini, section, dialect);
 }
 
 void WriteArchiveLines(IniDocument& ini, const QString& section, const QString& text) {
@@ -109,23 +182,24 @@ void WriteArchiveLines(IniDocument& ini, const QString& section, const QString& 
 
 QList<TArchiveQuery> ReadArchiveQueries(const IniDocument& ini, int dialect, int seriesKeys) {
     QList<TArchiveQuery> queries;
-    const TArchiveIndex index = ini.IndexSections();
+    const TArchiveIndex& index = ini;
     const int count = ArchiveIndexKeyCount(index, QStringLiteral("QUERIES"));
+    CheckArchiveCount(count, kArchiveMaxQueries, "queries", QStringLiteral("QUERIES"));
     for (int n = 1; n <= count; ++n) {
         TArchiveQuery query;
-        query.Name = ArchiveIndexText(index, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
+        query.Name = ArchiveText(index, QStringLiteral("QUERIES"), QStringLiteral("name%1").arg(n));
         if (query.Name.isEmpty()) {
             continue;
         }
         const QString section = QStringLiteral("QUERY%1").arg(n);
         query.Number = n;
-        query.BaseTimeout = ArchiveIndexInt(index, section, QStringLiteral("basetimeout"), 60);
-        query.DayTimeout = ArchiveIndexInt(index, section, QStringLiteral("daytimeout"), 0);
-        query.Flags = ArchiveIndexInt(index, section, QStringLiteral("flags"), 0);
+        query.BaseTimeout = ArchiveIntInRange(index, section, QStringLiteral("basetimeout"), 60, 0,
+                                                   kArchiveMaxBaseTimeout);
+        query.DayTimeout = ArchiveIntInRange(index, section, QStringLiteral("daytimeout"), 0, 0,
+                                                  kArchiveMaxDayTimeout);
+        query.Flags = ArchiveInt(index, section, QStringLiteral("flags"), 0);
         query.Sql = ArchiveIndexSql(index, section, dialect);
-        for (int i = 1; i <= seriesKeys; ++i) {
-            query.Series.append(ArchiveIndexText(index, section, QStringLiteral("series%1").arg(i)));
-        }
+        query.Series = ArchiveIndexSeries(index, section, seriesKeys);
         queries.append(query);
     }
     return queries;
@@ -158,11 +232,12 @@ void ReadArchiveParameters(const IniDocument& ini, const QList<QPair<QString, QS
                            QList<TReportParameter*>& parameters) {
     qDeleteAll(parameters);
     parameters.clear();
-    const TArchiveIndex index = ini.IndexSections();
+    const TArchiveIndex& index = ini;
     const int count = ArchiveIndexKeyCount(index, QStringLiteral("PARAMS"));
+    CheckArchiveCount(count, kArchiveMaxParameters, "parameters", QStringLiteral("PARAMS"));
     for (int n = 1; n <= count; ++n) {
         const QString line =
-            ArchiveIndexText(index, QStringLiteral("PARAMS"), QStringLiteral("param%1").arg(n));
+            ArchiveText(index, QStringLiteral("PARAMS"), QStringLiteral("param%1").arg(n));
         TReportParameter* parameter = line.isEmpty() ? nullptr : ArchiveParameterOfLine(line);
         if (!parameter) {
             continue;

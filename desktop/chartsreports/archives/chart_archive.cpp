@@ -1,5 +1,7 @@
 #include "desktop/chartsreports/archives/chart_archive.h"
 
+#include <QHash>
+#include <algorithm>
 #include <cmath>
 
 #include "datastore/common/utilities.h"
@@ -15,24 +17,39 @@ using qorv::platform::IniDocument;
 namespace {
 
 const QString kChartArchiveSettings = QStringLiteral("SETTINGS");
+// The editor's longest fixed period: 31 days and 24:00:00.
+constexpr double kChartArchiveMaxFixedPeriod = 32;
 
 void WriteChartArchiveQueries(const TChartDefinitionDraft& draft, IniDocument& ini) {
+    // The series each query feeds, in series order, found in one pass.
+    const QHash<QString, int> bound = BoundQueryIndexes(draft);
+    QList<QList<int>> seriesOfQuery(draft.Queries.size());
+    for (int s = 0; s < draft.Chart.Series.size(); ++s) {
+        const int query = bound.value(draft.Chart.Series[s].Name.toCaseFolded(), -1);
+        if (query >= 0) {
+            seriesOfQuery[query].append(s);
+        }
+    }
     for (int n = 0; n < draft.Queries.size(); ++n) {
         const TChartDraftQuery& query = draft.Queries[n];
         const QString section =
             WriteArchiveQuery(ini, {n + 1, query.Name, query.BaseTimeout, query.DayTimeout, 0, query.Sql, {}}, false);
-        for (int s = 0; s < draft.Chart.Series.size(); ++s) {
-            const QString& seriesName = draft.Chart.Series[s].Name;
-            if (BoundQueryIndex(draft, seriesName) == n) {
-                ini.SetValue(section, QStringLiteral("series%1").arg(s + 1), seriesName);
-            }
+        for (const int s : seriesOfQuery[n]) {
+            ini.SetValue(section, QStringLiteral("series%1").arg(s + 1), draft.Chart.Series[s].Name);
         }
     }
 }
 
-void ReadChartArchiveQueries(const IniDocument& ini, int dialect, TChartDefinitionDraft& draft) {
-    const int seriesKeys = 2 * static_cast<int>(draft.Chart.Series.size());
-    for (const TArchiveQuery& archived : ReadArchiveQueries(ini, dialect, seriesKeys)) {
+// Adds the archive's queries to the draft and binds the series they name. A series named
+// by several queries takes the last, as binding them one after the other would.
+void AddChartArchiveQueries(const QList<TArchiveQuery>& archivedQueries, TChartDefinitionDraft& draft) {
+    QHash<QString, QStringList> seriesByName;  // case-folded -> the chart's series of that name
+    for (const TChartSeries& series : draft.Chart.Series) {
+        seriesByName[series.Name.toCaseFolded()].append(series.Name);
+    }
+    QHash<QString, std::pair<qsizetype, TChartDraftBinding>> bindings;  // by case-folded series name, with their order
+    qsizetype order = 0;
+    for (const TArchiveQuery& archived : archivedQueries) {
         TChartDraftQuery query;
         query.Name = archived.Name;
         query.BaseTimeout = archived.BaseTimeout;
@@ -42,17 +59,16 @@ void ReadChartArchiveQueries(const IniDocument& ini, int dialect, TChartDefiniti
         query.ComponentName =
             ToIdentifier(QString::asprintf("%s_Q%03d", query.Name.toUtf8().constData(), draft.QueryCounter));
         draft.Queries.append(query);
-        const int queryIndex = static_cast<int>(draft.Queries.size()) - 1;
         for (const QString& seriesName : archived.Series) {
-            if (seriesName.isEmpty()) {
-                continue;
-            }
-            for (const TChartSeries& series : draft.Chart.Series) {
-                if (series.Name.compare(seriesName, Qt::CaseInsensitive) == 0) {
-                    BindSeries(draft, series.Name, queryIndex);
-                }
+            for (const QString& series : seriesByName.value(seriesName.toCaseFolded())) {
+                bindings[series.toCaseFolded()] = {order++, {series, query.ComponentName}};
             }
         }
+    }
+    QList<std::pair<qsizetype, TChartDraftBinding>> ordered(bindings.cbegin(), bindings.cend());
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [position, binding] : ordered) {
+        draft.Bindings.append(binding);
     }
 }
 
@@ -95,38 +111,63 @@ TChartArchiveImport ImportChartArchive(const QMap<QString, QByteArray>& members,
         members.value(QString::fromLatin1(current ? kChartArchiveSettingsMember : kChartArchiveOldSettingsMember));
     const QByteArray templateBytes =
         members.value(QString::fromLatin1(current ? kChartArchiveTemplateMember : kChartArchiveOldTemplateMember));
+    if (settings.trimmed().isEmpty()) {
+        result.Error = QStringLiteral("The archive holds no chart settings (%1)")
+                           .arg(QString::fromLatin1(kChartArchiveSettingsMember));
+        return result;
+    }
     const IniDocument ini(DecodeArchiveText(settings));
     if (ArchiveText(ini, kChartArchiveSettings, QStringLiteral("type")).compare(QLatin1String("chart"), Qt::CaseInsensitive) != 0) {
+        return result;
+    }
+    // Everything is read and checked before the draft changes: a refused archive loads nothing.
+    TChartTemplate chart;
+    QString reason;
+    const bool templateRead = LoadChartTemplate(templateBytes, chart, &reason);
+    if (!templateRead) {
+        chart = TChartTemplate();  // settings, queries and parameters still import; the design starts afresh
+    }
+    QList<TReportParameter*> parameters;
+    QList<TArchiveQuery> queries;
+    double fixed = 0;
+    int width = 0, height = 0, refreshRate = 0;
+    QString description;
+    try {
+        fixed = ArchiveNumberInRange(ini, kChartArchiveSettings, QStringLiteral("fixedperiod"), 0, 0,
+                                     kChartArchiveMaxFixedPeriod);
+        width = ArchiveIntInRange(ini, kChartArchiveSettings, QStringLiteral("width"), 320, 4, 1280);
+        height = ArchiveIntInRange(ini, kChartArchiveSettings, QStringLiteral("height"), 240, 4, 1024);
+        refreshRate = ArchiveIntInRange(ini, kChartArchiveSettings, QStringLiteral("refreshrate"), 60, 1, 300);
+        description = ReadArchiveLines(ini, QStringLiteral("DESCRIPTION")).join(QLatin1Char('\n'));
+        ReadArchiveParameters(ini, gridValues, parameters);
+        queries = ReadArchiveQueries(ini, dialect, 2 * static_cast<int>(chart.Series.size()));
+    } catch (const EArchiveRefused& refused) {
+        qDeleteAll(parameters);
+        result.Error = refused.Message;
         return result;
     }
     result.Loaded = true;
     draft.Name = ini.Value(kChartArchiveSettings, QStringLiteral("name")).value_or(archiveFileName);
     draft.DisplayRight = ArchiveInt(ini, kChartArchiveSettings, QStringLiteral("displayright"), 15) & 0x0F;
-    bool numberOk = false;
-    const double fixed = ini.Value(kChartArchiveSettings, QStringLiteral("fixedperiod")).value_or(QStringLiteral("0")).trimmed().toDouble(&numberOk);
-    draft.UseFixedPeriod = numberOk && fixed > 0;
+    draft.UseFixedPeriod = fixed > 0;
     if (draft.UseFixedPeriod) {
         SplitFixedPeriod(fixed, draft.FixedDays, draft.FixedTime);
     }
     draft.Instrument = ArchiveInt(ini, kChartArchiveSettings, QStringLiteral("displaymode"), 0) > 0;
-    draft.Width = ArchiveInt(ini, kChartArchiveSettings, QStringLiteral("width"), 320);
-    draft.Height = ArchiveInt(ini, kChartArchiveSettings, QStringLiteral("height"), 240);
-    draft.RefreshRate = ArchiveInt(ini, kChartArchiveSettings, QStringLiteral("refreshrate"), 60);
-    draft.Description = ReadArchiveLines(ini, QStringLiteral("DESCRIPTION")).join(QLatin1Char('\n'));
+    draft.Width = width;
+    draft.Height = height;
+    draft.RefreshRate = refreshRate;
+    draft.Description = description;
 
     draft.Queries.clear();
     draft.Bindings.clear();
-    TChartTemplate chart;
-    QString reason;
-    if (LoadChartTemplate(templateBytes, chart, &reason)) {
-        draft.Chart = chart;
-        result.TemplateReplaced = true;
-    } else {
-        // Settings, queries and parameters still import; the design starts afresh.
-        draft.Chart = TChartTemplate();
+    draft.Chart = chart;
+    result.TemplateReplaced = templateRead;
+    if (!templateRead) {
         result.TemplateMessage = reason;
     }
-    ReadArchiveParameters(ini, gridValues, draft.Parameters);
-    ReadChartArchiveQueries(ini, dialect, draft);
+    qDeleteAll(draft.Parameters);
+    draft.Parameters = parameters;
+    AddChartArchiveQueries(queries, draft);
     return result;
 }

@@ -31,12 +31,16 @@ struct TChartArchiveImport {
     bool Loaded = false;          // the settings member's type was "chart"
     bool TemplateReplaced = false;  // the template member was read
     QString TemplateMessage;      // why the template was not read (kOldChartTemplateMessage ...)
+    // Why the archive was refused (no settings, a number out of range, too much): nothing
+    // was loaded and nothing else should follow.
+    QString Error;
 };
 
 // Loads the archive's members into `draft`. `archiveFileName` names the chart when the
 // settings carry no name; `gridValues` are the (name, value) rows the parameter grid
 // showed before the import; `dialect` picks the null-function form of the SQL.
-// Throws nothing: an archive that is not a chart loads nothing.
+// Throws nothing: an archive of another type loads nothing; one without settings, with
+// a number outside its field's range or beyond the archive limits is refused (Error).
 TChartArchiveImport ImportChartArchive(const QMap<QString, QByteArray>& members, const QString& archiveFileName,
                                        const QList<QPair<QString, QString>>& gridValues, int dialect,
                                        TChartDefinitionDraft& draft);

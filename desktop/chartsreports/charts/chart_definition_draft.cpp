@@ -18,6 +18,25 @@ int BoundQueryIndex(const TChartDefinitionDraft& draft, const QString& seriesNam
     return -1;
 }
 
+QHash<QString, int> BoundQueryIndexes(const TChartDefinitionDraft& draft) {
+    QHash<QString, int> queries;  // case-folded component name -> first query of that name
+    for (int i = 0; i < draft.Queries.size(); ++i) {
+        const QString component = draft.Queries[i].ComponentName.toCaseFolded();
+        if (!queries.contains(component)) {
+            queries.insert(component, i);
+        }
+    }
+    QHash<QString, int> bound;
+    for (const TChartDraftBinding& binding : draft.Bindings) {
+        const QString series = binding.SeriesName.toCaseFolded();
+        const auto query = queries.constFind(binding.QueryComponent.toCaseFolded());
+        if (!bound.contains(series) && query != queries.cend()) {
+            bound.insert(series, query.value());
+        }
+    }
+    return bound;
+}
+
 void BindSeries(TChartDefinitionDraft& draft, const QString& seriesName, int queryIndex) {
     draft.Bindings.removeIf([&](const TChartDraftBinding& binding) {
         return binding.SeriesName.compare(seriesName, Qt::CaseInsensitive) == 0;

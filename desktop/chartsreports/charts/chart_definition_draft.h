@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -80,6 +81,9 @@ public:
 
 // The index in `Queries` of the query that feeds the series, or -1.
 int BoundQueryIndex(const TChartDefinitionDraft& draft, const QString& seriesName);
+// BoundQueryIndex of every bound series at once, by case-folded series name: one pass
+// over the bindings and queries instead of one per series.
+QHash<QString, int> BoundQueryIndexes(const TChartDefinitionDraft& draft);
 // Binds the series to the query at `queryIndex` (-1: to none).
 void BindSeries(TChartDefinitionDraft& draft, const QString& seriesName, int queryIndex);
 // True when a series of the chart is fed by the query at `queryIndex`.

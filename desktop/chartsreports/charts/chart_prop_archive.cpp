@@ -40,16 +40,23 @@ void TChartPropDlg::ImportBtnClick() {
     }
     importFolder = QFileInfo(fileName).absolutePath();
     ReadControls();
-    // An archive that cannot be read counts as one without settings: nothing loads.
+    // An archive that cannot be read, or holds no chart settings, is refused with its
+    // reason; nothing loads and no linking follows.
     QMap<QString, QByteArray> members;
     QByteArray bytes;
     QString error;
-    if (ReadArchiveFile(fileName, bytes, error)) {
-        ReadZipMembers(bytes, ChartArchiveMemberNames(), &members);
+    TChartArchiveImport result;
+    if (ReadArchiveFile(fileName, bytes, error) && ReadZipMembers(bytes, ChartArchiveMemberNames(), &members, &error)) {
+        result = ImportChartArchive(members, QFileInfo(fileName).fileName(), ParameterGridValues(prmGrid),
+                                    connection_ ? connection_->Dialect : 0, draft_);
+        error = result.Error;
+    } else if (error.isEmpty()) {
+        error = QStringLiteral("The file is no chart archive");
     }
-    const TChartArchiveImport result = ImportChartArchive(members, QFileInfo(fileName).fileName(),
-                                                          ParameterGridValues(prmGrid),
-                                                          connection_ ? connection_->Dialect : 0, draft_);
+    if (!error.isEmpty()) {
+        Prompt().ShowMessage(this, QStringLiteral("Failed to import chart definition!\nException: ") + error);
+        return;
+    }
     if (result.Loaded && !result.TemplateReplaced && !result.TemplateMessage.isEmpty()) {
         Prompt().ShowMessage(this, QStringLiteral("The chart design of the archive was not loaded: ") + result.TemplateMessage);
     }

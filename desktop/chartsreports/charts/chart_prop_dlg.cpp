@@ -439,6 +439,7 @@ void TChartPropDlg::FillParameterGrid() {
                                                   parameter.Description});
         row->setData(0, Qt::UserRole, i);
     }
+    prmGrid->resizeColumnToContents(0);  // whole parameter names ("TAGCODERT001")
     UpdateParameterButtons();
 }
 

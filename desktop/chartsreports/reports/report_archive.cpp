@@ -17,6 +17,9 @@ constexpr int kReportArchiveModeBits = 0x0F;
 constexpr int kReportArchiveAppendBit = 0x10;
 constexpr int kReportArchivePriorityBit = 0x20;
 constexpr int kReportArchivePeriodUnits = 6;
+// 0001-01-01 and the last second of 9999-12-31 as day numbers.
+constexpr double kReportArchiveFirstDay = -693593;
+constexpr double kReportArchiveLastDay = 2958465 + 86399.0 / 86400.0;
 // Half a second, so that the stored day fractions round to whole seconds.
 constexpr double kReportArchiveHalfSecond = 0.5 / 86400.0;
 
@@ -51,11 +54,33 @@ void WriteReportArchiveQueries(const TReportDefinitionDraft& draft, IniDocument&
     }
 }
 
-void ReadReportArchiveQueries(const IniDocument& ini, int dialect, TReportDefinitionDraft& draft) {
+void AddReportArchiveQueries(const QList<TArchiveQuery>& archivedQueries, TReportDefinitionDraft& draft) {
+    QList<TReportDraftQuery> queries;
+    queries.reserve(archivedQueries.size());
+    for (const TArchiveQuery& archived : archivedQueries) {
+        queries.append({archived.Name, archived.Sql, archived.BaseTimeout, archived.DayTimeout, archived.Flags});
+    }
     draft.Queries.clear();
-    for (const TArchiveQuery& archived : ReadArchiveQueries(ini, dialect)) {
-        // The editor's list is sorted by name.
-        AddReportQuery(draft, {archived.Name, archived.Sql, archived.BaseTimeout, archived.DayTimeout, archived.Flags});
+    AddReportQueries(draft, queries);  // the editor's list is sorted by name
+}
+
+// The numbers of SETTINGS that must lie in their field's range: the editor's spin
+// boxes, and the dates of a date-time column (years 1 to 9999). Beyond them the
+// schedule's arithmetic would overflow.
+void CheckReportArchiveNumbers(const IniDocument& ini) {
+    static const struct {
+        const char* key;
+        double low, high;
+    } kRanges[] = {
+        {"width", 4, 1920},
+        {"height", 4, 1200},
+        {"refreshrate", 1, 300},
+        {"periodcnt", 1, 100},
+        {"starttime", kReportArchiveFirstDay, kReportArchiveLastDay},
+        {"scheduletime", kReportArchiveFirstDay, kReportArchiveLastDay},
+    };
+    for (const auto& range : kRanges) {
+        ArchiveNumberInRange(ini, kReportArchiveSettings, QLatin1String(range.key), 0, range.low, range.high);
     }
 }
 
@@ -184,11 +209,27 @@ TReportImportResult ImportReportDefinition(const QByteArray& fileBytes, const QS
         draft.Packaged = true;
         return TReportImportResult::PackageTemplate;
     }
+    // Everything is read and checked before the draft changes: a refused archive loads nothing.
+    QString description, stylesheet;
+    QList<TReportParameter*> parameters;
+    QList<TArchiveQuery> queries;
+    try {
+        CheckReportArchiveNumbers(ini);
+        description = ReadArchiveLines(ini, QStringLiteral("DESCRIPTION")).join(QLatin1Char('\n'));
+        stylesheet = ReadArchiveLines(ini, QStringLiteral("XSL")).join(QLatin1Char('\n'));
+        ReadArchiveParameters(ini, gridValues, parameters);
+        queries = ReadArchiveQueries(ini, dialect);
+    } catch (const EArchiveRefused& refused) {
+        qDeleteAll(parameters);
+        error = refused.Message;
+        return TReportImportResult::Refused;
+    }
     ReadReportArchiveSettings(ini, members.value(templateName), members.contains(templateName), archiveFileName, now,
                               draft);
-    draft.Description = ReadArchiveLines(ini, QStringLiteral("DESCRIPTION")).join(QLatin1Char('\n'));
-    draft.Stylesheet = ReadArchiveLines(ini, QStringLiteral("XSL")).join(QLatin1Char('\n'));
-    ReadArchiveParameters(ini, gridValues, draft.Parameters);
-    ReadReportArchiveQueries(ini, dialect, draft);
+    draft.Description = description;
+    draft.Stylesheet = stylesheet;
+    qDeleteAll(draft.Parameters);
+    draft.Parameters = parameters;
+    AddReportArchiveQueries(queries, draft);
     return TReportImportResult::Definition;
 }

@@ -1,5 +1,7 @@
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 
+#include <algorithm>
+
 TReportDefinitionDraft::~TReportDefinitionDraft() {
     qDeleteAll(Parameters);
 }
@@ -18,6 +20,15 @@ int AddReportQuery(TReportDefinitionDraft& draft, const TReportDraftQuery& query
     }
     draft.Queries.insert(index, query);
     return index;
+}
+
+void AddReportQueries(TReportDefinitionDraft& draft, const QList<TReportDraftQuery>& queries) {
+    draft.Queries.append(queries);
+    // Stable: a query goes after those of an equal name that were there before it.
+    std::stable_sort(draft.Queries.begin(), draft.Queries.end(),
+                     [](const TReportDraftQuery& a, const TReportDraftQuery& b) {
+                         return QString::compare(a.Name, b.Name, Qt::CaseInsensitive) < 0;
+                     });
 }
 
 int CloneReportQuery(TReportDefinitionDraft& draft, int index) {

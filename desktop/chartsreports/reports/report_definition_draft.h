@@ -97,5 +97,8 @@ public:
 // Inserts the query after the last one whose name does not sort after it (case-blind,
 // as a sorted list box places it); returns its index.
 int AddReportQuery(TReportDefinitionDraft& draft, const TReportDraftQuery& query);
+// Adds the queries in the order AddReportQuery one after the other would give, in one
+// sort (an archive of many queries would otherwise take a search and a move each).
+void AddReportQueries(TReportDefinitionDraft& draft, const QList<TReportDraftQuery>& queries);
 // Adds "Clone of: " + the name, cut to 40 characters, with the same text and settings.
 int CloneReportQuery(TReportDefinitionDraft& draft, int index);

@@ -9,6 +9,8 @@
 #include "desktop/pages/view/page_view.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QTabWidget>
 
 TReportRenderContext TReportPropDlg::PreviewContext() const {
@@ -17,7 +19,10 @@ TReportRenderContext TReportPropDlg::PreviewContext() const {
 }
 
 void TReportPropDlg::RefreshBtnClick() {
-    BuildReportXml();
+    // A failed build has said why; the previews would only add that its file is missing.
+    if (!BuildReportXml()) {
+        return;
+    }
     BuildReportPreview();
     ShowXmlPreview();
 }
@@ -27,18 +32,21 @@ void TReportPropDlg::ReportControlChange() {
     ShowXmlPreview();
 }
 
-void TReportPropDlg::BuildReportXml() {
+bool TReportPropDlg::BuildReportXml() {
     if (!showing_) {
         ReadDraft();
     }
     QString error;
     if (!preview_->BuildReportXml(PreviewContext(), draft_, error)) {
         Prompt().ShowMessage(this, error);
+        return false;
     }
+    return true;
 }
 
 void TReportPropDlg::BuildReportPreview() {
-    if (ReportControl->currentWidget() != htmlPage_) {
+    // Without report XML (its build failed and said so) there is nothing to transform.
+    if (ReportControl->currentWidget() != htmlPage_ || !QFile::exists(preview_->XmlFile())) {
         return;
     }
     ReadDraft();
@@ -55,6 +63,16 @@ void TReportPropDlg::BuildReportPreview() {
     }
     if (!result.PackError.isEmpty()) {
         Prompt().ShowMessage(this, QStringLiteral("Failed to pack report! (") + result.PackError + QStringLiteral(")"));
+    }
+    lastPreviewFile_ = result.File;
+    if (draft_.Packaged && !draft_.PackageMember.isEmpty()) {
+        // A package (an Office document, a zip) is no page: say where it went rather than
+        // leave the last page standing as if it were this report.
+        HtmlBrowser->ShowNotice(result.PackError.isEmpty()
+                                    ? QStringLiteral("The report package was written to ") +
+                                          QDir::toNativeSeparators(result.File)
+                                    : QStringLiteral("The report package could not be written: ") + result.PackError);
+        return;
     }
     HtmlBrowser->ShowFile(result.File);
 }

@@ -130,6 +130,9 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
         ContentTypeBox->addItem(QLatin1String(type));
     }
     ContentTypeBox->lineEdit()->setMaxLength(254);
+    // The long Office types would otherwise widen the box until its label is cut.
+    ContentTypeBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ContentTypeBox->setMinimumContentsLength(24);
     head->addRow(QStringLiteral("Name"), nameEdit);
     head->addRow(QStringLiteral("Description"), descEdit);
     head->addRow(QStringLiteral("Content type"), ContentTypeBox);
@@ -155,13 +158,10 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     prmGrid->setRootIsDecorated(false);
     parameterLayout->addWidget(prmGrid);
     auto* parameterButtons = new QHBoxLayout;
-    for (const auto& [caption, handler] :
-         {std::pair{"Add", &TReportPropDlg::ParAddBtnClick}, std::pair{"Delete", &TReportPropDlg::ParDelBtnClick},
-          std::pair{"Change", &TReportPropDlg::ParChangeBtnClick}}) {
-        auto* button = new QPushButton(QLatin1String(caption));
-        connect(button, &QPushButton::clicked, this, handler);
-        parameterButtons->addWidget(button);
-    }
+    ParAddBtn = AddButton(parameterButtons, "Add", "ParAddBtn", &TReportPropDlg::ParAddBtnClick);
+    ParDelBtn = AddButton(parameterButtons, "Delete", "ParDelBtn", &TReportPropDlg::ParDelBtnClick);
+    ParChangeBtn = AddButton(parameterButtons, "Change", "ParChangeBtn", &TReportPropDlg::ParChangeBtnClick);
+    connect(prmGrid, &QTreeWidget::currentItemChanged, this, &TReportPropDlg::UpdateParameterButtons);
     parameterLayout->addLayout(parameterButtons);
     DispBox = new QListWidget;
     for (const char* item : kReportDisplayItems) {
@@ -169,6 +169,8 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
         entry->setCheckState(Qt::Unchecked);
     }
     connect(DispBox, &QListWidget::itemChanged, this, [this] { DispBoxClickCheck(); });
+    // All seven choices at once, without scrolling.
+    DispBox->setMinimumHeight(DispBox->sizeHintForRow(0) * DispBox->count() + 2 * DispBox->frameWidth() + 2);
     parameterLayout->addWidget(new QLabel(QStringLiteral("Display to")));
     parameterLayout->addWidget(DispBox);
     InstrumentBox = new QCheckBox(QStringLiteral("Display report as instrument on the Map page "));
@@ -180,9 +182,13 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     refreshSpin->setRange(1, 300);
     auto* instrument = new QHBoxLayout;
     instrument->addWidget(InstrumentBox);
-    instrument->addWidget(widthSpin);
-    instrument->addWidget(heightSpin);
-    instrument->addWidget(refreshSpin);
+    for (const auto& [caption, spin] : {std::pair{"Width", widthSpin}, std::pair{"Height", heightSpin},
+                                         std::pair{"Refresh", refreshSpin}}) {
+        auto* label = new QLabel(QLatin1String(caption));
+        label->setBuddy(spin);
+        instrument->addWidget(label);
+        instrument->addWidget(spin);
+    }
     instrument->addWidget(new QLabel(QStringLiteral("Sec.")));
     parameterLayout->addLayout(instrument);
     PackageBox = new QCheckBox(QStringLiteral("Packaged report (e.g. Office Open XML)"));
@@ -201,14 +207,11 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     qryBox = new QListWidget;
     sqlLayout->addWidget(qryBox);
     auto* queryButtons = new QHBoxLayout;
-    for (const auto& [caption, handler] :
-         {std::pair{"Add", &TReportPropDlg::qryAddBtnClick}, std::pair{"Delete", &TReportPropDlg::qryDelBtnClick},
-          std::pair{"Clone", &TReportPropDlg::qryCloneBtnClick},
-          std::pair{"Change", &TReportPropDlg::qryChangeBtnClick}}) {
-        auto* button = new QPushButton(QLatin1String(caption));
-        connect(button, &QPushButton::clicked, this, handler);
-        queryButtons->addWidget(button);
-    }
+    AddButton(queryButtons, "Add", "qryAddBtn", &TReportPropDlg::qryAddBtnClick);
+    qryDelBtn = AddButton(queryButtons, "Delete", "qryDelBtn", &TReportPropDlg::qryDelBtnClick);
+    qryCloneBtn = AddButton(queryButtons, "Clone", "qryCloneBtn", &TReportPropDlg::qryCloneBtnClick);
+    qryChangeBtn = AddButton(queryButtons, "Change", "qryChangeBtn", &TReportPropDlg::qryChangeBtnClick);
+    connect(qryBox, &QListWidget::currentRowChanged, this, &TReportPropDlg::UpdateQueryButtons);
     sqlLayout->addLayout(queryButtons);
     connect(qryBox, &QListWidget::itemDoubleClicked, this, &TReportPropDlg::qryChangeBtnClick);
     ReportControl->addTab(sqlPage, QStringLiteral("SQL"));
@@ -594,6 +597,30 @@ void TReportPropDlg::ShowQueries(int current) {
         qryBox->addItem(query.Name);
     }
     qryBox->setCurrentRow(current);
+    UpdateQueryButtons();
+}
+
+QPushButton* TReportPropDlg::AddButton(QHBoxLayout* row, const char* caption, const char* name,
+                                       void (TReportPropDlg::*handler)()) {
+    auto* button = new QPushButton(QLatin1String(caption));
+    button->setObjectName(QLatin1String(name));
+    connect(button, &QPushButton::clicked, this, handler);
+    row->addWidget(button);
+    return button;
+}
+
+void TReportPropDlg::UpdateQueryButtons() {
+    const int row = qryBox->currentRow();
+    const bool selected = row >= 0 && row < draft_.Queries.size();
+    for (QPushButton* button : {qryCloneBtn, qryChangeBtn, qryDelBtn}) {
+        button->setEnabled(selected);
+    }
+}
+
+void TReportPropDlg::UpdateParameterButtons() {
+    const bool focused = prmGrid->currentItem() != nullptr;
+    ParChangeBtn->setEnabled(focused);
+    ParDelBtn->setEnabled(focused);
 }
 
 void TReportPropDlg::EditQuery(int index) {
@@ -649,6 +676,8 @@ void TReportPropDlg::FillParameterGrid() {
                                                   parameter.Description});
         row->setData(0, Qt::UserRole, i);
     }
+    prmGrid->resizeColumnToContents(0);  // whole parameter names ("TAGCODERT001")
+    UpdateParameterButtons();
     BuildReportXml();
 }
 

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -56,12 +57,19 @@ public:
     void ParAddBtnClick();
     void ParChangeBtnClick();
     void ParDelBtnClick();
+    // Clone, Change and Delete of the SQL page only with a query selected; Change and
+    // Delete of the Parameters page only with a row focused.
+    void UpdateQueryButtons();
+    void UpdateParameterButtons();
     void FillParameterGrid();
     // The previews (report_preview_form.cpp): the report XML of the definition as shown,
     // the report made from it on the "Report Preview" page.
     void RefreshBtnClick();
     void ReportControlChange();
-    void BuildReportXml();
+    // The preview file written last (a page, or a package the browser only names).
+    const QString& LastPreviewFile() const { return lastPreviewFile_; }
+    // False when the report XML could not be written (the reason was shown).
+    bool BuildReportXml();
     void BuildReportPreview();
     void ShowXmlPreview();
     // Report definition archives (report_archive_form.cpp).
@@ -85,6 +93,12 @@ public:
     QLineEdit* PackageEdit = nullptr;
     QTreeWidget* prmGrid = nullptr;
     QListWidget* qryBox = nullptr;
+    QPushButton* qryDelBtn = nullptr;
+    QPushButton* qryCloneBtn = nullptr;
+    QPushButton* qryChangeBtn = nullptr;
+    QPushButton* ParAddBtn = nullptr;
+    QPushButton* ParDelBtn = nullptr;
+    QPushButton* ParChangeBtn = nullptr;
     QPlainTextEdit* XslMemo = nullptr;
     QCheckBox* ScheduleCB = nullptr;
     QGroupBox* TimingGroup = nullptr;
@@ -124,6 +138,7 @@ private:
     // The host offers the mail-body choice (an SMTP host), whichever page is shown.
     bool MailBodyOffered() const;
     void ShowQueries(int current);
+    QPushButton* AddButton(QHBoxLayout* row, const char* caption, const char* name, void (TReportPropDlg::*handler)());
     void EditQuery(int index);
     void EditParameter(int index);
     void MarkFaulty(QWidget* control, bool faulty);
@@ -142,6 +157,7 @@ private:
     int groupBy_ = 0;
     int viewMode_ = 0;
     QString locationPath_;
+    QString lastPreviewFile_;
     std::unique_ptr<TReportPreview> preview_;
     QWidget* xmlPage_ = nullptr;
     QWidget* htmlPage_ = nullptr;

@@ -12,6 +12,8 @@
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
+#include "datastore/sql/query_error.h"
+#include "datastore/sql/query_params.h"
 #include "datastore/sql/record_clone.h"
 #include "desktop/content/charts/chart_paging.h"
 #include "desktop/content/charts/chart_views.h"
@@ -191,10 +193,37 @@ void TChartsPage::ChartCloneMenuClick() {
     if (!(form_.canEdit || form_.supervisorRight) || grid_->SelectedInBin()) {
         return;
     }
-    grid_->CloneFocused(QStringLiteral("CHARTFILE;"), [this](int source, int copy) {
+    QString storedName;
+    grid_->CloneFocused(QStringLiteral("CHARTFILE;"), [this, &storedName](int source, int copy) {
         CloneRecord(form_.database.get(), QStringLiteral("chartparams"), QStringLiteral("ChartID"), source, copy,
                     QString(), 0, QString());
+        storedName = NameCloneOfChart(source, copy);
     });
+    // The list shows the name the copy was stored under, so it reads the same after a reload.
+    if (!storedName.isEmpty() && form_.chartsGrid->currentItem()) {
+        form_.chartsGrid->currentItem()->setText(1, storedName);
+    }
+}
+
+QString TChartsPage::NameCloneOfChart(int source, int copy) {
+    TVardelDatabase* database = form_.database.get();
+    TADOQuery* query = NewQuery(database, false);
+    QString name;
+    try {
+        query->SetSQL(QStringLiteral("SELECT CHARTNAME FROM charts WHERE CHARTID=%1").arg(source));
+        query->Open();
+        name = (QStringLiteral("Clone of: ") + query->FieldByName(QStringLiteral("CHARTNAME"))->AsString())
+                   .left(kChartNameLength);
+        query->Close();
+        query->SetSQL(QStringLiteral("UPDATE charts SET CHARTNAME=:name WHERE CHARTID=%1").arg(copy));
+        SetQueryParam(query->Parameters, QStringLiteral("name"), name, false, 0);
+        query->ExecSQL();
+    } catch (const EDatabaseError& error) {
+        form_.ShowStatus(QStringLiteral("Exception : ") + error.Message());
+        name.clear();
+    }
+    FreeQuery(database, query);
+    return name;
 }
 
 void TChartsPage::ChartDelMenuClick() {

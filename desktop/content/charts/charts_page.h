@@ -54,6 +54,10 @@ public:
     TContentGrid& Grid() const { return *grid_; }
 
 private:
+    // Stores the copy under "Clone of: " and the source's name (cut to the column's
+    // length) and returns that name; empty when it could not be stored.
+    QString NameCloneOfChart(int source, int copy);
+    static constexpr int kChartNameLength = 64;
     void ClearShownChart();
     void BuildNavigator();
     QList<QChart*> Charts() const;

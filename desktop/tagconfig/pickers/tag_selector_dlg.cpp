@@ -48,6 +48,7 @@ TTagSelectorDlg::TTagSelectorDlg(QWidget* owner, TVardelDatabase* connection, in
     SelectedCntLab->setVisible(picker_.Multiple());
     OkBtn = NewNamedButton(this, "OkBtn", QStringLiteral("&OK"));
     OkBtn->setDefault(true);
+    CancelBtn = NewNamedButton(this, "CancelBtn", QStringLiteral("Cancel"));
 
     auto* locRow = new QHBoxLayout;
     locRow->addWidget(locEdit, 1);
@@ -57,6 +58,7 @@ TTagSelectorDlg::TTagSelectorDlg(QWidget* owner, TVardelDatabase* connection, in
     bottom->addWidget(SelectedCntLab);
     bottom->addStretch();
     bottom->addWidget(OkBtn);
+    bottom->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(locLabel);
     layout->addLayout(locRow);
@@ -66,6 +68,7 @@ TTagSelectorDlg::TTagSelectorDlg(QWidget* owner, TVardelDatabase* connection, in
 
     connect(LocBtn, &QPushButton::clicked, this, &TTagSelectorDlg::LocBtnClick);
     connect(OkBtn, &QPushButton::clicked, this, &TTagSelectorDlg::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(tagsGrid, &QTreeWidget::itemChanged, this, &TTagSelectorDlg::GridCheckChanged);
     connect(tagsGrid, &QTreeWidget::currentItemChanged, this, &TTagSelectorDlg::FocusedRowChanged);
     connect(tagsGrid, &QTreeWidget::itemDoubleClicked, this, &TTagSelectorDlg::GridDoubleClicked);

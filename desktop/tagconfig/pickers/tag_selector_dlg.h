@@ -31,6 +31,8 @@ public:
     QLabel* SelectedLab = nullptr;
     QLabel* SelectedCntLab = nullptr;
     QPushButton* OkBtn = nullptr;
+    // Leaves the picker unchanged: the way out when no tag can be picked.
+    QPushButton* CancelBtn = nullptr;
 
     void FillTags();
     void OkBtnClick();

@@ -15,6 +15,7 @@
 #include "desktop/chartsreports/chartsreports_components.h"
 #include "desktop/content/charts/charts_page.h"
 #include "reportengine/charts/chart_render.h"
+#include "tests/desktop/chartsreports/report_zip_files.h"
 #include "tests/desktop/content_page_test.h"
 
 namespace {
@@ -93,6 +94,41 @@ TEST_P(ChartArchiveDialogTest, ExportedChartImportsAsANewChartThatSavesAndDraws)
     ASSERT_TRUE(RenderChartToJpeg(db, 101, yesterday, yesterday + 1, newId, picture, 320, 240))
         << db->LastError.toStdString();
     EXPECT_GT(QFile(picture).size(), 0);
+}
+
+// An archive that is empty, no zip, or holds no chart settings says so and opens
+// nothing: no parameter linking follows and the draft stays as it was.
+TEST_P(ChartArchiveDialogTest, ABrokenOrEmptyArchiveSaysSoAndOpensNothing) {
+    QTemporaryDir folder;
+    const struct {
+        const char* trace;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"no zip", QByteArray("[SETTINGS]\ntype=chart\n")},
+        {"no settings", ZipWithMembers({{QStringLiteral("other.txt"), QByteArray("x")}})},
+    };
+    ui.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });  // the new-chart wizard's tags
+    int chartId = 0;
+    TChartPropDlg dialog(nullptr, db, nullptr, &chartId, 101, yesterday, yesterday + 1, false);
+    dialog.nameEdit->setText(QStringLiteral("kept"));
+    dialog.Draft().Parameters.append(new TReportParameter(QStringLiteral("TAGCODE1"), 0, QStringLiteral("T1"), {}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const QString archive = folder.filePath(QStringLiteral("broken.jcd"));
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        ui.messages.clear();
+        ui.dialogsRun.clear();
+        ui.fileNames = {archive};
+        dialog.ImportBtnClick();
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].startsWith(QLatin1String("Failed to import chart definition!"))) << ui.messages[0].toStdString();
+        EXPECT_EQ(ui.dialogsRun, QStringList());  // no linking dialog
+        EXPECT_EQ(dialog.nameEdit->text(), QStringLiteral("kept"));
+    }
 }
 
 // The imported queries run when the preview page is shown, not behind another page.

@@ -2,6 +2,8 @@
 // rules, on drafts (no form, no database).
 #include <gtest/gtest.h>
 
+#include "desktop/chartsreports/archives/archive_sections.h"
+
 #include <QTemporaryDir>
 
 #include "desktop/chartsreports/archives/chart_archive.h"
@@ -138,6 +140,68 @@ TEST(ChartArchiveTest, TypeFallbackNamesAndOldTemplates) {
     EXPECT_EQ(draft.Name, QStringLiteral("Old"));
     ASSERT_EQ(draft.Queries.size(), 1);
     EXPECT_EQ(draft.Queries[0].Sql, QStringLiteral("SELECT 1"));
+}
+
+// A number outside its field's range, more than an archive may hold, or no settings at
+// all refuse the archive with a message naming the value; the draft stays as it was.
+TEST(ChartArchiveTest, ValuesOutOfRangeOversizedAndEmptyArchivesAreRefusedAndChangeNothing) {
+    QString tooManyLines = QStringLiteral("[SETTINGS]\ntype=chart\n[DESCRIPTION]\n");
+    for (int n = 1; n <= kArchiveMaxLines + 1; ++n) {
+        tooManyLines += QStringLiteral("line%1=x\n").arg(n);
+    }
+    const struct {
+        const char* trace;
+        QString settings;
+        const char* named;
+    } cases[] = {
+        {"huge fixed period", "[SETTINGS]\ntype=chart\nfixedperiod=1e20\n", "fixedperiod=1e20"},
+        {"infinite fixed period", "[SETTINGS]\ntype=chart\nfixedperiod=inf\n", "fixedperiod=inf"},
+        {"fixed period of 40 days", "[SETTINGS]\ntype=chart\nfixedperiod=40.5\n", "fixedperiod=40.5"},
+        {"height", "[SETTINGS]\ntype=chart\nheight=0\n", "height=0"},
+        {"day time-out", "[SETTINGS]\ntype=chart\n[QUERIES]\nname1=q\n[QUERY1]\ndaytimeout=2147483647\n",
+         "daytimeout=2147483647"},
+        {"too many lines", tooManyLines, "200001"},
+        {"no settings", "", "no chart settings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TChartDefinitionDraft draft;
+        FillArchiveTestDraft(draft);
+        const TChartArchiveImport result = ImportChartArchive(SettingsOnly(c.settings), {}, {}, 1, draft);
+        EXPECT_FALSE(result.Loaded);
+        EXPECT_TRUE(result.Error.contains(QLatin1String(c.named))) << result.Error.toStdString();
+        EXPECT_TRUE(draft.Name.startsWith(QLatin1String("Levels")));
+        EXPECT_EQ(draft.Queries.size(), 2);
+        EXPECT_EQ(draft.Parameters.size(), 2);
+    }
+    TChartDefinitionDraft draft;
+    const TChartArchiveImport edge = ImportChartArchive(
+        SettingsOnly(QStringLiteral("[SETTINGS]\ntype=chart\nfixedperiod=31.5\nwidth=1280\n")), {}, {}, 1, draft);
+    EXPECT_TRUE(edge.Loaded) << edge.Error.toStdString();
+    EXPECT_EQ(draft.FixedDays, 31);
+    EXPECT_EQ(draft.Width, 1280);
+}
+
+// A chart of many series fed by a few queries keeps every binding through an archive.
+TEST(ChartArchiveTest, ManySeriesKeepTheirQueriesThroughAnArchive) {
+    TChartDefinitionDraft source;
+    for (int q = 0; q < 3; ++q) {
+        AddDraftQuery(source, QStringLiteral("Q%1").arg(q), QStringLiteral("SELECT %1").arg(q), 60, 0);
+    }
+    for (int s = 0; s < 300; ++s) {
+        source.Chart.Series.append(ArchiveTestSeries(QStringLiteral("S%1").arg(s + 1)));
+        BindSeries(source, QStringLiteral("S%1").arg(s + 1), s % 3);
+    }
+    QMap<QString, QByteArray> members;
+    for (const ZipMember& member : ChartArchiveMembers(source)) {
+        members.insert(member.name, member.content);
+    }
+    TChartDefinitionDraft draft;
+    ASSERT_TRUE(ImportChartArchive(members, {}, {}, 1, draft).Loaded);
+    ASSERT_EQ(draft.Bindings.size(), 300);
+    for (int s = 0; s < 300; s += 37) {
+        EXPECT_EQ(BoundQueryIndex(draft, QStringLiteral("s%1").arg(s + 1)), s % 3) << s;
+    }
 }
 
 TEST(ChartArchiveTest, NullFunctionCallsFollowTheDialect) {

@@ -8,6 +8,7 @@
 #include "desktop/chartsreports/dialogs/chart_tag_selector_dlg.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
 #include "tests/desktop/support/desktop_fixture.h"
+#include "tests/support/chart_readability.h"
 
 namespace {
 
@@ -100,6 +101,36 @@ TEST(ChartWizardTest, ATagOnTwoSlotsGetsTwoOfEverything) {
     ASSERT_EQ(draft.Parameters.size(), 3);
     EXPECT_EQ(draft.Parameters[2]->Name, QStringLiteral("TAGCODERB001"));
     EXPECT_EQ(draft.Parameters[0]->Value, QString());
+}
+
+// The wizard's charts at the wizard's default instrument size, the web server's default
+// picture size, the dialog's preview and a large picture: every axis label shows and
+// every plot keeps a usable height.
+TEST(ChartWizardTest, ItsChartsShowTheirAxisLabelsAtEverySizeFromTheDefaultUp) {
+    const struct {
+        const char* trace;
+        TWizardSlots axisTags;
+    } cases[] = {
+        {"lt", WizardTestSlots({{0, 1}})},
+        {"lt_lb", WizardTestSlots({{0, 1}, {1, 2}})},
+        {"all_four", WizardTestSlots({{0, 1}, {0, 3}, {1, 2}, {2, 3}, {3, 4}, {3, 1}})},
+    };
+    for (const auto& c : cases) {
+        TChartDefinitionDraft draft;
+        BuildWizardDraft(c.axisTags, kWizardTestTags, QString(), draft);
+        for (int s = 0; s < draft.Chart.Series.size(); ++s) {
+            for (int hour = 0; hour < 72; ++hour) {
+                draft.Chart.Series[s].Points.append({46000 + hour / 24.0, 1000.0 * s + 12.5 * (hour % 9)});
+            }
+        }
+        for (const QSize size : {QSize(320, 240), QSize(600, 480), QSize(800, 606), QSize(900, 600)}) {
+            SCOPED_TRACE(std::string(c.trace) + " " + std::to_string(size.width()));
+            const qorv::testing::TChartReadability seen = qorv::testing::ReadabilityOf(
+                draft.Chart, size.width(), size.height(), QStringLiteral("wizard_chart_") + QLatin1String(c.trace));
+            EXPECT_EQ(seen.elided, QStringList());
+            EXPECT_GE(seen.smallestPlotHeight, size.height() / 5.0);
+        }
+    }
 }
 
 namespace {

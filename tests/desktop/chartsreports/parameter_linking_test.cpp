@@ -2,6 +2,7 @@
 // and which parameter gets the location.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,35 @@ TEST_P(ParameterLinkingTest, PickersAndLocationValuesFollowTheParameters) {
             EXPECT_EQ(parameters[static_cast<qsizetype>(i)]->Value, QLatin1String(c.values[i])) << i;
         }
     }
+}
+
+// A new report from a template at a location without tags: the numbered tag picker has
+// nothing to tick, so OK stays off, and Cancel leaves it with the parameters unchanged.
+TEST_P(ParameterLinkingTest, TheNumberedTagPickerCanBeCancelledWhereThereAreNoTags) {
+    TReportParameter first(QStringLiteral("TAGCODE1"), 1, QStringLiteral("v"), QString());
+    TReportParameter second(QStringLiteral("TAGCODE2"), 1, QStringLiteral("v"), QString());
+    QList<TReportParameter*> parameters{&first, &second};
+    bool okEnabled = true;
+    bool cancelOffered = false;
+    ui.dialogs.push_back([&](QDialog& shown) {
+        auto* ok = shown.findChild<QPushButton*>(QStringLiteral("OkBtn"));
+        auto* cancel = shown.findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+        okEnabled = ok && ok->isEnabled();
+        cancelOffered = cancel && cancel->isEnabled() && !cancel->isHidden();
+        if (cancel) {
+            cancel->click();
+        }
+        return shown.result();
+    });
+    TParameterLinker linker;
+    linker.connection = db;
+    linker.parameters = &parameters;
+    linker.locationId = 987654;  // no tags there
+    linker.LinkParametersToTags(true);
+    EXPECT_EQ(ui.dialogsRun, QStringList{QStringLiteral("TTagSelectorDlg")});
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(cancelOffered);
+    EXPECT_EQ(first.Value, QStringLiteral("v"));
 }
 
 TEST(ParameterLinkingRules, NumberedTagNames) {

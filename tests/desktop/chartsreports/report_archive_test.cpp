@@ -2,6 +2,8 @@
 // the files an import takes as a package template or refuses.
 #include <gtest/gtest.h>
 
+#include "desktop/chartsreports/archives/archive_sections.h"
+
 #include <QDir>
 #include <QComboBox>
 #include <QDateEdit>
@@ -238,6 +240,69 @@ TEST(ReportArchiveTest, FilesThatAreNoArchiveAreRefusedAndChangeNothing) {
     QDir::setCurrent(cwd);
     EXPECT_FALSE(QFile::exists(folder.path() + "/x"));
     EXPECT_EQ(QDir(folder.path() + "/inner").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// A number outside its field's range, or more than an archive may hold, refuses the
+// archive with a message naming the value; the draft stays as it was.
+TEST(ReportArchiveTest, ValuesOutOfRangeAndOversizedArchivesAreRefusedAndChangeNothing) {
+    QString tooManyQueries = QStringLiteral("[SETTINGS]\ntype=report\n[QUERIES]\n");
+    for (int n = 1; n <= kArchiveMaxQueries + 1; ++n) {
+        tooManyQueries += QStringLiteral("name%1=q\n").arg(n);
+    }
+    const struct {
+        const char* trace;
+        QString settings;
+        const char* named;  // what the message names
+    } cases[] = {
+        {"huge start", "starttime=1e300", "starttime=1e300"},
+        {"infinite start", "starttime=inf", "starttime=inf"},
+        {"no number start", "starttime=nan", "starttime=nan"},
+        {"schedule before year 1", "scheduletime=-1000000", "scheduletime=-1000000"},
+        {"period count", "periodcnt=2147483647", "periodcnt=2147483647"},
+        {"width", "width=99999", "width=99999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TReportDefinitionDraft draft;
+        QString error;
+        EXPECT_EQ(ImportArchive(ArchiveBytes({{"vardelrep.ini", QStringLiteral("[SETTINGS]\ntype=report\nname=x\n%1\n"
+                                                                               "[QUERIES]\nname1=q\n[QUERY1]\nline1=SELECT 1\n")
+                                                                    .arg(c.settings)
+                                                                    .toUtf8()}}),
+                                draft, &error),
+                  TReportImportResult::Refused);
+        EXPECT_TRUE(error.contains(QLatin1String(c.named))) << error.toStdString();
+        EXPECT_EQ(draft.Name, "New report");
+        EXPECT_TRUE(draft.Queries.isEmpty());
+    }
+    TReportDefinitionDraft draft;
+    QString error;
+    EXPECT_EQ(ImportArchive(ArchiveBytes({{"vardelrep.ini", tooManyQueries.toUtf8()}}), draft, &error),
+              TReportImportResult::Refused);
+    EXPECT_TRUE(error.contains(QString::number(kArchiveMaxQueries + 1))) << error.toStdString();
+    // Values at the ends of their ranges still import.
+    EXPECT_EQ(ImportArchive(ArchiveBytes({{"vardelrep.ini", "[SETTINGS]\ntype=report\nperiodcnt=100\nwidth=1920\n"
+                                                            "starttime=2958465.5\n"}}),
+                            draft, &error),
+              TReportImportResult::Definition)
+        << error.toStdString();
+    EXPECT_EQ(draft.PeriodCount, 100);
+}
+
+// Many queries come back sorted by name as the list box places them one by one, equal
+// names in their archive order.
+TEST(ReportArchiveTest, ImportedQueriesAreSortedByNameKeepingTheOrderOfEqualNames) {
+    QString settings = QStringLiteral("[SETTINGS]\ntype=report\n[QUERIES]\nname1=b\nname2=A\nname3=a\nname4=C\n");
+    for (int n = 1; n <= 4; ++n) {
+        settings += QStringLiteral("[QUERY%1]\nline1=SELECT %1\n").arg(n);
+    }
+    TReportDefinitionDraft draft;
+    ASSERT_EQ(ImportArchive(ArchiveBytes({{"vardelrep.ini", settings.toUtf8()}}), draft), TReportImportResult::Definition);
+    QStringList order;
+    for (const TReportDraftQuery& query : draft.Queries) {
+        order << query.Name + QLatin1Char('=') + query.Sql;
+    }
+    EXPECT_EQ(order, QStringList({"A=SELECT 2", "a=SELECT 3", "b=SELECT 1", "C=SELECT 4"}));
 }
 
 // The editor: a new report from the standard template asks for two tags, previews,

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -204,9 +208,79 @@ TEST_P(ReportPreviewTest, TheDialogShowsAPackFailureAndBothPreviews) {
     dialog.ReportControl->setCurrentWidget(dialog.HtmlBrowser->parentWidget());
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith("Failed to pack report! (")) << ui.messages[0].toStdString();
-    EXPECT_TRUE(dialog.HtmlBrowser->ShownFile().contains("qorvLumetraxrep1"));
+    EXPECT_TRUE(dialog.LastPreviewFile().contains("qorvLumetraxrep1"));
+    EXPECT_EQ(dialog.HtmlBrowser->ShownFile(), QString());  // a notice, not the last page
     dialog.ReportControl->setCurrentWidget(dialog.XmlBrowser->parentWidget());
     EXPECT_TRUE(dialog.XmlBrowser->ShownFile().endsWith("qorvLumetraxdat_.xml"));
+}
+
+// A query that fails: the report XML's failure is said once, and neither the report
+// preview nor a refresh adds a box about the XML file it could not write.
+TEST_P(ReportPreviewTest, AFailedXmlBuildIsReportedInOneBox) {
+    AddReportRow(db, 903, 101, 903, "failing", "text/html", "");
+    AddReportQuery(db, 903, "broken", "SELECT X FROM NO_SUCH_TABLE");
+    int reportId = 903;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    EXPECT_EQ(ui.messages.size(), 1) << ui.messages.join("; ").toStdString();
+    ui.messages.clear();
+    dialog.ReportControl->setCurrentWidget(dialog.HtmlBrowser->parentWidget());
+    EXPECT_EQ(ui.messages, QStringList()) << ui.messages.join("; ").toStdString();
+    dialog.RefreshBtnClick();
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join("; ").toStdString();
+    EXPECT_FALSE(ui.messages[0].contains("dat_.xml")) << ui.messages[0].toStdString();
+}
+
+// Clone, Change and Delete follow the selection of their list: with nothing selected
+// there is nothing to act on.
+TEST_P(ReportPreviewTest, QueryAndParameterButtonsFollowTheSelection) {
+    AddReportRow(db, 904, 101, 904, "buttons", "text/xml", "");
+    AddReportQuery(db, 904, "first", "SELECT 1 AS A");
+    AddReportQuery(db, 904, "second", "SELECT 2 AS A");
+    AddDefinitionParameter(db, "reportparams", "REPORTID", 904, "LIMIT", 0, "5");
+    int reportId = 904;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    const auto enabled = [](std::initializer_list<QPushButton*> buttons) {
+        QList<bool> states;
+        for (QPushButton* button : buttons) states.append(button->isEnabled());
+        return states;
+    };
+    dialog.qryBox->setCurrentRow(-1);
+    EXPECT_EQ(enabled({dialog.qryCloneBtn, dialog.qryChangeBtn, dialog.qryDelBtn}), QList<bool>({false, false, false}));
+    dialog.qryBox->setCurrentRow(1);
+    EXPECT_EQ(enabled({dialog.qryCloneBtn, dialog.qryChangeBtn, dialog.qryDelBtn}), QList<bool>({true, true, true}));
+    dialog.qryDelBtnClick();
+    EXPECT_EQ(enabled({dialog.qryCloneBtn, dialog.qryChangeBtn, dialog.qryDelBtn}), QList<bool>({false, false, false}));
+    dialog.prmGrid->setCurrentItem(nullptr);
+    EXPECT_EQ(enabled({dialog.ParChangeBtn, dialog.ParDelBtn}), QList<bool>({false, false}));
+    dialog.prmGrid->setCurrentItem(dialog.prmGrid->topLevelItem(0));
+    EXPECT_EQ(enabled({dialog.ParChangeBtn, dialog.ParDelBtn}), QList<bool>({true, true}));
+    EXPECT_TRUE(dialog.ParAddBtn->isEnabled());
+}
+
+// At its minimum size the dialog shows its labels whole, every display choice without
+// scrolling and the instrument sizes with their labels.
+TEST_P(ReportPreviewTest, TheDialogAtItsMinimumSizeCutsNothing) {
+    AddReportRow(db, 905, 101, 905, "small", "text/xml", "");
+    int reportId = 905;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    dialog.resize(dialog.minimumSize());
+    qorv::testing::ShowAndSettle(dialog, 100);
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    dialog.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/report_properties_minimum.png"));
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == QLatin1String("Content type")) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+    }
+    EXPECT_EQ(dialog.DispBox->verticalScrollBar()->maximum(), 0);
+    QStringList instrumentLabels;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->buddy() == dialog.widthSpin || label->buddy() == dialog.heightSpin ||
+            label->buddy() == dialog.refreshSpin) {
+            instrumentLabels << label->text();
+        }
+    }
+    EXPECT_EQ(instrumentLabels, QStringList({"Width", "Height", "Refresh"}));
 }
 
 // "Import ..." of an Office Open XML file makes it the package template and previews the
@@ -235,8 +309,10 @@ TEST_P(ReportPreviewTest, ImportingAnXlsxPacksThePreviewAndATextFileIsRefused) {
     EXPECT_EQ(dialog.nameEdit->text(), "sheet");
     EXPECT_TRUE(dialog.PackageBox->isChecked());
     EXPECT_EQ(dialog.ReportControl->currentWidget(), dialog.HtmlBrowser->parentWidget());
-    const QString shown = dialog.HtmlBrowser->ShownFile();
+    // The package is no page: the browser says where it went instead of keeping the last page.
+    const QString shown = dialog.LastPreviewFile();
     EXPECT_TRUE(shown.endsWith(".xlsx")) << shown.toStdString();
+    EXPECT_EQ(dialog.HtmlBrowser->ShownFile(), QString());
     const QMap<QString, QByteArray> entries = ZipEntriesOf(shown);
     EXPECT_EQ(entries.value("[Content_Types].xml"), "<Types/>");
     EXPECT_EQ(entries.value("xl/worksheets/sheet1.xml").trimmed(), "<sheet>sheet</sheet>");
@@ -245,7 +321,7 @@ TEST_P(ReportPreviewTest, ImportingAnXlsxPacksThePreviewAndATextFileIsRefused) {
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith("Failed to import report definition!\nException: "));
     EXPECT_EQ(dialog.nameEdit->text(), "sheet");
-    EXPECT_EQ(dialog.HtmlBrowser->ShownFile(), shown);  // no new preview
+    EXPECT_EQ(dialog.LastPreviewFile(), shown);  // no new preview
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportPreviewTest);
