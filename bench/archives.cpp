@@ -109,18 +109,21 @@ void ScriptBaseline(benchmark::State& state) {
 }
 BENCHMARK(ScriptBaseline)->Unit(benchmark::kMillisecond);
 
-void StylesheetExport(benchmark::State& state) {
+// A report archive's settings text written, read back from its zip, and the baseline,
+// for a draft that `fill` makes.
+using TReportFill = void (*)(TReportDefinitionDraft&);
+
+void ReportExport(benchmark::State& state, TReportFill fill) {
     TReportDefinitionDraft draft;
-    FillLongStylesheet(draft);
+    fill(draft);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReportArchiveSettingsText(draft, {}));
     }
 }
-BENCHMARK(StylesheetExport)->Unit(benchmark::kMillisecond);
 
-void StylesheetImport(benchmark::State& state) {
+void ReportImport(benchmark::State& state, TReportFill fill) {
     TReportDefinitionDraft source;
-    FillLongStylesheet(source);
+    fill(source);
     const QByteArray bytes = ZipBytes(ReportArchiveMembers(source, {}));
     for (auto _ : state) {
         TReportDefinitionDraft draft;
@@ -130,50 +133,22 @@ void StylesheetImport(benchmark::State& state) {
             state.SkipWithError("not read");
     }
 }
-BENCHMARK(StylesheetImport)->Unit(benchmark::kMillisecond);
 
-void StylesheetBaseline(benchmark::State& state) {
+void ReportBaseline(benchmark::State& state, TReportFill fill) {
     TReportDefinitionDraft draft;
-    FillLongStylesheet(draft);
+    fill(draft);
     const QString text = ReportArchiveSettingsText(draft, {});
     for (auto _ : state) {
         SplitAndHash(text);
     }
 }
-BENCHMARK(StylesheetBaseline)->Unit(benchmark::kMillisecond);
 
-void ManyQueriesExport(benchmark::State& state) {
-    TReportDefinitionDraft draft;
-    FillManyQueries(draft);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ReportArchiveSettingsText(draft, {}));
-    }
-}
-BENCHMARK(ManyQueriesExport)->Unit(benchmark::kMillisecond);
-
-void ManyQueriesImport(benchmark::State& state) {
-    TReportDefinitionDraft source;
-    FillManyQueries(source);
-    const QByteArray bytes = ZipBytes(ReportArchiveMembers(source, {}));
-    for (auto _ : state) {
-        TReportDefinitionDraft draft;
-        QString error;
-        if (ImportReportDefinition(bytes, QStringLiteral("a.jrd"), {}, 1, 46000, draft, error) !=
-            TReportImportResult::Definition)
-            state.SkipWithError("not read");
-    }
-}
-BENCHMARK(ManyQueriesImport)->Unit(benchmark::kMillisecond);
-
-void ManyQueriesBaseline(benchmark::State& state) {
-    TReportDefinitionDraft draft;
-    FillManyQueries(draft);
-    const QString text = ReportArchiveSettingsText(draft, {});
-    for (auto _ : state) {
-        SplitAndHash(text);
-    }
-}
-BENCHMARK(ManyQueriesBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReportExport, Stylesheet, &FillLongStylesheet)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReportImport, Stylesheet, &FillLongStylesheet)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReportBaseline, Stylesheet, &FillLongStylesheet)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReportExport, ManyQueries, &FillManyQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReportImport, ManyQueries, &FillManyQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReportBaseline, ManyQueries, &FillManyQueries)->Unit(benchmark::kMillisecond);
 
 void ManySeriesExport(benchmark::State& state) {
     TChartDefinitionDraft draft;
@@ -213,6 +188,8 @@ BENCHMARK(ManySeriesBaseline)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
+    // Only the archives' code runs: no window is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
