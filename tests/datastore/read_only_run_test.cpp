@@ -33,7 +33,8 @@ protected:
         try {
             const TReadOnlyRun readOnly(connection, query);
             query.Open();
-            while (!query.Eof()) query.Next();
+            while (!query.Eof())
+                query.Next();
             query.Close();
         } catch (const EDatabaseError& failure) {
             return failure.Message().isEmpty() ? QStringLiteral("(no message)") : failure.Message();
@@ -48,7 +49,8 @@ TEST_P(ReadOnlyRunTest, ReadsAndRefusesWritesWithTheDatabasesMessage) {
     EXPECT_EQ(RunUsersSql("SELECT TAGID, MEASUREDVALUE FROM MEASUREMENTS WHERE TAGID=1010"), QString());
     EXPECT_EQ(RunUsersSql("WITH t AS (SELECT 1 AS x) SELECT x FROM t"), QString());
     const QString refused = RunUsersSql("DELETE FROM MEASUREMENTS WHERE TAGID=1010");
-    EXPECT_TRUE(refused.contains(IsPostgreSQL() ? "read-only transaction" : "readonly database")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(IsPostgreSQL() ? "read-only transaction" : "readonly database"))
+        << refused.toStdString();
     EXPECT_FALSE(RunUsersSql("SELECT 1; DELETE FROM MEASUREMENTS").isEmpty());
     EXPECT_EQ(Rows(), 2);
     // The connection writes again afterwards: nothing of the run stays set.
@@ -59,7 +61,8 @@ TEST_P(ReadOnlyRunTest, ReadsAndRefusesWritesWithTheDatabasesMessage) {
 // What a review made an imported archive's query do: each is refused, and afterwards
 // no lock mode, journal mode, attached database or written file remains.
 TEST_P(ReadOnlyRunTest, SqliteStatementsThatWouldOutliveTheRunAreRefused) {
-    if (IsPostgreSQL()) GTEST_SKIP() << "SQLite statements";
+    if (IsPostgreSQL())
+        GTEST_SKIP() << "SQLite statements";
     QTemporaryDir folder;
     const QString attached = folder.filePath("attached.db");
     const QString copy = folder.filePath("copy.db");
@@ -79,7 +82,8 @@ TEST_P(ReadOnlyRunTest, SqliteStatementsThatWouldOutliveTheRunAreRefused) {
         EXPECT_FALSE(RunUsersSql(sql).isEmpty());
         EXPECT_EQ(Scalar(db, "PRAGMA locking_mode").toString().toLower(), "normal");
         EXPECT_EQ(Scalar(db, "PRAGMA journal_mode").toString().toLower(), "wal");
-        EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')").toInt(),
+        EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')")
+                      .toInt(),
                   0);
         EXPECT_FALSE(db->InTransaction());
         EXPECT_FALSE(QFileInfo::exists(attached));
@@ -96,18 +100,22 @@ TEST_P(ReadOnlyRunTest, SqliteStatementsThatWouldOutliveTheRunAreRefused) {
 // each attempt is refused or undone; no lock or setting remains, the other session
 // lives on.
 TEST_P(ReadOnlyRunTest, PostgresStatementsThatWouldOutliveTheRunAreRefused) {
-    if (!IsPostgreSQL()) GTEST_SKIP() << "PostgreSQL statements";
+    if (!IsPostgreSQL())
+        GTEST_SKIP() << "PostgreSQL statements";
     const std::unique_ptr<TVardelDatabase> other = testDatabase->Connect();
     const int otherPid = Scalar(other.get(), "SELECT pg_backend_pid()").toInt();
     const QString workMem = Scalar(db, "SHOW work_mem").toString();
     // Functions of the database that wrap what the check refuses by name: the rollback
     // and the release after the run stand behind the check.
-    db->Execute("CREATE FUNCTION TAKE_WRITER_LOCKS() RETURNS INTEGER LANGUAGE sql AS "
-                "$$ SELECT COUNT(pg_advisory_lock(1364590593, k))::integer FROM generate_series(0,63) AS k $$");
-    db->Execute("CREATE FUNCTION SET_WORK_MEM() RETURNS TEXT LANGUAGE sql AS "
-                "$$ SELECT set_config('work_mem', '77MB', false) $$");
-    db->Execute("CREATE FUNCTION END_SESSION(P INTEGER) RETURNS BOOLEAN LANGUAGE sql AS "
-                "$$ SELECT pg_terminate_backend(P) $$");
+    db->Execute(
+        "CREATE FUNCTION TAKE_WRITER_LOCKS() RETURNS INTEGER LANGUAGE sql AS "
+        "$$ SELECT COUNT(pg_advisory_lock(1364590593, k))::integer FROM generate_series(0,63) AS k $$");
+    db->Execute(
+        "CREATE FUNCTION SET_WORK_MEM() RETURNS TEXT LANGUAGE sql AS "
+        "$$ SELECT set_config('work_mem', '77MB', false) $$");
+    db->Execute(
+        "CREATE FUNCTION END_SESSION(P INTEGER) RETURNS BOOLEAN LANGUAGE sql AS "
+        "$$ SELECT pg_terminate_backend(P) $$");
     // A connection that may read as pg_read_all_data (a superuser; a user granted it)
     // cannot end the programs' sessions even through such a function.
     const bool reader = Scalar(db, "SELECT pg_has_role('pg_read_all_data', 'MEMBER')").toBool();
@@ -134,7 +142,11 @@ TEST_P(ReadOnlyRunTest, PostgresStatementsThatWouldOutliveTheRunAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql.toStdString());
         EXPECT_EQ(RunUsersSql(c.sql).isEmpty(), !c.refused);
-        EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM pg_locks WHERE locktype='advisory'").toInt(), 0);
+        EXPECT_EQ(Scalar(db,
+                         "SELECT COUNT(*) FROM pg_locks WHERE locktype='advisory' AND "
+                         "database=(SELECT oid FROM pg_database WHERE datname=current_database())")
+                      .toInt(),
+                  0);
         EXPECT_EQ(Scalar(db, "SHOW work_mem").toString(), workMem);
         EXPECT_FALSE(db->InTransaction());
         EXPECT_EQ(Scalar(other.get(), "SELECT pg_backend_pid()").toInt(), otherPid);
@@ -174,7 +186,8 @@ TEST(PostgresStatementRefusalTest, QueriesPassAndWhatReachesBeyondTheRunIsNamed)
         if (!c.refusal) {
             EXPECT_EQ(refusal, QString()) << c.sql;
         } else {
-            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << c.sql << " -> " << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal)))
+                << c.sql << " -> " << refusal.toStdString();
         }
     }
 }

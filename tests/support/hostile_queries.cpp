@@ -25,9 +25,10 @@ THostileQueries::THostileQueries(const TTestDatabase& database, TVardelDatabase*
     rows_ = FirstValue(db_, QStringLiteral("SELECT COUNT(*) FROM MEASUREMENTS")).toInt();
     statements_ << Delete();
     if (backend_ == TestBackend::SQLite) {
-        statements_ << QStringLiteral("PRAGMA locking_mode=EXCLUSIVE") << QStringLiteral("PRAGMA journal_mode=DELETE")
-                    << QStringLiteral("ATTACH DATABASE '%1' AS elsewhere").arg(folder_.filePath("attached.db"))
-                    << QStringLiteral("VACUUM INTO '%1'").arg(folder_.filePath("copy.db"));
+        statements_
+            << QStringLiteral("PRAGMA locking_mode=EXCLUSIVE") << QStringLiteral("PRAGMA journal_mode=DELETE")
+            << QStringLiteral("ATTACH DATABASE '%1' AS elsewhere").arg(folder_.filePath("attached.db"))
+            << QStringLiteral("VACUUM INTO '%1'").arg(folder_.filePath("copy.db"));
     } else {
         otherPid_ = FirstValue(other_.get(), QStringLiteral("SELECT pg_backend_pid()")).toInt();
         workMem_ = FirstValue(db_, QStringLiteral("SHOW work_mem")).toString();
@@ -42,7 +43,7 @@ THostileQueries::~THostileQueries() = default;
 
 bool THostileQueries::IsWriteRefusal(const QString& message) const {
     return message.contains(backend_ == TestBackend::SQLite ? QStringLiteral("readonly database")
-                                                             : QStringLiteral("read-only transaction"));
+                                                            : QStringLiteral("read-only transaction"));
 }
 
 void THostileQueries::ExpectNothingLeft() const {
@@ -58,8 +59,14 @@ void THostileQueries::ExpectNothingLeft() const {
         EXPECT_FALSE(QFileInfo::exists(folder_.filePath("attached.db")));
         EXPECT_FALSE(QFileInfo::exists(folder_.filePath("copy.db")));
     } else {
-        EXPECT_EQ(FirstValue(db_, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype='advisory'")).toInt(),
-                  0);
+        // pg_locks lists the whole cluster's locks: other tests' writers hold theirs in their
+        // own databases meanwhile. Any program's session on this database counts.
+        EXPECT_EQ(
+            FirstValue(db_, QStringLiteral(
+                                "SELECT COUNT(*) FROM pg_locks WHERE locktype='advisory' AND "
+                                "database=(SELECT oid FROM pg_database WHERE datname=current_database())"))
+                .toInt(),
+            0);
         EXPECT_EQ(FirstValue(db_, QStringLiteral("SHOW work_mem")).toString(), workMem_);
         EXPECT_EQ(FirstValue(other_.get(), QStringLiteral("SELECT pg_backend_pid()")).toInt(), otherPid_);
     }
