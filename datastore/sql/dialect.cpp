@@ -208,13 +208,17 @@ QString DateTimeToSqlText(TDateTime value) {
                              static_cast<int>(msOfDay / 1000 % 60), static_cast<int>(msOfDay % 1000));
 }
 
+void RequireStorableDateTime(TDateTime value) {
+    if (!IsStorableDateTime(value)) {
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(QString::number(value, 'g', 15)));
+    }
+}
+
 QVariant DateTimeToDatabase(int dialect, TDateTime value) {
     // Both take the text: SQLite stores it, PostgreSQL casts it to its timestamp. No
     // time-zone conversion happens on the way, so the wall-clock time is kept.
     (void)dialect;
-    if (!IsStorableDateTime(value)) {
-        throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(QString::number(value, 'g', 15)));
-    }
+    RequireStorableDateTime(value);
     return DateTimeToSqlText(value);
 }
 

@@ -38,6 +38,9 @@ QString DateTimeToSqlText(TDateTime value);
 // True for a date-time that the stored form holds and reads back: a finite day count
 // from 1 January of year 1 to the last millisecond of year 9999.
 bool IsStorableDateTime(TDateTime value);
+// Throws EDatabaseError ("'<value>' is not a valid date and time") unless the value is
+// storable.
+void RequireStorableDateTime(TDateTime value);
 // The value bound for a date-time parameter. Throws EDatabaseError for a value that is
 // not storable: nothing is written that no reader could read back.
 QVariant DateTimeToDatabase(int dialect, TDateTime value);

@@ -660,9 +660,7 @@ bool TMeasurementWriter::FlushAndRead(const TPostgresRead& read, std::vector<std
 QString SqlDateTimeText(TDateTime time) {
     // A time outside years 1..9999 (NaN and infinities included) has no text that reads
     // back: refused as the query layer refuses it, before any integer conversion.
-    if (!IsStorableDateTime(time)) {
-        return DateTimeToDatabase(kDialectSQLite, time).toString();
-    }
+    RequireStorableDateTime(time);
     // As DateTimeToSqlText: rounded to the millisecond first.
     const double ms = std::round(time * kSecondsPerDay * 1000.0);
     const double day = std::floor(ms / (kSecondsPerDay * 1000.0));
