@@ -16,6 +16,16 @@ void SetNoCacheForm(httplib::Response& reply, const char* contentType) {
     reply.set_header("Content-Type", contentType);
 }
 
+void MarkUtf8Text(httplib::Response& reply) {
+    for (auto& [name, value] : reply.headers) {
+        if (QString::fromStdString(name).compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0) continue;
+        const QString type = QString::fromStdString(value).toLower();
+        if (type.startsWith(QLatin1String("text/")) && !type.contains(QLatin1String("charset="))) {
+            value += "; charset=utf-8";
+        }
+    }
+}
+
 void ReplyHeadline(httplib::Response& reply, int status, const QString& reason) {
     reply.status = status;
     SetNoCacheForm(reply);

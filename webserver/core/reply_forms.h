@@ -19,4 +19,8 @@ void ReplyBlankPage(httplib::Response& reply);
 void ReplyWithFile(httplib::Response& reply, const QString& path, const QString& contentType,
                    const char* cacheControl);
 
+// Names UTF-8 as the character set of a text reply (a Content-Type "text/..." without a
+// charset), as every page the server writes is UTF-8.
+void MarkUtf8Text(httplib::Response& reply);
+
 inline constexpr const char* kStaticCacheControl = "max-age=3600, must-revalidate";

@@ -128,6 +128,8 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
     context.LoginGuards = &loginGuards_;
     context.SessionSave = std::make_unique<TVardelSessionSave>(session, logonRealm_);
     context.ClientAddress = FromStd(request.remote_addr);
+    // What a logger is sent, and the web root's files, keep their own types.
+    bool ownTypes = false;
     try {
         ReadCredentials(context, request);
         QString path = SanitizePath(FromStd(request.path));
@@ -144,6 +146,7 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
         context.NoLoginPage = path.toLower().contains(QLatin1String("_fb."));
 
         if (IsLoggerRequest(userAgent, path)) {
+            ownTypes = true;
             if (!gateway_) throw std::runtime_error("The logger gateway is not available");
             gateway_(context, request, reply, QString::fromStdString(request.method).toUpper() == "POST",
                      statusMemo_ != nullptr);
@@ -156,6 +159,7 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
                 HandlePage(context, page, request, reply);
             } else {
                 ServeStaticFile(context, path, request, reply);
+                ownTypes = reply.content_provider_ != nullptr;
             }
         }
     } catch (const std::exception& e) {
@@ -163,6 +167,7 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
     } catch (...) {
         ReplyError(reply, 404, QStringLiteral("E004. Unknown error"));
     }
+    if (!ownTypes) MarkUtf8Text(reply);
     if (pool_) pool_->ReleaseDatabase(context);
     context.SessionSave.reset();
 }

@@ -42,6 +42,50 @@ bool ParameterExists(TVardelDatabase* database, int parameterId) {
     return !query.query->Eof();
 }
 
+// The column and the name of a limit code (16 to 23).
+struct TLimitName {
+    const char* column;
+    const char* name;
+};
+TLimitName LimitName(int code) {
+    static const TLimitName names[] = {
+        {"TARGET", "target value"},  {"MINRANGE", "minimum range"}, {"LOLOLIM", "low-low limit"},
+        {"LOLIM", "low limit"},      {"HILIM", "high limit"},       {"HIHILIM", "high-high limit"},
+        {"MAXRANGE", "maximum range"}, {"HYS", "hysteresis"},
+    };
+    return names[code - tlTarget];
+}
+
+double StoredLimit(TVardelDatabase* database, int tagId, const char* column) {
+    TPageQuery query(database, true);
+    query.query->SetSQL(QStringLiteral("SELECT %1 FROM tags WHERE TAGID=:tagId").arg(QLatin1String(column)));
+    SetQueryParam(query.query->Parameters, QStringLiteral("tagId"), tagId, false, 0);
+    query.query->Open();
+    return query.query->Eof() ? 0 : query.query->FieldByName(QLatin1String(column))->AsFloat();
+}
+
+// What a post of one limit did: the value stored (which the order of the limits may have
+// moved), or that nothing changed.
+QString LimitOutcome(int code, double posted, double before, double after) {
+    const TLimitName limit = LimitName(code);
+    const QString name = QLatin1String(limit.name);
+    const auto text = [](double value) { return QString::number(value, 'g', 15); };
+    if (code == tlHys && posted < 0) {
+        return QStringLiteral("Nothing was changed: a negative hysteresis is ignored; the hysteresis stays %1.")
+            .arg(text(before));
+    }
+    if (after == before) {
+        return after == posted ? QStringLiteral("Nothing was changed: the %1 already was %2.").arg(name, text(after))
+                               : QStringLiteral("Nothing was changed: the %1 stays %2 to keep the order of the limits.")
+                                     .arg(name, text(after));
+    }
+    if (after != posted) {
+        return QStringLiteral("The %1 was stored as %2, not %3, to keep the order of the limits.")
+            .arg(name, text(after), text(posted));
+    }
+    return QStringLiteral("The %1 was stored: %2.").arg(name, text(after));
+}
+
 TPostRefusal NotANumber(const httplib::Request& request, const char* name) {
     return {400, QStringLiteral("The value \"%1\" of %2 is no number: nothing was changed.")
                      .arg(ParamNoCase(request, name), QLatin1String(name))};
@@ -236,10 +280,18 @@ void HandlePostSetpoint(TIdVardelContext& context, const httplib::Request& reque
         }
         if (!refusal && !value)
             refusal = NotANumber(request, "value");
-        if (!refusal && !WriteTagLimit(database, tagId, code, *value)) {
-            refusal = TPostRefusal{500, LoggedFailure(QStringLiteral("The limit was not stored."), database->LastError)};
+        QString outcome;
+        if (!refusal) {
+            const char* column = LimitName(code).column;
+            const double before = StoredLimit(database, tagId, column);
+            if (!WriteTagLimit(database, tagId, code, *value)) {
+                refusal =
+                    TPostRefusal{500, LoggedFailure(QStringLiteral("The limit was not stored."), database->LastError)};
+            } else {
+                outcome = LimitOutcome(code, *value, before, StoredLimit(database, tagId, column));
+            }
         }
-        ReplyPostOutcome(reply, title, QStringLiteral("The limit was stored."), true, refusal);
+        ReplyPostOutcome(reply, title, outcome, true, refusal);
     } catch (const std::exception& e) {
         ReplyPostOutcome(reply, title, QString(), true,
                          TPostRefusal{500, LoggedFailure(QStringLiteral("The limit was not stored."),

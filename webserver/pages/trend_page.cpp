@@ -4,6 +4,7 @@
 #include "webserver/core/escaping.h"
 #include "webserver/core/reply_forms.h"
 #include "webserver/core/request_context.h"
+#include "webserver/core/request_dispatcher.h"
 #include "webserver/core/vardel_session.h"
 #include "webserver/pages/page_queries.h"
 #include "webserver/pages/picture_params.h"
@@ -101,9 +102,18 @@ bool BuildTrendChart(TIdVardelContext& context, TChartTemplate& chart, int tagId
 
 void ServeTrendPage(TIdVardelContext&, const httplib::Request& request, httplib::Response& reply) {
     SetNoCacheForm(reply, "text/html");
+    // Asked without a period, the page shows the last day (as the light picture does), not
+    // an empty period at the current moment.
+    QString parameters = RawParameterText(request);
+    if (ParamNoCase(request, "sop").isEmpty() && ParamNoCase(request, "eop").isEmpty()) {
+        const TDateTime end = Now();
+        const QString stamp = QStringLiteral("yyyymmddhhnnss");
+        parameters += (parameters.isEmpty() ? QString() : QStringLiteral("&")) + QStringLiteral("sop=") +
+                      FormatDateTime(stamp, end - 1) + QStringLiteral("&eop=") + FormatDateTime(stamp, end);
+    }
     reply.body = (QStringLiteral("<!DOCTYPE html><html><head><title>Trend</title><link rel=\"stylesheet\" "
                                  "type=\"text/css\" href=\"content.css\"></head>\r\n<body><img src=\"trend.jpg?") +
-                  HtmlEscape(RawParameterText(request)) + QStringLiteral("\" height=\"") +
+                  HtmlEscape(parameters) + QStringLiteral("\" height=\"") +
                   QString::number(IntParam(request, "height", 480)) + QStringLiteral("\"/></body></html>"))
                      .toStdString();
 }
