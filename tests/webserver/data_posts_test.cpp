@@ -230,7 +230,35 @@ TEST_P(DataPostsTest, TheEditPagesOfferTheNameTableAndMarkTheLoggerValues) {
     const std::string plain = config.Get("/editsetpoints.htm?locid=101&tagid=1002")->body;
     EXPECT_EQ(plain.find('*'), std::string::npos) << plain;
     EXPECT_NE(plain.find("id=\"HYS\" style=\"display:none;\""), std::string::npos);
+    // With its alarms switched on a tag shows its hysteresis, also without a command for it.
+    db->Execute("UPDATE tags SET ALARMFLAGS=120 WHERE TAGID=1002");
+    const std::string alarmed = config.Get("/editsetpoints.htm?locid=101&tagid=1002")->body;
+    EXPECT_NE(alarmed.find("id=\"labhys\">Hysteresis</td>"), std::string::npos) << alarmed;
+    EXPECT_NE(alarmed.find("id=\"HYS\" style=\"display:block;\""), std::string::npos);
     EXPECT_NE(plain.find("<td class=\"NOTE\" colspan=\"2\" id=\"labnote\">&nbsp;</td>"), std::string::npos);
+}
+
+TEST_P(DataPostsTest, GeneratedTextRepliesNameUtf8AndTheWebRootsFilesKeepTheirType) {
+    db->Execute(QStringLiteral("INSERT INTO params (PARID, PARCODE, PARNAME, UNIT) VALUES (903, 'VOL', 'Volume', 'm\u00b3')"));
+    WriteWebFile("plain.js", "var a;");
+    Browser config = As("CONFIG", "C0nf");
+    Browser stranger = NewBrowser();
+    const struct {
+        Browser* browser;
+        const char* path;
+    } replies[] = {
+        {&config, "/editsetpoints.htm?locid=101&tagid=1001"}, {&config, "/recentvalues.htm?locid=101"},
+        {&config, "/recentvalues.xml?locid=101"}, {&config, "/history.csv?locid=101"},
+        {&config, "/missing.htm"}, {&config, "/"}, {&stranger, "/recentvalues.htm?locid=101"},
+    };
+    for (const auto& reply : replies) {
+        const auto result = reply.browser->Get(reply.path);
+        ASSERT_TRUE(result) << reply.path;
+        const std::string type = result->get_header_value("Content-Type");
+        EXPECT_TRUE(type.starts_with("text/") && type.ends_with("; charset=utf-8")) << reply.path << ": " << type;
+    }
+    EXPECT_NE(config.Get("/editsetpoints.htm?locid=101&tagid=1001")->body.find("m\u00b3 (VOL)"), std::string::npos);
+    EXPECT_EQ(config.Get("/plain.js")->get_header_value("Content-Type").find("charset"), std::string::npos);
 }
 
 TEST_P(DataPostsTest, SetpointsKeepTheOrderOfTheLimitsAndFlagOnlyWhatALoggerTakes) {
@@ -293,6 +321,26 @@ TEST_P(DataPostsTest, OneLimitByItsCodeAndDeletingATagNeedTheConfigureRight) {
     EXPECT_EQ(Post(config, "/postsetpoint.htm", "locid=101&tagid=1001&action=19&value=3,5")->status, 400);
     ASSERT_EQ(Post(config, "/postsetpoint.htm", "locid=101&tagid=1001&action=19&value=60")->status, 200);
     EXPECT_EQ((std::vector<double>{Limit("LOLIM"), Limit("TARGET"), Limit("HILIM")}), (std::vector<double>{60, 60, 80}));
+    // The outcome line says what was stored, or that nothing changed.
+    struct Outcome {
+        const char* post;
+        const char* says;
+    };
+    const Outcome outcomes[] = {
+        {"action=19&value=30", "The low limit was stored: 30."},
+        {"action=19&value=5", "The low limit was stored as 10, not 5, to keep the order of the limits."},
+        {"action=19&value=10", "Nothing was changed: the low limit already was 10."},
+        {"action=23&value=-1", "Nothing was changed: a negative hysteresis is ignored; the hysteresis stays 2."},
+        {"action=23&value=0.5", "The hysteresis was stored: 0.5."},
+    };
+    for (const Outcome& outcome : outcomes) {
+        const auto reply = Post(config, "/postsetpoint.htm", std::string("locid=101&tagid=1001&") + outcome.post);
+        ASSERT_EQ(reply->status, 200) << outcome.post;
+        EXPECT_NE(reply->body.find(std::string("<p id=\"outcome\">") + outcome.says + "</p>"), std::string::npos)
+            << outcome.post << ": " << reply->body;
+    }
+    EXPECT_EQ(Limit("LOLIM"), 10);
+    EXPECT_EQ(Limit("HYS"), 0.5);
 
     Browser operatorBrowser = As("OPERATOR", "0per");
     EXPECT_EQ(Post(operatorBrowser, "/postdeletetag.htm", "locid=101&tagid=1001")->status, 403);

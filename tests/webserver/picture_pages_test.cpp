@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "reportengine/charts/chart_render.h"
 #include "tests/support/hostile_queries.h"
 #include "tests/webserver/picture_fixture.h"
+#include "webserver/core/web_dates.h"
 #include "webserver/core/web_settings.h"
 #include "webserver/pages/picture_params.h"
 #include "webserver/pages/player_page.h"
@@ -264,10 +266,17 @@ TEST_P(PictureTest, PlayerChartLaysOutTheWindowsForTheChosenTags) {
 }
 
 TEST_P(PictureTest, TrendPageAndPictures) {
-    auto page = admin.Get("/trend.htm?locid=101&tagid=1001&height=abc");
+    auto page = admin.Get("/trend.htm?locid=101&tagid=1001&height=abc&sop=20240330");
     EXPECT_EQ(page->body, "<!DOCTYPE html><html><head><title>Trend</title><link rel=\"stylesheet\" type=\"text/css\" "
                           "href=\"content.css\"></head>\r\n<body><img src=\"trend.jpg?locid=101&amp;tagid=1001&amp;"
-                          "height=abc\" height=\"480\"/></body></html>");
+                          "height=abc&amp;sop=20240330\" height=\"480\"/></body></html>");
+    // Without a period the picture shows the last day, not the empty moment of now.
+    const QString lastDay = QString::fromStdString(admin.Get("/trend.htm?locid=101&tagid=1001")->body);
+    const QRegularExpressionMatch period =
+        QRegularExpression("trend.jpg\\?locid=101&amp;tagid=1001&amp;sop=(\\d{14})&amp;eop=(\\d{14})\"").match(lastDay);
+    ASSERT_TRUE(period.hasMatch()) << lastDay.toStdString();
+    EXPECT_NEAR(ParseTimestampParam(period.captured(2)) - ParseTimestampParam(period.captured(1)), 1.0, 1e-6);
+    EXPECT_NEAR(ParseTimestampParam(period.captured(2)), Now(), 60.0 / 86400);
     auto none = Fetch(admin, "/trend.jpg?locid=101");
     EXPECT_TRUE(none->body.empty());
     EXPECT_EQ(none->get_header_value("Content-Type"), "image/jpeg");

@@ -12,6 +12,26 @@ function qorvParam(name) {
   return "";
 }
 
+// A time as the pages' parameters sop and eop take it: "yyyymmddhhnnss", local time.
+function qorvStamp(date) {
+  function pad(n) { return (n < 10 ? "0" : "") + n; }
+  return "" + date.getFullYear() + pad(date.getMonth() + 1) + pad(date.getDate()) + pad(date.getHours()) +
+    pad(date.getMinutes()) + pad(date.getSeconds());
+}
+
+// A time "yyyymmddhhnnss" (any tail may be missing) as a date; null when it is none.
+function qorvParseStamp(text) {
+  if (!/^\d{8}(\d{2}){0,3}$/.test(text)) return null;
+  function part(from, to) { return text.length >= to ? parseInt(text.substring(from, to), 10) : 0; }
+  return new Date(part(0, 4), part(4, 6) - 1, part(6, 8), part(8, 10), part(10, 12), part(12, 14));
+}
+
+// The last day up to now as the parameters sop and eop.
+function qorvLastDay() {
+  var end = new Date();
+  return "sop=" + qorvStamp(new Date(end.getTime() - 86400000)) + "&eop=" + qorvStamp(end);
+}
+
 // Opens a page in the content pane of the index page (or in this window without it).
 function qorvOpen(url) {
   var target = window.top && window.top.document.getElementById("content");

@@ -23,6 +23,12 @@ function ShowContent() {
   var frame = ContentFrame();
   if (!list || list.selectedIndex < 0) {
     frame.src = "about:blank";
+    if (!document.getElementById("noitems")) {
+      var note = document.createElement("p");
+      note.id = "noitems";
+      note.textContent = "Nothing to show here for this location.";
+      document.body.insertBefore(note, frame);
+    }
     return;
   }
   var id = encodeURIComponent(list.options[list.selectedIndex].value);

@@ -40,10 +40,16 @@ function Highlight(id) {
   iSelected = id;
 }
 
+// Opens the chosen content page of a location; the start page adds what it offers to
+// choose (the period, the form of the history).
 function OpenContent(id) {
-  var page = aContentPages[iCurrContent] || aContentPages[0];
+  var index = aContentPages[iCurrContent] ? iCurrContent : 0;
+  var url = aContentPages[index] + "?locid=" + id;
   document.cookie = "LOCID=" + id + "; path=/; SameSite=Strict";
-  qorvOpen(page + "?locid=" + id);
+  if (window.top !== window && typeof window.top.qorvContentUrl === "function") {
+    url = window.top.qorvContentUrl(index, aContentPages[index], id);
+  }
+  qorvOpen(url);
 }
 
 // Selects a location: shows the way to it, marks it and opens its content.

@@ -58,8 +58,9 @@ function RefreshTimer() {
   qorvRefreshTags(iLocID, sTagIDs, UpdateMapTag);
 }
 
+// The trend of the last day.
 function ShowTrend(tagId) {
-  qorvOpen("trend.htm?locid=" + iLocID + "&tagid=" + tagId);
+  qorvOpen("trend.htm?locid=" + iLocID + "&tagid=" + tagId + "&" + qorvLastDay());
 }
 
 function EditSetpoints(tagId) {

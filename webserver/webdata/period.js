@@ -37,6 +37,18 @@ function PeriodChange(prefix) {
   list.value = String(day);
 }
 
+// Shows `date` in the lists.
+function PeriodSet(prefix, date) {
+  document.getElementById(prefix + "Year").value = String(date.getFullYear());
+  document.getElementById(prefix + "Mon").value = String(date.getMonth() + 1);
+  document.getElementById(prefix + "Day").value = "1";
+  PeriodChange(prefix);
+  document.getElementById(prefix + "Day").value = String(date.getDate());
+  document.getElementById(prefix + "Hour").value = String(date.getHours());
+  document.getElementById(prefix + "Min").value = String(date.getMinutes());
+  document.getElementById(prefix + "Sec").value = String(date.getSeconds());
+}
+
 // The chosen time as "yyyymmddhhnnss".
 function PeriodStamp(prefix) {
   var text = "";

@@ -59,9 +59,46 @@ function RefreshTimer() {
   RefreshTags();
 }
 
+// The trend of the last day.
 function ShowTrend(tagId) {
-  qorvOpen("trend.htm?locid=" + iLocID + "&tagid=" + tagId);
+  qorvOpen("trend.htm?locid=" + iLocID + "&tagid=" + tagId + "&" + qorvLastDay());
 }
+
+function EditValue(tagId) {
+  qorvOpen("editvalue.htm?locid=" + iLocID + "&tagid=" + tagId);
+}
+
+// Value entry (with comments) for users who may operate at this location: the server's
+// value form answers them with its form and everybody else with a script that closes
+// it (and refuses their posts in any case).
+var sValueEntry = "checking";
+function OfferValueEntry() {
+  if (typeof sTagIDs === "undefined" || !sTagIDs) {
+    sValueEntry = "refused";
+    return;
+  }
+  var ids = sTagIDs.split(",");
+  fetch("editvalue.htm?locid=" + iLocID + "&tagid=" + ids[0], { credentials: "same-origin" })
+    .then(function (reply) { return reply.ok ? reply.text() : ""; })
+    .then(function (html) {
+      sValueEntry = html.indexOf("id=\"btnok\"") < 0 ? "refused" : "offered";
+      if (sValueEntry !== "offered") return;
+      for (var i = 0; i < ids.length; i++) {
+        var name = document.getElementById("TAG" + ids[i]);
+        var cell = name && name.parentNode.lastElementChild;
+        if (!cell) continue;
+        var button = document.createElement("button");
+        button.id = "ENTRY" + ids[i];
+        button.className = "ENTRY";
+        button.title = "Enter a value or a comment";
+        button.textContent = "Value\u2026";
+        button.onclick = (function (id) { return function () { EditValue(id); }; })(ids[i]);
+        cell.appendChild(button);
+      }
+    })
+    .catch(function () { sValueEntry = "refused"; });
+}
+window.addEventListener("DOMContentLoaded", OfferValueEntry);
 
 function EditSetpoints(tagId) {
   qorvOpen("editsetpoints.htm?locid=" + iLocID + "&tagid=" + tagId);
