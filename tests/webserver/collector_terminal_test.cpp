@@ -31,7 +31,7 @@ protected:
                                        "&token=" + browser.formToken,
                                    {{"Origin", "http://127.0.0.1:" + std::to_string(port)}});
         if (!result || result->status != 200) return "<no reply>";
-        EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml");
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=utf-8");
         const std::string& body = result->body;
         const std::string head = "<?xml version=\"1.0\"?>\r\n<terminal>";
         EXPECT_EQ(body.rfind(head, 0), 0u) << body;

@@ -115,7 +115,7 @@ TEST_P(HistoryTest, EachTagTypeAggregatesItsIntervalAndTheAlarmStateCarriesRight
     AddValue(1001, At(3, 10, 20, 0), 50);  // alone in its row and in alarm
     auto result = browser.Get("/history.htm?locid=101&sop=20240603100000&eop=20240603110000&groupby=15&viewmode=4");
     ASSERT_EQ(result->status, 200) << result->body;
-    EXPECT_EQ(result->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(result->get_header_value("Cache-Control"), "max-age=4, must-revalidate");
     const std::string& page = result->body;
     EXPECT_EQ(page.rfind("<html>\r\n<head>\r\n<title>Tank 1</title>\r\n"
@@ -148,13 +148,13 @@ TEST_P(HistoryTest, TextFormsEndLinesWithCarriageReturnsAndCsvQuotesItsFields) {
     AddValue(1002, At(3, 10, 0, 0), 7);
     auto csv = browser.Get("/history.csv?locid=101&sop=20240603000000&eop=20240604000000");
     ASSERT_EQ(csv->status, 200) << csv->body;
-    EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv");
+    EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
     EXPECT_EQ(csv->body,
               "Timestamp,Level,\"Flow, in\",Counter,Wind\r"
               "yyyy-mm-dd hh:mm:ss,m,\"m\"\"3, total\",m,m\r"
               "2024-06-03 10:00:00,1.50,7,,\r");
     auto text = browser.Get("/history.txt?locid=101&sop=20240603000000&eop=20240604000000");
-    EXPECT_EQ(text->get_header_value("Content-Type"), "text/plain");
+    EXPECT_EQ(text->get_header_value("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(text->body,
               "Timestamp\tLevel\tFlow, in\tCounter\tWind\r"
               "yyyy-mm-dd hh:mm:ss\tm\tm\"3, total\tm\tm\r"
@@ -194,7 +194,7 @@ TEST_P(HistoryTest, NoVisibleTagGivesTheEmptyPageAndAFailureItsStatus) {
     for (const char* form : {"htm", "csv"}) {
         auto result = browser.Get(std::string("/history.") + form + "?locid=102&sop=20240603000000&eop=20240604000000");
         EXPECT_EQ(result->status, 200);
-        EXPECT_EQ(result->get_header_value("Content-Type"), "text/html") << form;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=utf-8") << form;
         EXPECT_EQ(result->body, empty) << form;
     }
     db->Execute("DROP TABLE measurements");
@@ -240,9 +240,9 @@ TEST_P(HistoryTest, DocumentsStreamAndAreCutAtTheRowLimit) {
 // Every form names its content type in one header line, as does a file sent as it is.
 TEST_P(HistoryTest, EachDocumentNamesItsContentTypeOnce) {
     AddValue(1001, At(3, 10, 0, 0), 1);
-    const std::vector<std::pair<std::string, std::string>> forms = {{"htm", "text/html"},
-                                                                    {"txt", "text/plain"},
-                                                                    {"csv", "text/csv"},
+    const std::vector<std::pair<std::string, std::string>> forms = {{"htm", "text/html; charset=utf-8"},
+                                                                    {"txt", "text/plain; charset=utf-8"},
+                                                                    {"csv", "text/csv; charset=utf-8"},
                                                                     {"xls", "application/vnd.ms-excel"}};
     for (const auto& [form, type] : forms) {
         auto result = browser.Get("/history." + form + "?locid=101&sop=20240603000000&eop=20240604000000");

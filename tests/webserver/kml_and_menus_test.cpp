@@ -93,7 +93,7 @@ TEST_P(KmlAndMenusTest, LocationsKmlPlacesEachLocatedLocationTheUserMaySee) {
     ASSERT_TRUE(admin.LogIn("ADMINISTRATOR", kAdminPassword));
     auto result = admin.Get("/locations.kml", {{"Host", "viewer.example:8080"}});
     ASSERT_EQ(result->status, 200) << result->body;
-    EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml");
+    EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=utf-8");
     EXPECT_EQ(result->body.substr(0, std::string(kAdminKml).size()), kAdminKml) << result->body;
     EXPECT_EQ(result->body.find("Latitude only"), std::string::npos);
     EXPECT_TRUE(QByteArray::fromStdString(result->body).endsWith("</Placemark>\r\n</Document>\r\n</kml>\r\n"));

@@ -104,7 +104,7 @@ TEST_P(LocationContentTest, ReportXmlAnswersEmptyMissingHiddenAndBuiltReports) {
     const std::string host = "127.0.0.1:" + std::to_string(port);
     auto own = admin.Get("/report.xml?itemid=21", {{"Referer", "http://" + host + "/index.htm?x=1"}});
     ASSERT_EQ(own->status, 200);
-    EXPECT_EQ(own->get_header_value("Content-Type"), "text/xml");
+    EXPECT_EQ(own->get_header_value("Content-Type"), "text/xml; charset=utf-8");
     EXPECT_NE(own->body.find("name=\"Own &#60;name&#62;\" width=\"321\" height=\"221\""), std::string::npos) << own->body;
     EXPECT_NE(own->body.find("<rooturl>http://" + host + "/</rooturl>"), std::string::npos) << own->body;
     // A Referer of another site does not choose the report's links.
@@ -168,7 +168,7 @@ TEST_P(LocationContentTest, LinkedReportUsesTheDefinitionsQueriesAndStylesheetWi
     auto page = admin.Get("/report.htm?itemid=21&sop=20000101000000");
     ASSERT_EQ(page->status, 200) << page->body;
     // Content type from the definition: empty there, so the stylesheet's.
-    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page->get_header_value("Content-Disposition"), "inline; filename=\"Own <name>.htm\"");
     EXPECT_EQ(page->get_header_value("Cache-Control"), "max-age=4, must-revalidate");
     EXPECT_NE(page->body.find("<h1>Own &lt;name&gt;</h1>"), std::string::npos) << page->body;

@@ -91,7 +91,7 @@ TEST_P(RecentValuesTest, TheXmlReportsTheChosenTagsOfTheLocationOnly) {
     ASSERT_TRUE(browser.LogIn("ADMINISTRATOR", kAdminPassword));
     auto result = browser.Get("/recentvalues.xml?locid=101&tagids=1003,1002,2001,1007,x;DROP");
     ASSERT_EQ(result->status, 200) << result->body;
-    EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml");
+    EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=utf-8");
     EXPECT_EQ(result->body,
               "<?xml version=\"1.0\"?>\r\n<recentvalues>\r\n"
               "<location id=\"101\" code=\"P&#38;A\" name=\"Plant &#60;A&#62;\"/>\r\n<tags>\r\n"

@@ -80,7 +80,7 @@ function DblClick(el) {
 // Below the top location every branch starts folded.
 window.addEventListener("DOMContentLoaded", function () {
   for (var i = 0; i < aParentNodes.length; i++) {
-    if (aParentNodes[i][1] !== 0) ShowChildren(aParentNodes[i][0], false);
+    ShowChildren(aParentNodes[i][0], aParentNodes[i][1] === 0);
   }
   if (iSelected) SelectNode(iSelected);
 });
