@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         std::cerr << qPrintable(connection.LastError) << std::endl;
         return 1;
     }
-    std::cout << "Database ready: " << qPrintable(connection.ConnectionString()) << std::endl;
+    std::cout << "Database ready: " << qPrintable(MaskedConnectionString(connection.ConnectionString())) << std::endl;
     if (!notice.isEmpty()) {
         std::cout << qPrintable(notice) << std::endl;
     }
