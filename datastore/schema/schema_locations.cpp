@@ -1,7 +1,6 @@
 #include "datastore/schema/schema_locations.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
@@ -13,7 +12,8 @@ namespace {
 
 const QString kLocations = QStringLiteral("locations");
 
-// The root location (id 2), coded with the running program's name.
+// The root location (id 2), coded with the running program's name (its application
+// name: the executable's, unless the program names itself otherwise).
 void InsertRootLocation(TVardelDatabase* connection) {
     TADOQuery* query = nullptr;
     try {
@@ -22,7 +22,7 @@ void InsertRootLocation(TVardelDatabase* connection) {
             QStringLiteral("INSERT INTO locations (LOCID, PARENTLOCID, DAQID, LOCCODE, LOCNAME, "
                            "DISPLAYRIGHT, MAPRIGHT, MAPBOTTOM, "
                            "MAPCOLOR) VALUES (2, 0, 0, :LOCCODE, 'Locations', 0, 800, 600, 16777215)"));
-        const QString code = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
+        const QString code = QCoreApplication::applicationName().toUpper();
         SetQueryParam(query->Parameters, QStringLiteral("LOCCODE"), code, false, 0);
         query->ExecSQL();
     } catch (const std::exception&) {

@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InitRegistryAndServiceNames();
+    // The database is made here as the desktop program would make it at its first start:
+    // the root location takes that program's name as its code, not this tool's.
+    QCoreApplication::setApplicationName(BaseName);
     TAdminPasswordGuard passwordGuard;
 
     TVardelDatabase connection;
