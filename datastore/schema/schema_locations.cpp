@@ -1,6 +1,7 @@
 #include "datastore/schema/schema_locations.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/query.h"
@@ -12,8 +13,12 @@ namespace {
 
 const QString kLocations = QStringLiteral("locations");
 
-// The root location (id 2), coded with the running program's name (its application
-// name: the executable's, unless the program names itself otherwise).
+QString& RootLocationProgram() {
+    static QString name;
+    return name;
+}
+
+// The root location (id 2), coded with the running program's name.
 void InsertRootLocation(TVardelDatabase* connection) {
     TADOQuery* query = nullptr;
     try {
@@ -22,7 +27,10 @@ void InsertRootLocation(TVardelDatabase* connection) {
             QStringLiteral("INSERT INTO locations (LOCID, PARENTLOCID, DAQID, LOCCODE, LOCNAME, "
                            "DISPLAYRIGHT, MAPRIGHT, MAPBOTTOM, "
                            "MAPCOLOR) VALUES (2, 0, 0, :LOCCODE, 'Locations', 0, 800, 600, 16777215)"));
-        const QString code = QCoreApplication::applicationName().toUpper();
+        const QString program = RootLocationProgram().isEmpty()
+                                    ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                                    : RootLocationProgram();
+        const QString code = program.toUpper();
         SetQueryParam(query->Parameters, QStringLiteral("LOCCODE"), code, false, 0);
         query->ExecSQL();
     } catch (const std::exception&) {
@@ -32,6 +40,8 @@ void InsertRootLocation(TVardelDatabase* connection) {
 }
 
 }  // namespace
+
+void SetRootLocationProgram(const QString& programName) { RootLocationProgram() = programName; }
 
 bool IndexLocationsTable(TVardelDatabase* connection, const QString& table) {
     return RecreateIndexes(connection, table,

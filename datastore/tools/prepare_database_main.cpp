@@ -21,6 +21,7 @@
 #include "datastore/schema/default_user.h"
 #include "datastore/sql/connection.h"
 #include "datastore/schema/database_check.h"
+#include "datastore/schema/schema_locations.h"
 #include "datastore/common/password_scrambling.h"
 #include "datastore/common/program_names.h"
 #include "platform/paths.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     InitRegistryAndServiceNames();
     // The database is made here as the desktop program would make it at its first start:
     // the root location takes that program's name as its code, not this tool's.
-    QCoreApplication::setApplicationName(BaseName);
+    SetRootLocationProgram(BaseName);
     TAdminPasswordGuard passwordGuard;
 
     TVardelDatabase connection;
