@@ -6,6 +6,10 @@
 #
 # A group's name is its GoogleTest filter: "LoginLine.*", "Db/TagsGridTest.*/SQLite".
 
+# ctest reads this file without a project's policy settings: the policies it needs are
+# set in a scope of their own (the function keeps them), so nothing leaks into the
+# including file and ctest warns of nothing (CMP0011).
+cmake_policy(PUSH)
 cmake_policy(SET CMP0057 NEW)
 
 function(qorv_add_test_suites executable label working_dir timeout)
@@ -46,3 +50,4 @@ function(qorv_add_test_suites executable label working_dir timeout)
                          WORKING_DIRECTORY "${working_dir}")
   endforeach()
 endfunction()
+cmake_policy(POP)

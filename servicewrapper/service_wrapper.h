@@ -35,8 +35,9 @@ class TServiceWrapper {
 public:
     TServiceWrapper(WrapperIdentity identity, WrapperSeams seams);
 
-    // The console entry: "-install"/"-remove" (either lead character, any case), else
-    // the usage and the service run when the marker variable names this service.
+    // The console entry: "-install"/"-remove" (either lead character, any case); any
+    // other option prints the usage and gives exit code 2; else the usage and the
+    // service run when the marker variable names this service.
     int WrapperMain(const QStringList& arguments);
     void InstallService();
     void RemoveService();
@@ -62,6 +63,7 @@ public:
     bool StopRequested() const;
 
 private:
+    void PrintUsage();
     void SetLastError(int code, const QString& text);
 
     WrapperIdentity identity_;

@@ -25,11 +25,14 @@ int TServiceWrapper::WrapperMain(const QStringList& arguments) {
                 RemoveService();
                 return 0;
             }
+            // An option the wrapper does not know is a caller's mistake: the usage, and a
+            // failure exit code rather than a dispatcher that would fail anyway.
+            PrintUsage();
+            return 2;
         }
     }
     const QString& name = identity_.serviceName;
-    seams_.print(QStringLiteral("%1 -install          to install the service\n").arg(name));
-    seams_.print(QStringLiteral("%1 -remove           to remove the service\n").arg(name));
+    PrintUsage();
     seams_.print(QStringLiteral("\nStartServiceCtrlDispatcher being called.\n"));
     seams_.print(QStringLiteral("This may take several seconds.  Please wait.\n"));
 
@@ -38,6 +41,12 @@ int TServiceWrapper::WrapperMain(const QStringList& arguments) {
     }
     LogEventError(QStringLiteral("StartServiceCtrlDispatcher failed."));
     return 0;
+}
+
+void TServiceWrapper::PrintUsage() {
+    const QString& name = identity_.serviceName;
+    seams_.print(QStringLiteral("%1 -install          to install the service\n").arg(name));
+    seams_.print(QStringLiteral("%1 -remove           to remove the service\n").arg(name));
 }
 
 void TServiceWrapper::InstallService() {

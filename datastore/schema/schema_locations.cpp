@@ -13,6 +13,11 @@ namespace {
 
 const QString kLocations = QStringLiteral("locations");
 
+QString& RootLocationProgram() {
+    static QString name;
+    return name;
+}
+
 // The root location (id 2), coded with the running program's name.
 void InsertRootLocation(TVardelDatabase* connection) {
     TADOQuery* query = nullptr;
@@ -22,7 +27,10 @@ void InsertRootLocation(TVardelDatabase* connection) {
             QStringLiteral("INSERT INTO locations (LOCID, PARENTLOCID, DAQID, LOCCODE, LOCNAME, "
                            "DISPLAYRIGHT, MAPRIGHT, MAPBOTTOM, "
                            "MAPCOLOR) VALUES (2, 0, 0, :LOCCODE, 'Locations', 0, 800, 600, 16777215)"));
-        const QString code = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
+        const QString program = RootLocationProgram().isEmpty()
+                                    ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                                    : RootLocationProgram();
+        const QString code = program.toUpper();
         SetQueryParam(query->Parameters, QStringLiteral("LOCCODE"), code, false, 0);
         query->ExecSQL();
     } catch (const std::exception&) {
@@ -32,6 +40,8 @@ void InsertRootLocation(TVardelDatabase* connection) {
 }
 
 }  // namespace
+
+void SetRootLocationProgram(const QString& programName) { RootLocationProgram() = programName; }
 
 bool IndexLocationsTable(TVardelDatabase* connection, const QString& table) {
     return RecreateIndexes(connection, table,

@@ -122,6 +122,18 @@ QString SqliteFileOf(const QString& connectionString) {
     return settings.value(QStringLiteral("DATA SOURCE"));
 }
 
+QString MaskedConnectionString(const QString& connectionString) {
+    QStringList parts = SplitConnectionString(connectionString);
+    for (QString& part : parts) {
+        const int equals = part.indexOf(QLatin1Char('='));
+        const QString key = part.left(equals).trimmed().toUpper();
+        if (equals > 0 && (key == QLatin1String("PASSWORD") || key == QLatin1String("PWD"))) {
+            part = part.left(equals + 1) + QStringLiteral("****");
+        }
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
 TServerLogin ServerLoginOf(const TVardelDatabase& connection) {
     const QHash<QString, QString> settings = ParseConnectionString(connection.ConnectionString());
     TServerLogin login;

@@ -26,6 +26,10 @@ class TSqliteUseLock;
 // other provider.
 QString SqliteFileOf(const QString& connectionString);
 
+// The connection string as it may be shown or logged: the value of every Password or
+// PWD entry is replaced by "****".
+QString MaskedConnectionString(const QString& connectionString);
+
 // Where and as whom a server connection logs in: the connection string's host, port
 // and database, and the connection's user and password (from the registry) when either
 // is set, else the string's own.

@@ -21,6 +21,7 @@
 #include "datastore/schema/default_user.h"
 #include "datastore/sql/connection.h"
 #include "datastore/schema/database_check.h"
+#include "datastore/schema/schema_locations.h"
 #include "datastore/common/password_scrambling.h"
 #include "datastore/common/program_names.h"
 #include "platform/paths.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InitRegistryAndServiceNames();
+    // The database is made here as the desktop program would make it at its first start:
+    // the root location takes that program's name as its code, not this tool's.
+    SetRootLocationProgram(BaseName);
     TAdminPasswordGuard passwordGuard;
 
     TVardelDatabase connection;
@@ -125,7 +129,7 @@ int main(int argc, char** argv) {
         std::cerr << qPrintable(connection.LastError) << std::endl;
         return 1;
     }
-    std::cout << "Database ready: " << qPrintable(connection.ConnectionString()) << std::endl;
+    std::cout << "Database ready: " << qPrintable(MaskedConnectionString(connection.ConnectionString())) << std::endl;
     if (!notice.isEmpty()) {
         std::cout << qPrintable(notice) << std::endl;
     }

@@ -263,7 +263,7 @@ bool LoadChartTemplate(const QByteArray& bytes, TChartTemplate& chart, QString* 
     }
     const QByteArray start = bytes.left(64).trimmed();
     if (!start.startsWith('{')) {
-        // Earlier versions stored the chart component's own binary stream.
+        // Not this format: a binary chart stream, which is not read.
         return fail(QLatin1String(kOldChartTemplateMessage));
     }
     QJsonParseError parseError;

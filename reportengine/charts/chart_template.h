@@ -110,7 +110,7 @@ struct TChartTemplate {
 
 // The version written into saved templates; loading refuses newer ones.
 inline constexpr int kChartTemplateVersion = 1;
-// The message for a template in the chart component format of earlier versions.
+// The message for a stored template that is not in this JSON format (a binary chart stream).
 inline constexpr const char* kOldChartTemplateMessage = "not readable; open the chart and save it again";
 // Templates above this size are refused.
 inline constexpr qsizetype kMaxChartTemplateBytes = 32 * 1024 * 1024;

@@ -86,6 +86,23 @@ TEST_F(ConnectionSettingsTest, ReadsTheRegistryAndUnscramblesThePassword) {
     EXPECT_EQ(database.Password, "s3cret");
 }
 
+TEST(MaskedConnectionStringTest, HidesEveryPasswordAndKeepsTheRest) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"Provider=PostgreSQL;Data Source=db:5433;Initial Catalog=x;User ID=u;Password=s3cret",
+         "Provider=PostgreSQL;Data Source=db:5433;Initial Catalog=x;User ID=u;Password=****"},
+        {"Provider=PostgreSQL;password=\"a;b\";PWD = pw;Data Source=h",
+         "Provider=PostgreSQL;password=****;PWD =****;Data Source=h"},
+        {"Provider=SQLite;Data Source=/tmp/Password=x.db;", "Provider=SQLite;Data Source=/tmp/Password=x.db;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(MaskedConnectionString(c.given), c.shown);
+    }
+}
+
 TEST_F(ConnectionSettingsTest, RefusesOdbcAndStringsWithoutProvider) {
     for (const char* connectionString :
          {"Provider=MSDASQL;DSN=x", "provider=SQLite;Extended=msdasql.1;Data Source=x",

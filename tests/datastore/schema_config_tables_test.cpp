@@ -155,6 +155,14 @@ TEST_P(ConfigTablesTest, ANewDatabaseGetsTheDefaultParametersAndTheRootLocation)
     EXPECT_TRUE(root.value("JPGFILE").isNull());
 }
 
+TEST_P(ConfigTablesTest, AToolMakingTheDatabaseCodesTheRootWithTheProgramItNames) {
+    SetRootLocationProgram("qorvLumetrax");
+    const bool checked = CheckLocationsTable(db);
+    SetRootLocationProgram(QString());
+    ASSERT_TRUE(checked) << db->LastError.toStdString();
+    EXPECT_EQ(Scalar(db, "SELECT LOCCODE FROM locations WHERE LOCID=2").toString(), "QORVLUMETRAX");
+}
+
 TEST_P(ConfigTablesTest, RunningTheChecksOnACurrentDatabaseChangesNothing) {
     CheckAll();
     ExecuteSql(db, "DELETE FROM params WHERE PARID=7");

@@ -62,6 +62,20 @@ TEST(ServiceWrapperSwitches, WithoutLeadCharacterPrintsTheUsageAndTriesTheDispat
     EXPECT_FALSE(platform::OpenService("qorvUsageTest").has_value());
 }
 
+TEST(ServiceWrapperSwitches, AnUnknownOptionPrintsTheUsageAndFails) {
+    qunsetenv(platform::kServiceMarkerVariable);
+    for (const char* option : {"-help", "/installs", "--install", "-"}) {
+        Recorded recorded;
+        EXPECT_EQ(MakeWrapper(recorded, "qorvUsageTest")->WrapperMain({"/opt/qorv/x", option}), 2) << option;
+        EXPECT_EQ(recorded.output,
+                  "qorvUsageTest -install          to install the service\n"
+                  "qorvUsageTest -remove           to remove the service\n")
+            << option;
+        EXPECT_TRUE(recorded.events.isEmpty()) << option;
+        EXPECT_FALSE(platform::OpenService("qorvUsageTest").has_value()) << option;
+    }
+}
+
 TEST(ServiceWrapperSwitches, AsAServiceItExitsWithAFailureWhenItCouldNotStartItsProgram) {
     // systemd shows such a service failed, not merely inactive.
     const struct {

@@ -96,6 +96,20 @@ TEST_P(LocationRightsTest, RightsTable) {
     EXPECT_EQ(Rights(1, 1, 110), QStringList({"111:3:110", "110:3:0"}));
 }
 
+TEST(SessionLocationPathTest, TheAncestorsTheUserSeesTopFirst) {
+    // The path a report shows beside a location: the ancestors the user sees, top first.
+    TVardelSession session("realm");
+    session.Locations.push_back(std::make_unique<TLocationRight>("Alpha deep", "AD", 103, 1, 101));
+    session.Locations.push_back(std::make_unique<TLocationRight>("Alpha", "A", 101, 2, 2));
+    session.Locations.push_back(std::make_unique<TLocationRight>("Locations", "QORVLUMETRAX", 2, 2, 0));
+    session.Locations.push_back(std::make_unique<TLocationRight>("Loop", "L", 110, 2, 110));
+    EXPECT_EQ(session.LocationPath(103), "Locations\\Alpha");
+    EXPECT_EQ(session.LocationPath(101), "Locations");
+    EXPECT_EQ(session.LocationPath(2), "");
+    EXPECT_EQ(session.LocationPath(110), "") << "a location that is its own parent";
+    EXPECT_EQ(session.LocationPath(999), "");
+}
+
 TEST_P(LocationRightsTest, ThePageListsTheTreeAndSelectsTheLocationOfTheCookie) {
     MakeDispatcher();
     RegisterWebPages(*dispatcher);

@@ -293,3 +293,6 @@ bool TVardelSessionSave::HasLocation(int locationId) {
 QString TVardelSessionSave::LocationName(int locationId) {
     return With<QString>([locationId](TVardelSession& s) { return s.LocationName(locationId); }, QString());
 }
+QString TVardelSessionSave::LocationPath(int locationId) {
+    return With<QString>([locationId](TVardelSession& s) { return s.LocationPath(locationId); }, QString());
+}

@@ -113,6 +113,7 @@ public:
     int LocationRight(int locationId);
     bool HasLocation(int locationId);
     QString LocationName(int locationId);
+    QString LocationPath(int locationId);
 
     // Runs `use` on the content under the lock.
     template <typename T>

@@ -1,5 +1,8 @@
 #include "webserver/core/vardel_session.h"
 
+#include <QSet>
+#include <QStringList>
+
 #include "webserver/relay/collector_link.h"
 
 TVardelSession::~TVardelSession() { CloseCollectorSocket(); }
@@ -46,4 +49,16 @@ bool TVardelSession::HasLocation(int locationId) const { return Find(locationId)
 QString TVardelSession::LocationName(int locationId) const {
     const TLocationRight* entry = Find(locationId);
     return entry ? entry->LocName : QString();
+}
+
+QString TVardelSession::LocationPath(int locationId) const {
+    QStringList path;
+    QSet<int> visited{locationId};
+    const TLocationRight* entry = Find(locationId);
+    while (entry && entry->ParentLocId > 0 && !visited.contains(entry->ParentLocId)) {
+        visited.insert(entry->ParentLocId);
+        entry = Find(entry->ParentLocId);
+        if (entry) path.prepend(entry->LocName);
+    }
+    return path.join(QLatin1Char('\\'));
 }

@@ -52,6 +52,10 @@ public:
     int LocationIdByCode(const QString& code) const;
     bool HasLocation(int locationId) const;
     QString LocationName(int locationId) const;
+    // The names of the location's ancestors that the list holds, top first, joined by
+    // backslashes ("Locations\Plant A"): the path a report shows beside the location,
+    // as the desktop program's tree and the report scheduler give it.
+    QString LocationPath(int locationId) const;
 
     void ClearLocations() { Locations.clear(); }
     // Shuts the collector link down (when open) and forgets it.

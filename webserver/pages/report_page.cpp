@@ -64,9 +64,11 @@ TBuild PrepareReport(TIdVardelContext& context, TDateTime start, TDateTime end, 
     LoadReportParameters(database, build.reportId, build.definitionId, build.parameters, false);
     if (!CheckDisplayRight(context, build.row.LocId, build.row.DisplayRight, kPasserByGroup)) return TBuild::Hidden;
 
-    // "Plant A\Pump 3": the location is the last part, its path what comes before.
+    // "Plant A\Pump 3": the location is the last part, its path what comes before. A
+    // plain name takes the path of its ancestors, as the scheduled report shows it.
     const QString name = context.SessionSave->LocationName(build.row.LocId);
     const int slash = name.lastIndexOf(QLatin1Char('\\'));
+    const QString path = slash >= 0 ? name.left(slash) : context.SessionSave->LocationPath(build.row.LocId);
     database->RootUrl = CheckedRootUrl(request);
 
     // The session is held only to copy what the report needs of it: a long report must
@@ -94,7 +96,7 @@ TBuild PrepareReport(TIdVardelContext& context, TDateTime start, TDateTime end, 
     for (TLocationRight& entry : rights) rightsList.append(&entry);
     try {
         if (!BuildReportXml(database, build.xml, build.row.LocId, start, end, groupBy, viewMode, build.queries,
-                            build.row.Name, name.mid(slash + 1), slash >= 0 ? name.left(slash) : QString(),
+                            build.row.Name, name.mid(slash + 1), path,
                             build.row.Description, build.parameters, build.row.Width, build.row.Height,
                             build.row.DisplayMode, locationRight, context.IsAdministrator ? nullptr : &rightsList)) {
             return TBuild::Failed;
