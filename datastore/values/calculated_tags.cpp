@@ -330,6 +330,7 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
         }
         // A tag that cannot be calculated (a broken script) costs only its own values: the
         // others are still calculated. A failure to store a result ends the run.
+        bool allCalculated = true;
         QString firstError;
         for (const TCalcTag& tag : *tags) {
             const int storeFailuresBefore = database->SaveFailures;
@@ -338,18 +339,18 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
             if (calculated) {
                 continue;
             }
-            if (firstError.isEmpty()) {
+            if (allCalculated) {
+                allCalculated = false;
                 firstError = database->LastError;
             }
             if (database->SaveFailures > storeFailuresBefore || !database->Connected()) {
                 break;
             }
         }
-        if (!firstError.isEmpty()) {
+        if (!allCalculated) {
             database->LastError = firstError;
-            return false;
         }
-        return true;
+        return allCalculated;
     } catch (const std::exception& error) {
         database->LastError = NowText() +
                               QStringLiteral(" Failed to insert calculated records! Exception: ") +
