@@ -15,8 +15,9 @@
 // that thread; the start-up creates a thread only when its slot has a factory and the
 // settings switch it on (PlanCollectorThreads). A factory gets the core and hands each
 // thread what it needs: Messenger(), Settings(), PointQueue(), StationTable(),
-// ForwardHosts(), ThreadStatusDisplay() (none in service mode; the forwarder gets
-// &StatusDisplay()), &ErrorDisplay(), ConfigTransferDir(), ConnectionThreads().
+// ForwardHosts(), ThreadStatusDisplay() (none in a service without standard output; the
+// forwarder gets &StatusDisplay()), &ErrorDisplay(), ConfigTransferDir(),
+// ConnectionThreads().
 TCollectorCore::Workers DefaultCollectorWorkers() {
     TCollectorCore::Workers workers;
     workers.Create[TCollectorCore::StoreThread] = CreateStoreThread;

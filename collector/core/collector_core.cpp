@@ -85,7 +85,9 @@ void TCollectorCore::StartMessenger() {
 }
 
 TStatusDisplay* TCollectorCore::ThreadStatusDisplay() {
-    return options_.ServiceMode ? nullptr : statusDisplay_.get();
+    // Without a window the lines go to standard output, as every unattended program's do;
+    // only a service whose output goes nowhere leaves its threads without them.
+    return options_.ServiceMode && !options_.EchoToStandardOutput ? nullptr : statusDisplay_.get();
 }
 
 void TCollectorCore::StartThreads() {

@@ -56,7 +56,8 @@ public:
     };
 
     struct Options {
-        // "/RUNASSERVICE": threads get no status display, no restart after a memory exit.
+        // "/RUNASSERVICE": no restart after a memory exit; threads get no status display
+        // unless the lines go to standard output.
         bool ServiceMode = false;
         // Without a window the status and error lines also go to standard output.
         bool EchoToStandardOutput = false;
@@ -109,8 +110,8 @@ public:
     TForwardHosts& ForwardHosts() { return *forwardHosts_; }
     TStatusDisplay& StatusDisplay() { return *statusDisplay_; }
     TStatusDisplay& ErrorDisplay() { return *errorDisplay_; }
-    // The status display a thread gets: none in service mode (the forwarder always
-    // gets StatusDisplay()).
+    // The status display a thread gets: none in service mode unless the status lines go
+    // to standard output (the forwarder always gets StatusDisplay()).
     TStatusDisplay* ThreadStatusDisplay();
     MESSENGERAPIHANDLE* Messenger() const { return messenger_.Handle(); }
     const std::shared_ptr<TAutoResetEvent>& CollectEvent() const { return collectEvent_; }

@@ -31,6 +31,9 @@ public:
     explicit TStationLink(const QString& line = QString());
 
     QString ToText() const;
+    // The line as the stations file holds it: one byte per character when it was read so
+    // (a file of an older installation) and every character fits, else UTF-8.
+    QByteArray ToBytes() const;
 
     bool IsStation() const { return !SerialNumber.isEmpty(); }
 
@@ -57,7 +60,26 @@ public:
     QString FtpLocation;
     bool Busy = false;  // a connection is sending this logger a file or its limit changes
     std::vector<TLimitChange> LimitChanges;
+    // The line was read one byte per character (no valid UTF-8).
+    bool OneBytePerCharacter = false;
+
+private:
+    // A scrambled field as the line held it and the plain text it stands for: written
+    // back as it was while the plain text is unchanged (scrambling again would pick
+    // another key).
+    struct TScrambledField {
+        QString Plain;
+        QString Scrambled;
+    };
+    static QString FieldText(const QString& plain, const TScrambledField& read);
+
+    TScrambledField passwordRead_;
+    TScrambledField tunnelRequestRead_;
 };
+
+// The text of a stations-file line: UTF-8, or, for a line that is no valid UTF-8 (an
+// older installation wrote one byte per character), each byte one character (Latin-1).
+QString StationsFileLineText(const QByteArray& bytes, bool* oneBytePerCharacter = nullptr);
 
 // Shuts a socket down so that the thread blocked on it wakes and ends its conversation;
 // nothing for none or one already closed.

@@ -227,7 +227,8 @@ int TStationTable::LoadStationsFile(const QString& fileName, const QString& tcpU
     QMutexLocker lock(&mutex_);
     int loaded = 0;
     for (const QByteArray& bytes : lines) {
-        QString line = QString::fromUtf8(bytes);
+        bool oneBytePerCharacter = false;
+        QString line = StationsFileLineText(bytes, &oneBytePerCharacter);
         if (line.endsWith(QLatin1Char('\r'))) {
             line.chop(1);
         }
@@ -235,6 +236,7 @@ int TStationTable::LoadStationsFile(const QString& fileName, const QString& tcpU
             continue;
         }
         auto link = std::make_unique<TStationLink>(line);
+        link->OneBytePerCharacter = oneBytePerCharacter;
         if (link->User.isEmpty()) {
             link->User = tcpUser;
             link->Password = tcpPassword;
@@ -253,7 +255,7 @@ bool TStationTable::SaveStationsFile(const QString& fileName, QString* error) {
         for (const auto& link : links_) {
             // TCP2FTP entries are rebuilt from the INI file at every start.
             if (link->NextCall > oldest && link->ForwardMode < 2) {
-                contents += link->ToText().toUtf8() + '\n';
+                contents += link->ToBytes() + '\n';
             }
         }
         links_.clear();

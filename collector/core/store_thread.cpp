@@ -61,6 +61,16 @@ bool TStoreThread::OpenConnection() {
             connection_->SetConnectionString(setup_.ConnectionString);
         }
         connection_->FlushInterval = kCacheLifetimeDays;
+        // A calculated tag that fails (a broken script) is logged at the first value of
+        // each run of its failures; the input values are stored all the same.
+        connection_->CalculationFailureLog = [this](int tagId, const QString& error) {
+            const QString line =
+                StatusLine(QStringLiteral("Calculated tag %1 could not be calculated: %2").arg(tagId).arg(error));
+            if (setup_.ErrorDisplay) {
+                setup_.ErrorDisplay->InsertLineAndTrim(line);
+            }
+            AppendToLogFile(line);
+        };
     }
     return connection_->OpenDatabase();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 namespace {
 
@@ -67,5 +68,9 @@ QString UnscramblePassword(const QString& text) {
         const int code = (text[i].unicode() & 0xFF) + ((i - 1) % k) - k - 1;
         bytes.append(static_cast<char>(((code % 256) + 256) % 256));
     }
-    return QString::fromUtf8(bytes);
+    // Older programs scrambled one byte per character of the system's code page: bytes
+    // that are no UTF-8 are taken one character each.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString plain = decoder.decode(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : plain;
 }

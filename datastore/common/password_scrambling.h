@@ -11,4 +11,6 @@ inline constexpr ushort kScrambleMarker = 0x9B;
 
 QString ScramblePassword(const QString& plain);
 // The plain password; a text that does not begin with the marker comes back unchanged.
+// Unscrambled bytes that are no UTF-8 (an older program's one byte per character) are
+// read as Latin-1.
 QString UnscramblePassword(const QString& text);

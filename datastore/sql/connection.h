@@ -69,6 +69,12 @@ public:
 
     // Consecutive failed value stores (StoreTagValue closes the connection after 10).
     int SaveFailures = 0;
+    // Where a calculated tag that cannot be calculated after a value of its input was
+    // stored is reported: its tag and why, once per run of failures of that tag (the
+    // data collector writes it to its log). None: only LastError says it.
+    std::function<void(int tagId, const QString& error)> CalculationFailureLog;
+    // The calculated tags whose last calculation failed (their run is reported).
+    QSet<int> FailingCalculations;
     QString UserName;
     QString Password;  // plain
     // The last error text, empty when none; written by the data-store operations.

@@ -256,6 +256,53 @@ bool HasCalculationScript(const QString& script) {
     return script.trimmed().size() >= 2;
 }
 
+namespace {
+
+// The stored values of one dependant near the input's time, then the value for the
+// time itself; false at the first calculation that fails.
+bool RecalculateTag(TVardelDatabase* database, TMeasurementWriter* writer, const TCalcTag& tag, int inputTagId,
+                    TDateTime time, bool recentOnly, int depth) {
+    const TCalcWindow window = WindowOfInputTime(time, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
+    TPrefetchedNewest newest;
+    bool prefetched = false;
+    if (!recentOnly) {
+        std::vector<TDateTime> times;
+        prefetched = ReadNearTimesAndNewest(database, tag, inputTagId, time, window, times, newest);
+        if (!prefetched) {
+            writer->FlushHistory();
+            times = StoredTimesNear(database, tag.TagId, inputTagId, time);
+        }
+        for (const TDateTime stored : times) {
+            const TCalcWindow near = WindowOfStoredTime(stored, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
+            if (!CalculateTag(database, tag.TagId, near.Time, near.Start, near.End, tag.CalcMode, tag.MedianSpan,
+                              tag.Script, recentOnly, depth)) {
+                return false;
+            }
+        }
+        // Those calculations stored values: the inputs' rows are read again.
+        prefetched = prefetched && times.empty();
+    }
+    return CalculateTag(database, tag.TagId, window.Time, window.Start, window.End, tag.CalcMode, tag.MedianSpan,
+                        tag.Script, recentOnly, depth, prefetched ? &newest : nullptr);
+}
+
+// A run of failures of a calculated tag is reported once, at its first failure.
+void NoteCalculation(TVardelDatabase* database, int tagId, bool calculated) {
+    if (calculated) {
+        database->FailingCalculations.remove(tagId);
+        return;
+    }
+    if (database->FailingCalculations.contains(tagId)) {
+        return;
+    }
+    database->FailingCalculations.insert(tagId);
+    if (database->CalculationFailureLog) {
+        database->CalculationFailureLog(tagId, database->LastError.simplified());
+    }
+}
+
+}  // namespace
+
 bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime time, bool recentOnly,
                            int depth) {
     try {
@@ -281,35 +328,29 @@ bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime 
         if (tags->empty()) {
             writer->Flush();
         }
+        // A tag that cannot be calculated (a broken script) costs only its own values: the
+        // others are still calculated. A failure to store a result ends the run.
+        bool allCalculated = true;
+        QString firstError;
         for (const TCalcTag& tag : *tags) {
-            const TCalcWindow window =
-                WindowOfInputTime(time, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
-            TPrefetchedNewest newest;
-            bool prefetched = false;
-            if (!recentOnly) {
-                std::vector<TDateTime> times;
-                prefetched = ReadNearTimesAndNewest(database, tag, inputTagId, time, window, times, newest);
-                if (!prefetched) {
-                    writer->FlushHistory();
-                    times = StoredTimesNear(database, tag.TagId, inputTagId, time);
-                }
-                for (const TDateTime stored : times) {
-                    const TCalcWindow near =
-                        WindowOfStoredTime(stored, tag.CalcMode, tag.CalcWindow, tag.CalcWindowShift);
-                    if (!CalculateTag(database, tag.TagId, near.Time, near.Start, near.End, tag.CalcMode,
-                                      tag.MedianSpan, tag.Script, recentOnly, depth)) {
-                        return false;
-                    }
-                }
-                // Those calculations stored values: the inputs' rows are read again.
-                prefetched = prefetched && times.empty();
+            const int storeFailuresBefore = database->SaveFailures;
+            const bool calculated = RecalculateTag(database, writer, tag, inputTagId, time, recentOnly, depth);
+            NoteCalculation(database, tag.TagId, calculated);
+            if (calculated) {
+                continue;
             }
-            if (!CalculateTag(database, tag.TagId, window.Time, window.Start, window.End, tag.CalcMode,
-                              tag.MedianSpan, tag.Script, recentOnly, depth, prefetched ? &newest : nullptr)) {
-                return false;
+            if (allCalculated) {
+                allCalculated = false;
+                firstError = database->LastError;
+            }
+            if (database->SaveFailures > storeFailuresBefore || !database->Connected()) {
+                break;
             }
         }
-        return true;
+        if (!allCalculated) {
+            database->LastError = firstError;
+        }
+        return allCalculated;
     } catch (const std::exception& error) {
         database->LastError = NowText() +
                               QStringLiteral(" Failed to insert calculated records! Exception: ") +

@@ -18,8 +18,11 @@ bool HasCalculationScript(const QString& script);
 // Recalculates every calculated tag (not disabled) that uses `inputTagId` as an input,
 // after a value of it at `time` was stored or edited: unless `recentOnly`, first the
 // tag's own stored values between the input's previous and next values (each with its
-// window), then the value for `time` itself (on the CALCMODE period grid). Stops at
-// the first failing calculation and returns its result; false with LastError.
+// window), then the value for `time` itself (on the CALCMODE period grid). A tag whose
+// calculation fails (a broken script) is left at that value and reported through the
+// connection's CalculationFailureLog, once per run of its failures; the other tags are
+// still calculated, unless a result could not be stored. False, with LastError of the
+// first failure, when any failed.
 bool RecalculateDependants(TVardelDatabase* database, int inputTagId, TDateTime time, bool recentOnly,
                            int depth);
 

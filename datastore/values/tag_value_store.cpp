@@ -96,7 +96,11 @@ bool StoreTagValue(TVardelDatabase* database, int tagId, TDateTime time, double 
                     SaveMeasurement(database, tagId, time, value, settings->FactorMode, settings->Factor,
                                     settings->Offset, settings->CnvTableId, keepRecentOnly, settings->MaxAge);
                 if (ok && inputRefCount > 0 && depth < kDeepestRecalculation) {
-                    ok = RecalculateDependants(database, tagId, time, keepRecentOnly, depth + 1);
+                    // The value is stored whatever becomes of the tags calculated from it: a
+                    // dependant that fails is reported (CalculationFailureLog) and costs
+                    // only its own values; it does not count as a failed store.
+                    database->SaveFailures = 0;
+                    RecalculateDependants(database, tagId, time, keepRecentOnly, depth + 1);
                 }
             }
         }

@@ -13,7 +13,9 @@ class TVardelDatabase;
 // - SaveMeasurement with the tag's conversion and MAXAGE, recent-only when the caller
 //   or LOGFLAGS 0x01 says so;
 // - then, when calculated tags use this tag and `depth` is below 10, they are
-//   recalculated one level deeper (so a circular chain stops at level 10).
+//   recalculated one level deeper (so a circular chain stops at level 10). A dependant
+//   that cannot be calculated leaves its reason in LastError and is reported through
+//   the connection's CalculationFailureLog; the value itself is stored all the same.
 // False when the tag does not exist or storing failed (LastError). Every failure makes
 // the calling thread wait a second and counts in SaveFailures; after more than ten in
 // a row the connection is closed. A success resets the count.

@@ -85,6 +85,18 @@ TEST_F(CollectorProgram, StartsAndStopsCleanlyOnSigterm) {
 
 TEST_F(CollectorProgram, RunsAsAServiceAndStopsOnSigterm) {
     Start({"/RUNASSERVICE"});
+    // The threads' status lines go to standard output, as every unattended program's do.
+    WriteFile(InProgramFolder("import/.part"), "L;A;Air temperature;C\r\nD;240115103000.000;A;5\r\n");
+    ASSERT_TRUE(QFile::rename(InProgramFolder("import/.part"),
+                              InProgramFolder("import/QORV_S1_SN1_240115_103000.000.txt")));
+    QByteArray output;
+    EXPECT_TRUE(ServeUntil(
+        [&] {
+            output += process_.readAllStandardOutput();
+            return output.contains("Importing file: QORV_S1_SN1_240115_103000.000.txt");
+        },
+        20000))
+        << output.toStdString();
     StopWithSigterm();
     EXPECT_EQ(HintCount("Application stopped"), 1);
 }

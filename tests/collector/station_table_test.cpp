@@ -2,6 +2,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "collector/core/collector_settings.h"
 #include "collector/core/station_table.h"
 #include "datastore/common/password_scrambling.h"
@@ -253,4 +255,39 @@ TEST_F(StationTable, MissingStationsFileLoadsNothing) {
     TStationTable table;
     EXPECT_EQ(table.LoadStationsFile(file(), "u", "p"), 0);
     EXPECT_EQ(table.Count(), 0);
+}
+
+TEST_F(StationTable, AnOlderInstallationsOneBytePasswordsAreReadAndWrittenBackUnchanged) {
+    // Passwords "Pw4" (key 7) and "Grün" (key 4) scrambled one byte per character, a
+    // station name in the same form, and a line of this installation (UTF-8).
+    const QByteArray nextCall = QByteArray::number(std::floor(Now()) + 1, 'f', 6);
+    const QByteArray legacy4444 = "\"4444\";" + nextCall + ";\"carl\";\"\x9bX~:'\";\"Legacy\";0;\"\"\n";
+    const QByteArray legacy4445 = "\"4445\";" + nextCall + ";\"carl\";\"\x9bLv\xffp$\";\"Gr\xfcnwald\";3;\"\"\n";
+    const QByteArray current =
+        TStationLink(QStringLiteral("\"4446\";%1;\"dora\";\"x\"").arg(QString::fromLatin1(nextCall))).ToBytes() +
+        '\n';
+    const QByteArray original = legacy4444 + legacy4445 + current;
+    WriteFile(file(), original);
+
+    TStationTable table;
+    ASSERT_EQ(table.LoadStationsFile(file(), "tcpuser", "tcppsw"), 3);
+    EXPECT_EQ(Only(table, "4444")->Password, "Pw4");
+    EXPECT_EQ(Only(table, "4445")->Password, QStringLiteral("Gr\u00fcn"));
+    EXPECT_EQ(Only(table, "4445")->StationName, QStringLiteral("Gr\u00fcnwald"));
+    EXPECT_EQ(Only(table, "4446")->Password, "x");
+    ASSERT_TRUE(table.SaveStationsFile(file()));
+    EXPECT_EQ(ReadFile(file()), original);
+
+    // A new password is scrambled afresh; its line stays in the form it was read in.
+    TStationTable again;
+    ASSERT_EQ(again.LoadStationsFile(file(), "tcpuser", "tcppsw"), 3);
+    Only(again, "4444")->Password = "Neu-5";
+    ASSERT_TRUE(again.SaveStationsFile(file()));
+    const QByteArray saved = ReadFile(file());
+    EXPECT_TRUE(saved.endsWith(legacy4445 + current));
+    EXPECT_FALSE(saved.startsWith(legacy4444));
+    TStationTable third;
+    ASSERT_EQ(third.LoadStationsFile(file(), "tcpuser", "tcppsw"), 3);
+    EXPECT_EQ(Only(third, "4444")->Password, "Neu-5");
+    EXPECT_EQ(Only(third, "4445")->Password, QStringLiteral("Gr\u00fcn"));
 }

@@ -9,6 +9,7 @@
 #include "collector/core/collector_files.h"
 #include "collector/core/memory_release.h"
 #include "datastore/common/password_scrambling.h"
+#include "datastore/sql/query_params.h"
 #include "platform/ini_file.h"
 #include "tests/collector/store_thread_fixture.h"
 
@@ -155,6 +156,43 @@ TEST_P(StoreThreadTest, APointThatCanNeverBeStoredGoesToTheDeadLetterFileAndOthe
     EXPECT_EQ(thread.DeadLetterFile(), folder_.filePath("points.dead"));
     // Reported once.
     EXPECT_EQ(errors_.Lines().filter("given up").size(), 1);
+}
+
+TEST_P(StoreThreadTest, ABrokenCalculationScriptCostsOnlyItsOwnTag) {
+    int pauses = 0;
+    SetStoreFailurePause([&](int) { ++pauses; });
+    AddLocation(200, 2, "S9", "SN9");
+    AddTag(1018, 200, "INA", "INA");
+    Run("UPDATE TAGS SET INPUTREFCNT=3 WHERE TAGID=1018");
+    // The first dependant's script does not compile; the other two are sound.
+    const std::pair<int, const char*> dependants[] = {
+        {1019, "return (;"}, {1020, "return aInputData[0][2] * 2;"}, {1023, "return aInputData[0][2] + 1;"}};
+    for (const auto& [id, script] : dependants) {
+        AddTag(id, 200, QStringLiteral("C%1").arg(id), QString());
+        TADOQuery query(db);
+        query.SetSQL(QStringLiteral("UPDATE TAGS SET CALCSCRIPT=:script WHERE TAGID=%1").arg(id));
+        SetBlobParam(query.Parameters, QStringLiteral("script"), QByteArray(script));
+        query.ExecSQL();
+        Run(QStringLiteral("INSERT INTO INPUTTAGS (TAGID, INPUTTAGID, ORDERNR) VALUES (%1, 1018, 1)").arg(id));
+    }
+    TStoreThread& thread = Thread();
+    Queue({Point("SN9", "INA", 5, At(10, 0)), Point("SN9", "INA", 6, At(10, 1))});
+
+    // One pass stores both values: nothing failed, nothing is tried again.
+    ASSERT_TRUE(thread.RunPass());
+    EXPECT_EQ(queue_.RecordCount(), 0);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(thread.ConsecutiveFailures(), 0);
+    EXPECT_EQ(MeasurementCount(1018), 2);
+    EXPECT_EQ(MeasurementCount(1019), 0);
+    EXPECT_EQ(Value("SELECT MEASUREDVALUE FROM RECENTVALUES WHERE TAGID=1020").toDouble(), 12);
+    EXPECT_EQ(Value("SELECT MEASUREDVALUE FROM RECENTVALUES WHERE TAGID=1023").toDouble(), 7);
+    // The broken tag is logged once for its run of failures, with the script's error.
+    EXPECT_EQ(LogLines(), 1);
+    const QStringList logged = errors_.Lines().filter("Calculated tag 1019");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("SyntaxError")) << qPrintable(logged[0]);
+    EXPECT_EQ(errors_.Count(), 1);
 }
 
 TEST_P(StoreThreadTest, ABatchSourceFileGoesOnlyOnceItsPointsAreCommitted) {

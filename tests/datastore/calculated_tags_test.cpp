@@ -255,6 +255,52 @@ TEST_P(CalculatedTagsTest, ScriptResultsThatAreNoNumberStoreNothing) {
     EXPECT_TRUE(db->LastError.endsWith(QStringLiteral(" (TagID: 2)"))) << qPrintable(db->LastError);
 }
 
+TEST_P(CalculatedTagsTest, ABrokenScriptIsReportedOncePerRunAndTheOtherDependantsAreCalculated) {
+    AddTag({.TagId = 1, .InputRefCount = 2});
+    AddTag({.TagId = 2, .CalcScript = QStringLiteral("return (;")});
+    AddTag({.TagId = 3, .CalcScript = QStringLiteral("return aInputData[0][2] * 2;")});
+    SetInputs(2, {1});
+    SetInputs(3, {1});
+    std::vector<std::pair<int, QString>> reports;
+    db->CalculationFailureLog = [&](int tagId, const QString& error) { reports.emplace_back(tagId, error); };
+
+    // The input is stored and counts as stored; tag 3 is calculated; tag 2 is reported once.
+    for (int minute = 0; minute < 3; ++minute) {
+        EXPECT_TRUE(StoreTagValue(db, 1, Day() + 10 * kHour + minute * kMinute, minute + 1, false, 1));
+    }
+    EXPECT_EQ(db->SaveFailures, 0);
+    EXPECT_EQ(History(1).size(), 3u);
+    EXPECT_TRUE(History(2).empty());
+    ASSERT_EQ(History(3).size(), 3u);
+    EXPECT_EQ(History(3)[2].Value, 6);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, 2);
+    EXPECT_TRUE(reports[0].second.contains(QStringLiteral("SyntaxError"))) << qPrintable(reports[0].second);
+    EXPECT_TRUE(reports[0].second.endsWith(QStringLiteral("(TagID: 2)"))) << qPrintable(reports[0].second);
+
+    // A direct recalculation still says that one failed, after calculating the others.
+    const TDateTime later = Day() + 11 * kHour;
+    InsertHistory(1, later, 10);
+    EXPECT_FALSE(RecalculateDependants(db, 1, later, false, 1));
+    EXPECT_TRUE(db->LastError.endsWith(QStringLiteral("(TagID: 2)"))) << qPrintable(db->LastError);
+    EXPECT_EQ(History(3).back().Value, 20);
+
+    // Mended, the tag is calculated again; its next failure starts a new run.
+    const auto setScript = [&](const char* script) {
+        TADOQuery query(db);
+        query.SetSQL(QStringLiteral("UPDATE TAGS SET CALCSCRIPT=:script WHERE TAGID=2"));
+        SetBlobParam(query.Parameters, QStringLiteral("script"), QByteArray(script));
+        query.ExecSQL();
+        db->FreeInsertSpeeders();
+    };
+    setScript("return 1;");
+    EXPECT_TRUE(StoreTagValue(db, 1, later + kMinute, 1, false, 1));
+    EXPECT_EQ(History(2).size(), 1u);
+    setScript("return (;");
+    EXPECT_TRUE(StoreTagValue(db, 1, later + 2 * kMinute, 1, false, 1));
+    EXPECT_EQ(reports.size(), 2u);
+}
+
 // The script sees each number as the text of the input array has it (six decimals) and
 // a failing script names its source line, however the script is run.
 TEST_P(CalculatedTagsTest, ScriptsSeeTheInputArrayAndTheirErrorsNameTheLine) {

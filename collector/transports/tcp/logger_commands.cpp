@@ -251,7 +251,11 @@ void TTCPCollectorClient::Acknowledge() {
     if (GeneratedSerialNumber > 0) {
         Send("ACK+SN=" + QByteArray::number(GeneratedSerialNumber) + "\r\n");
     } else {
-        Send("ACK" + (NewPassword.isEmpty() ? QByteArray() : "+NEWPSW=" + NewPassword.toLatin1()) + "\r\n");
+        const int sent =
+            Send("ACK" + (NewPassword.isEmpty() ? QByteArray() : "+NEWPSW=" + NewPassword.toLatin1()) + "\r\n");
+        if (!NewPassword.isEmpty() && sent > 0) {
+            ShowStatus(QStringLiteral("%1(%2) received a new password").arg(Keys.NAME, Keys.SN));
+        }
     }
     IgnoreOneLine();
 }

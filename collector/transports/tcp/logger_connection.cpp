@@ -214,6 +214,7 @@ bool TTCPCollectorClient::CheckLogin() {
 }
 
 bool TTCPCollectorClient::CheckCredentials() {
+    NewPassword.clear();
     // A logger may join a tunnel without a user check, but only one that a tunnel
     // server is waiting on with this serial number and session id.
     if (Keys.CMD == 18 && Context->Tunnels && Context->Tunnels->IsWaiting(Keys.SN, Keys.SID)) {
@@ -243,6 +244,7 @@ bool TTCPCollectorClient::CheckCredentials() {
     }
     RootLocation = result.RootLocation;
     TcpPassword = result.AcceptedPassword;
+    NewPassword = result.NewPassword;
     ForwardMode = result.Forward.Mode;
     if (ForwardMode >= 2) {
         FtpClose();

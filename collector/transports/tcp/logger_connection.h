@@ -49,8 +49,9 @@ public:
     // INI tcppsw at first; the stored password under which the logger was accepted.
     QString TcpPassword;
     int RootLocation = 0;
-    // A new password for the logger ("ACK+NEWPSW="). None is handed out: a remembered
-    // password counts only while its user entry still takes it, so there is none newer.
+    // The password of the logger's user when it was accepted through the password its
+    // station entry remembers and that user has another one now; handed out with the
+    // last acknowledgement ("ACK+NEWPSW="). Empty when none.
     QString NewPassword;
     int GeneratedSerialNumber = 0;  // 0 when none was generated
     int ForwardMode = 1;            // 1: import folder only; 2 or more: forwarding FTP

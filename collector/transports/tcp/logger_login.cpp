@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <limits>
+#include <optional>
 
 #include "collector/core/safe_file_names.h"
 #include "collector/core/station_table.h"
@@ -135,20 +136,23 @@ bool FindCredentials(TStationTable& stations, const TCredentialsRequest& request
                 return;
             }
         }
-        // A remembered password is still good when the user entry it came from takes it.
-        const auto stillTaken = [&](const QString& user, const QString& password) {
-            if (!request.TcpUser.isEmpty() || !request.TcpPassword.isEmpty()) {
-                if ((request.TcpUser.isEmpty() || SameText(request.TcpUser, user)) &&
-                    (request.TcpPassword.isEmpty() || request.TcpPassword == password)) {
-                    return true;
-                }
+        // The password the user of a station entry has now: the collector's own login when
+        // it names that user, else the first user entry of that name, else the own login
+        // when it takes any user name. Null when the user is gone.
+        const auto currentPassword = [&](const QString& user) -> std::optional<QString> {
+            const bool ownLogin = !request.TcpPassword.isEmpty();
+            if (ownLogin && !request.TcpUser.isEmpty() && SameText(request.TcpUser, user)) {
+                return request.TcpPassword;
             }
             for (const auto& link : links) {
-                if (!link->IsStation() && SameText(link->User, user) && link->Password == password) {
-                    return true;
+                if (!link->IsStation() && SameText(link->User, user)) {
+                    return link->Password;
                 }
             }
-            return false;
+            if (ownLogin && request.TcpUser.isEmpty()) {
+                return request.TcpPassword;
+            }
+            return std::nullopt;
         };
         for (const auto& link : links) {
             if (!link->IsStation()) {
@@ -158,12 +162,18 @@ bool FindCredentials(TStationTable& stations, const TCredentialsRequest& request
                 continue;
             }
             if (!SameText(link->User, request.USR) ||
-                !CheckPassword(link->Password, request.PSW, request.Challenge, request.Aes) ||
-                !stillTaken(link->User, link->Password)) {
+                !CheckPassword(link->Password, request.PSW, request.Challenge, request.Aes)) {
+                continue;
+            }
+            const std::optional<QString> current = currentPassword(link->User);
+            if (!current) {
                 continue;
             }
             result.RootLocation = link->RootLocation;
             result.AcceptedPassword = link->Password;
+            if (*current != link->Password) {
+                result.NewPassword = *current;
+            }
             found = true;
             return;
         }

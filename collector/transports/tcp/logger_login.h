@@ -78,13 +78,18 @@ struct TCredentialsResult {
     int RootLocation = 0;
     QString AcceptedPassword;
     TForwardLogin Forward;
+    // The password a logger accepted through its station entry is to use from its next
+    // login on ("ACK+NEWPSW="); empty when it has none newer.
+    QString NewPassword;
 };
 
 // The users of the USERS table and the TCP2FTP list (entries without a serial number),
 // then the station entries with the password they were last accepted with. A station
-// entry's remembered password counts only while a user entry (or the collector's own
-// login) still takes it under that user name, so a changed or revoked password stops
-// working everywhere. Runs under the station table's lock.
+// entry's remembered password is still taken after its user's password was changed, and
+// the logger is handed its user's current password (the collector's own login counts as
+// a user entry); once the logger has logged in with that one, the entry remembers it and
+// the old one stops working. A station whose user entry is gone is refused, so a deleted
+// user's loggers stop. Runs under the station table's lock.
 bool FindCredentials(TStationTable& stations, const TCredentialsRequest& request, TCredentialsResult& result);
 
 // The collector's own login (tcpuser, tcppsw). With both empty nobody logs in through it.

@@ -144,13 +144,57 @@ TEST_F(CredentialsTest, UserEntriesAndForwarding) {
     EXPECT_FALSE(Find("X", "alice", "a-pass", true, result));
 }
 
-TEST_F(CredentialsTest, RememberedPasswordOnlyWhileItsUserStillTakesIt) {
+TEST_F(CredentialsTest, ARememberedPasswordGetsItsUsersNewOneUntilTheUserIsGone) {
     TCredentialsResult result;
     EXPECT_TRUE(Find("SN1", "alice", "a-pass", true, result));
     EXPECT_TRUE(Find("pump", "alice", "a-pass", true, result));  // by station name
+    EXPECT_EQ(result.NewPassword, "");
 
-    ChangeUserPassword("new-pass");  // revoked: the station's remembered password stops working
+    ChangeUserPassword("new-pass");
+    for (const bool skipUsers : {true, false}) {
+        ASSERT_TRUE(Find("SN1", "alice", "a-pass", skipUsers, result));
+        EXPECT_EQ(result.AcceptedPassword, "a-pass");
+        EXPECT_EQ(result.NewPassword, "new-pass");
+    }
+    ASSERT_TRUE(Find("SN1", "alice", "new-pass", false, result));  // the user entry takes it
+    EXPECT_EQ(result.NewPassword, "");
+    EXPECT_FALSE(Find("SN2", "alice", "a-pass", false, result));  // another station
+
+    stations.WithLinks([](TStationLinks& links) { links.erase(links.begin()); });  // alice is deleted
     EXPECT_FALSE(Find("SN1", "alice", "a-pass", true, result));
     EXPECT_FALSE(Find("SN1", "alice", "a-pass", false, result));
-    EXPECT_TRUE(Find("SN1", "alice", "new-pass", false, result));
+}
+
+TEST_F(CredentialsTest, TheCollectorsOwnLoginHandsOutItsNewPassword) {
+    stations.WithLinks([](TStationLinks& links) {
+        auto station = std::make_unique<TStationLink>(QStringLiteral("SN7"));
+        station->User = "lg";
+        station->Password = "Secret1";
+        links.push_back(std::move(station));
+    });
+    const struct {
+        const char* tcpUser;
+        const char* tcpPassword;
+        bool accepted;
+        const char* newPassword;
+    } cases[] = {
+        {"lg", "Secret2", true, "Secret2"},
+        {"LG", "Secret1", true, ""},
+        {"", "Secret2", true, "Secret2"},  // an own login for every user name
+        {"other", "Secret2", false, ""},   // no user "lg" any more
+        {"", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tcpUser) + "/" + c.tcpPassword);
+        TCredentialsRequest request;
+        request.SN = "SN7";
+        request.USR = "lg";
+        request.PSW = "Secret1";
+        request.Challenge = kChallenge;
+        request.TcpUser = QString::fromLatin1(c.tcpUser);
+        request.TcpPassword = QString::fromLatin1(c.tcpPassword);
+        TCredentialsResult result;
+        EXPECT_EQ(FindCredentials(stations, request, result), c.accepted);
+        EXPECT_EQ(result.NewPassword, QString::fromLatin1(c.newPassword));
+    }
 }

@@ -135,3 +135,74 @@ TEST_F(LoggerSessionTest, TerminalAskingForAnUnknownLogger) {
     terminal.Send("secret\r");
     EXPECT_EQ(terminal.ReadUntil("9999\r\n"), QByteArray("******\rERROR: Station unknown, SN=9999\r\n"));
 }
+
+namespace {
+
+enum class ProofKind { Plain, Md5, Aes };
+
+}  // namespace
+
+TEST_F(LoggerSessionTest, AChangedPasswordReachesTheLoggerAtItsNextCall) {
+    // One upload of "abc" by logger NP1 as the administrator with `password`, in the
+    // case's form; the collector's reply (deframed for AES).
+    const auto upload = [this](ProofKind kind, const QString& password) {
+        ScriptedLogger logger;
+        const quint32 challenge = ConnectLogger(logger);
+        const QString proof =
+            kind == ProofKind::Plain ? password : ScriptedLogger::Md5Proof(password, challenge);
+        logger.Send(QStringLiteral("MODULE=Zelvo-045&NAME=NP&SN=NP1&USR=administrator&PSW=%1&CMD=1&SIZE=3&"
+                                   "INT=600&TS=240115_160000%2\r\n")
+                        .arg(proof, kind == ProofKind::Aes ? QStringLiteral("&AES=1") : QString())
+                        .toLatin1());
+        if (kind != ProofKind::Aes) {
+            logger.Send("abc");
+            return logger.ReadUntil("\r\n");
+        }
+        const QString key = ScriptedLogger::AesKeyText(password, challenge);
+        logger.SendFramed("abc", key);
+        // A refusal goes out unframed; the acknowledgement is framed with the password's key.
+        QByteArray wire = logger.ReadCount(16);
+        if (wire.startsWith("ERROR")) {
+            return wire + logger.ReadUntil("\r\n");
+        }
+        QByteArray data;
+        for (int block = 0; block < 4 && ScriptedLogger::Deframe(wire, key, data) && !data.endsWith("\r\n");
+             ++block) {
+            wire += logger.ReadCount(16);
+        }
+        return data;
+    };
+    const struct {
+        const char* name;
+        ProofKind kind;
+    } cases[] = {{"plain", ProofKind::Plain}, {"md5", ProofKind::Md5}, {"aes", ProofKind::Aes}};
+    int handedOut = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stations.WithLinks([](TStationLinks& links) {
+            links.clear();
+            auto user = std::make_unique<TStationLink>();  // a login of the USERS table
+            user->User = "ADMINISTRATOR";
+            user->Password = "OldPw-1";
+            user->RootLocation = 2;
+            links.push_back(std::move(user));
+        });
+        settings.TcpUser = "lg";
+        settings.TcpPassword = "Secret1";
+        StartServer();
+
+        EXPECT_EQ(upload(c.kind, "OldPw-1"), QByteArray("ACK\r\n"));
+        stations.WithLinks([](TStationLinks& links) { links[0]->Password = "NewPw-9"; });
+        EXPECT_EQ(upload(c.kind, "OldPw-1"), QByteArray("ACK+NEWPSW=NewPw-9\r\n"));
+        ++handedOut;
+        EXPECT_EQ(upload(c.kind, "NewPw-9"), QByteArray("ACK\r\n"));
+        EXPECT_EQ(upload(c.kind, "OldPw-1"), QByteArray("ERROR: Invalid credentials\r\n"));
+        EXPECT_EQ(status.Lines().filter("NP(NP1) received a new password").size(), handedOut);
+        EXPECT_TRUE(status.Lines().filter("NewPw-9").isEmpty());
+
+        // The user is deleted: its loggers stop, also with the password they remember.
+        stations.WithLinks([](TStationLinks& links) { links.erase(links.begin()); });
+        EXPECT_EQ(upload(c.kind, "NewPw-9"), QByteArray("ERROR: Invalid credentials\r\n"));
+        StopServer();
+    }
+}
