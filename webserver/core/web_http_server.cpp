@@ -9,14 +9,17 @@
 #include <condition_variable>
 #include <deque>
 #include <httplib.h>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
 #include "platform/quit_signals.h"
 #include "webserver/core/connection_gate.h"
 #include "webserver/core/http_sessions.h"
+#include "webserver/core/login_guards.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
+#include "webserver/gateway/logger_gateway.h"
 
 namespace {
 
@@ -178,6 +181,7 @@ TConnectionGate::Options GateOptions(const TWebListenOptions& options) {
     gate.Bounds.PageBodyBytes = options.PageBodyBytes;
     gate.ConnectionsPerAddress = options.ConnectionsPerAddress;
     gate.Connections = options.Connections;
+    gate.OpenConnections = options.OpenConnections;
     gate.KeepAliveTimeout = options.KeepAliveTimeout;
     gate.KeepAliveMaxCount = options.KeepAliveMaxCount;
     gate.MaxRequestBytes = options.MaxRequestBytes;
@@ -197,13 +201,19 @@ void IgnoreMultipleRanges(const httplib::Request& request) {
 
 // Wires a guarded server to a new gate.
 template <class Server>
-std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls) {
+std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls,
+                                          TSessionManager* sessions) {
+    using TRoute = TConnectionGate::TBodyRoute;
     auto gate = std::make_unique<TConnectionGate>(
         GateOptions(options),
         [&server](httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
             return server.ProcessRequest(stream, closeConnection, connectionClosed);
         },
-        [](const httplib::Request& request) { return IsLoggerRequest(request); }, tls);
+        [sessions](const httplib::Request& request) {
+            if (!IsLoggerRequest(request)) return TRoute::Page;
+            return ShowsLoggerCredentials(request, sessions) ? TRoute::Upload : TRoute::Stranger;
+        },
+        tls);
     server.Gate = gate.get();
     TConnectionGate* raw = gate.get();
     server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& reply) {
@@ -225,6 +235,10 @@ TWebHttpServer::~TWebHttpServer() { Stop(); }
 
 bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
     options_ = options;
+    // Bodies and replies of hundreds of kilobytes and more are mapped and given back to
+    // the system when freed: with the allocator's sliding threshold they would stay in
+    // the threads' heaps, and the server would keep the size of its busiest moment.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     secure_ = false;
     std::unique_ptr<httplib::Server> server;
     std::unique_ptr<TConnectionGate> gate;
@@ -236,13 +250,13 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
             if (error) *error = tlsError.isEmpty() ? QStringLiteral("TLS could not be set up") : tlsError;
             return false;
         }
-        gate = MakeGate(*tls, options, tls->ssl_context());
+        gate = MakeGate(*tls, options, tls->ssl_context(), dispatcher_.Sessions());
         widenBacklog_ = [raw = tls.get()](int backlog) { raw->WidenBacklog(backlog); };
         server = std::move(tls);
         secure_ = true;
     } else {
         auto plain = std::make_unique<TGuardedServer<httplib::Server>>();
-        gate = MakeGate(*plain, options, nullptr);
+        gate = MakeGate(*plain, options, nullptr, dispatcher_.Sessions());
         widenBacklog_ = [raw = plain.get()](int backlog) { raw->WidenBacklog(backlog); };
         server = std::move(plain);
     }
@@ -264,6 +278,7 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
     });
     const bool secure = secure_;
     auto handle = [this, secure](const httplib::Request& request, httplib::Response& reply) {
+        TConnectionGate::NoteHandled();
         TSessionManager* sessions = dispatcher_.Sessions();
         std::shared_ptr<THttpSession> session = sessions->Find(request.get_header_value("Cookie"));
         const bool started = !session;
@@ -336,6 +351,7 @@ void TWebHttpServer::SweepUntilStopped() {
     while (!sweepWake_.wait_for(lock, options_.SweepInterval, [this] { return stopping_; })) {
         lock.unlock();
         if (dispatcher_.Sessions()) dispatcher_.Sessions()->Sweep();
+        dispatcher_.LoginGuards().EndQuietRuns();
         lock.lock();
     }
 }

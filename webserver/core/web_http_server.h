@@ -44,9 +44,13 @@ struct TWebListenOptions {
     std::size_t PageBodyBytes = 64 * 1024;
     std::size_t MaxRequestBytes = 16 * 1024 * 1024;
     std::size_t LargeBodyBudget = 64 * 1024 * 1024;
-    // Open connections per client address and in all.
+    // Open connections per client address; connections running a request in all.
     int ConnectionsPerAddress = 64;
     int Connections = 900;
+    // Open connections in all, most waiting for a request header (each costs a
+    // descriptor): at the cap the one that has waited longest is closed for a new one.
+    // 0: the process's descriptor limit, raised to its hard limit, less a reserve.
+    int OpenConnections = 0;
     // How often idle sessions and collector links are swept.
     std::chrono::milliseconds SweepInterval{1000};
 };
