@@ -269,9 +269,9 @@ TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
     EXPECT_TRUE(afterHold.LogIn("SMITH", "Sm1th"));
 }
 
-// A flood of requests without a cookie: each makes a session, but only strangers'
-// sessions make room for them, and a Digest login challenged before it is still taken
-// although its session went.
+// A flood of requests without a cookie: the sessions made for their challenges go at
+// once (and strangers' sessions only ever make room for strangers'), and a Digest login
+// challenged before it is still taken: its nonce needs no session.
 TEST_P(HostileClientsTest, CookielessFloodPushesOutNeitherLoggedInUsersNorPendingLogins) {
     sessions = std::make_unique<TSessionManager>(std::chrono::hours(1), 40, 20);
     StartServer(ShortBounds());
@@ -287,8 +287,8 @@ TEST_P(HostileClientsTest, CookielessFloodPushesOutNeitherLoggedInUsersNorPendin
     }
     EXPECT_LE(sessions->Count(), 40u);
     EXPECT_TRUE(LoggedInServed(user));
-    EXPECT_EQ(sessions->Find(std::string(TSessionManager::kCookieName) + "=" + pending.cookie), nullptr)
-        << "the pending login's session was pushed out";
+    EXPECT_TRUE(pending.cookie.empty()) << "a challenge keeps no session";
+    EXPECT_LE(sessions->Count(), 2u) << "nor do the flood's";
     const std::string answer = DigestHeader("SMITH", "Sm1th", nonce, "/index.htm");
     auto answered = pending.Get("/index.htm", {{"Authorization", answer}});
     ASSERT_TRUE(answered);

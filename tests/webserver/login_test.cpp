@@ -113,7 +113,10 @@ TEST_P(LoginTest, LoginMatrix) {
 TEST_P(LoginTest, ALoginGetsANewSessionIdAndTheOldOneIsWorthless) {
     StartServer();
     Browser browser = NewBrowser();
+    // A challenge keeps no session; the light login page has one.
     ASSERT_EQ(browser.Get("/index.htm")->status, 401);
+    EXPECT_TRUE(browser.cookie.empty());
+    ASSERT_EQ(browser.Get("/index_fb.htm")->status, 200);
     const std::string before = browser.cookie;
     ASSERT_EQ(before.size(), 48u);
     auto result = browser.Get("/index.htm?user=ADMINISTRATOR&password=" + std::string(kAdminPassword));

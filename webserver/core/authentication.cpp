@@ -149,6 +149,13 @@ void ReadCredentials(TIdVardelContext& context, const httplib::Request& request)
     }
 }
 
+bool LoginHeldBack(const TIdVardelContext& context) {
+    const TLoginGuards* guards = context.LoginGuards;
+    if (!guards || context.UserName.isEmpty()) return false;
+    return guards->WebAddresses.HeldBack(context.ClientAddress) ||
+           guards->WebAddressUsers.HeldBack(TLoginGuards::WebAddressUserKey(context.ClientAddress, context.UserName));
+}
+
 bool CheckDigestResponse(const TIdVardelContext& context, const QString& method, const QString& issuedNonce,
                          const QString& storedPassword) {
     if (storedPassword.isEmpty() || context.Password.isEmpty()) return false;
@@ -179,8 +186,7 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
             const QString address = FromStd(request.remote_addr);
             const QString addressUserKey = TLoginGuards::WebAddressUserKey(address, context.UserName);
             const bool attempted = guards && !context.UserName.isEmpty();
-            const bool heldBack = attempted && (guards->WebAddressUsers.HeldBack(addressUserKey) ||
-                                                guards->WebAddresses.HeldBack(address));
+            const bool heldBack = LoginHeldBack(context);
             bool checked = false;
             if (heldBack) {
                 guards->LogRefusal(guards->WebRefusals,

@@ -234,6 +234,17 @@ void TSessionManager::Renew(const std::shared_ptr<THttpSession>& session, int us
     for (auto& victim : ended) EndUnlessBusy(*victim);
 }
 
+void TSessionManager::Discard(const std::shared_ptr<THttpSession>& session) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = sessions_.find(session->id_);
+        if (it == sessions_.end() || it->second != session) return;
+        Unlist(*session);
+        sessions_.erase(it);
+    }
+    End(*session);
+}
+
 void TSessionManager::EndAll() {
     std::map<std::string, std::shared_ptr<THttpSession>> ended;
     {

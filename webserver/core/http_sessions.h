@@ -66,6 +66,8 @@ public:
     // records it as a login of `userId` (0: none); beyond the per-user cap, that user's
     // session unused longest ends.
     void Renew(const std::shared_ptr<THttpSession>& session, int userId = 0);
+    // Ends the session at once (one made for a request that left nothing in it).
+    void Discard(const std::shared_ptr<THttpSession>& session);
     // Ends every session (server stop).
     void EndAll();
     // Run every second or so: ends the sessions idle too long, and closes the collector

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <QFile>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <httplib.h>
@@ -277,16 +278,35 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     const bool secure = secure_;
+    strangerLanes_ = options.StrangerRequests > 0 ? options.StrangerRequests
+                                                  : std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 4));
     auto handle = [this, secure](const httplib::Request& request, httplib::Response& reply) {
         TConnectionGate::NoteHandled();
+        // Browsers that saw HTTPS here once never fall back to plain HTTP.
+        if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");
         TSessionManager* sessions = dispatcher_.Sessions();
         std::shared_ptr<THttpSession> session = sessions->Find(request.get_header_value("Cookie"));
-        const bool started = !session;
+        bool started = !session;
+        const bool logger = IsLoggerRequest(request);
+        const bool stranger = started && !logger && !request.has_param("user") && !request.has_header("Authorization");
+        if (stranger && !EnterStrangerLane()) {
+            reply.status = 503;
+            reply.set_header("Retry-After", "1");
+            reply.set_content("Server is busy, please try again after a few seconds", "text/plain");
+            return;
+        }
+        const auto leave = [](TWebHttpServer* server) { server->LeaveStrangerLane(); };
+        const std::unique_ptr<TWebHttpServer, decltype(leave)> lane(stranger ? this : nullptr, leave);
         if (started) session = sessions->Create();
         TIdVardelContext context;
         dispatcher_.DispatchRequest(context, session, request, reply);
-        // Browsers that saw HTTPS here once never fall back to plain HTTP.
-        if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");
+        // A session made for a request that was only challenged holds nothing a later
+        // request needs (the challenge's nonce checks itself): it goes at once, and no
+        // cookie names it. A flood of such requests leaves no sessions behind.
+        if (started && reply.status == 401 && !context.SessionRenewed && !logger) {
+            sessions->Discard(session);
+            started = false;
+        }
         if (started || context.SessionRenewed) {
             reply.set_header("Set-Cookie", TSessionManager::CookieFor(*session, secure));
             reply.set_header("Set-Cookie", TSessionManager::FormTokenCookieFor(*session, secure));
@@ -345,6 +365,28 @@ void TWebHttpServer::Stop() {
 }
 
 int TWebHttpServer::ConnectionCount(const QString& address) const { return gate_ ? gate_->ConnectionCount(address) : 0; }
+
+bool TWebHttpServer::EnterStrangerLane() {
+    std::unique_lock<std::mutex> lock(strangerMutex_);
+    if (strangersRunning_ >= strangerLanes_) {
+        if (strangersWaiting_ >= options_.StrangersWaiting) return false;
+        ++strangersWaiting_;
+        const bool turn = strangerTurn_.wait_for(lock, options_.StrangerWait,
+                                                 [this] { return strangersRunning_ < strangerLanes_; });
+        --strangersWaiting_;
+        if (!turn) return false;
+    }
+    ++strangersRunning_;
+    return true;
+}
+
+void TWebHttpServer::LeaveStrangerLane() {
+    {
+        std::lock_guard<std::mutex> lock(strangerMutex_);
+        --strangersRunning_;
+    }
+    strangerTurn_.notify_one();
+}
 
 void TWebHttpServer::SweepUntilStopped() {
     std::unique_lock<std::mutex> lock(sweepMutex_);

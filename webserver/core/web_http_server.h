@@ -53,6 +53,13 @@ struct TWebListenOptions {
     int OpenConnections = 0;
     // How often idle sessions and collector links are swept.
     std::chrono::milliseconds SweepInterval{1000};
+    // Requests of strangers (no session, no credentials) that run at once (0: a quarter
+    // of the processors, at least 2) and that may wait for them; a stranger's request
+    // beyond those, or waiting past StrangerWait, is answered 503 at once. A flood of
+    // them then takes a share of the processors, not the logged-in users' turn.
+    int StrangerRequests = 0;
+    int StrangersWaiting = 64;
+    std::chrono::milliseconds StrangerWait{2000};
 };
 
 // The HTTP(S) server: connections wait for their requests in a connection gate and are
@@ -82,6 +89,15 @@ private:
     TRequestDispatcher& dispatcher_;
     TWebListenOptions options_;
     void SweepUntilStopped();
+
+    // The strangers' requests running and waiting.
+    bool EnterStrangerLane();
+    void LeaveStrangerLane();
+    std::mutex strangerMutex_;
+    std::condition_variable strangerTurn_;
+    int strangersRunning_ = 0;
+    int strangersWaiting_ = 0;
+    int strangerLanes_ = 2;
 
     std::unique_ptr<TConnectionGate> gate_;
     std::unique_ptr<httplib::Server> server_;
