@@ -11,7 +11,9 @@
 //   - password guessing for ADMINISTRATOR from 40 addresses, while the administrator
 //     also logs in afresh from an address without failures every 200 ms;
 //   - 40 clients posting chunked logger uploads (64 KB chunks) without credentials.
-// Then the same on PostgreSQL when QORV_TEST_PG holds a connection string.
+// Then the same on PostgreSQL when QORV_TEST_PG holds a connection string. The server
+// runs in a process of its own (this program again, with "--serve"), so that its
+// resident size is its own and not the attackers'.
 //
 //   bench/web_hostile [seconds per phase, default 10]
 #include <arpa/inet.h>
@@ -20,6 +22,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -27,14 +30,15 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/bench_database.h"
-#include "bench/support/peak_memory.h"
 #include "bench/support/web_bench.h"
 #include "bench/support/web_location.h"
 #include "platform/process.h"
@@ -259,6 +263,83 @@ void PrintHeading() {
                 "peak MiB", "before", "10 s after", "attack");
 }
 
+// The server process: its pid, port and the pipes to ask it for its log line count.
+struct ServerProcess {
+    pid_t pid = -1;
+    int port = 0;
+    FILE* commands = nullptr;
+    FILE* answers = nullptr;
+
+    // A /proc/<pid>/status figure, MiB.
+    double StatusMiB(const std::string& key) const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
+        }
+        return 0;
+    }
+    double ResidentMiB() const { return StatusMiB("VmRSS:"); }
+    double PeakMiB() const { return StatusMiB("VmHWM:"); }
+    void ResetPeak() const { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+    // The server's log lines since the last call.
+    long TakeLogLines() const {
+        std::fprintf(commands, "count\n");
+        std::fflush(commands);
+        long lines = 0;
+        return std::fscanf(answers, "%ld", &lines) == 1 ? lines : -1;
+    }
+    ~ServerProcess() {
+        if (commands) std::fclose(commands);  // the server ends at the end of its input
+        if (answers) std::fclose(answers);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+};
+
+bool StartServerProcess(ServerProcess& server, const QString& connection, const QString& webData) {
+    int toServer[2], fromServer[2];
+    if (::pipe(toServer) != 0 || ::pipe(fromServer) != 0) return false;
+    const QByteArray connectionText = connection.toLocal8Bit();
+    const QByteArray webDataText = webData.toLocal8Bit();
+    server.pid = ::fork();
+    if (server.pid == 0) {
+        ::dup2(toServer[0], 0);
+        ::dup2(fromServer[1], 1);
+        ::close(toServer[1]);
+        ::close(fromServer[0]);
+        ::execl("/proc/self/exe", "web_hostile", "--serve", connectionText.constData(), webDataText.constData(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toServer[0]);
+    ::close(fromServer[1]);
+    server.commands = ::fdopen(toServer[1], "w");
+    server.answers = ::fdopen(fromServer[0], "r");
+    return server.pid > 0 && std::fscanf(server.answers, "%d", &server.port) == 1 && server.port > 0;
+}
+
+// The server's side: answers on a free port (written to standard output), counts its log
+// lines and tells them on "count", and ends with its standard input.
+int Serve(const QString& connection, const QString& webData) {
+    InitRegistryAndServiceNames();  // the folder's registry (QORV_CONFIG_DIR, inherited)
+    auto db = qorv::bench::Connect(connection);
+    if (!db) return 1;
+    // The logged-in clients and the fresh logins keep their sessions (per-user cap).
+    bench::TBenchWebServer web(connection, *db, webData, 100);
+    std::atomic<long> logLines{0};
+    web.dispatcher.LoginGuards().WriteLog = [&logLines](const QString&) { ++logLines; };
+    if (!web.Start()) return 1;
+    std::printf("%d\n", web.Port());
+    std::fflush(stdout);
+    char command[64];
+    while (std::fgets(command, sizeof command, stdin)) {
+        std::printf("%ld\n", logLines.exchange(0));
+        std::fflush(stdout);
+    }
+    web.Stop();
+    return 0;
+}
+
 int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
     qorv::bench::TBenchDatabase store(postgres, "web_hostile");
     if (!store.Database()) return 1;
@@ -268,26 +349,26 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
         return 1;
     }
     folder.WriteWebFile("small.css", 2000);
-    // The logged-in clients and the fresh logins keep their sessions (per-user cap).
-    bench::TBenchWebServer web(store.ConnectionString(), db, folder.WebData(), 100);
-    std::atomic<long> logLines{0};
-    web.dispatcher.LoginGuards().WriteLog = [&logLines](const QString&) { ++logLines; };
-    if (!web.Start()) return 1;
-    const int port = web.Port();
+    ServerProcess server;
+    if (!StartServerProcess(server, store.ConnectionString(), folder.WebData())) {
+        std::fprintf(stderr, "the server process did not start\n");
+        return 1;
+    }
+    const int port = server.port;
 
-    std::printf("\n%s: %d logged-in clients fetching %s on keep-alive connections\n", store.Name().c_str(),
-                kUsers, kPage);
+    std::printf("\n%s: %d logged-in clients fetching %s on keep-alive connections\n", store.Name().c_str(), kUsers,
+                kPage);
     PrintHeading();
     const Figures quiet = MeasureUsers(port, seconds);
     std::printf("%-30s %8.0f %8.1f %6s %8ld %9.0f %9s %10s\n", "quiet", quiet.requestsPerSecond, quiet.p99Ms, "1.0",
-                quiet.failures, bench::ResidentMiB(), "", "");
+                quiet.failures, server.ResidentMiB(), "", "");
     bool goalsMet = quiet.failures == 0;
     for (const Attack& attack : Attacks()) {
-        const double before = bench::ResidentMiB();
-        bench::ResetPeak();
+        const double before = server.ResidentMiB();
+        server.ResetPeak();
+        server.TakeLogLines();
         std::atomic<bool> running{true};
         std::atomic<long> count{0};
-        logLines = 0;
         std::thread attacker([&] { attack.run(port, running, count); });
         // Fresh logins of the administrator from an address without failures.
         std::atomic<long> logins{0}, loginsRefused{0};
@@ -303,17 +384,18 @@ int RunOn(bool postgres, const bench::WebBenchFolder& folder, double seconds) {
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the attack under way
         const Figures under = MeasureUsers(port, seconds);
-        const double peak = bench::PeakMiB();
         running = false;
         attacker.join();
         loginner.join();
+        const double peak = server.PeakMiB();
+        const long logLines = server.TakeLogLines();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double after = bench::ResidentMiB();
+        const double after = server.ResidentMiB();
         const double ratio = quiet.p99Ms > 0 ? under.p99Ms / quiet.p99Ms : 0;
         std::printf("%-30s %8.0f %8.1f %6.1f %8ld %9.0f %9.0f %10.0f  %.0f attack requests/s answered, fresh logins "
                     "refused %ld of %ld, %ld log lines\n",
                     attack.name, under.requestsPerSecond, under.p99Ms, ratio, under.failures, peak, before, after,
-                    count / (seconds + 1), loginsRefused.load(), logins.load(), logLines.load());
+                    count / (seconds + 1), loginsRefused.load(), logins.load(), logLines);
         std::fflush(stdout);
         goalsMet = goalsMet && ratio <= 3 && under.failures == 0 && loginsRefused == 0 && peak < 300 &&
                    after < before + 10;
@@ -330,6 +412,7 @@ int main(int argc, char** argv) {
     qorv::platform::UseCachedTimeZone();
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (argc == 4 && std::string(argv[1]) == "--serve") return Serve(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     // The attackers' sockets live in this process too.
     rlimit limit{};

@@ -3,7 +3,10 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
@@ -23,6 +26,26 @@
 #include "webserver/gateway/logger_gateway.h"
 
 namespace {
+
+constexpr std::chrono::seconds kStackReleaseIdle{5};
+
+// Returns the pages of this thread's stack below the part in use to the system (they
+// come back zeroed when touched again).
+void ReleaseUnusedStack() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* base = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &base, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!known) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const char here = 0;
+    // A margin below the frame in use, for this call and the signal handlers.
+    const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(&here) - 64 * 1024) & ~(page - 1);
+    const std::uintptr_t low = (reinterpret_cast<std::uintptr_t>(base) + page - 1) & ~(page - 1);
+    if (top > low) ::madvise(reinterpret_cast<void*>(low), top - low, MADV_DONTNEED);
+}
 
 // A fixed set of threads taking connections from a queue of limited length; the
 // listener waits while the queue is full. A new job wakes the thread that went idle
@@ -77,7 +100,14 @@ private:
                 while (jobs_.empty() && !shutdown_) {
                     self.Woken = false;
                     idle_.push_back(&self);
-                    self.Wake.wait(lock, [&self] { return self.Woken; });
+                    // A thread idle for a while gives its stack's pages back: a burst
+                    // that woke every thread must not leave them all resident.
+                    if (!self.Wake.wait_for(lock, kStackReleaseIdle, [&self] { return self.Woken; })) {
+                        lock.unlock();
+                        ReleaseUnusedStack();
+                        lock.lock();
+                        self.Wake.wait(lock, [&self] { return self.Woken; });
+                    }
                 }
                 if (jobs_.empty()) return;
                 job = std::move(jobs_.front());
