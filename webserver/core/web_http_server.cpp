@@ -319,7 +319,7 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         bool started = !session;
         const bool logger = IsLoggerRequest(request);
         const bool stranger = started && !logger && !request.has_param("user") && !request.has_header("Authorization");
-        if (stranger && !EnterStrangerLane()) {
+        if (stranger && !EnterStrangerLane(QString::fromStdString(request.remote_addr))) {
             reply.status = 503;
             reply.set_header("Retry-After", "1");
             reply.set_content("Server is busy, please try again after a few seconds", "text/plain");
@@ -396,16 +396,34 @@ void TWebHttpServer::Stop() {
 
 int TWebHttpServer::ConnectionCount(const QString& address) const { return gate_ ? gate_->ConnectionCount(address) : 0; }
 
-bool TWebHttpServer::EnterStrangerLane() {
+bool TWebHttpServer::EnterStrangerLane(const QString& address) {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(strangerMutex_);
-    if (strangersRunning_ >= strangerLanes_) {
-        if (strangersWaiting_ >= options_.StrangersWaiting) return false;
-        ++strangersWaiting_;
-        const bool turn = strangerTurn_.wait_for(lock, options_.StrangerWait,
-                                                 [this] { return strangersRunning_ < strangerLanes_; });
-        --strangersWaiting_;
-        if (!turn) return false;
+    const auto now = Clock::now();
+    const auto deadline = now + options_.StrangerWait;
+    if (strangersWaiting_ >= options_.StrangersWaiting) return false;
+    // The address's turn: its bucket refills at the rate, up to the burst; a request
+    // takes a token, and one that finds none waits until its token would have come.
+    if (strangerBuckets_.size() >= kMostStrangerAddresses && !strangerBuckets_.count(address)) strangerBuckets_.clear();
+    const double rate = std::max(options_.StrangerRequestsPerSecond, 0.001);
+    auto found = strangerBuckets_.find(address);
+    if (found == strangerBuckets_.end()) {
+        found = strangerBuckets_.emplace(address, TStrangerBucket{options_.StrangerBurst, now}).first;
     }
+    TStrangerBucket& bucket = found->second;
+    bucket.Tokens = std::min(options_.StrangerBurst,
+                             bucket.Tokens + std::chrono::duration<double>(now - bucket.Filled).count() * rate);
+    bucket.Filled = now;
+    const auto turn = now + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(std::max(0.0, 1 - bucket.Tokens) / rate));
+    if (turn > deadline) return false;
+    bucket.Tokens -= 1;
+    ++strangersWaiting_;
+    while (Clock::now() < turn) strangerTurn_.wait_until(lock, turn);
+    const bool entered =
+        strangerTurn_.wait_until(lock, deadline, [this] { return strangersRunning_ < strangerLanes_; });
+    --strangersWaiting_;
+    if (!entered) return false;
     ++strangersRunning_;
     return true;
 }
@@ -415,7 +433,7 @@ void TWebHttpServer::LeaveStrangerLane() {
         std::lock_guard<std::mutex> lock(strangerMutex_);
         --strangersRunning_;
     }
-    strangerTurn_.notify_one();
+    strangerTurn_.notify_all();  // some wait for their address's turn, not for a lane
 }
 
 void TWebHttpServer::SweepUntilStopped() {

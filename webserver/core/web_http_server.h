@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,11 @@ struct TWebListenOptions {
     int StrangerRequests = 0;
     int StrangersWaiting = 64;
     std::chrono::milliseconds StrangerWait{2000};
+    // Each address's strangers' requests start at this rate at most (after a burst):
+    // the ones beyond wait their turn, so a flood from few addresses is slowed down to
+    // it at the cost of a waiting request each.
+    double StrangerRequestsPerSecond = 50;
+    double StrangerBurst = 100;
 };
 
 // The HTTP(S) server: connections wait for their requests in a connection gate and are
@@ -91,9 +97,15 @@ private:
     void SweepUntilStopped();
 
     // The strangers' requests running and waiting.
-    bool EnterStrangerLane();
+    bool EnterStrangerLane(const QString& address);
     void LeaveStrangerLane();
+    struct TStrangerBucket {
+        double Tokens = 0;
+        std::chrono::steady_clock::time_point Filled;
+    };
+    static constexpr int kMostStrangerAddresses = 10000;
     std::mutex strangerMutex_;
+    std::map<QString, TStrangerBucket> strangerBuckets_;
     std::condition_variable strangerTurn_;
     int strangersRunning_ = 0;
     int strangersWaiting_ = 0;
