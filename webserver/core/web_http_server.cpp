@@ -318,7 +318,13 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         std::shared_ptr<THttpSession> session = sessions->Find(request.get_header_value("Cookie"));
         bool started = !session;
         const bool logger = IsLoggerRequest(request);
-        const bool stranger = started && !logger && !request.has_param("user") && !request.has_header("Authorization");
+        // A stranger: no session and no credentials, or credentials from an address whose
+        // logins are held back (they are refused unchecked anyway).
+        const bool credentials = request.has_param("user") || request.has_header("Authorization");
+        const bool stranger =
+            started && !logger &&
+            (!credentials ||
+             dispatcher_.LoginGuards().WebAddresses.HeldBack(QString::fromStdString(request.remote_addr)));
         if (stranger && !EnterStrangerLane(QString::fromStdString(request.remote_addr))) {
             reply.status = 503;
             reply.set_header("Retry-After", "1");
