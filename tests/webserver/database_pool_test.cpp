@@ -148,7 +148,8 @@ TEST_P(DatabasePoolTest, AReservedSlotGoesToItsLoggedInUserOnlyAndToNobodyNaming
     EXPECT_EQ(none.Database, nullptr);
 }
 
-// Every slot lent: a page request is answered 503 with E003 and handled no further.
+// Every slot lent: a page request with credentials is answered 503 with E003 and
+// handled no further; one without them gets the login challenge, which needs no slot.
 TEST_P(DatabasePoolTest, APageRequestWithoutAFreeSlotGetsTheBusyReply) {
     MakePool(std::chrono::milliseconds(200));
     StartServer();
@@ -161,10 +162,10 @@ TEST_P(DatabasePoolTest, APageRequestWithoutAFreeSlotGetsTheBusyReply) {
     auto result = browser.Get("/index.htm?user=ADMINISTRATOR&password=wrong");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503) << "naming the administrator does not reach the reserved slot";
-    result = browser.Get("/index.htm");
-    EXPECT_EQ(result->status, 503);
     EXPECT_EQ(result->body, "<html><h1>E003. Server is to busy, please try again after a few seconds!</h1></html>");
     EXPECT_EQ(result->get_header_value("Cache-Control"), "no-cache");
+    result = browser.Get("/index.htm");
+    EXPECT_EQ(result->status, 401);
     for (auto& context : held) pool->ReleaseDatabase(*context);
 }
 

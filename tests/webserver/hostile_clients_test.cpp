@@ -1,12 +1,14 @@
-// Clients that trickle headers, flood them, send large bodies, guess passwords or hold
-// the gateway's collector links: the server drops them at their bounds, stays small,
-// and keeps serving a normal client meanwhile. Hostile clients come from 127.0.0.2,
-// the normal one from 127.0.0.1.
+// Clients that trickle headers, flood them, hold idle sockets, flood requests without a
+// cookie, send large bodies, guess passwords or hold the gateway's collector links: the
+// server drops them at their bounds, stays small, and keeps serving a normal client and
+// a logged-in one meanwhile. Hostile clients come from 127.0.0.2 (and .3, .4), the
+// others from 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "platform/process.h"
 #include "tests/webserver/collector_relay_fixture.h"
+#include "webserver/core/connection_gate.h"
 #include "webserver/relay/collector_link.h"
 
 using namespace qorv::testing;
@@ -95,7 +98,28 @@ protected:
         auto result = client.Get("/index.htm");
         return result && result->status == 401;
     }
+    // The logged-in client: its page comes whole.
+    static bool LoggedInServed(Browser& user) {
+        auto result = user.Get("/index.htm");
+        return result && result->status == 200 && result->body.find("index page") != std::string::npos;
+    }
+    Browser LoggedInUser() {
+        Browser user = NewBrowser();
+        EXPECT_TRUE(user.LogIn("ADMINISTRATOR", kAdminPassword));
+        return user;
+    }
 };
+
+// Header lines of a raw reply.
+std::vector<std::string> HeaderLines(const std::string& reply, const std::string& name) {
+    std::vector<std::string> values;
+    const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+        const std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+        if (line.compare(0, name.size() + 2, name + ": ") == 0) values.push_back(line.substr(name.size() + 2));
+    }
+    return values;
+}
 
 TEST_P(HostileClientsTest, SlowHeadersAreDroppedAtTheirDeadlineWhileOthersAreServed) {
     StartServer(ShortBounds());
@@ -129,7 +153,10 @@ TEST_P(HostileClientsTest, SlowHeadersAreDroppedAtTheirDeadlineWhileOthersAreSer
 
 TEST_P(HostileClientsTest, HeaderFloodsAndLargeBodiesAreRefusedBeforeTheyAreHeld) {
     StartServer(ShortBounds());
+    Browser user = LoggedInUser();
     const std::uint64_t before = qorv::platform::ResidentMemoryBytes();
+    const std::string loggerLogin =
+        "User-Agent: qorv/1.0\r\nAuthorization: " + httplib::make_basic_authentication_header("LOGGER", "x").second;
     const struct {
         const char* name;
         std::string request;
@@ -146,7 +173,12 @@ TEST_P(HostileClientsTest, HeaderFloodsAndLargeBodiesAreRefusedBeforeTheyAreHeld
         {"one huge header line", "GET /index.htm HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a') + "\r\n\r\n", ""},
         {"a page post above its limit", "POST /index.htm HTTP/1.1\r\nContent-Length: 16000000\r\n\r\n", " 413 "},
         {"an upload above the loggers' limit",
-         "POST /datacollector/upload HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", " 413 "},
+         "POST /datacollector/upload HTTP/1.1\r\n" + loggerLogin + "\r\nContent-Length: 2000000\r\n\r\n", " 413 "},
+        // Refused on their headers, before a byte of their bodies is sent.
+        {"a logger's upload without credentials",
+         "POST /index.htm HTTP/1.1\r\nUser-Agent: qorv/1.0\r\nContent-Length: 900000\r\n\r\n", " 401 "},
+        {"a logger's chunked upload without credentials",
+         "POST /index.htm HTTP/1.1\r\nUser-Agent: qorv/1.0\r\nTransfer-Encoding: chunked\r\n\r\n", " 401 "},
         {"a chunked page post above its limit",
          "POST /index.htm HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
              [] {
@@ -166,8 +198,11 @@ TEST_P(HostileClientsTest, HeaderFloodsAndLargeBodiesAreRefusedBeforeTheyAreHeld
         EXPECT_TRUE(closed);
         if (*c.status) {
             EXPECT_NE(StatusLineOf(reply).find(c.status), std::string::npos) << StatusLineOf(reply);
+            // The reply says what the server does: it closes.
+            EXPECT_EQ(HeaderLines(reply, "Connection"), std::vector<std::string>{"close"});
+            EXPECT_TRUE(HeaderLines(reply, "Keep-Alive").empty());
         }
-        EXPECT_TRUE(NormalClientServed());
+        EXPECT_TRUE(LoggedInServed(user));
     }
 
     // Six connections flooding a million header lines each: read no further than the cap.
@@ -185,7 +220,7 @@ TEST_P(HostileClientsTest, HeaderFloodsAndLargeBodiesAreRefusedBeforeTheyAreHeld
             }
         });
     }
-    EXPECT_TRUE(NormalClientServed());
+    EXPECT_TRUE(LoggedInServed(user));
     for (auto& flood : floods) flood.join();
     EXPECT_LT(qorv::platform::ResidentMemoryBytes(), before + 64 * 1024 * 1024);
     // A body within the page limit still passes the HTTP layer.
@@ -194,8 +229,10 @@ TEST_P(HostileClientsTest, HeaderFloodsAndLargeBodiesAreRefusedBeforeTheyAreHeld
     EXPECT_NE(StatusLineOf(small.Read(3000)).find(" 401 "), std::string::npos);
 }
 
-// Guessed passwords: after a few failures the user and the address are held back, even
-// the right password is refused unchecked meanwhile, and every failure is logged.
+// Guessed passwords: after a few failures the address (and the address with the user)
+// is held back, even the right password from it is refused unchecked meanwhile, while
+// the same user's right password from an address without failures is taken. Every
+// checked failure is logged, the refusals once per run.
 TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
     MakeDispatcher();
     QStringList logged;
@@ -206,29 +243,88 @@ TEST_P(HostileClientsTest, RepeatedFailedLoginsAreHeldBackAndLogged) {
     };
     // Long enough that a loaded machine still tries the right password inside the hold.
     constexpr int kHoldMs = 3000;
-    dispatcher->LoginGuards().WebUsers.SetHoldTimes(kHoldMs, kHoldMs);
+    dispatcher->LoginGuards().WebAddressUsers.SetHoldTimes(kHoldMs, kHoldMs);
     dispatcher->LoginGuards().WebAddresses.SetHoldTimes(kHoldMs, kHoldMs);
     StartServer(ShortBounds());
-    for (int i = 0; i < 8; ++i) {
+    Browser user = LoggedInUser();
+    for (int i = 0; i < 16; ++i) {
         Browser guesser = NewBrowser();
         EXPECT_FALSE(guesser.LogIn("SMITH", "guess" + std::to_string(i)));
     }
     Browser rightPassword = NewBrowser();
     EXPECT_FALSE(rightPassword.LogIn("SMITH", "Sm1th")) << "held back, not checked";
+    EXPECT_TRUE(LoggedInServed(user)) << "a session logged in before stays";
     {
         QMutexLocker lock(&logMutex);
         EXPECT_GE(logged.filter("Failed web login of user \"SMITH\" from 127.0.0.1").size(), 5);
-        EXPECT_FALSE(logged.filter("refused unchecked").isEmpty());
+        EXPECT_EQ(logged.filter("refused unchecked").size(), 1) << "one line for the run: " << logged.join('\n').toStdString();
     }
-    // Another user from another address is not held back by them.
+    // The same user from an address that has not failed is checked, and let in.
     const std::string other = RawRequest(kHostile, port,
-                                         "GET /index.htm?user=ADMINISTRATOR&password=" + std::string(kAdminPassword) +
-                                             " HTTP/1.1\r\nConnection: close\r\n\r\n");
+                                         "GET /index.htm?user=SMITH&password=Sm1th HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_NE(StatusLineOf(other).find(" 200 "), std::string::npos) << StatusLineOf(other);
     // Once the hold is over, the right password is taken again.
     QThread::msleep(kHoldMs + 100);
     Browser afterHold = NewBrowser();
     EXPECT_TRUE(afterHold.LogIn("SMITH", "Sm1th"));
+}
+
+// A flood of requests without a cookie: the sessions made for their challenges go at
+// once (and strangers' sessions only ever make room for strangers'), and a Digest login
+// challenged before it is still taken: its nonce needs no session.
+TEST_P(HostileClientsTest, CookielessFloodPushesOutNeitherLoggedInUsersNorPendingLogins) {
+    sessions = std::make_unique<TSessionManager>(std::chrono::hours(1), 40, 20);
+    StartServer(ShortBounds());
+    Browser user = LoggedInUser();
+    Browser pending = NewBrowser();
+    const std::string nonce = NonceOf(pending.Get("/index.htm"));
+    ASSERT_FALSE(nonce.empty());
+    for (int i = 0; i < 200; ++i) {
+        const std::string reply =
+            RawRequest(kHostile, port, "GET /recentvalues.xml?locid=101 HTTP/1.1\r\nConnection: close\r\n\r\n");
+        ASSERT_NE(StatusLineOf(reply).find(" 401 "), std::string::npos) << StatusLineOf(reply);
+        if (i % 40 == 0) EXPECT_TRUE(LoggedInServed(user)) << "request " << i;
+    }
+    EXPECT_LE(sessions->Count(), 40u);
+    EXPECT_TRUE(LoggedInServed(user));
+    EXPECT_TRUE(pending.cookie.empty()) << "a challenge keeps no session";
+    EXPECT_LE(sessions->Count(), 2u) << "nor do the flood's";
+    const std::string answer = DigestHeader("SMITH", "Sm1th", nonce, "/index.htm");
+    auto answered = pending.Get("/index.htm", {{"Authorization", answer}});
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    Browser replay = NewBrowser();
+    EXPECT_EQ(replay.Get("/index.htm", {{"Authorization", answer}})->status, 401) << "a nonce counts once";
+}
+
+// Sockets that never send a byte, beyond the cap of open connections: the ones that
+// have waited longest are closed for new ones, so a logged-in user is still served.
+TEST_P(HostileClientsTest, IdleSocketsAtTheOpenCapMakeRoomForNewConnections) {
+    TWebListenOptions options = ShortBounds();
+    options.HeaderTimeout = std::chrono::seconds(60);
+    options.OpenConnections = 30;
+    StartServer(options);
+    Browser user = LoggedInUser();
+    const char* const from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 60; ++i) {
+        idle.push_back(std::make_unique<RawClient>(from[i % 3], port));
+        ASSERT_TRUE(idle.back()->Connected());
+        if (i % 10 == 9) EXPECT_TRUE(LoggedInServed(user)) << "after " << i + 1 << " idle sockets";
+    }
+    bool closed = false;
+    EXPECT_EQ(idle.front()->Read(5000, &closed), "");
+    EXPECT_TRUE(closed) << "the longest waiting goes";
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(LoggedInServed(user)) << "request " << i;
+    EXPECT_LE(server->ConnectionCount(), 30);
+    idle.back()->Read(100, &closed);
+    EXPECT_FALSE(closed) << "the newest stays";
+
+    // Without a set cap it follows the descriptor limit, raised as far as allowed.
+    EXPECT_GE(TConnectionGate::OpenConnectionsFor(900), 900);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_GE(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, TConnectionGate::kMostOpen));
 }
 
 // Many ranges of one reply, without a login: the reply is the page once, never once per
@@ -254,24 +350,15 @@ TEST_P(HostileClientsTest, RepliesAnnounceTheConnectionsRealIdleWaitAndRequestsL
     StartServer(options);
     RawClient client("127.0.0.1", port);
     ASSERT_TRUE(client.Connected());
-    const auto headerLines = [](const std::string& reply, const std::string& name) {
-        std::vector<std::string> values;
-        const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
-        for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
-            const std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
-            if (line.compare(0, name.size() + 2, name + ": ") == 0) values.push_back(line.substr(name.size() + 2));
-        }
-        return values;
-    };
     const std::vector<std::vector<std::string>> expected = {{"timeout=7, max=2"}, {"timeout=7, max=1"}, {}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_TRUE(client.Send("GET /index.htm HTTP/1.1\r\nHost: x\r\n\r\n"));
         bool closed = false;
         const std::string reply = client.Read(i + 1 < expected.size() ? 700 : 3000, &closed);
         ASSERT_NE(StatusLineOf(reply).find(" 401 "), std::string::npos) << "request " << i + 1 << ": " << reply;
-        EXPECT_EQ(headerLines(reply, "Keep-Alive"), expected[i]) << "request " << i + 1;
+        EXPECT_EQ(HeaderLines(reply, "Keep-Alive"), expected[i]) << "request " << i + 1;
         EXPECT_EQ(closed, i + 1 == expected.size()) << "request " << i + 1;
-        if (i + 1 == expected.size()) EXPECT_EQ(headerLines(reply, "Connection"), std::vector<std::string>{"close"});
+        if (i + 1 == expected.size()) EXPECT_EQ(HeaderLines(reply, "Connection"), std::vector<std::string>{"close"});
     }
 }
 
@@ -303,6 +390,7 @@ TEST_P(HostileLoggersTest, CookielessGatewayRequestsHoldFewLinksAndOnlyBriefly) 
             RawRequest(kHostile, port, "GET /datacollector/stream HTTP/1.1\r\nConnection: close\r\n\r\n");
         const std::string status = StatusLineOf(reply);
         EXPECT_TRUE(status.find(" 401 ") != std::string::npos || status.find(" 404 ") != std::string::npos) << status;
+        EXPECT_EQ(HeaderLines(reply, "Content-Type"), std::vector<std::string>{"text/plain"}) << "a refusal is text";
     }
     EXPECT_LE(CollectorLinkCount(kHostile), kCollectorLinksPerClient);
     EXPECT_TRUE(RealUploadAccepted()) << "another client still reaches the collector";

@@ -2,8 +2,6 @@
 // log, the session id a login gets, and logging out.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-#include <regex>
 #include <thread>
 
 #include "datastore/sql/query.h"
@@ -14,26 +12,6 @@
 using namespace qorv::testing;
 
 namespace {
-
-std::string Md5(const std::string& text) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
-}
-
-std::string NonceOf(const httplib::Result& result) {
-    std::smatch match;
-    const std::string header = result ? result->get_header_value("WWW-Authenticate") : std::string();
-    return std::regex_search(header, match, std::regex("nonce=\"([0-9A-F]+)\"")) ? match[1].str() : std::string();
-}
-
-std::string DigestHeader(const std::string& user, const std::string& password, const std::string& nonce,
-                         const std::string& uri, const std::string& responseOverride = {},
-                         const std::string& realm = kRealm) {
-    const std::string ha1 = Md5(user + ":" + realm + ":" + password);
-    const std::string ha2 = Md5("GET:" + uri);
-    const std::string response = responseOverride.empty() ? Md5(ha1 + ":" + nonce + ":" + ha2) : responseOverride;
-    return "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce + "\", uri=\"" + uri +
-           "\", response=\"" + response + "\", algorithm=\"MD5\"";
-}
 
 std::string Basic(const std::string& user, const std::string& password) {
     return "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
@@ -57,7 +35,7 @@ class LoginTest : public WebServerTest {};
 TEST_P(LoginTest, LoginMatrix) {
     StartServer();
     // Every case is checked for real: the failures before must not hold the next back.
-    dispatcher->LoginGuards().WebUsers.SetHoldTimes(0, 0);
+    dispatcher->LoginGuards().WebAddressUsers.SetHoldTimes(0, 0);
     dispatcher->LoginGuards().WebAddresses.SetHoldTimes(0, 0);
     const LoginCase cases[] = {
         {"form parameters", Way::Params, "ADMINISTRATOR", kAdminPassword, "index page"},
@@ -135,7 +113,10 @@ TEST_P(LoginTest, LoginMatrix) {
 TEST_P(LoginTest, ALoginGetsANewSessionIdAndTheOldOneIsWorthless) {
     StartServer();
     Browser browser = NewBrowser();
+    // A challenge keeps no session; the light login page has one.
     ASSERT_EQ(browser.Get("/index.htm")->status, 401);
+    EXPECT_TRUE(browser.cookie.empty());
+    ASSERT_EQ(browser.Get("/index_fb.htm")->status, 200);
     const std::string before = browser.cookie;
     ASSERT_EQ(before.size(), 48u);
     auto result = browser.Get("/index.htm?user=ADMINISTRATOR&password=" + std::string(kAdminPassword));

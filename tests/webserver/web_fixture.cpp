@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <regex>
 #include <QFileInfo>
 
 #include "datastore/common/password_scrambling.h"
@@ -171,6 +173,25 @@ std::string RawRequest(const std::string& from, int port, const std::string& req
     }
     ::close(fd);
     return reply;
+}
+
+std::string Md5(const std::string& text) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+std::string NonceOf(const httplib::Result& result) {
+    std::smatch match;
+    const std::string header = result ? result->get_header_value("WWW-Authenticate") : std::string();
+    return std::regex_search(header, match, std::regex("nonce=\"([0-9A-F]+)\"")) ? match[1].str() : std::string();
+}
+
+std::string DigestHeader(const std::string& user, const std::string& password, const std::string& nonce,
+                         const std::string& uri, const std::string& responseOverride, const std::string& realm) {
+    const std::string ha1 = Md5(user + ":" + realm + ":" + password);
+    const std::string ha2 = Md5("GET:" + uri);
+    const std::string response = responseOverride.empty() ? Md5(ha1 + ":" + nonce + ":" + ha2) : responseOverride;
+    return "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce + "\", uri=\"" + uri +
+           "\", response=\"" + response + "\", algorithm=\"MD5\"";
 }
 
 }  // namespace qorv::testing

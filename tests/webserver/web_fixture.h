@@ -69,4 +69,12 @@ protected:
 // The raw reply to a request sent from the local address `from` (e.g. 127.0.0.2).
 std::string RawRequest(const std::string& from, int port, const std::string& request);
 
+// HTTP Digest as a browser answers it: the nonce of a challenge, and the Authorization
+// value of a GET of `uri` (the response given, or the right one for the password).
+std::string Md5(const std::string& text);
+std::string NonceOf(const httplib::Result& result);
+std::string DigestHeader(const std::string& user, const std::string& password, const std::string& nonce,
+                         const std::string& uri, const std::string& responseOverride = {},
+                         const std::string& realm = kRealm);
+
 }  // namespace qorv::testing

@@ -82,10 +82,11 @@ TEST(Sessions, CookiesIdleEndAndTheCap) {
     EXPECT_EQ(sessions.Find("a=1; QORVSID=" + first->Id() + "; b=2"), first);
     EXPECT_EQ(sessions.Find("QORVSID=unknown"), nullptr);
 
-    // The cap: the session unused longest goes first, but a logged-in one only when
-    // every other is logged in too.
+    // The cap: the session unused longest goes first, but a logged-in one (renewed for
+    // its user, as a login does) only when every other is logged in too.
     first->Content = std::make_unique<TVardelSession>("realm");
     first->Content->UserId = 1;
+    sessions.Renew(first, 1);
     auto second = sessions.Create();
     auto third = sessions.Create();
     auto fourth = sessions.Create();

@@ -170,8 +170,11 @@ TEST_P(WebServerCoreTest, HttpsWithItsThreeFilesCompletesAHandshake) {
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 401);
     EXPECT_NE(result->get_header_value("WWW-Authenticate").find("realm=\"Plant North\""), std::string::npos);
-    EXPECT_NE(result->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
     EXPECT_EQ(result->get_header_value("Strict-Transport-Security"), "max-age=63072000");
+    // The light login page keeps a session (a challenge keeps none): its cookie is Secure.
+    auto light = client.Get("/index_fb.htm");
+    ASSERT_TRUE(light);
+    EXPECT_NE(light->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
 
     // A suite without forward secrecy (static RSA key exchange) gets no handshake.
     httplib::SSLClient weak("localhost", port);

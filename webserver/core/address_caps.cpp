@@ -13,6 +13,11 @@ int TAddressCaps::Count(const QString& address) const {
     return address.isEmpty() ? total_ : counts_.value(address);
 }
 
+bool TAddressCaps::Full() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return total_ >= inAll_;
+}
+
 void TAddressCaps::Release(const QString& address) {
     std::lock_guard<std::mutex> lock(mutex_);
     --total_;

@@ -18,6 +18,8 @@ public:
     std::shared_ptr<void> Take(const QString& address);
     // Slots held by the address; by every address for the empty text.
     int Count(const QString& address = QString()) const;
+    // True when the cap in all is reached (a Take fails whatever the address).
+    bool Full() const;
 
 private:
     void Release(const QString& address);

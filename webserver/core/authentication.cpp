@@ -45,18 +45,23 @@ QString ChallengeRealm(const TVardelSession& session) {
 
 // A Digest answer counts only for the challenge this session was sent, for the
 // request it comes with, and once: the nonce is spent by the attempt.
+// With login guards the nonce is checked by its own keyed hash, whichever session
+// answers it: a pending login survives its session being pushed out.
 QString TakeDigestNonce(const TIdVardelContext& context, TVardelSession& session, const httplib::Request& request) {
     QString nonce;
     nonce.swap(session.Nonce);
-    const auto lifetime = context.LoginGuards ? context.LoginGuards->DigestNonceLifetime : std::chrono::minutes(5);
-    if (nonce.isEmpty() || std::chrono::steady_clock::now() - session.NonceIssued > lifetime) return QString();
-    if (context.DigestNonce != nonce || context.DigestRealm != ChallengeRealm(session)) return QString();
-    if (context.DigestUri != FromStd(request.target)) return QString();
-    return nonce;
+    if (context.DigestRealm != ChallengeRealm(session) || context.DigestUri != FromStd(request.target)) return QString();
+    if (TLoginGuards* guards = context.LoginGuards) {
+        return guards->DigestNonces.Take(context.DigestNonce, context.DigestRealm, guards->DigestNonceLifetime)
+                   ? context.DigestNonce
+                   : QString();
+    }
+    if (nonce.isEmpty() || std::chrono::steady_clock::now() - session.NonceIssued > std::chrono::minutes(5)) return QString();
+    return context.DigestNonce == nonce ? nonce : QString();
 }
 
 void SendChallenge(TIdVardelContext& context, TVardelSession& session, httplib::Response& reply) {
-    session.Nonce = NewNonce();
+    session.Nonce = context.LoginGuards ? context.LoginGuards->DigestNonces.Issue(ChallengeRealm(session)) : NewNonce();
     session.NonceIssued = std::chrono::steady_clock::now();
     const QString realm = ChallengeRealm(session);
     ReplyHeadline(reply, 401, QStringLiteral("E001. Unauthorized!"));
@@ -144,6 +149,13 @@ void ReadCredentials(TIdVardelContext& context, const httplib::Request& request)
     }
 }
 
+bool LoginHeldBack(const TIdVardelContext& context) {
+    const TLoginGuards* guards = context.LoginGuards;
+    if (!guards || context.UserName.isEmpty()) return false;
+    return guards->WebAddresses.HeldBack(context.ClientAddress) ||
+           guards->WebAddressUsers.HeldBack(TLoginGuards::WebAddressUserKey(context.ClientAddress, context.UserName));
+}
+
 bool CheckDigestResponse(const TIdVardelContext& context, const QString& method, const QString& issuedNonce,
                          const QString& storedPassword) {
     if (storedPassword.isEmpty() || context.Password.isEmpty()) return false;
@@ -171,16 +183,17 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
         result = session->UserId > 0;
         if (!result) {
             TLoginGuards* guards = context.LoginGuards;
-            const QString userKey = context.UserName.toUpper();
             const QString address = FromStd(request.remote_addr);
+            const QString addressUserKey = TLoginGuards::WebAddressUserKey(address, context.UserName);
             const bool attempted = guards && !context.UserName.isEmpty();
-            const bool heldBack =
-                attempted && (guards->WebUsers.HeldBack(userKey) || guards->WebAddresses.HeldBack(address));
+            const bool heldBack = LoginHeldBack(context);
             bool checked = false;
             if (heldBack) {
-                guards->Log(QStringLiteral("Web login of user \"%1\" from %2 refused unchecked after repeated failures")
-                                .arg(PrintableText(context.UserName), address));
-            } else if (context.Pool && context.Pool->AcquireDatabase(context)) {
+                guards->LogRefusal(guards->WebRefusals,
+                                   QStringLiteral("Web login of user \"%1\" from %2 refused unchecked after repeated failures")
+                                       .arg(PrintableText(context.UserName), address));
+            } else if (!context.UserName.isEmpty() && context.Pool && context.Pool->AcquireDatabase(context)) {
+                // A request without credentials is answered without the database.
                 TADOQuery* query = nullptr;
                 try {
                     query = NewQuery(context.Database, true);
@@ -233,7 +246,7 @@ bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, htt
                 FreeQuery(context.Database, query);
             }
             if (attempted && checked) {
-                guards->WebUsers.Note(userKey, result);
+                guards->WebAddressUsers.Note(addressUserKey, result);
                 guards->WebAddresses.Note(address, result);
                 if (!result) {
                     guards->Log(QStringLiteral("Failed web login of user \"%1\" from %2")

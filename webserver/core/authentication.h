@@ -10,6 +10,9 @@ class TIdVardelContext;
 // access log, the Digest challenge, and logging out.
 
 void ReadCredentials(TIdVardelContext& context, const httplib::Request& request);
+// True when the request's credentials come from an address, or an address and user,
+// held back after repeated failures: they are refused unchecked.
+bool LoginHeldBack(const TIdVardelContext& context);
 // True when the request's session is logged in (afterwards). When it is not, the reply
 // is the challenge (or the light login page for requests that need no login page).
 bool CheckAccess(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,

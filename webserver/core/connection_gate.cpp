@@ -6,9 +6,12 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -22,12 +25,17 @@ struct TRequestState {
     TGuardedStream* Stream = nullptr;
     int RequestsLeft = 0;               // after this one, on the same connection
     bool CloseAfter = false;            // the body was refused unread
+    bool Handled = false;               // the request reached the server's handler
     std::shared_ptr<void> BudgetHold;   // a large body's share of the budget
 };
 thread_local TRequestState* tRequest = nullptr;
 
 void SendBestEffort(int descriptor, std::string_view text) {
     ::send(descriptor, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void RefuseBusy(int descriptor) {
+    SendBestEffort(descriptor, "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
 }  // namespace
@@ -50,12 +58,14 @@ struct TConnectionGate::TConnection {
     int RequestsLeft = 0;
 };
 
-TConnectionGate::TConnectionGate(Options options, TProcess process, TLargeBodyRoute largeBodyRoute, SSL_CTX* tls)
+TConnectionGate::TConnectionGate(Options options, TProcess process, TBodyRouteOf bodyRoute, SSL_CTX* tls)
     : options_(std::move(options)),
       process_(std::move(process)),
-      largeBodyRoute_(std::move(largeBodyRoute)),
+      bodyRoute_(std::move(bodyRoute)),
       tls_(tls),
-      caps_(options_.ConnectionsPerAddress, options_.Connections),
+      openCap_(options_.OpenConnections > 0 ? options_.OpenConnections : OpenConnectionsFor(options_.Connections)),
+      caps_(options_.ConnectionsPerAddress, openCap_),
+      busy_(INT_MAX, options_.Connections),
       budgetLeft_(options_.LargeBodyBudget) {
     if (!tls_) {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -66,6 +76,20 @@ TConnectionGate::TConnectionGate(Options options, TProcess process, TLargeBodyRo
 TConnectionGate::~TConnectionGate() {
     Stop();
     if (epoll_ >= 0) ::close(epoll_);
+}
+
+int TConnectionGate::OpenConnectionsFor(int running) {
+    // Descriptors kept for the log and data files, database links, the collector links
+    // and the listener.
+    constexpr rlim_t kReserve = 1024;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, kMostOpen + kReserve);
+        if (raised.rlim_cur > limit.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t usable = limit.rlim_cur > kReserve ? limit.rlim_cur - kReserve : 0;
+    return static_cast<int>(std::clamp<rlim_t>(usable, static_cast<rlim_t>(std::max(running, 1)), kMostOpen));
 }
 
 void TConnectionGate::SetPool(httplib::TaskQueue* pool) {
@@ -80,14 +104,19 @@ void TConnectionGate::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing.swap(parked_);
+        waitOrder_.clear();
         pool_ = nullptr;
     }
 }
 
 void TConnectionGate::Serve(int descriptor) {
-    std::shared_ptr<void> slot = caps_.Take(QString::fromStdString(RemoteAddressOf(descriptor)));
+    const QString address = QString::fromStdString(RemoteAddressOf(descriptor));
+    std::shared_ptr<void> slot = caps_.Take(address);
+    // At the cap in all a waiting connection makes room: an idle socket must not keep
+    // a user's new one out. One of an address at its own cap is simply refused.
+    if (!slot && caps_.Full() && CloseLongestWaiting()) slot = caps_.Take(address);
     if (!slot || stopping_) {
-        SendBestEffort(descriptor, "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        RefuseBusy(descriptor);
         ::shutdown(descriptor, SHUT_RDWR);
         ::close(descriptor);
         return;
@@ -123,6 +152,9 @@ bool TConnectionGate::RunOne(TConnection& connection, bool last, Clock::time_poi
 }
 
 void TConnectionGate::RunPlain(const std::shared_ptr<TConnection>& connection, Clock::time_point start) {
+    // Held while requests run; a connection parked again gives it back.
+    const std::shared_ptr<void> running = busy_.Take(QString());
+    if (!running) return RefuseBusy(connection->Descriptor);
     for (;;) {
         const bool last = --connection->RequestsLeft <= 0;
         if (!RunOne(*connection, last, start) || last) return;
@@ -137,6 +169,8 @@ void TConnectionGate::RunPlain(const std::shared_ptr<TConnection>& connection, C
 
 void TConnectionGate::RunTls(const std::shared_ptr<TConnection>& connection) {
     TConnection& c = *connection;
+    const std::shared_ptr<void> running = busy_.Take(QString());
+    if (!running) return RefuseBusy(c.Descriptor);
     c.Ssl = SSL_new(tls_);
     if (!c.Ssl || SSL_set_fd(c.Ssl, c.Descriptor) != 1) return;
     const auto handshakeEnd = Clock::now() + options_.Bounds.HeaderDeadline;
@@ -169,8 +203,8 @@ void TConnectionGate::RunTls(const std::shared_ptr<TConnection>& connection) {
 bool TConnectionGate::RefuseBody(const httplib::Request& request, httplib::Response& reply) {
     TRequestState* state = tRequest;
     if (!state) return false;
-    const bool large = largeBodyRoute_ && largeBodyRoute_(request);
-    const std::size_t limit = large ? options_.MaxRequestBytes : options_.Bounds.PageBodyBytes;
+    const TBodyRoute route = bodyRoute_ ? bodyRoute_(request) : TBodyRoute::Page;
+    const std::size_t limit = route == TBodyRoute::Upload ? options_.MaxRequestBytes : options_.Bounds.PageBodyBytes;
     state->Stream->SetBodyLimit(limit);
     const bool chunked = request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
     std::size_t declared = 0;
@@ -188,6 +222,9 @@ bool TConnectionGate::RefuseBody(const httplib::Request& request, httplib::Respo
         state->CloseAfter = true;
         return true;
     };
+    // A logger's route without credentials takes no body it would have to read in
+    // pieces or at length: whatever it sent, it would be refused after it.
+    if (route == TBodyRoute::Stranger && (chunked || declared > limit)) return refuse(401, "Unauthorized!");
     if (declared > limit) return refuse(413, "Request body too large");
     const std::size_t share = chunked ? limit : declared;
     if (share <= options_.Bounds.PageBodyBytes) return false;
@@ -201,10 +238,19 @@ bool TConnectionGate::RefuseBody(const httplib::Request& request, httplib::Respo
     return false;
 }
 
+void TConnectionGate::NoteHandled() {
+    if (tRequest) tRequest->Handled = true;
+}
+
 void TConnectionGate::AnnounceKeepAlive(httplib::Response& reply) const {
-    const TRequestState* state = tRequest;
+    TRequestState* state = tRequest;
     if (!state) return;
     reply.headers.erase("Keep-Alive");
+    if (!state->Handled && !state->CloseAfter) {
+        reply.headers.erase("Connection");
+        reply.set_header("Connection", "close");
+        state->CloseAfter = true;
+    }
     if (state->RequestsLeft <= 0 || state->CloseAfter) return;  // the reply says "Connection: close"
     const auto found = reply.headers.find("Connection");
     if (found != reply.headers.end() && found->second == "close") return;
@@ -232,7 +278,31 @@ void TConnectionGate::Park(const std::shared_ptr<TConnection>& connection, std::
     event.data.fd = connection->Descriptor;
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->Descriptor, &event) != 0) return;
     // Bytes that came before the registration are reported by it all the same.
-    parked_[connection->Descriptor] = TParked{connection, Clock::now() + idle, fresh};
+    const std::pair<int, std::uint64_t> order{fresh ? 0 : 1, ++parkSerial_};
+    parked_[connection->Descriptor] = TParked{connection, Clock::now() + idle, fresh, order};
+    waitOrder_[order] = connection->Descriptor;
+}
+
+void TConnectionGate::Unpark(std::map<int, TParked>::iterator parked) {
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, parked->first, nullptr);
+    waitOrder_.erase(parked->second.Order);
+    parked_.erase(parked);
+}
+
+bool TConnectionGate::CloseLongestWaiting() {
+    std::shared_ptr<TConnection> closing;  // closed here, outside the lock
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (waitOrder_.empty()) return false;
+        const auto it = parked_.find(waitOrder_.begin()->second);
+        if (it == parked_.end()) {
+            waitOrder_.erase(waitOrder_.begin());
+            return true;
+        }
+        closing = it->second.Connection;
+        Unpark(it);
+    }
+    return true;
 }
 
 void TConnectionGate::WaitLoop() {
@@ -255,20 +325,18 @@ void TConnectionGate::WaitLoop() {
                     }
                     continue;
                 }
-                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
                 if (verdict > 0) ready.push_back(it->second.Connection);
-                parked_.erase(it);
+                Unpark(it);
             }
             for (auto it = parked_.begin(); it != parked_.end();) {
                 if (now < it->second.Deadline) {
                     ++it;
                     continue;
                 }
-                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
                 if (it->second.Started) {
                     SendBestEffort(it->first, "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
                 }
-                it = parked_.erase(it);
+                Unpark(it++);
             }
         }
         for (auto& connection : ready) {

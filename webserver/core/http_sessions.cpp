@@ -100,11 +100,15 @@ std::shared_ptr<THttpSession> TSessionManager::Find(const std::string& cookieHea
         const auto it = sessions_.find(id);
         if (it == sessions_.end()) return nullptr;
         const auto now = std::chrono::steady_clock::now();
-        if (now - it->second->lastUsed_ <= idleTimeout_) {
-            it->second->lastUsed_ = now;
+        THttpSession& found = *it->second;
+        if (now - found.lastUsed_ <= idleTimeout_) {
+            found.lastUsed_ = now;
+            auto& list = UseList(found);
+            list.splice(list.end(), list, found.usePlace_);
             return it->second;
         }
         ended = it->second;
+        Unlist(found);
         sessions_.erase(it);
     }
     End(*ended);
@@ -115,12 +119,14 @@ void TSessionManager::PurgeIdle(std::chrono::steady_clock::time_point now) {
     std::vector<std::shared_ptr<THttpSession>> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (now - it->second->lastUsed_ > idleTimeout_) {
+        // Each list runs from the least recently used: the idle ones are at its front.
+        for (auto* list : {&anonymousUse_, &loggedInUse_}) {
+            while (!list->empty() && now - list->front()->lastUsed_ > idleTimeout_) {
+                const auto it = sessions_.find(list->front()->id_);
+                list->pop_front();
+                if (it == sessions_.end()) continue;
                 ended.push_back(it->second);
-                it = sessions_.erase(it);
-            } else {
-                ++it;
+                sessions_.erase(it);
             }
         }
     }
@@ -161,25 +167,14 @@ void TSessionManager::MakeRoom() {
     std::vector<std::shared_ptr<THttpSession>> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        while (sessions_.size() >= maxSessions_) {
-            auto victim = sessions_.end();
-            bool victimLoggedIn = true;
-            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-                // A session whose lock is busy is in use right now: reading its login
-                // then would wait, so it counts as logged in.
-                bool loggedIn = true;
-                std::unique_lock<std::recursive_mutex> sessionLock(it->second->Mutex, std::try_to_lock);
-                if (sessionLock.owns_lock()) {
-                    loggedIn = it->second->Content && it->second->Content->UserId > 0;
-                }
-                if (victim == sessions_.end() || (victimLoggedIn && !loggedIn) ||
-                    (victimLoggedIn == loggedIn && it->second->lastUsed_ < victim->second->lastUsed_)) {
-                    victim = it;
-                    victimLoggedIn = loggedIn;
-                }
-            }
-            ended.push_back(victim->second);
-            sessions_.erase(victim);
+        while (sessions_.size() >= maxSessions_ && (!anonymousUse_.empty() || !loggedInUse_.empty())) {
+            // Never logged in first: a flood of strangers only ever pushes out strangers.
+            auto& list = anonymousUse_.empty() ? loggedInUse_ : anonymousUse_;
+            const auto it = sessions_.find(list.front()->id_);
+            list.pop_front();
+            if (it == sessions_.end()) continue;
+            ended.push_back(it->second);
+            sessions_.erase(it);
         }
     }
     for (auto& session : ended) End(*session);
@@ -194,6 +189,7 @@ std::shared_ptr<THttpSession> TSessionManager::Create() {
     auto session = std::make_shared<THttpSession>(id, RandomId(), nextSerial_++);
     session->lastUsed_ = std::chrono::steady_clock::now();
     sessions_.emplace(id, session);
+    ListLast(*session);
     return session;
 }
 
@@ -203,31 +199,50 @@ void TSessionManager::Renew(const std::shared_ptr<THttpSession>& session, int us
         std::lock_guard<std::mutex> lock(mutex_);
         std::string id = RandomId();
         while (sessions_.count(id)) id = RandomId();
+        // A session that ended meanwhile (pushed out, idle) stays ended.
+        const auto present = sessions_.find(session->id_);
+        const bool listed = present != sessions_.end() && present->second == session;
+        if (listed) {
+            Unlist(*session);
+            sessions_.erase(present);
+        }
         {
             std::lock_guard<std::mutex> idLock(session->idMutex_);
-            sessions_.erase(session->id_);
             session->id_ = id;
             session->formToken_ = RandomId();
         }
         session->loggedInUser_ = userId;
+        if (!listed) return;
         sessions_.emplace(id, session);
+        ListLast(*session);
         if (userId > 0) {
-            std::vector<std::map<std::string, std::shared_ptr<THttpSession>>::iterator> own;
-            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-                if (it->second->loggedInUser_ == userId && it->second != session) own.push_back(it);
+            // Only sessions that had a login can be the user's, and the list runs from
+            // the least recently used; the renewed session is the newest and stays.
+            std::vector<THttpSession*> own;
+            for (THttpSession* other : loggedInUse_) {
+                if (other->loggedInUser_ == userId && other != session.get()) own.push_back(other);
             }
-            // The renewed session counts too and stays: it is the newest login.
-            while (own.size() + 1 > maxSessionsPerUser_) {
-                auto oldest = std::min_element(own.begin(), own.end(), [](const auto& a, const auto& b) {
-                    return a->second->lastUsed_ < b->second->lastUsed_;
-                });
-                ended.push_back((*oldest)->second);
-                sessions_.erase(*oldest);
-                own.erase(oldest);
+            for (std::size_t i = 0; own.size() - i + 1 > maxSessionsPerUser_; ++i) {
+                const auto it = sessions_.find(own[i]->id_);
+                Unlist(*own[i]);
+                if (it == sessions_.end()) continue;
+                ended.push_back(it->second);
+                sessions_.erase(it);
             }
         }
     }
     for (auto& victim : ended) EndUnlessBusy(*victim);
+}
+
+void TSessionManager::Discard(const std::shared_ptr<THttpSession>& session) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = sessions_.find(session->id_);
+        if (it == sessions_.end() || it->second != session) return;
+        Unlist(*session);
+        sessions_.erase(it);
+    }
+    End(*session);
 }
 
 void TSessionManager::EndAll() {
@@ -235,6 +250,8 @@ void TSessionManager::EndAll() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ended.swap(sessions_);
+        anonymousUse_.clear();
+        loggedInUse_.clear();
     }
     for (auto& entry : ended) End(*entry.second);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,13 +36,18 @@ private:
     std::string formToken_;
     std::chrono::steady_clock::time_point lastUsed_;
     int loggedInUser_ = 0;  // the user id of the last login on this session, under the manager's lock
+    // Its place in the manager's list of use (of sessions with or without a login).
+    std::list<THttpSession*>::iterator usePlace_;
 };
 
 // The sessions of the server, each known by a random id from a cryptographic source
 // carried in an HttpOnly, SameSite=Strict cookie. A session ends after an hour without
 // requests. The number of sessions is capped: when a new one would pass the cap, the
-// session unused longest goes first, preferring those not logged in. Each user has a cap
-// of their own too, so that one user's logins only ever push out that user's sessions.
+// session unused longest goes first, preferring those never logged in. Each user has a
+// cap of their own too, so that one user's logins only ever push out that user's
+// sessions. Sessions are kept in two lists by last use (never logged in, logged in), so
+// that making one, finding one and ending the idle ones never walk every session: a
+// stranger's request costs about what a static file costs.
 class TSessionManager {
 public:
     static constexpr const char* kCookieName = "QORVSID";
@@ -60,6 +66,8 @@ public:
     // records it as a login of `userId` (0: none); beyond the per-user cap, that user's
     // session unused longest ends.
     void Renew(const std::shared_ptr<THttpSession>& session, int userId = 0);
+    // Ends the session at once (one made for a request that left nothing in it).
+    void Discard(const std::shared_ptr<THttpSession>& session);
     // Ends every session (server stop).
     void EndAll();
     // Run every second or so: ends the sessions idle too long, and closes the collector
@@ -81,9 +89,20 @@ private:
     static void EndUnlessBusy(THttpSession& session);
     void PurgeIdle(std::chrono::steady_clock::time_point now);
     void MakeRoom();
+    // Under mutex_: the list of use the session belongs in, and its moves between them.
+    std::list<THttpSession*>& UseList(const THttpSession& session) {
+        return session.loggedInUser_ > 0 ? loggedInUse_ : anonymousUse_;
+    }
+    void Unlist(THttpSession& session) { UseList(session).erase(session.usePlace_); }
+    void ListLast(THttpSession& session) {
+        auto& list = UseList(session);
+        session.usePlace_ = list.insert(list.end(), &session);
+    }
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<THttpSession>> sessions_;
+    std::list<THttpSession*> anonymousUse_;  // least recently used first
+    std::list<THttpSession*> loggedInUse_;
     std::chrono::milliseconds idleTimeout_;
     std::size_t maxSessions_;
     std::size_t maxSessionsPerUser_;

@@ -175,7 +175,11 @@ void TRequestDispatcher::DispatchRequest(TIdVardelContext& context, const std::s
 void TRequestDispatcher::HandlePage(TIdVardelContext& context, int page, const httplib::Request& request,
                                     httplib::Response& reply) {
     TPageValues values = ReadPageValues(request);
-    if (!pool_ || !pool_->AcquireDatabase(context)) {
+    // A stranger without credentials, or with credentials refused unchecked, gets the
+    // challenge without a pooled connection.
+    const bool stranger = (context.UserName.isEmpty() || LoginHeldBack(context)) &&
+                          !context.SessionSave->With<bool>([](TVardelSession& s) { return s.UserId > 0; }, false);
+    if (!stranger && (!pool_ || !pool_->AcquireDatabase(context))) {
         ReplyHeadline(reply, 503, QStringLiteral("E003. Server is to busy, please try again after a few seconds!"));
         reply.reason = "E003. Server is to busy, please try again after a few seconds!";
         return;

@@ -3,22 +3,49 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <httplib.h>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
 #include "platform/quit_signals.h"
 #include "webserver/core/connection_gate.h"
 #include "webserver/core/http_sessions.h"
+#include "webserver/core/login_guards.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/request_dispatcher.h"
+#include "webserver/gateway/logger_gateway.h"
 
 namespace {
+
+constexpr std::chrono::seconds kStackReleaseIdle{5};
+
+// Returns the pages of this thread's stack below the part in use to the system (they
+// come back zeroed when touched again).
+void ReleaseUnusedStack() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* base = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &base, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!known) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const char here = 0;
+    // A margin below the frame in use, for this call and the signal handlers.
+    const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(&here) - 64 * 1024) & ~(page - 1);
+    const std::uintptr_t low = (reinterpret_cast<std::uintptr_t>(base) + page - 1) & ~(page - 1);
+    if (top > low) ::madvise(reinterpret_cast<void*>(low), top - low, MADV_DONTNEED);
+}
 
 // A fixed set of threads taking connections from a queue of limited length; the
 // listener waits while the queue is full. A new job wakes the thread that went idle
@@ -73,7 +100,14 @@ private:
                 while (jobs_.empty() && !shutdown_) {
                     self.Woken = false;
                     idle_.push_back(&self);
-                    self.Wake.wait(lock, [&self] { return self.Woken; });
+                    // A thread idle for a while gives its stack's pages back: a burst
+                    // that woke every thread must not leave them all resident.
+                    if (!self.Wake.wait_for(lock, kStackReleaseIdle, [&self] { return self.Woken; })) {
+                        lock.unlock();
+                        ReleaseUnusedStack();
+                        lock.lock();
+                        self.Wake.wait(lock, [&self] { return self.Woken; });
+                    }
                 }
                 if (jobs_.empty()) return;
                 job = std::move(jobs_.front());
@@ -178,6 +212,7 @@ TConnectionGate::Options GateOptions(const TWebListenOptions& options) {
     gate.Bounds.PageBodyBytes = options.PageBodyBytes;
     gate.ConnectionsPerAddress = options.ConnectionsPerAddress;
     gate.Connections = options.Connections;
+    gate.OpenConnections = options.OpenConnections;
     gate.KeepAliveTimeout = options.KeepAliveTimeout;
     gate.KeepAliveMaxCount = options.KeepAliveMaxCount;
     gate.MaxRequestBytes = options.MaxRequestBytes;
@@ -197,13 +232,19 @@ void IgnoreMultipleRanges(const httplib::Request& request) {
 
 // Wires a guarded server to a new gate.
 template <class Server>
-std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls) {
+std::unique_ptr<TConnectionGate> MakeGate(Server& server, const TWebListenOptions& options, SSL_CTX* tls,
+                                          TSessionManager* sessions) {
+    using TRoute = TConnectionGate::TBodyRoute;
     auto gate = std::make_unique<TConnectionGate>(
         GateOptions(options),
         [&server](httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
             return server.ProcessRequest(stream, closeConnection, connectionClosed);
         },
-        [](const httplib::Request& request) { return IsLoggerRequest(request); }, tls);
+        [sessions](const httplib::Request& request) {
+            if (!IsLoggerRequest(request)) return TRoute::Page;
+            return ShowsLoggerCredentials(request, sessions) ? TRoute::Upload : TRoute::Stranger;
+        },
+        tls);
     server.Gate = gate.get();
     TConnectionGate* raw = gate.get();
     server.set_pre_routing_handler([raw](const httplib::Request& request, httplib::Response& reply) {
@@ -225,6 +266,10 @@ TWebHttpServer::~TWebHttpServer() { Stop(); }
 
 bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
     options_ = options;
+    // Bodies and replies of hundreds of kilobytes and more are mapped and given back to
+    // the system when freed: with the allocator's sliding threshold they would stay in
+    // the threads' heaps, and the server would keep the size of its busiest moment.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     secure_ = false;
     std::unique_ptr<httplib::Server> server;
     std::unique_ptr<TConnectionGate> gate;
@@ -236,13 +281,13 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
             if (error) *error = tlsError.isEmpty() ? QStringLiteral("TLS could not be set up") : tlsError;
             return false;
         }
-        gate = MakeGate(*tls, options, tls->ssl_context());
+        gate = MakeGate(*tls, options, tls->ssl_context(), dispatcher_.Sessions());
         widenBacklog_ = [raw = tls.get()](int backlog) { raw->WidenBacklog(backlog); };
         server = std::move(tls);
         secure_ = true;
     } else {
         auto plain = std::make_unique<TGuardedServer<httplib::Server>>();
-        gate = MakeGate(*plain, options, nullptr);
+        gate = MakeGate(*plain, options, nullptr, dispatcher_.Sessions());
         widenBacklog_ = [raw = plain.get()](int backlog) { raw->WidenBacklog(backlog); };
         server = std::move(plain);
     }
@@ -263,15 +308,41 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     const bool secure = secure_;
+    strangerLanes_ = options.StrangerRequests > 0 ? options.StrangerRequests
+                                                  : std::max(2, static_cast<int>(std::thread::hardware_concurrency() / 4));
     auto handle = [this, secure](const httplib::Request& request, httplib::Response& reply) {
+        TConnectionGate::NoteHandled();
+        // Browsers that saw HTTPS here once never fall back to plain HTTP.
+        if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");
         TSessionManager* sessions = dispatcher_.Sessions();
         std::shared_ptr<THttpSession> session = sessions->Find(request.get_header_value("Cookie"));
-        const bool started = !session;
+        bool started = !session;
+        const bool logger = IsLoggerRequest(request);
+        // A stranger: no session and no credentials, or credentials from an address whose
+        // logins are held back (they are refused unchecked anyway).
+        const bool credentials = request.has_param("user") || request.has_header("Authorization");
+        const bool stranger =
+            started && !logger &&
+            (!credentials ||
+             dispatcher_.LoginGuards().WebAddresses.HeldBack(QString::fromStdString(request.remote_addr)));
+        if (stranger && !EnterStrangerLane(QString::fromStdString(request.remote_addr))) {
+            reply.status = 503;
+            reply.set_header("Retry-After", "1");
+            reply.set_content("Server is busy, please try again after a few seconds", "text/plain");
+            return;
+        }
+        const auto leave = [](TWebHttpServer* server) { server->LeaveStrangerLane(); };
+        const std::unique_ptr<TWebHttpServer, decltype(leave)> lane(stranger ? this : nullptr, leave);
         if (started) session = sessions->Create();
         TIdVardelContext context;
         dispatcher_.DispatchRequest(context, session, request, reply);
-        // Browsers that saw HTTPS here once never fall back to plain HTTP.
-        if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");
+        // A session made for a request that was only challenged holds nothing a later
+        // request needs (the challenge's nonce checks itself): it goes at once, and no
+        // cookie names it. A flood of such requests leaves no sessions behind.
+        if (started && reply.status == 401 && !context.SessionRenewed && !logger) {
+            sessions->Discard(session);
+            started = false;
+        }
         if (started || context.SessionRenewed) {
             reply.set_header("Set-Cookie", TSessionManager::CookieFor(*session, secure));
             reply.set_header("Set-Cookie", TSessionManager::FormTokenCookieFor(*session, secure));
@@ -331,11 +402,52 @@ void TWebHttpServer::Stop() {
 
 int TWebHttpServer::ConnectionCount(const QString& address) const { return gate_ ? gate_->ConnectionCount(address) : 0; }
 
+bool TWebHttpServer::EnterStrangerLane(const QString& address) {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(strangerMutex_);
+    const auto now = Clock::now();
+    const auto deadline = now + options_.StrangerWait;
+    if (strangersWaiting_ >= options_.StrangersWaiting) return false;
+    // The address's turn: its bucket refills at the rate, up to the burst; a request
+    // takes a token, and one that finds none waits until its token would have come.
+    if (strangerBuckets_.size() >= kMostStrangerAddresses && !strangerBuckets_.count(address)) strangerBuckets_.clear();
+    const double rate = std::max(options_.StrangerRequestsPerSecond, 0.001);
+    auto found = strangerBuckets_.find(address);
+    if (found == strangerBuckets_.end()) {
+        found = strangerBuckets_.emplace(address, TStrangerBucket{options_.StrangerBurst, now}).first;
+    }
+    TStrangerBucket& bucket = found->second;
+    bucket.Tokens = std::min(options_.StrangerBurst,
+                             bucket.Tokens + std::chrono::duration<double>(now - bucket.Filled).count() * rate);
+    bucket.Filled = now;
+    const auto turn = now + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(std::max(0.0, 1 - bucket.Tokens) / rate));
+    if (turn > deadline) return false;
+    bucket.Tokens -= 1;
+    ++strangersWaiting_;
+    while (Clock::now() < turn) strangerTurn_.wait_until(lock, turn);
+    const bool entered =
+        strangerTurn_.wait_until(lock, deadline, [this] { return strangersRunning_ < strangerLanes_; });
+    --strangersWaiting_;
+    if (!entered) return false;
+    ++strangersRunning_;
+    return true;
+}
+
+void TWebHttpServer::LeaveStrangerLane() {
+    {
+        std::lock_guard<std::mutex> lock(strangerMutex_);
+        --strangersRunning_;
+    }
+    strangerTurn_.notify_all();  // some wait for their address's turn, not for a lane
+}
+
 void TWebHttpServer::SweepUntilStopped() {
     std::unique_lock<std::mutex> lock(sweepMutex_);
     while (!sweepWake_.wait_for(lock, options_.SweepInterval, [this] { return stopping_; })) {
         lock.unlock();
         if (dispatcher_.Sessions()) dispatcher_.Sessions()->Sweep();
+        dispatcher_.LoginGuards().EndQuietRuns();
         lock.lock();
     }
 }

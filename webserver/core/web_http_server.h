@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -44,11 +45,27 @@ struct TWebListenOptions {
     std::size_t PageBodyBytes = 64 * 1024;
     std::size_t MaxRequestBytes = 16 * 1024 * 1024;
     std::size_t LargeBodyBudget = 64 * 1024 * 1024;
-    // Open connections per client address and in all.
+    // Open connections per client address; connections running a request in all.
     int ConnectionsPerAddress = 64;
     int Connections = 900;
+    // Open connections in all, most waiting for a request header (each costs a
+    // descriptor): at the cap the one that has waited longest is closed for a new one.
+    // 0: the process's descriptor limit, raised to its hard limit, less a reserve.
+    int OpenConnections = 0;
     // How often idle sessions and collector links are swept.
     std::chrono::milliseconds SweepInterval{1000};
+    // Requests of strangers (no session, no credentials) that run at once (0: a quarter
+    // of the processors, at least 2) and that may wait for them; a stranger's request
+    // beyond those, or waiting past StrangerWait, is answered 503 at once. A flood of
+    // them then takes a share of the processors, not the logged-in users' turn.
+    int StrangerRequests = 0;
+    int StrangersWaiting = 64;
+    std::chrono::milliseconds StrangerWait{2000};
+    // Each address's strangers' requests start at this rate at most (after a burst):
+    // the ones beyond wait their turn, so a flood from few addresses is slowed down to
+    // it at the cost of a waiting request each.
+    double StrangerRequestsPerSecond = 50;
+    double StrangerBurst = 100;
 };
 
 // The HTTP(S) server: connections wait for their requests in a connection gate and are
@@ -78,6 +95,21 @@ private:
     TRequestDispatcher& dispatcher_;
     TWebListenOptions options_;
     void SweepUntilStopped();
+
+    // The strangers' requests running and waiting.
+    bool EnterStrangerLane(const QString& address);
+    void LeaveStrangerLane();
+    struct TStrangerBucket {
+        double Tokens = 0;
+        std::chrono::steady_clock::time_point Filled;
+    };
+    static constexpr int kMostStrangerAddresses = 10000;
+    std::mutex strangerMutex_;
+    std::map<QString, TStrangerBucket> strangerBuckets_;
+    std::condition_variable strangerTurn_;
+    int strangersRunning_ = 0;
+    int strangersWaiting_ = 0;
+    int strangerLanes_ = 2;
 
     std::unique_ptr<TConnectionGate> gate_;
     std::unique_ptr<httplib::Server> server_;

@@ -65,6 +65,11 @@ void Answer(httplib::Response& reply, int status, const char* text) {
     reply.status = status;
     reply.reason = text;
     reply.body = text;
+    // A refusal is text, whatever the request would have got.
+    if (status >= 400) {
+        reply.headers.erase("Content-Type");
+        reply.set_header("Content-Type", "text/plain");
+    }
 }
 
 void AnswerUnauthorized(httplib::Response& reply, bool basicChallenge) {
@@ -245,8 +250,9 @@ void TGatewayRequest::Upload() {
     // hold the other loggers back.
     TLoginGuards* guards = context_.LoginGuards;
     if (guards && guards->GatewayAddresses.HeldBack(context_.ClientAddress)) {
-        guards->Log(QStringLiteral("Logger upload from %1 refused unchecked after repeated failures")
-                        .arg(context_.ClientAddress));
+        guards->LogRefusal(guards->GatewayRefusals,
+                           QStringLiteral("Logger upload from %1 refused unchecked after repeated failures")
+                               .arg(context_.ClientAddress));
         return AnswerUnauthorized(reply_, !hiber);
     }
     TCollectorLinkRef link = SessionCollectorLink(context_);
@@ -319,6 +325,16 @@ QString TGatewayRequest::ReadAcknowledgement(const TCollectorLinkRef& link) {
 }
 
 }  // namespace
+
+bool ShowsLoggerCredentials(const httplib::Request& request, TSessionManager* sessions) {
+    if (!request.get_param_value("user").empty() || !request.get_header_value("Authorization").empty()) return true;
+    if (!sessions || !request.has_header("Cookie")) return false;
+    const std::shared_ptr<THttpSession> session = sessions->Find(request.get_header_value("Cookie"));
+    if (!session) return false;
+    std::lock_guard<std::recursive_mutex> lock(session->Mutex);
+    return session->Content &&
+           (session->Content->LastCollectorActivity != 0 || !session->Content->AcceptedLoggerSerialNumber.isEmpty());
+}
 
 void HandleLoggerGet(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
                      bool statusLog) {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 class TIdVardelContext;
+class TSessionManager;
 
 // The gateway for data loggers that speak HTTP: their uploads, configuration and
 // firmware files and terminal byte streams go to the data collector over the session's
@@ -15,3 +16,8 @@ void HandleLoggerGet(TIdVardelContext& context, const httplib::Request& request,
 // POST: TLR command files, data uploads, and octet-stream posts as HandleLoggerGet.
 void HandleLoggerPost(TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
                       bool statusLog);
+// Before a body is read: true when the request's headers carry a logger's credentials
+// (a "user" parameter of the request line, an Authorization header) or its session
+// cookie names a session on which a logger is logged in. Only such a request may send
+// an upload's large body; the others are refused unread.
+bool ShowsLoggerCredentials(const httplib::Request& request, TSessionManager* sessions);
