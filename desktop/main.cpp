@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     options.restartCommandLine = quoted.join(QLatin1Char(' '));
     TVardelMainForm form(options);
     form.FormCreate();
-    if (form.StartFailed()) {
+    // SIGTERM during the start (at the login, say) ends the program there.
+    if (form.StartFailed() || form.QuitRequested()) {
         form.FormDestroy();
         return 0;
     }

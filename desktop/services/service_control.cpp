@@ -176,8 +176,13 @@ bool TServiceControl::StartCompanionService(TVardelService* service, int mode) {
         TWaitCursor cursor;
         ServiceError error;
         if (!OpenService(service->FileName, &error) && error.code == kServiceDoesNotExist) {
-            error = CreateService({service->FileName, service->DisplayName, program + QStringLiteral("Service"),
-                                   ServiceStartType::Automatic});
+            // A service whose program is missing could never start: none is installed.
+            const QString wrapper = program + QStringLiteral("Service");
+            error = CheckServiceProgram(wrapper);
+            if (!error.Failed()) {
+                error = CreateService(
+                    {service->FileName, service->DisplayName, wrapper, ServiceStartType::Automatic});
+            }
             if (!error.Failed()) {
                 ++enabledServiceCount;
             }
@@ -186,7 +191,11 @@ bool TServiceControl::StartCompanionService(TVardelService* service, int mode) {
             error = StartService(service->FileName);
         }
         if (error.Failed()) {
-            form_.ShowStatus(kStartFailedText + QString::number(error.code));
+            QString text = kStartFailedText + QString::number(error.code);
+            if (error.code == kServiceProgramMissing) {
+                text += QLatin1Char('\n') + error.text;
+            }
+            form_.ShowStatus(text);
         } else {
             SetRunningItems(*service, true);
             ++runningServiceCount;

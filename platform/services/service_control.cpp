@@ -78,6 +78,14 @@ ServiceError DeleteService(const QString& name) {
     return ServiceError::Ok();
 }
 
+ServiceError CheckServiceProgram(const QString& wrapperPath) {
+    const QFileInfo program(wrapperPath);
+    if (!program.isFile() || !program.isExecutable()) {
+        return {kServiceProgramMissing, QStringLiteral("The program %1 is missing").arg(wrapperPath)};
+    }
+    return ServiceError::Ok();
+}
+
 ServiceError StartService(const QString& name) {
     ServiceError error;
     const std::optional<ServiceConfig> config = OpenService(name, &error);
@@ -89,6 +97,9 @@ ServiceError StartService(const QString& name) {
     }
     if (HasSystemdUnit(name)) {
         return RunSystemctl({QStringLiteral("start"), name + QStringLiteral(".service")});
+    }
+    if (ServiceError missing = CheckServiceProgram(config->wrapperPath); missing.Failed()) {
+        return missing;
     }
     QString startError;
     if (!StartDetachedProcess(config->wrapperPath, {}, QFileInfo(config->wrapperPath).absolutePath(),

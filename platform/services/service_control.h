@@ -27,6 +27,12 @@ std::optional<ServiceConfig> OpenService(const QString& name, ServiceError* erro
 QStringList ListServices();
 ServiceError DeleteService(const QString& name);
 
+// kServiceProgramMissing ("The program ... is missing") unless the wrapper is an
+// executable file.
+ServiceError CheckServiceProgram(const QString& wrapperPath);
+
+// Without systemd, a service whose program is missing is refused (CheckServiceProgram)
+// before anything runs; systemd reports that itself.
 ServiceError StartService(const QString& name);
 // Sends the stop control; refused when the service does not run.
 ServiceError StopService(const QString& name);

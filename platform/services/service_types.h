@@ -17,6 +17,7 @@ enum class ServiceStartType { Automatic = 2, OnDemand = 3 };
 // rest (the desktop program creates the service on it).
 enum ServiceErrorCode {
     kServiceOk = 0,
+    kServiceProgramMissing = 2,  // the file the service runs is not there
     kServiceAccessDenied = 5,
     kServiceAlreadyRunning = 1056,
     kServiceRequestTimeout = 1053,

@@ -22,6 +22,7 @@
 #include "tests/desktop/support/desktop_fixture.h"
 #include "tests/desktop/support/desktop_window_test.h"
 #include "tests/desktop/support/scripted_ui.h"
+#include "tests/support/summer_time_zone.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -178,6 +179,41 @@ TEST_P(LocationTreeTest, WithoutDetachedTagsTheCleanupOnlyDeletesTheTagRows) {
     ASSERT_TRUE(cleanup.Wait(30000));
     EXPECT_EQ(cleanup.Statements(), 1);  // no day to purge: the one DELETE of the tags
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS"), measurements);
+}
+
+// Times written by other tools (the sqlite3 shell writes no milliseconds; one lies in
+// the hour that summer time skips) go like any other, and a pass that removes nothing
+// (a trigger keeps the rows) ends the thread instead of repeating for ever.
+TEST_P(LocationTreeTest, TheCleanupTakesTimesInAnyFormAndEndsWhenNothingGoes) {
+    qorv::testing::TSummerTimeZone summer;
+    Sql("UPDATE TAGS SET LOCID=0 WHERE TAGID IN (1001, 1002)");
+    Sql("DELETE FROM MEASUREMENTS WHERE TAGID IN (1001, 1002, 1003)");
+    for (const char* row : {"1001, '2026-12-17 09:00:00', 1", "1002, '2026-12-17 09:00:00.500', 2",
+                            "1001, '2026-12-18 10:00:00', 3", "1002, '2026-03-29 02:30:00', 4"}) {
+        Sql(QStringLiteral("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (%1)")
+                .arg(QLatin1String(row)));
+    }
+    {
+        TCleanupThread cleanup(CleanupOnTestDatabase());
+        ASSERT_TRUE(cleanup.Wait(30000));
+        EXPECT_LE(cleanup.Statements(), 3 + 1);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID IN (1001, 1002)"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE LOCID=0"), 0);
+
+    Sql("UPDATE TAGS SET LOCID=0 WHERE TAGID=1003");
+    Sql("INSERT INTO MEASUREMENTS (TAGID, TIMEOFMEASUREMENT, MEASUREDVALUE) VALUES (1003, '2026-12-17 09:00:00', 5)");
+    if (IsPostgreSQL()) {
+        Sql("CREATE FUNCTION keep_rows() RETURNS trigger AS $$ BEGIN RETURN NULL; END $$ LANGUAGE plpgsql");
+        Sql("CREATE TRIGGER keep_rows BEFORE DELETE ON measurements FOR EACH ROW EXECUTE FUNCTION keep_rows()");
+    } else {
+        Sql("CREATE TRIGGER keep_rows BEFORE DELETE ON MEASUREMENTS BEGIN SELECT RAISE(IGNORE); END");
+    }
+    TCleanupThread cleanup(CleanupOnTestDatabase());
+    ASSERT_TRUE(cleanup.Wait(30000));
+    EXPECT_EQ(cleanup.Statements(), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM MEASUREMENTS WHERE TAGID=1003"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM TAGS WHERE LOCID=0"), 1);  // left for a later clean-up
 }
 
 TEST_P(LocationTreeTest, FailedSubLocationLeavesItsParentWhole) {

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QTabWidget>
@@ -21,6 +23,7 @@
 #include "desktop/datatools/datatools_components.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/forms/about_box.h"
+#include "desktop/mainwindow/forms/login_dialog.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/forms/quit_signal_close.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
@@ -133,11 +136,54 @@ TEST_P(MainFormTest, AQuitSignalClosesAsExitDoesAndTheSessionIsKept) {
     std::signal(SIGINT, SIG_DFL);
 }
 
-TEST_P(MainFormTest, FailedLoginEndsTheStartWritingOnlyTheGuard) {
+// SIGTERM at the login that comes back after "Change Data Source" and a cancelled
+// data-source dialog ends the start there, without a failure to report; the program
+// then ends (it does not go on to its event loop) and the file database is free again.
+TEST_P(MainFormTest, AQuitSignalAtTheLoginAfterChangingTheDataSourceEndsTheStart) {
+    TMainFormOptions options;
+    options.lockFileName = lockFolder.filePath("desktop.lock");
+    options.openHooks.IsElevated = [] { return true; };
+    auto form = std::make_unique<TVardelMainForm>(options);
+    CloseMainWindowsOnQuitSignals();
+    ui.dialogs.push_back([](QDialog& login) {
+        ShowAndSettle(login);
+        static_cast<TloginDlg&>(login).connectionBtn->click();
+        return login.result();
+    });
+    ui.dialogs.push_back([](QDialog& dataSource) {
+        EXPECT_EQ(dataSource.objectName(), "loginDbDlg");
+        return int(QDialog::Rejected);  // Cancel
+    });
+    ui.dialogs.push_back([](QDialog& login) {
+        EXPECT_NE(qobject_cast<TloginDlg*>(&login), nullptr);
+        ShowAndSettle(login);
+        ::raise(SIGTERM);
+        QDeadlineTimer deadline(5000);
+        while (login.isVisible() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_FALSE(login.isVisible());
+        return login.result();
+    });
+    form->FormCreate();
+    EXPECT_EQ(ui.dialogsRun.filter(QRegularExpression("^Tlogin")), (QStringList{"TloginDlg", "TloginDbDlg", "TloginDlg"}));
+    EXPECT_TRUE(form->QuitRequested());
+    EXPECT_TRUE(form->StartFailed());
+    EXPECT_TRUE(ui.messages.filter(TVardelMainForm::FailedToOpenText()).isEmpty()) << ui.messages.join("|").toStdString();
+    form->FormDestroy();
+    form.reset();
+    auto next = StartAdministrator();
+    EXPECT_FALSE(next->StartFailed()) << ui.messages.join("|").toStdString();
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// A refused automatic login leaves the dialog to the user; cancelling it ends the start,
+// and since the database did open, no failure to open it is reported.
+TEST_P(MainFormTest, CancelledLoginEndsTheStartWritingOnlyTheGuard) {
     auto form = Start(fixture.viewerName, QStringLiteral("wrong"));
     EXPECT_TRUE(form->StartFailed());
-    EXPECT_EQ(ui.messages.last(), "Failed to open! qorvLumetrax");
-    EXPECT_EQ(form->StatusLabel->text(), "Failed to open! qorvLumetrax ");
+    EXPECT_TRUE(ui.messages.filter(TVardelMainForm::FailedToOpenText()).isEmpty()) << ui.messages.join("|").toStdString();
+    EXPECT_FALSE(form->StatusLabel->text().startsWith(TVardelMainForm::FailedToOpenText()));
     form->FormDestroy();
     EXPECT_EQ(Ini().ReadSection("SETTINGS"), QStringList{"apprunning"});
 }

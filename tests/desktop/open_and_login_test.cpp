@@ -128,6 +128,32 @@ TEST_F(OpenAndLoginTest, ChangeDataSourceFromTheLoginNeedsElevation) {
     EXPECT_EQ(messages.last(), TOpenAndLogin::NeedsElevationText());
 }
 
+// SIGTERM ends the passes after the step that runs: the kiosk's wait for its server,
+// and the data-source dialog (no login follows it).
+TEST_F(OpenAndLoginTest, AQuitRequestStopsThePassesAfterTheStepThatRuns) {
+    bool quitting = false;
+    hooks.Quitting = [&] { return quitting; };
+    hooks.Sleep = [&](int) { quitting = true; };
+    auto db = Unreachable();
+    EXPECT_FALSE(TOpenAndLogin::Run(db, TCommandLineArguments(QStringLiteral("USER=ann&PASSWORD=x")), hooks));
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(messages.isEmpty());
+
+    quitting = false;
+    elevated = true;
+    hooks.Login = [this](TVardelDatabase& database) {
+        ++logins;
+        database.Close();  // "Change Data Source"
+        return true;
+    };
+    hooks.ChangeDataSource = [&] { quitting = true; };
+    hooks.NewDatabase = [this] { return Reachable(); };
+    db = Reachable();
+    EXPECT_FALSE(TOpenAndLogin::Run(db, TCommandLineArguments(), hooks));
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(OpenAndLoginTest, RefusedStartHasNoDatabase) {
     std::unique_ptr<TVardelDatabase> none;
     EXPECT_FALSE(TOpenAndLogin::Run(none, TCommandLineArguments(), hooks));

@@ -261,6 +261,22 @@ TEST_P(ServiceControlTest, FirstStartAsServiceInstallsItAndStopRemovesIt) {
     EXPECT_FALSE(Enabled("StopServicesMenu"));
 }
 
+// Without its service wrapper the companion cannot run as a service: the start says
+// so and installs nothing.
+TEST_P(ServiceControlTest, StartAsServiceWithoutTheServiceProgramSaysItIsMissing) {
+    AddCompanion(kCompanion, kDisplay);
+    StartWindow();
+    ui.dialogs.push_back(Choose(&TServiceStartDlg::StartServiceBtnClick));
+    Companion()->StartMenuItem->trigger();
+    EXPECT_EQ(ui.messages.last(), "Failed to (re)start the Data Service Service!\nError:2\nThe program " +
+                                      ProgramFolder() + "/" + kCompanion + "Service is missing");
+    EXPECT_FALSE(OpenService(kCompanion).has_value());
+    EXPECT_TRUE(ListServices().isEmpty());
+    EXPECT_EQ(control->enabledServiceCount, 0);
+    EXPECT_EQ(control->runningServiceCount, 0);
+    EXPECT_TRUE(Companion()->StartMenuItem->isEnabled());
+}
+
 TEST_P(ServiceControlTest, AnsweringNoToTheStopLeavesTheServiceRunning) {
     AddWrappedCompanion();
     StartWindow();
@@ -327,7 +343,8 @@ TEST_P(ServiceControlTest, StartAllSkipsDisabledServicesAndEndsAtTheFirstFailure
     EXPECT_FALSE(OpenService("qorvDesktopCompanionB").has_value());
     const QStringList failures = ui.messages.filter("Failed to (re)start the Data Service Service!");
     ASSERT_EQ(failures.size(), 1);  // the last one was not tried
-    EXPECT_EQ(failures[0], "Failed to (re)start the Data Service Service!\nError:1069");
+    EXPECT_EQ(failures[0], "Failed to (re)start the Data Service Service!\nError:2\nThe program " + ProgramFolder() +
+                               "/missingService is missing");
     EXPECT_TRUE(ui.dialogsRun.filter("Service").isEmpty());  // no dialogs
     EXPECT_TRUE(LogLines().filter(QRegularExpression("^configure\\|")).isEmpty());
     EXPECT_EQ(control->runningServiceCount, 1);

@@ -8,7 +8,8 @@ namespace {
 QString testRoot;
 }
 
-void UsePrivateFolders(const QString& root) {
+void UsePrivateFolders(const QString& root, TCallerFolders caller) {
+    const bool replace = caller == TCallerFolders::Replace;
     testRoot = root;
     const struct {
         const char* variable;
@@ -22,16 +23,16 @@ void UsePrivateFolders(const QString& root) {
     for (const auto& f : folders) {
         const QString path = root + QLatin1Char('/') + QLatin1String(f.folder);
         QDir().mkpath(path);
-        if (qEnvironmentVariableIsEmpty(f.variable)) {
+        if (replace || qEnvironmentVariableIsEmpty(f.variable)) {
             qputenv(f.variable, path.toLocal8Bit());
         }
     }
     // Installing an automatic service writes a systemd unit where systemd runs: tests
     // see no systemd unless they set these to folders of their own.
-    if (qEnvironmentVariableIsEmpty("QORV_SYSTEMD_RUN_DIR")) {
+    if (replace || qEnvironmentVariableIsEmpty("QORV_SYSTEMD_RUN_DIR")) {
         qputenv("QORV_SYSTEMD_RUN_DIR", (root + QStringLiteral("/no-systemd")).toLocal8Bit());
     }
-    if (qEnvironmentVariableIsEmpty("QORV_SYSTEMD_UNIT_DIR")) {
+    if (replace || qEnvironmentVariableIsEmpty("QORV_SYSTEMD_UNIT_DIR")) {
         qputenv("QORV_SYSTEMD_UNIT_DIR", (root + QStringLiteral("/systemd-units")).toLocal8Bit());
     }
 }

@@ -82,6 +82,10 @@ bool ReadStoredCopyDateTime(const QVariant& value, TDateTime& result) {
     return true;
 }
 
+QString UnreadableTimeText(const QString& value, const QString& column) {
+    return QStringLiteral("'%1' is not a valid date and time for field '%2'").arg(value, column);
+}
+
 TADOQuery* NewCopyInsert(TVardelDatabase* destination, bool keepTransaction) {
     TADOQuery* insert = NewQuery(destination, false);
     insert->CommandTimeout = 300;
@@ -109,6 +113,9 @@ TTableRowCopy::TColumn TTableRowCopy::PlanColumn(const QString& table, const TFi
     if (!maps_) {
         return column;
     }
+    // A value without its time would read back as 30-Dec-1899 under the new location.
+    column.NullRefused = column.Binding == ftDateTime &&
+                         column.Name.compare(QLatin1String("TIMEOFMEASUREMENT"), Qt::CaseInsensitive) == 0;
     if (IsAlarmNumberColumn(table, column.Name)) {
         column.Rule = TRule::MinusOne;
     } else if (column.Type == ftInteger && table.compare(QLatin1String("DataEditorTags"), Qt::CaseInsensitive) == 0 &&
@@ -182,6 +189,9 @@ QVariant TTableRowCopy::ValueOf(const TColumn& column, const TField& field) cons
     }
     const QVariant value = field.Value();
     if (value.isNull()) {
+        if (column.NullRefused) {
+            throw EDatabaseError(UnreadableTimeText(QStringLiteral("NULL"), column.Name));
+        }
         return QVariant();
     }
     // The value read once; the field's own readers (which read it again) only for the
@@ -209,8 +219,7 @@ QVariant TTableRowCopy::ValueOf(const TColumn& column, const TField& field) cons
             // A day count no reader takes back (NaN, infinite, beyond year 9999) is refused
             // here, named as the readers name it.
             if (!IsStorableDateTime(dateTime)) {
-                throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time for field '%2'")
-                                         .arg(value.toString(), column.Name));
+                throw EDatabaseError(UnreadableTimeText(value.toString(), column.Name));
             }
             return dateTime;
         }

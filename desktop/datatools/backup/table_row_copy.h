@@ -11,7 +11,8 @@
 class TADOQuery;
 class TVardelDatabase;
 
-// Writes the rows of one source table into the destination: NULL stays NULL, texts keep
+// Writes the rows of one source table into the destination: NULL stays NULL (but for
+// the time of a measurement in an import, which is refused), texts keep
 // their blanks and empty texts, blobs their bytes, floats every bit and date-times their
 // milliseconds. With the import's id maps, id columns are renumbered (see
 // TImportIdMaps::MapOfColumn).
@@ -55,6 +56,7 @@ private:
         TRule Rule = TRule::AsIs;
         const TIdMap* Map = nullptr;
         int SourceIndex = 0;  // the field of the source row
+        bool NullRefused = false;
     };
     TColumn PlanColumn(const QString& table, const TField& field) const;
     QVariant ValueOf(const TColumn& column, const TField& field) const;

@@ -202,6 +202,12 @@ bool TImportLines::Open(const QString& path, QString& error, qint64 maxBytes) {
             return false;
         }
         if (backing->Encoding == TEncoding::Utf8 && markLength == 0) {
+            // Zero bytes stand in no text of UTF-8 or Windows-1252: it is UTF-16 (or no
+            // text) without the mark that would tell which.
+            if (chunk.contains('\0')) {
+                error = UnrecognisedEncodingText();
+                return false;
+            }
             const QString decoded = utf8Check(chunk);  // only whether it is valid
         }
         if (backing->File->write(chunk) != chunk.size()) {

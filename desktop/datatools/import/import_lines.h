@@ -13,7 +13,8 @@
 // of lines stay in memory, however large the file is or however many lines it holds.
 //
 // Encodings: a byte-order mark tells UTF-8, UTF-16 LE or UTF-16 BE; without one the text
-// is UTF-8 when it is valid UTF-8, else Windows-1252. Lines end at CR, LF or CRLF; empty
+// is UTF-8 when it is valid UTF-8, else Windows-1252; a file holding zero bytes without a
+// mark (UTF-16 without its mark) is refused. Lines end at CR, LF or CRLF; empty
 // lines count (row numbers count them), and a line break at the end adds no empty line.
 //
 // Copies share the text; each copy keeps its own block.
@@ -26,7 +27,8 @@ public:
     TImportLines(const QStringList& lines);  // NOLINT: a list of lines is such a text
 
     // Reads the file. False with the reason in `error` when it cannot be read, is larger
-    // than `maxBytes` or holds a line longer than kMaxImportLineChars.
+    // than `maxBytes`, has no encoding recognised (UnrecognisedEncodingText) or holds a
+    // line longer than kMaxImportLineChars.
     bool Open(const QString& path, QString& error, qint64 maxBytes = kMaxImportFileBytes);
     // Takes the lines of a text. False as Open.
     bool SetText(const QString& text, QString& error);

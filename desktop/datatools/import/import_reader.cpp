@@ -1,6 +1,7 @@
 #include "desktop/datatools/import/import_reader.h"
 
 #include "datastore/common/utilities.h"
+#include "datastore/sql/dialect.h"
 #include "desktop/datatools/import/file_properties.h"
 #include "desktop/datatools/import/import_lines.h"
 
@@ -156,7 +157,11 @@ bool TImportReader::RecordTimestamp(const QString& record, TDateTime& time) cons
                         : DateParser.ParseDateAndTime(dateText, timeText, parsed);
     if (!ok)
         return false;
-    time = parsed + properties_->TimeZoneHours / 24.0;
+    // The shift may move a time outside the years 1 to 9999, which nothing stores.
+    const TDateTime shifted = parsed + properties_->TimeZoneHours / 24.0;
+    if (!IsStorableDateTime(shifted))
+        return false;
+    time = shifted;
     return true;
 }
 

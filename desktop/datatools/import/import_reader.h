@@ -36,6 +36,8 @@ public:
     // are one field (then `timeText` is empty).
     void TimestampFields(const QString& record, int datePosition, int timePosition, QString& dateText,
                          QString& timeText) const;
+    // The record's time shifted by the file's time zone; false when it cannot be read or
+    // the shifted time lies outside the years 1 to 9999.
     bool RecordTimestamp(const QString& record, TDateTime& time) const;
     // False only for a field that is present and no number; an empty field is absent.
     bool RecordValue(const TagProperties& tag, const QString& record, bool& present, double& value) const;

@@ -2,6 +2,10 @@
 
 #include <QStringDecoder>
 
+QString UnrecognisedEncodingText() {
+    return QStringLiteral("The encoding of the file is not recognised (a UTF-16 file needs its byte-order mark).");
+}
+
 QString DecodeImportText(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));

@@ -12,6 +12,9 @@ inline constexpr qint64 kMaxImportFileBytes = 64ll * 1024 * 1024;
 // A row longer than this (in characters of the file) is no record: the file is refused.
 inline constexpr int kMaxImportLineChars = 1024 * 1024;
 
+// Why a file whose encoding is not recognised (UTF-16 without a byte-order mark) is refused.
+QString UnrecognisedEncodingText();
+
 // The text of the bytes: UTF-16 after its byte-order mark, else UTF-8 (a leading
 // byte-order mark dropped), else Windows-1252.
 QString DecodeImportText(const QByteArray& bytes);

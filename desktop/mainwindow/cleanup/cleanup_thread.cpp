@@ -24,6 +24,19 @@ namespace {
 
 const QString kLocationZeroTags = QStringLiteral("SELECT TAGID FROM TAGS WHERE LOCID=0");
 
+// A value as SQLite holds it in a date-time column: a text or a number.
+bool IsSqliteStoredValue(const QVariant& value) {
+    switch (value.metaType().id()) {
+        case QMetaType::QString:
+        case QMetaType::Double:
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The work of one thread; every object it uses is its own.
 void Run(const std::shared_ptr<TCleanupThread::State>& state, const TCleanupThread::Options& options) {
     std::unique_ptr<TVardelDatabase> database =
@@ -45,7 +58,14 @@ void Run(const std::shared_ptr<TCleanupThread::State>& state, const TCleanupThre
             query.SetSQL(QStringLiteral("SELECT MIN(TIMEOFMEASUREMENT) as minTime FROM measurements WHERE TAGID IN (") +
                          kLocationZeroTags + QLatin1Char(')'));
             query.Open();
-            const TDateTime day = query.Eof() || query.Fields(0)->IsNull() ? 0 : query.Fields(0)->AsDateTime();
+            const bool none = query.Eof() || query.Fields(0)->IsNull();
+            const TDateTime day = none ? 0 : query.Fields(0)->AsDateTime();
+            // SQLite compares its date-time texts as texts: a time written by another tool
+            // in another form ("2026-12-17 09:00:00", without milliseconds) sorts before
+            // the stored form of the same time, and a day count before every text. The
+            // oldest time is bound as it is stored, so that its rows are among those
+            // deleted.
+            const QVariant oldest = none ? QVariant() : query.Fields(0)->Value();
             query.Close();
             if (day <= 0) {
                 query.SetSQL(QStringLiteral("DELETE FROM TAGS WHERE LOCID=0"));
@@ -56,10 +76,19 @@ void Run(const std::shared_ptr<TCleanupThread::State>& state, const TCleanupThre
             query.SetSQL(QStringLiteral("DELETE FROM MEASUREMENTS WHERE TIMEOFMEASUREMENT>=:startTime AND "
                                         "TIMEOFMEASUREMENT<=:endTime AND TAGID IN (") +
                          kLocationZeroTags + QLatin1Char(')'));
-            SetQueryParam(query.Parameters, QStringLiteral("startTime"), day, true, 0);
+            if (database->Dialect == kDialectSQLite && IsSqliteStoredValue(oldest)) {
+                SetQueryParam(query.Parameters, QStringLiteral("startTime"), oldest, false, 0);
+            } else {
+                SetQueryParam(query.Parameters, QStringLiteral("startTime"), day, true, 0);
+            }
             SetQueryParam(query.Parameters, QStringLiteral("endTime"), day + 1, true, 0);
-            query.ExecSQL();
+            const int deleted = query.ExecSQL();
             ++state->statements;
+            if (deleted <= 0) {
+                // The next pass would start from the same oldest time: what is left goes
+                // with a later clean-up rather than with a thread that never ends.
+                break;
+            }
             std::this_thread::yield();
         }
     } catch (const EDatabaseError&) {

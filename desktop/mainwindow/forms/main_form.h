@@ -263,6 +263,10 @@ public:
     bool RefusedByGuard() const { return refusedByGuard_; }
     // The start failed (refused, no database, no login): the window closes unshown.
     bool StartFailed() const { return startFailed_; }
+    // The program is asked to end (SIGTERM): the start stops after the step that runs
+    // and the window closes as File > Exit closes it.
+    void RequestQuit();
+    bool QuitRequested() const { return quitRequested_; }
 
     static QString FailedToOpenText();
 
@@ -299,6 +303,8 @@ private:
     QHash<QString, std::function<void()>> commandHandlers_;
     bool refusedByGuard_ = false;
     bool startFailed_ = false;
+    bool quitRequested_ = false;
+    bool loginCancelled_ = false;
     bool settingsRead_ = false;
     bool destroyed_ = false;
     bool fullScreenLayout_ = false;

@@ -6,13 +6,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "datastore/common/location_right.h"
 #include "datastore/common/program_names.h"
@@ -68,14 +71,21 @@ void TVardelMainForm::FormCreate() {
 
     try {
         if (!OpenDatabaseAndLogin()) {
-            ShowStatus(FailedToOpenText());
+            // A login the user cancelled, or an end asked for meanwhile, is no failure to
+            // report: the database opened.
+            if (!quitRequested_ && !loginCancelled_) {
+                ShowStatus(FailedToOpenText());
+            }
             startFailed_ = true;
             QTimer::singleShot(0, this, &QWidget::close);
             return;
         }
         ReadSettings();
-        if (userRole == kRoleAdministrator) {
+        if (userRole == kRoleAdministrator && !quitRequested_) {
             CheckIndexesAtStart();
+        }
+        if (quitRequested_) {
+            return;  // the program ends through FormDestroy, which keeps the settings
         }
         ApplyUserRights();
     } catch (const EDatabaseError& error) {
@@ -123,6 +133,7 @@ bool TVardelMainForm::OpenDatabaseAndLogin() {
             int userId = 0;
             TloginDlg dialog(this, &db, &commandLine, &userId, &userRole, false);
             const bool ok = DialogRunner().Exec(dialog) == QDialog::Accepted;
+            loginCancelled_ = !ok;
             SetCurrentUserId(userId);
             return ok;
         };
@@ -144,6 +155,17 @@ bool TVardelMainForm::OpenDatabaseAndLogin() {
         passes.ShowStatusLine = [this](const QString& text) { StatusLabel->setText(text); };
     }
     passes.LoggedInUserId = [] { return CurrentUserId(); };
+    passes.Quitting = [this] { return quitRequested_; };
+    if (!passes.Sleep) {
+        // The wait for a database server that is still starting hears SIGTERM.
+        passes.Sleep = [this](int ms) {
+            const QDeadlineTimer until(ms);
+            while (!until.hasExpired() && !quitRequested_) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(until.remainingTime(), 0, 50)));
+            }
+        };
+    }
     SetCurrentUserId(0);
     if (!TOpenAndLogin::Run(database, commandLine, passes)) {
         return false;
@@ -251,6 +273,11 @@ void TVardelMainForm::SetFullScreenLayout(bool on) {
     TitlePanel->show();
     ContentPage->show();
     Action(QStringLiteral("FullScreenMenu"))->setChecked(on);
+}
+
+void TVardelMainForm::RequestQuit() {
+    quitRequested_ = true;
+    RunCommand(QStringLiteral("ExitMenu"));
 }
 
 void TVardelMainForm::ShowStatus(const QString& text) {

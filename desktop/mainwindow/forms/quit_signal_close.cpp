@@ -1,6 +1,7 @@
 #include "desktop/mainwindow/forms/quit_signal_close.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 #include "desktop/mainwindow/forms/main_form.h"
@@ -10,10 +11,17 @@ void CloseMainWindowsOnQuitSignals() {
     qorv::platform::InstallQuitSignalHandlers([] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (auto* form = qobject_cast<TVardelMainForm*>(window)) {
-                form->RunCommand(QStringLiteral("ExitMenu"));
+                form->RequestQuit();
             }
         }
-        // A dialog open at the time would keep the program running: its loop ends too.
+        // A dialog open at the time would keep the program running: it closes as if
+        // cancelled. quit() alone does not end the dialogs of the start-up (the login),
+        // which run before the program's own event loop.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
+                dialog->done(QDialog::Rejected);
+            }
+        }
         QCoreApplication::quit();
     });
 }

@@ -32,6 +32,9 @@ void TOpenAndLogin::UseDefaults(Hooks& hooks) {
     if (!hooks.ShowStatusLine) {
         hooks.ShowStatusLine = [](const QString&) {};
     }
+    if (!hooks.Quitting) {
+        hooks.Quitting = [] { return false; };
+    }
 }
 
 QString TOpenAndLogin::NeedsElevationText() {
@@ -48,10 +51,13 @@ bool TOpenAndLogin::Run(std::unique_ptr<TVardelDatabase>& database, const TComma
     for (int pass = 0; pass < kMostPasses && !database->Connected(); ++pass) {
         if (pass == 0) {
             const qint64 began = hooks.ClockMs();
-            while (!hooks.Open(*database) && !commandLine.user.isEmpty() &&
+            while (!hooks.Quitting() && !hooks.Open(*database) && !commandLine.user.isEmpty() &&
                    hooks.ClockMs() - began < kRetryWindowMs) {
                 hooks.Sleep(kRetryPauseMs);
             }
+        }
+        if (hooks.Quitting()) {
+            return false;
         }
         QString error;
         if (!hooks.Open(*database)) {
@@ -65,10 +71,13 @@ bool TOpenAndLogin::Run(std::unique_ptr<TVardelDatabase>& database, const TComma
                 error = statusText;
             }
         }
+        if (hooks.Quitting()) {
+            return false;
+        }
         if (!error.isEmpty()) {
             hooks.ShowMessage(error);
         }
-        if (database->Connected() && !hooks.Login(*database)) {
+        if (database->Connected() && (!hooks.Login(*database) || hooks.Quitting())) {
             return false;
         }
         if (!database->Connected()) {
@@ -83,7 +92,7 @@ bool TOpenAndLogin::Run(std::unique_ptr<TVardelDatabase>& database, const TComma
             database.reset();
             hooks.ChangeDataSource();
             database = hooks.NewDatabase();
-            if (!database) {
+            if (!database || hooks.Quitting()) {
                 return false;
             }
         }

@@ -38,13 +38,16 @@ public:
         std::function<void(int ms)> Sleep;
         // The logged-in user's id (0 before a login). Required.
         std::function<int()> LoggedInUserId;
+        // True once the program is asked to end (SIGTERM): the passes stop after the
+        // step that runs. None: never.
+        std::function<bool()> Quitting;
     };
 
     // Fills the hooks that are not set with the real ones.
     static void UseDefaults(Hooks& hooks);
 
     // True when a user logged in. `database` may be replaced (data-source change); null
-    // means the start was refused before.
+    // means the start was refused before. False at once when Quitting says so.
     static bool Run(std::unique_ptr<TVardelDatabase>& database, const TCommandLineArguments& commandLine,
                     Hooks& hooks);
 

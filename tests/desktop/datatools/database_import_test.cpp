@@ -204,12 +204,14 @@ TEST_P(DatabaseImportRunTest, AFileWithoutTheSettingsColumnGoesIntoADatabaseWith
     EXPECT_EQ(ReadLocationImportProperties(db, 103), "");
 }
 
-// Time stamps that no reader takes back are refused with their table, row and value;
-// nothing is stored.
+// Time stamps that no reader takes back, and a missing one, are refused with their
+// table, row and value; nothing is stored.
 TEST_P(DatabaseImportRunTest, ATimeThatCannotBeReadBackStopsTheImport) {
     const char* const unreadable[][2] = {
         // SQLite takes the text 1e300 as a number.
-        {"'1e300'", "1e+300"}, {"'inf'", "inf"}, {"1e300", "1e+300"}, {"'0000-00-00 00:00:00.000'", "0000-00-00"}};
+        {"'1e300'", "1e+300"}, {"'inf'", "inf"}, {"1e300", "1e+300"}, {"'0000-00-00 00:00:00.000'", "0000-00-00"},
+        // No time at all would read back as 30-Dec-1899.
+        {"NULL", "'NULL' is not a valid date and time for field 'TIMEOFMEASUREMENT'"}};
     for (const auto& [stored, shown] : unreadable) {
         {
             auto source = OpenSourceFile(sourceFile);

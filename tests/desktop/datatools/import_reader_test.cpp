@@ -14,6 +14,7 @@
 #include "desktop/datatools/import/import_text_file.h"
 #include "desktop/datatools/import/preprocess_script.h"
 #include "desktop/datatools/import/stored_import_properties.h"
+#include "tests/support/summer_time_zone.h"
 
 // The import settings' text form, and the reading of data files without a database.
 namespace {
@@ -243,6 +244,39 @@ TEST(ImportReader, TimeStampsTakeTheZoneAndTheirPositions) {
     EXPECT_EQ(dateText, "20260102030405");
 }
 
+// A zone shift that moves a time outside the years 1 to 9999 makes it unreadable: the
+// preview stops at its record instead of showing a year no store takes. Times are wall
+// times, also in a zone with summer time.
+TEST(ImportReader, AShiftBeyondTheStorableYearsIsAnInvalidTime) {
+    qorv::testing::TSummerTimeZone summer;
+    const struct {
+        const char* zone;
+        const char* record;
+        const char* shifted;  // empty: refused
+    } cases[] = {
+        {"TZ=7200", "9999-12-31 21:59:59;1", "9999-12-31 23:59:59"},
+        {"TZ=7200", "9999-12-31 23:00:00;1", ""},
+        {"TZ=-7200", "0001-01-01 01:00:00;1", ""},
+        {"TZ=-7200", "0001-01-01 02:00:00;1", "0001-01-01 00:00:00"},
+        {"TZ=0", "2026-03-29 02:30:00;1", "2026-03-29 02:30:00"},  // no such local time: kept
+    };
+    for (const auto& c : cases) {
+        ImportReaderCase reader(QStringLiteral("DTF=\"yyyy-mm-dd hh:nn:ss\"&") + c.zone, {});
+        TDateTime time = 0;
+        EXPECT_EQ(reader.reader.RecordTimestamp(c.record, time), *c.shifted != 0) << c.zone << " " << c.record;
+        if (*c.shifted) {
+            EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), c.shifted) << c.record;
+        }
+    }
+    ImportReaderCase preview("DTF=\"yyyy-mm-dd hh:nn:ss\"&TZ=7200&TAGS=0,\"\",2,8,\"Level\",\"L\",\"\",1,0,0,0",
+                             {"9999-12-30 10:00:00;1", "9999-12-31 23:00:00;2", "9999-12-31 23:30:00;3"});
+    TImportPreview rows;
+    QString error;
+    EXPECT_FALSE(BuildImportPreview(nullptr, preview.properties, preview.reader, rows, error));
+    EXPECT_EQ(error, "Invalid date/time at raw data record# 0002");
+    EXPECT_EQ(rows.Rows.size(), 1u);
+}
+
 // The lines of a file written with `bytes`.
 QStringList ImportFileLines(const QString& path, const QByteArray& bytes, QString* error = nullptr) {
     QFile file(path);
@@ -305,6 +339,13 @@ TEST(ImportTextFile, ReadsEveryEncodingByItsMarkAndKeepsEmptyLines) {
     // A four-digit year is read as written.
     ASSERT_TRUE(utf16.reader.RecordTimestamp(utf16.reader.NextRecord(), time));
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "0001-01-01 00:00:00");
+
+    // UTF-16 without its mark is no text read as UTF-8: its encoding is not recognised.
+    for (const bool bigEndian : {false, true}) {
+        QString reason;
+        EXPECT_EQ(ImportFileLines(path, Utf16Bytes("2026/03/01 10:00:00;1\r\n", bigEndian).mid(2), &reason),
+                  QStringList{"not read: " + UnrecognisedEncodingText()});
+    }
 
     TImportLines lines;
     EXPECT_FALSE(lines.Open(path, error, 4));

@@ -102,7 +102,8 @@ TEST_P(ImportRunTest, NewTagsGetTheirTypesAndTheValuesTheShiftedTimes) {
 TEST_P(ImportRunTest, ABadLastRecordLeavesNoValueTagOrSettings) {
     QStringList lines = kImportRunLines;
     lines << "01/03/2026 13:00:00;x;15;3";
-    for (const char* last : {"01/03/2026 13:00:00;x;15;3", "31/02/2026 13:00:00;1;15;3"}) {
+    // The last: a value, a date, and a time the zone's two hours move beyond year 9999.
+    for (const char* last : {"01/03/2026 13:00:00;x;15;3", "31/02/2026 13:00:00;1;15;3", "31/12/9999 23:00:00;1;15;3"}) {
         lines.last() = QString::fromLatin1(last);
         FileProperties properties{QString::fromUtf8(kImportRunSettings)};
         EXPECT_FALSE(Run(properties, lines));

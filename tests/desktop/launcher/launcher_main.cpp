@@ -7,7 +7,9 @@
 //   qorvDesktopLauncher NAME --screenshot [FOLDER]   renders it offscreen into FOLDER/NAME.png
 //   qorvDesktopLauncher --all --screenshot [FOLDER]  renders every registered one
 //
-// Settings, registry and runtime files go to a temporary folder, removed at the end.
+// Settings, registry and runtime files go to a temporary folder, removed at the end,
+// whatever QORV_CONFIG_DIR and its kin say: the caller's configuration (a system started
+// with scripts/run-system) is never written.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
 
     qorv::platform::UseCachedTimeZone();
     QTemporaryDir sandbox;
-    qorv::testing::UsePrivateFolders(sandbox.path());
+    qorv::testing::UsePrivateFolders(sandbox.path(), qorv::testing::TCallerFolders::Replace);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     InitRegistryAndServiceNames();
