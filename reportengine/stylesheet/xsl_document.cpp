@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -9,6 +10,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -192,9 +194,12 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
         doc_ = nullptr;
     }
     error_.clear();
+    errorLine_ = 0;
+    errorReason_.clear();
     TakeXmlErrors();
     TakeXmlRefusals();
     TXmlBudget budget;
+    xmlResetLastError();
     doc_ = xmlReadMemory(stylesheet.constData(), static_cast<int>(stylesheet.size()), kStylesheetUrl, nullptr,
                          kStylesheetOptions);
     if (doc_ && (TakeXmlRefusals() > 0 || !budget.Within())) {
@@ -204,6 +209,10 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
         doc_ = nullptr;
     }
     if (!doc_) {
+        if (const xmlError* fault = xmlGetLastError(); fault && fault->code != XML_ERR_OK) {
+            errorLine_ = std::max(0, fault->line);
+            errorReason_ = QString::fromUtf8(fault->message ? fault->message : "").trimmed();
+        }
         error_ = budget.Exceeded() ? budget.ErrorText() : TakeXmlErrors();
         if (error_.isEmpty()) {
             error_ = QStringLiteral("The stylesheet is no well-formed XML");

@@ -15,8 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +67,16 @@ QString ReportParameterShownValue(const TReportParameter& parameter) {
         return QString::number(parameter.Value.trimmed().toDouble());
     }
     return parameter.Value;
+}
+
+// A page of fields in a scroll area: at any size of the dialog each field keeps the
+// height it needs and the page scrolls instead.
+QScrollArea* ScrollingPage(QWidget* page) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
 }
 
 }  // namespace
@@ -200,7 +213,7 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     connect(InstrumentBox, &QCheckBox::toggled, this, &TReportPropDlg::InstrumentBoxClick);
     connect(PackageBox, &QCheckBox::toggled, this, &TReportPropDlg::PackageBoxClick);
     connect(prmGrid, &QTreeWidget::itemDoubleClicked, this, &TReportPropDlg::ParChangeBtnClick);
-    ReportControl->addTab(parameterPage, QStringLiteral("Parameters"));
+    ReportControl->addTab(ScrollingPage(parameterPage), QStringLiteral("Parameters"));
 
     auto* sqlPage = new QWidget;
     auto* sqlLayout = new QVBoxLayout(sqlPage);
@@ -218,6 +231,9 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     xmlPage_ = new QWidget;
     new QVBoxLayout(xmlPage_);
     XmlBrowser = new TPageView(xmlPage_);
+    // The browsers exist before the window is shown: one made later has the window's
+    // native surface made again, which puts the window back at the screen's corner.
+    XmlBrowser->Browser();
     ReportControl->addTab(xmlPage_, QStringLiteral("XML Preview"));
     XslMemo = new QPlainTextEdit;
     XslMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -226,6 +242,7 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     htmlPage_ = new QWidget;
     new QVBoxLayout(htmlPage_);
     HtmlBrowser = new TPageView(htmlPage_);
+    HtmlBrowser->Browser();
     ReportControl->addTab(htmlPage_, QStringLiteral("Report Preview"));
 
     auto* schedulePage = new QWidget;
@@ -302,11 +319,17 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     scheduleLayout->addWidget(DeliveryGroup);
     scheduleLayout->addStretch();
     if (showSchedule) {
-        ReportControl->addTab(schedulePage, QStringLiteral("Schedule"));
+        ReportControl->addTab(ScrollingPage(schedulePage), QStringLiteral("Schedule"));
     } else {
         schedulePage->setParent(this);
         schedulePage->hide();
     }
+    // A type chosen or typed clears the mark OK left on an empty one.
+    connect(ContentTypeBox, &QComboBox::currentTextChanged, this, [this](const QString& type) {
+        if (!type.trimmed().isEmpty()) {
+            MarkFaulty(ContentTypeBox, false);
+        }
+    });
     connect(ScheduleCB, &QCheckBox::toggled, this, &TReportPropDlg::ScheduleCBClick);
     connect(HostBox, &QComboBox::activated, this, &TReportPropDlg::HostBoxClick);
     connect(hostBtn, &QPushButton::clicked, this, &TReportPropDlg::hostBtnClick);
@@ -455,6 +478,19 @@ void TReportPropDlg::OkBtnClick() {
         return;
     }
     QString error;
+    int faultyLine = 0;
+    error = RefusedReportStylesheet(connection_, draft_, &faultyLine);
+    if (!error.isEmpty()) {
+        // The stylesheet shown at the line that does not parse.
+        ReportControl->setCurrentWidget(XslMemo);
+        if (faultyLine > 0) {
+            QTextCursor cursor(XslMemo->document()->findBlockByLineNumber(faultyLine - 1));
+            XslMemo->setTextCursor(cursor);
+            XslMemo->centerCursor();
+        }
+        Prompt().ShowMessage(this, error);
+        return;
+    }
     const int saved =
         SaveReportDefinition(connection_, draft_, {check.Schedule.Start, check.Schedule.Schedule}, error);
     if (saved == 0) {
