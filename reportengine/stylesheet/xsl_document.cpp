@@ -2,7 +2,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 #include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
@@ -10,7 +9,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <QIODevice>
-#include <algorithm>
+#include <QRegularExpression>
 #include <cstring>
 #include <utility>
 
@@ -199,7 +198,6 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
     TakeXmlErrors();
     TakeXmlRefusals();
     TXmlBudget budget;
-    xmlResetLastError();
     doc_ = xmlReadMemory(stylesheet.constData(), static_cast<int>(stylesheet.size()), kStylesheetUrl, nullptr,
                          kStylesheetOptions);
     if (doc_ && (TakeXmlRefusals() > 0 || !budget.Within())) {
@@ -209,11 +207,13 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
         doc_ = nullptr;
     }
     if (!doc_) {
-        if (const xmlError* fault = xmlGetLastError(); fault && fault->code != XML_ERR_OK) {
-            errorLine_ = std::max(0, fault->line);
-            errorReason_ = QString::fromUtf8(fault->message ? fault->message : "").trimmed();
-        }
         error_ = budget.Exceeded() ? budget.ErrorText() : TakeXmlErrors();
+        // The parser's first message: "<url>:<line>: parser error : <reason>".
+        static const QRegularExpression first(QStringLiteral("^[^\\n]*?:(\\d+): [^\\n:]*error : ([^\\n]*)"));
+        if (const QRegularExpressionMatch found = first.match(error_); found.hasMatch()) {
+            errorLine_ = found.captured(1).toInt();
+            errorReason_ = found.captured(2).trimmed();
+        }
         if (error_.isEmpty()) {
             error_ = QStringLiteral("The stylesheet is no well-formed XML");
         }

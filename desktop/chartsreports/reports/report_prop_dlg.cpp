@@ -193,8 +193,10 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     heightSpin->setRange(4, 1200);
     refreshSpin = new QSpinBox;
     refreshSpin->setRange(1, 300);
+    // The sizes on a row of their own below the box: side by side they need more than
+    // the dialog's minimum width.
+    parameterLayout->addWidget(InstrumentBox);
     auto* instrument = new QHBoxLayout;
-    instrument->addWidget(InstrumentBox);
     for (const auto& [caption, spin] : {std::pair{"Width", widthSpin}, std::pair{"Height", heightSpin},
                                          std::pair{"Refresh", refreshSpin}}) {
         auto* label = new QLabel(QLatin1String(caption));
@@ -203,6 +205,7 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
         instrument->addWidget(spin);
     }
     instrument->addWidget(new QLabel(QStringLiteral("Sec.")));
+    instrument->addStretch();
     parameterLayout->addLayout(instrument);
     PackageBox = new QCheckBox(QStringLiteral("Packaged report (e.g. Office Open XML)"));
     PackageEdit = new QLineEdit;
@@ -231,9 +234,6 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     xmlPage_ = new QWidget;
     new QVBoxLayout(xmlPage_);
     XmlBrowser = new TPageView(xmlPage_);
-    // The browsers exist before the window is shown: one made later has the window's
-    // native surface made again, which puts the window back at the screen's corner.
-    XmlBrowser->Browser();
     ReportControl->addTab(xmlPage_, QStringLiteral("XML Preview"));
     XslMemo = new QPlainTextEdit;
     XslMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -242,7 +242,6 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     htmlPage_ = new QWidget;
     new QVBoxLayout(htmlPage_);
     HtmlBrowser = new TPageView(htmlPage_);
-    HtmlBrowser->Browser();
     ReportControl->addTab(htmlPage_, QStringLiteral("Report Preview"));
 
     auto* schedulePage = new QWidget;

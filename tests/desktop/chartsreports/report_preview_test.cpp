@@ -313,8 +313,8 @@ TEST_P(ReportPreviewTest, TheDialogAtItsOpeningAndMinimumSizesCutsNothing) {
     int reportId = 905;
     TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), true);
     dialog.ScheduleCB->setChecked(true);
-    const QSize opening = dialog.sizeHint();
-    for (const QSize size : {opening, dialog.minimumSize()}) {
+    // Its own opening size, the one seen on an operator's screen, and the minimum.
+    for (const QSize size : {dialog.sizeHint(), QSize(706, 666), dialog.minimumSize()}) {
         SCOPED_TRACE(size.width());
         dialog.resize(size);
         qorv::testing::ShowAndSettle(dialog, 100);
@@ -402,7 +402,7 @@ TEST_P(ReportPreviewTest, AFailedImportShowsInThePreviewAndOkRefusesAStylesheetT
     int reportId = 906;
     TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
     dialog.resize(800, 600);
-    dialog.move(150, 120);
+    // Placed by the dialog itself (centred), as the program opens it.
     qorv::testing::ShowAndSettle(dialog, 100);
     const QPoint place = dialog.pos();
     const QPointer<QWindow> window = dialog.windowHandle();
