@@ -144,6 +144,7 @@ TEST_P(ReportsPageTest, AReportIsRenderedByItsMediaTypeParametersIgnored) {
                       .toString(),
                   QStringLiteral("typed %1").arg(report.id));
     }
+    ShowAndSettle(*form, 300);  // the engine paints the last page before the grab
     QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
     form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/reports_page_typed_report.png"));
 }
