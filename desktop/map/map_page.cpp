@@ -18,7 +18,6 @@
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/tags/tag_record.h"
 #include "desktop/map/map_wheel_scroll.h"
-#include "desktop/map/page/report_frame_file.h"
 #include "desktop/pages/recent/recent_page.h"
 #include "desktop/pages/view/page_text.h"
 #include "desktop/pages/view/page_view.h"
@@ -300,12 +299,8 @@ bool TMapPage::RenderChart(TMapItemChart& item) {
 
 bool TMapPage::RenderReport(TMapItemReport& item, bool& edgeModeAllowed) {
     QString error;
-    if (!::RenderReport(ReportRenderContextOf(form_), item.Id, form_.reportDataFile, item.FileName, item.ParsesXml,
-                        edgeModeAllowed, error)) {
-        return false;
-    }
-    item.FileName = NameReportFrameFile(item.FileName);
-    return true;
+    return ::RenderReport(ReportRenderContextOf(form_), item.Id, form_.reportDataFile, item.FileName, item.ParsesXml,
+                          edgeModeAllowed, error);
 }
 
 void TMapPage::Attach(TVardelMainForm& form) {

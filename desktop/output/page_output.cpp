@@ -32,8 +32,12 @@ const QString kJpegExtension = QStringLiteral(".jpg");
 constexpr int kPrintTimeoutMs = 120000;
 constexpr int kMailStartTimeoutMs = 10000;
 
-// The widget holding every chart view below `holder` (a chart may have several plots).
+// The widget holding every chart view below `holder` (a chart may have several plots):
+// the shown chart of the Charts page, or the views' nearest common holder.
 QWidget* ChartWidgetIn(QWidget* holder) {
+    if (auto* shown = holder->findChild<QWidget*>(QStringLiteral("shownChart"))) {
+        return shown;
+    }
     const QList<QChartView*> views = holder->findChildren<QChartView*>();
     if (views.isEmpty()) {
         return nullptr;

@@ -66,16 +66,25 @@ TAxisTicks ChooseTimeTicks(double lowMs, double highMs, int maxTicks) {
     maxTicks = std::max(maxTicks, 2);
     static const double steps[] = {kSecond,     2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
                                    kMinute,     2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-                                   kHour,       2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
-                                   2 * kDay};
+                                   kHour,       2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay};
     for (double step : steps) {
         const TAxisTicks ticks = TicksOf(lowMs, highMs, step);
         if (ticks.Count <= maxTicks) {
             return ticks;
         }
     }
-    // Longer spans: whole days at 1-2-5 steps.
-    return TicksOf(lowMs, highMs, ChooseValueTicks(lowMs / kDay, highMs / kDay, maxTicks).Step * kDay);
+    // Longer spans: ticks whole days apart from the midnight that starts the data, as few
+    // days apart as the count allows. Ticks at multiples of a round number of days
+    // would start and end the axis days away from the data (a week shown as 8 to 23
+    // December in a small picture).
+    TAxisTicks ticks;
+    ticks.Minimum = std::floor(lowMs / kDay + kFuzz) * kDay;
+    const double days = std::max(1.0, std::ceil((highMs - ticks.Minimum) / kDay - kFuzz));
+    const double step = std::ceil(days / (maxTicks - 1) - kFuzz);
+    ticks.Step = step * kDay;
+    ticks.Count = static_cast<int>(std::ceil(days / step - kFuzz)) + 1;
+    ticks.Maximum = ticks.Minimum + (ticks.Count - 1) * ticks.Step;
+    return ticks;
 }
 
 QString ValueLabelFormat(double step) {

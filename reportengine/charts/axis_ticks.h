@@ -22,8 +22,9 @@ struct TAxisTicks {
 TAxisTicks ChooseValueTicks(double low, double high, int maxTicks = 9);
 
 // Ticks at whole time units: 1, 2, 5, 10, 15 or 30 seconds or minutes; 1, 2, 3, 6 or 12
-// hours; 1 or 2 days, and beyond 1, 2 or 5 times a power of ten days. Times are
-// milliseconds of the local wall clock (so that a tick falls on a local midnight).
+// hours; 1 day, and beyond whole days from the midnight before the data, so that the
+// axis ends within a step of the data whatever the count. Times are milliseconds of the
+// local wall clock (so that a tick falls on a local midnight).
 TAxisTicks ChooseTimeTicks(double lowMs, double highMs, int maxTicks = 7);
 
 // The label format (printf style) that shows a value step without needless digits.

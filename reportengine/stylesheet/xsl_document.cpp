@@ -9,6 +9,7 @@
 #include <libxslt/xsltutils.h>
 
 #include <QIODevice>
+#include <QRegularExpression>
 #include <cstring>
 #include <utility>
 
@@ -192,6 +193,8 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
         doc_ = nullptr;
     }
     error_.clear();
+    errorLine_ = 0;
+    errorReason_.clear();
     TakeXmlErrors();
     TakeXmlRefusals();
     TXmlBudget budget;
@@ -205,6 +208,12 @@ bool TXslDocument::Load(const QByteArray& stylesheet) {
     }
     if (!doc_) {
         error_ = budget.Exceeded() ? budget.ErrorText() : TakeXmlErrors();
+        // The parser's first message: "<url>:<line>: parser error : <reason>".
+        static const QRegularExpression first(QStringLiteral("^[^\\n]*?:(\\d+): [^\\n:]*error : ([^\\n]*)"));
+        if (const QRegularExpressionMatch found = first.match(error_); found.hasMatch()) {
+            errorLine_ = found.captured(1).toInt();
+            errorReason_ = found.captured(2).trimmed();
+        }
         if (error_.isEmpty()) {
             error_ = QStringLiteral("The stylesheet is no well-formed XML");
         }

@@ -35,6 +35,11 @@ public:
     bool Load(const QByteArray& stylesheet);
     bool Loaded() const { return doc_ != nullptr; }
     const QString& ErrorText() const { return error_; }
+    // The line of the stylesheet where Load met the first fault (from 1); 0 when it
+    // loaded or the fault has no line.
+    int ErrorLine() const { return errorLine_; }
+    // The parser's own words for that fault, without place or excerpt.
+    const QString& ErrorReason() const { return errorReason_; }
 
     // The attributes of every element whose qualified name is `tagName` ("img",
     // "xsl:output"), in document order. A path "a/b" names the elements b that are
@@ -67,6 +72,8 @@ private:
 
     _xmlDoc* doc_ = nullptr;
     QString error_;
+    int errorLine_ = 0;
+    QString errorReason_;
 };
 
 // The media type declared by xsl:stylesheet/xsl:output ("text/html"); empty when there

@@ -110,8 +110,8 @@ TEST_P(ChartsPageTest, SeriesAreBoundByNameToTheQueryAtTheirPosition) {
     EXPECT_EQ(Shown(3).Points, (QList<TChartPoint>{{2, 2}}));
     EXPECT_EQ(Shown(4).Points.size(), 6);
     EXPECT_NE(Shown(4).Points, Shown(0).Points);
-    ASSERT_EQ(page->ChartViews().size(), 1);
-    EXPECT_EQ(page->ChartViews().first()->chart()->series().size(), 5);
+    ASSERT_EQ(page->Charts().size(), 1);
+    EXPECT_EQ(page->Charts().first()->series().size(), 5);
     EXPECT_TRUE(form->LegendBox->isEnabled());
     EXPECT_TRUE(form->UserChartPageNavigator->isHidden());
 }
@@ -249,7 +249,7 @@ TEST_P(ChartsPageTest, PagedChartGetsANavigatorAndTheLegendFollowsTheBox) {
     EXPECT_EQ(page->CurrentPage(), 2);
     form->LegendBox->setChecked(false);
     page->LegendBoxClick();
-    EXPECT_FALSE(page->ChartViews().first()->chart()->legend()->isVisible());
+    EXPECT_FALSE(page->Charts().first()->legend()->isVisible());
     form->resize(1000, 700);
     form->show();
     QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include "desktop/content/charts/chart_views.h"
 #include "desktop/desktop_components.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "desktop/mainwindow/startup/desktop_files.h"
@@ -60,6 +61,18 @@ QChartView* AddChart(QWidget* holder) {
     chart->addSeries(series);
     chart->createDefaultAxes();
     auto* view = new QChartView(chart, holder);
+    if (!holder->layout()) new QVBoxLayout(holder);
+    holder->layout()->addWidget(view);
+    return view;
+}
+
+// The Charts page's chart: a canvas laid out as a picture.
+QWidget* AddShownChart(QWidget* holder) {
+    TChartTemplate chart;
+    TChartSeries series;
+    for (int i = 0; i < 20; ++i) series.Points.append({double(i), double((i * 7) % 11)});
+    chart.Series.append(series);
+    QWidget* view = MakeChartViews(chart, holder);
     if (!holder->layout()) new QVBoxLayout(holder);
     holder->layout()->addWidget(view);
     return view;
@@ -126,7 +139,7 @@ TEST_F(PageOutputTest, ChartsPrintThroughThePreviewAndOtherPagesWithoutContentPr
     AddChart(form->PlayerSheet);
     bool chartShown = false;
     form->hooks.ChartShown = [&] { return chartShown; };
-    AddChart(form->ChartPanel);
+    AddShownChart(form->ChartPanel);
 
     // Nothing on pages without something to print; Reports and Assets only with their
     // browser shown.

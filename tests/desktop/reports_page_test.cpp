@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "datastore/sql/connection.h"
+#include "desktop/content/common/work_file_view.h"
 #include "desktop/content/reports/reports_page.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "tests/desktop/content_page_test.h"
@@ -116,6 +117,36 @@ TEST_P(ReportsPageTest, AStoredQueryThatDeletesFailsWithTheDatabasesMessageAndEv
     EXPECT_TRUE(error->text().contains(IsPostgreSQL() ? "read-only transaction" : "readonly database"))
         << error->text().toStdString();
     EXPECT_EQ(ValueOf(db, "SELECT COUNT(*) FROM MEASUREMENTS").toInt(), rows);
+}
+
+// The page renders a report by its type's media type, parameters ignored, as the Map
+// page does; a report of no type whose text is a page is rendered too.
+TEST_P(ReportsPageTest, AReportIsRenderedByItsMediaTypeParametersIgnored) {
+    const struct {
+        int id;
+        const char* type;
+    } reports[] = {{21, "text/html; charset=utf-8"}, {22, " Text/HTML ;charset=\"utf-8\""}, {23, ""}};
+    for (const auto& report : reports) {
+        AddReportRow(db, report.id, 101, report.id, QStringLiteral("typed %1").arg(report.id), report.type,
+                     kStylesheet);
+    }
+    auto form = Open(fixture.administratorName, fixture.administratorPassword);
+    form->resize(1000, 700);
+    form->show();
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.type);
+        ContentPageTest::Focus(form->reportsGrid, report.id);
+        EXPECT_EQ(QFileInfo(page->ShownFile()).suffix(), "html");
+        TPageView& view = WorkFileView(form->ReportBrowser);
+        ASSERT_TRUE(view.WaitUntilLoaded(30000));
+        EXPECT_EQ(view.RunScript("document.contentType", 10000).toString(), "text/html");
+        EXPECT_EQ(view.RunScript("document.querySelector('h1') ? document.querySelector('h1').textContent : ''", 10000)
+                      .toString(),
+                  QStringLiteral("typed %1").arg(report.id));
+    }
+    ShowAndSettle(*form, 300);  // the engine paints the last page before the grab
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    form->grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/reports_page_typed_report.png"));
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportsPageTest);

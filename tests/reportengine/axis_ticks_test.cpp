@@ -50,6 +50,7 @@ TEST(AxisTicksTest, TimeTicksFallOnWholeUnits) {
         double low, high;
         TAxisTicks ticks;
         const char* format;
+        int maxTicks = 7;
     } cases[] = {
         {day, day + 8 * kHour + 35 * kMinute, {day, day + 10 * kHour, 2 * kHour, 6}, "hh:mm"},
         {day, day + 30 * kHour, {day, day + 30 * kHour, 6 * kHour, 6}, "d-MMM hh:mm"},
@@ -57,11 +58,16 @@ TEST(AxisTicksTest, TimeTicksFallOnWholeUnits) {
          "hh:mm"},
         {day + 5 * kHour, day + 5 * kHour, {day + 4 * kHour, day + 6 * kHour, 30 * kMinute, 5}, "hh:mm"},
         {day + 3 * kHour, day + 7 * kDay, {day, day + 8 * kDay, 2 * kDay, 5}, "d-MMM"},
-        {day, day + 31 * kDay, {day, day + 40 * kDay, 10 * kDay, 5}, "d-MMM"},
+        {day, day + 31 * kDay, {day, day + 36 * kDay, 6 * kDay, 7}, "d-MMM"},
+        // Eight days of data, 11 to 18 December, in a small picture: the axis runs 11 to
+        // 19, as in a large one, not from a multiple of a round number of days.
+        {day + 3 * kHour, day + 7 * kDay + 23 * kHour, {day, day + 8 * kDay, 4 * kDay, 3}, "d-MMM", 3},
+        {day + 3 * kHour, day + 7 * kDay + 23 * kHour, {day, day + 8 * kDay, 8 * kDay, 2}, "d-MMM", 2},
+        {day + 1 * kDay, day + 3 * kDay, {day + 1 * kDay, day + 3 * kDay, kDay, 3}, "d-MMM", 3},
     };
     for (const auto& c : cases) {
         const std::string label = std::to_string((c.high - c.low) / kHour) + " h";
-        const TAxisTicks ticks = ChooseTimeTicks(c.low, c.high);
+        const TAxisTicks ticks = ChooseTimeTicks(c.low, c.high, c.maxTicks);
         ExpectTicks(ticks, c.ticks, label);
         EXPECT_EQ(TimeLabelFormat(ticks.Step, ticks.Maximum - ticks.Minimum), c.format) << label;
     }

@@ -12,6 +12,7 @@
 #include <QtCharts/QAbstractAxis>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "reportengine/charts/stored_chart.h"
 #include "tests/reportengine/report_fixture.h"
 #include "tests/support/chart_readability.h"
+#include "tests/support/summer_time_zone.h"
 
 namespace qorv::testing {
 namespace {
@@ -404,6 +406,47 @@ TEST(ChartJpegTest, PlotsAboveEachOtherLineUp) {
     AlignPlotAreas(panes);
     EXPECT_EQ(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
     EXPECT_EQ(panes[0].chart->plotArea().right(), panes[1].chart->plotArea().right());
+}
+
+// A week of data, 11 to 18 December, drawn for 11 to 19 December in two plots above each
+// other, the top one with a right axis: at every size the time axis runs 11 to 19 and
+// both plots have the same width, so times read off the shared labels are right.
+TEST(ChartJpegTest, StackedPlotsShareOneWidthAndTheTimeAxisKeepsToTheData) {
+    const qorv::testing::TSummerTimeZone zone;
+    TChartTemplate chart;
+    chart.Bottom.DateTime = true;
+    chart.Left.EndPosition = 47;
+    chart.Right.EndPosition = 47;
+    chart.Custom[0].StartPosition = 53;
+    const TDateTime first = EncodeDate(2026, 12, 11);
+    for (const char* axis : {"left", "right", "custom0"}) {
+        TChartSeries series;
+        series.Name = QLatin1String(axis);
+        series.VerticalAxis = QLatin1String(axis);
+        for (int hour = 0; hour < 8 * 24; hour += 3) {
+            series.Points.append({first + hour / 24.0, QLatin1String(axis) == "right" ? 1000.0 + hour : hour % 50});
+        }
+        chart.Series.append(series);
+    }
+    for (const QSize size : {QSize(320, 240), QSize(600, 480), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        QGraphicsScene scene;
+        const QList<TChartPane> panes = LayOutChart(chart, size.width(), size.height(), scene);
+        ASSERT_EQ(panes.size(), 2);
+        EXPECT_EQ(panes[0].chart->plotArea().left(), panes[1].chart->plotArea().left());
+        EXPECT_EQ(panes[0].chart->plotArea().right(), panes[1].chart->plotArea().right());
+        for (const TChartPane& pane : panes) {
+            for (QAbstractAxis* axis : pane.chart->axes(Qt::Horizontal)) {
+                const auto* dates = qobject_cast<QDateTimeAxis*>(axis);
+                ASSERT_NE(dates, nullptr);
+                EXPECT_EQ(dates->min(), QDateTime(QDate(2026, 12, 11), QTime(0, 0)));
+                EXPECT_EQ(dates->max(), QDateTime(QDate(2026, 12, 19), QTime(0, 0)));
+            }
+        }
+        const TChartReadability seen =
+            ReadabilityOf(chart, size.width(), size.height(), QStringLiteral("stacked_week"));
+        EXPECT_EQ(seen.elided, QStringList());
+    }
 }
 
 TChartTemplate WebTemplate(const char* name) {

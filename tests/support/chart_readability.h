@@ -7,6 +7,7 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
+#include <QList>
 #include <QStringList>
 #include <QtCharts/QChart>
 #include <algorithm>
@@ -22,12 +23,11 @@ struct TChartReadability {
     int shownTexts = 0;
 };
 
-inline TChartReadability ReadabilityOf(const TChartTemplate& chart, int width, int height,
-                                       const QString& screenshot) {
+// The texts and plots of charts laid out in a scene (a picture's or a view's).
+inline TChartReadability ReadabilityOfScene(const QGraphicsScene& scene, const QList<QChart*>& charts) {
     TChartReadability result;
-    QGraphicsScene scene;
-    for (const TChartPane& pane : LayOutChart(chart, width, height, scene)) {
-        result.smallestPlotHeight = std::min(result.smallestPlotHeight, pane.chart->plotArea().height());
+    for (const QChart* chart : charts) {
+        result.smallestPlotHeight = std::min(result.smallestPlotHeight, chart->plotArea().height());
     }
     for (QGraphicsItem* item : scene.items()) {
         const auto* text = dynamic_cast<QGraphicsTextItem*>(item);
@@ -39,6 +39,17 @@ inline TChartReadability ReadabilityOf(const TChartTemplate& chart, int width, i
             result.elided.append(text->toPlainText());
         }
     }
+    return result;
+}
+
+inline TChartReadability ReadabilityOf(const TChartTemplate& chart, int width, int height,
+                                       const QString& screenshot) {
+    QGraphicsScene scene;
+    QList<QChart*> charts;
+    for (const TChartPane& pane : LayOutChart(chart, width, height, scene)) {
+        charts.append(pane.chart);
+    }
+    const TChartReadability result = ReadabilityOfScene(scene, charts);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(chart.BackgroundColor);
     QPainter painter(&image);

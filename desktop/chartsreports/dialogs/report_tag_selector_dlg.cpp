@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -51,6 +52,12 @@ TReportTagSelectorDlg::TReportTagSelectorDlg(QWidget* owner, TVardelDatabase* co
         for (const TReportTagLink& link : ReportTagLinksOf(*parameters)) {
             AddRow(link);
         }
+    }
+    // Parameter names whole ("Tag to copy from"), the tag names as loaded.
+    for (const int column : {kLinkParameterColumn, kLinkNameColumn}) {
+        const int before = tagsGrid->header()->sectionSize(column);
+        tagsGrid->resizeColumnToContents(column);
+        tagsGrid->header()->resizeSection(column, std::max(before, tagsGrid->header()->sectionSize(column)));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "desktop/chartsreports/reports/report_definition_checks.h"
 #include "desktop/chartsreports/reports/report_prop_dlg.h"
 #include "desktop/mainwindow/shell/user_prompt.h"
+#include "desktop/pages/view/page_view.h"
 #include "platform/paths.h"
 
 namespace {
@@ -34,7 +35,11 @@ bool TReportPropDlg::ImportDefinition(const QString& fileName) {
                                         connection_ ? connection_->Dialect : 0, Now(), draft_, error);
     }
     if (result == TReportImportResult::Refused) {
-        Prompt().ShowMessage(this, QStringLiteral("Failed to import report definition!\nException: ") + error);
+        const QString message = QStringLiteral("Failed to import report definition!\nException: ") + error;
+        // The preview shows no report it cannot vouch for after a refused import.
+        lastPreviewFile_.clear();
+        HtmlBrowser->ShowNotice(message);
+        Prompt().ShowMessage(this, message);
         return false;
     }
     ShowDraft();

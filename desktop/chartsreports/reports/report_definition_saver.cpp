@@ -11,6 +11,8 @@
 #include "desktop/chartsreports/reports/definition_parameter_rows.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
 #include "reportengine/delivery/report_file_name.h"
+#include "reportengine/stylesheet/xsl_document.h"
+#include "reportengine/stylesheet/xsl_text.h"
 
 namespace {
 
@@ -176,8 +178,32 @@ QByteArray ReportStylesheetBytes(const QString& stylesheet) {
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
+QString RefusedReportStylesheet(TVardelDatabase* connection, const TReportDefinitionDraft& draft, int* line) {
+    if (line) {
+        *line = 0;
+    }
+    if (draft.Stylesheet.trimmed().isEmpty()) {
+        return QString();
+    }
+    TXslDocument stylesheet;
+    if (stylesheet.Load(LoadXslFromStream(connection, ReportStylesheetBytes(draft.Stylesheet), draft.Parameters))) {
+        return QString();
+    }
+    if (line) {
+        *line = stylesheet.ErrorLine();
+    }
+    const QString reason = stylesheet.ErrorReason().isEmpty() ? stylesheet.ErrorText() : stylesheet.ErrorReason();
+    return stylesheet.ErrorLine() > 0
+               ? QStringLiteral("The XSLT does not parse at line %1: %2").arg(stylesheet.ErrorLine()).arg(reason)
+               : QStringLiteral("The XSLT does not parse: %1").arg(reason);
+}
+
 int SaveReportDefinition(TVardelDatabase* connection, const TReportDefinitionDraft& draft,
                          const TReportSaveTimes& times, QString& error) {
+    error = RefusedReportStylesheet(connection, draft);
+    if (!error.isEmpty()) {
+        return 0;
+    }
     QList<TStoredQueryText> queries;
     for (const TReportDraftQuery& query : draft.Queries) {
         queries.append({query.Name, query.Sql, query.BaseTimeout, query.DayTimeout});

@@ -58,6 +58,9 @@ void TReportPropDlg::BuildReportPreview() {
         draft_.ContentType = result.ContentType;
     }
     if (!built) {
+        // The report shown before is not this definition's: the page says why instead.
+        lastPreviewFile_.clear();
+        HtmlBrowser->ShowNotice(QStringLiteral("The report cannot be previewed: ") + error);
         Prompt().ShowMessage(this, error);
         return;
     }

@@ -15,8 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +67,16 @@ QString ReportParameterShownValue(const TReportParameter& parameter) {
         return QString::number(parameter.Value.trimmed().toDouble());
     }
     return parameter.Value;
+}
+
+// A page of fields in a scroll area: at any size of the dialog each field keeps the
+// height it needs and the page scrolls instead.
+QScrollArea* ScrollingPage(QWidget* page) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
 }
 
 }  // namespace
@@ -180,8 +193,10 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     heightSpin->setRange(4, 1200);
     refreshSpin = new QSpinBox;
     refreshSpin->setRange(1, 300);
+    // The sizes on a row of their own below the box: side by side they need more than
+    // the dialog's minimum width.
+    parameterLayout->addWidget(InstrumentBox);
     auto* instrument = new QHBoxLayout;
-    instrument->addWidget(InstrumentBox);
     for (const auto& [caption, spin] : {std::pair{"Width", widthSpin}, std::pair{"Height", heightSpin},
                                          std::pair{"Refresh", refreshSpin}}) {
         auto* label = new QLabel(QLatin1String(caption));
@@ -190,6 +205,7 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
         instrument->addWidget(spin);
     }
     instrument->addWidget(new QLabel(QStringLiteral("Sec.")));
+    instrument->addStretch();
     parameterLayout->addLayout(instrument);
     PackageBox = new QCheckBox(QStringLiteral("Packaged report (e.g. Office Open XML)"));
     PackageEdit = new QLineEdit;
@@ -200,7 +216,7 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     connect(InstrumentBox, &QCheckBox::toggled, this, &TReportPropDlg::InstrumentBoxClick);
     connect(PackageBox, &QCheckBox::toggled, this, &TReportPropDlg::PackageBoxClick);
     connect(prmGrid, &QTreeWidget::itemDoubleClicked, this, &TReportPropDlg::ParChangeBtnClick);
-    ReportControl->addTab(parameterPage, QStringLiteral("Parameters"));
+    ReportControl->addTab(ScrollingPage(parameterPage), QStringLiteral("Parameters"));
 
     auto* sqlPage = new QWidget;
     auto* sqlLayout = new QVBoxLayout(sqlPage);
@@ -302,11 +318,17 @@ void TReportPropDlg::BuildForm(bool showSchedule) {
     scheduleLayout->addWidget(DeliveryGroup);
     scheduleLayout->addStretch();
     if (showSchedule) {
-        ReportControl->addTab(schedulePage, QStringLiteral("Schedule"));
+        ReportControl->addTab(ScrollingPage(schedulePage), QStringLiteral("Schedule"));
     } else {
         schedulePage->setParent(this);
         schedulePage->hide();
     }
+    // A type chosen or typed clears the mark OK left on an empty one.
+    connect(ContentTypeBox, &QComboBox::currentTextChanged, this, [this](const QString& type) {
+        if (!type.trimmed().isEmpty()) {
+            MarkFaulty(ContentTypeBox, false);
+        }
+    });
     connect(ScheduleCB, &QCheckBox::toggled, this, &TReportPropDlg::ScheduleCBClick);
     connect(HostBox, &QComboBox::activated, this, &TReportPropDlg::HostBoxClick);
     connect(hostBtn, &QPushButton::clicked, this, &TReportPropDlg::hostBtnClick);
@@ -455,6 +477,19 @@ void TReportPropDlg::OkBtnClick() {
         return;
     }
     QString error;
+    int faultyLine = 0;
+    error = RefusedReportStylesheet(connection_, draft_, &faultyLine);
+    if (!error.isEmpty()) {
+        // The stylesheet shown at the line that does not parse.
+        ReportControl->setCurrentWidget(XslMemo);
+        if (faultyLine > 0) {
+            QTextCursor cursor(XslMemo->document()->findBlockByLineNumber(faultyLine - 1));
+            XslMemo->setTextCursor(cursor);
+            XslMemo->centerCursor();
+        }
+        Prompt().ShowMessage(this, error);
+        return;
+    }
     const int saved =
         SaveReportDefinition(connection_, draft_, {check.Schedule.Start, check.Schedule.Schedule}, error);
     if (saved == 0) {

@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtCharts/QChart>
-#include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
 
 #include "datastore/sql/connection.h"
@@ -99,16 +98,8 @@ void TChartsPage::ClearShownChart() {
     form_.UserChartPageNavigator->hide();
 }
 
-QList<QChartView*> TChartsPage::ChartViews() const {
-    return shownChart_ ? shownChart_->findChildren<QChartView*>() : QList<QChartView*>();
-}
-
 QList<QChart*> TChartsPage::Charts() const {
-    QList<QChart*> charts;
-    for (QChartView* view : ChartViews()) {
-        charts.append(view->chart());
-    }
-    return charts;
+    return shownChart_ ? shownChart_->Charts() : QList<QChart*>();
 }
 
 void TChartsPage::ShowChart() {
@@ -140,6 +131,8 @@ void TChartsPage::ShowChart() {
         if (paging_->PageCount() > 0) {
             form_.UserChartPageNavigator->show();
             ShowChartPage(0);
+            // A layout at a new size draws the whole chart again: the page stays.
+            shownChart_->SetAfterLayout([this](const QList<QChart*>& charts) { paging_->ShowPage(charts, page_); });
         }
     }
     QApplication::restoreOverrideCursor();
@@ -160,8 +153,8 @@ void TChartsPage::ShowChartPage(int page) {
 }
 
 void TChartsPage::LegendBoxClick() {
-    for (QChart* chart : Charts()) {
-        chart->legend()->setVisible(form_.LegendBox->isChecked());
+    if (shownChart_) {
+        shownChart_->SetLegendsShown(form_.LegendBox->isChecked());
     }
 }
 

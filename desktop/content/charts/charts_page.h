@@ -8,15 +8,15 @@
 #include "reportengine/charts/chart_template.h"
 
 class QChart;
-class QChartView;
 class QLabel;
+class TChartCanvas;
 class QWidget;
 class TChartPaging;
 class TContentGrid;
 class TVardelMainForm;
 
 // The Charts page: the charts of the selected location and the focused one drawn for
-// the window's period (or its own fixed period) in chart views on ChartPanel, with the
+// the window's period (or its own fixed period) in a chart canvas on ChartPanel (fitted as the chart's pictures are), with the
 // chart commands (new, clone, delete into the bin and for good, properties, reordering,
 // legend) and the page navigator of charts whose template sets points per page. The
 // chart is loaded as chart pictures are (LoadStoredChart): the definition through
@@ -45,7 +45,8 @@ public:
 
     bool ChartShown() const { return shownChart_ != nullptr; }
     // The plots of the shown chart, top first, and the chart as loaded with its points.
-    QList<QChartView*> ChartViews() const;
+    QList<QChart*> Charts() const;
+    TChartCanvas* ShownCanvas() const { return shownChart_; }
     const TChartTemplate& ShownTemplate() const { return shown_; }
     // Pages of the shown chart (0 without a navigator) and the one shown.
     int PageCount() const;
@@ -60,11 +61,10 @@ private:
     static constexpr int kChartNameLength = 64;
     void ClearShownChart();
     void BuildNavigator();
-    QList<QChart*> Charts() const;
 
     TVardelMainForm& form_;
     TContentGrid* grid_;
-    QWidget* shownChart_ = nullptr;
+    TChartCanvas* shownChart_ = nullptr;
     TChartTemplate shown_;
     std::unique_ptr<TChartPaging> paging_;
     int page_ = 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -24,6 +25,22 @@
 #include "reportengine/xml/report_xml.h"
 
 namespace {
+
+// True when the text is a page: its markup, after a byte-order mark, an XML declaration
+// and comments, starts with a document type or root element "html".
+bool IsHtmlPageText(QStringView text) {
+    // Enough of the start to pass a declaration, comments and a document type.
+    QString head = text.left(4096).toString();
+    static const QRegularExpression prolog(QStringLiteral("^(\\s|<\\?xml[^>]*\\?>|<!--.*?-->)*"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    if (head.startsWith(QChar(0xFEFF))) {
+        head.remove(0, 1);
+    }
+    head.remove(prolog);
+    static const QRegularExpression page(QStringLiteral("^<(!doctype\\s+html|html)[\\s>]"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return page.match(head).hasMatch();
+}
 
 // What one rendering holds, freed on every way out.
 struct TRenderResources {
@@ -179,7 +196,17 @@ bool RenderReportOutput(const TReportRenderContext& context, const TReportOutput
     if (output.ContentType.isEmpty()) {
         output.ContentType = GetXslMediaType(database, stylesheet);
     }
-    if (output.ContentType.contains(QLatin1String("html"))) {
+    // One rule for every page that shows a report: the media type names the file's
+    // extension, parameters ignored; content whose type names none (no type, or one the
+    // map does not know) is named as a page when its text is one, so that the browser
+    // renders it rather than showing its source.
+    QString extension = ContentTypeExtension(database, output.ContentType);
+    bool page = MediaTypeOf(output.ContentType).contains(QLatin1String("html"));
+    if (extension.isEmpty() && IsHtmlPageText(text)) {
+        extension = ContentTypeExtension(database, QStringLiteral("text/html"), QStringLiteral(".html"));
+        page = true;
+    }
+    if (page) {
         if (!stylesheet.ElementsByTagName(QStringLiteral("v:group")).isEmpty()) {
             output.EdgeModeAllowed = false;
         }
@@ -189,7 +216,7 @@ bool RenderReportOutput(const TReportRenderContext& context, const TReportOutput
         }
         RenderChartPictures(context, source.ReportId, pictures, text);
     }
-    outputFile = ChangeFileExt(outputFile, ContentTypeExtension(database, output.ContentType));
+    outputFile = ChangeFileExt(outputFile, extension);
     const QByteArray content = text.toUtf8();
     const bool written = WriteWorkFile(
         outputFile,

@@ -144,8 +144,8 @@ TEST_P(ChartWizardScenarioTest, WizardChartDrawsHereAndThroughAnArchiveInAnother
               2);
     ExpectBothSeriesDrawn(*page, chartId);
     // The legend's entries switch their series off and on again.
-    ASSERT_FALSE(page->ChartViews().isEmpty());
-    const QList<QLegendMarker*> markers = page->ChartViews().first()->chart()->legend()->markers();
+    ASSERT_FALSE(page->Charts().isEmpty());
+    const QList<QLegendMarker*> markers = page->Charts().first()->legend()->markers();
     ASSERT_EQ(markers.size(), 2);
     emit markers[1]->clicked();
     EXPECT_FALSE(markers[1]->series()->isVisible());

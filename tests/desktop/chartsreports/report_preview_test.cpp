@@ -8,13 +8,17 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
+#include <QWindow>
 
 #include "datastore/common/date_time.h"
 #include "desktop/chartsreports/reports/report_definition_draft.h"
@@ -257,22 +261,86 @@ TEST_P(ReportPreviewTest, QueryAndParameterButtonsFollowTheSelection) {
     EXPECT_TRUE(dialog.ParAddBtn->isEnabled());
 }
 
-// At its minimum size the dialog shows its labels whole, every display choice without
-// scrolling and the instrument sizes with their labels.
-TEST_P(ReportPreviewTest, TheDialogAtItsMinimumSizeCutsNothing) {
-    AddReportRow(db, 905, 101, 905, "small", "text/xml", "");
-    int reportId = 905;
-    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
-    dialog.resize(dialog.minimumSize());
-    qorv::testing::ShowAndSettle(dialog, 100);
-    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
-    dialog.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/report_properties_minimum.png"));
-    for (QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text() == QLatin1String("Content type")) {
-            EXPECT_GE(label->width(), label->sizeHint().width());
+// The input controls of a page shown: each as high as it needs, none over another.
+// A page may scroll; a control cut or drawn over is a failure.
+QStringList CutOrOverlappingControls(QWidget* page) {
+    QList<QWidget*> controls;
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child) ||
+                             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QComboBox*>(child) ||
+                             qobject_cast<QAbstractButton*>(child) || qobject_cast<QAbstractItemView*>(child);
+        // Parts of compound controls (a combo box's line edit) are checked with their owner.
+        const bool part = qobject_cast<QComboBox*>(child->parentWidget()) ||
+                          qobject_cast<QAbstractSpinBox*>(child->parentWidget()) ||
+                          qobject_cast<QAbstractItemView*>(child->parentWidget()) ||
+                          (child->parentWidget() && qobject_cast<QAbstractItemView*>(child->parentWidget()->parentWidget()));
+        if (control && !part && child->isVisibleTo(page)) {
+            controls.append(child);
         }
     }
-    EXPECT_EQ(dialog.DispBox->verticalScrollBar()->maximum(), 0);
+    QStringList faults;
+    const auto name = [](QWidget* w) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        return QString::fromLatin1(w->metaObject()->className()) + " '" +
+               (label ? label->text() : button ? button->text() : w->objectName()) + "'";
+    };
+    for (QWidget* control : controls) {
+        if (control->height() < control->minimumSizeHint().height()) {
+            faults << name(control) + QStringLiteral(" cut to %1 of %2 px")
+                                          .arg(control->height())
+                                          .arg(control->minimumSizeHint().height());
+        }
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        const QRect a(controls[i]->mapTo(page, QPoint(0, 0)), controls[i]->size());
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QRect b(controls[j]->mapTo(page, QPoint(0, 0)), controls[j]->size());
+            if (a.intersects(b) && !controls[i]->isAncestorOf(controls[j]) && !controls[j]->isAncestorOf(controls[i])) {
+                faults << name(controls[i]) + " over " + name(controls[j]);
+            }
+        }
+    }
+    return faults;
+}
+
+// At its opening size and at its minimum, with the schedule ticked, every page of the
+// dialog shows its fields whole (scrolling where the dialog is smaller than the page),
+// its labels whole, every display choice without scrolling and the instrument sizes
+// with their labels.
+TEST_P(ReportPreviewTest, TheDialogAtItsOpeningAndMinimumSizesCutsNothing) {
+    AddReportRow(db, 905, 101, 905, "small", "text/xml", "");
+    int reportId = 905;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), true);
+    dialog.ScheduleCB->setChecked(true);
+    // Its own opening size, the one seen on an operator's screen, and the minimum.
+    for (const QSize size : {dialog.sizeHint(), QSize(706, 666), dialog.minimumSize()}) {
+        SCOPED_TRACE(size.width());
+        dialog.resize(size);
+        qorv::testing::ShowAndSettle(dialog, 100);
+        for (int page = 0; page < dialog.ReportControl->count(); ++page) {
+            const QString tab = dialog.ReportControl->tabText(page);
+            SCOPED_TRACE(tab.toStdString());
+            dialog.ReportControl->setCurrentIndex(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(CutOrOverlappingControls(dialog.ReportControl->currentWidget()), QStringList());
+            if (tab == "Parameters" || tab == "Schedule") {
+                QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+                dialog.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/report_properties_%1_%2x%3.png")
+                                       .arg(tab.toLower())
+                                       .arg(dialog.width())
+                                       .arg(dialog.height()));
+            }
+        }
+        dialog.ReportControl->setCurrentIndex(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == QLatin1String("Content type")) {
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            }
+        }
+        EXPECT_EQ(dialog.DispBox->verticalScrollBar()->maximum(), 0);
+    }
     QStringList instrumentLabels;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         if (label->buddy() == dialog.widthSpin || label->buddy() == dialog.heightSpin ||
@@ -321,7 +389,96 @@ TEST_P(ReportPreviewTest, ImportingAnXlsxPacksThePreviewAndATextFileIsRefused) {
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith("Failed to import report definition!\nException: "));
     EXPECT_EQ(dialog.nameEdit->text(), "sheet");
-    EXPECT_EQ(dialog.LastPreviewFile(), shown);  // no new preview
+    EXPECT_EQ(dialog.LastPreviewFile(), QString());  // the last preview is not shown as this one
+}
+
+// An import whose stylesheet does not parse shows the failure in the preview in place of
+// the report shown before, and OK refuses the stylesheet naming its line; a refused
+// archive clears the preview too. The window stays where it was through imports and
+// their message boxes, and the Type field's mark goes once a type is chosen.
+TEST_P(ReportPreviewTest, AFailedImportShowsInThePreviewAndOkRefusesAStylesheetThatDoesNotParse) {
+    const QString good = PreviewStylesheet("method=\"html\"", "<html><body><h1>good</h1></body></html>");
+    AddReportRow(db, 906, 101, 906, "imports", "text/html", good.toUtf8());
+    int reportId = 906;
+    TReportPropDlg dialog(nullptr, db, nullptr, &reportId, 101, day, day + 1, 0, 0, QStringLiteral("Plants"), false);
+    dialog.resize(800, 600);
+    // Placed by the dialog itself (centred), as the program opens it.
+    qorv::testing::ShowAndSettle(dialog, 100);
+    const QPoint place = dialog.pos();
+    const QPointer<QWindow> window = dialog.windowHandle();
+    ASSERT_FALSE(window.isNull());
+    dialog.ReportControl->setCurrentWidget(dialog.HtmlBrowser->parentWidget());
+    ASSERT_FALSE(dialog.LastPreviewFile().isEmpty());
+
+    // An archive of the same report whose stylesheet breaks at line 5.
+    const QString broken = QStringLiteral(
+        "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+        "<xsl:template match=\"/report\">\n<html><body>\n<p>unclosed\n</body></html>\n</xsl:template>\n"
+        "</xsl:stylesheet>");
+    const QString archive = work.path() + "/broken.jrd";
+    dialog.XslMemo->setPlainText(broken);
+    ui.fileNames = {archive};
+    dialog.ExportBtnClick();
+    ASSERT_TRUE(QFile::exists(archive));
+    dialog.XslMemo->setPlainText(good);
+    dialog.RefreshBtnClick();
+    ASSERT_FALSE(dialog.LastPreviewFile().isEmpty());
+    ASSERT_TRUE(ui.messages.isEmpty()) << ui.messages.join("; ").toStdString();
+
+    ui.fileNames = {archive};
+    dialog.ImportBtnClick();
+    EXPECT_TRUE(dialog.XslMemo->toPlainText().contains("<p>unclosed"));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(dialog.LastPreviewFile(), QString());
+    ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
+    EXPECT_TRUE(dialog.HtmlBrowser->RunScript("document.body.textContent", 10000)
+                    .toString()
+                    .startsWith("The report cannot be previewed: "));
+    qorv::testing::ShowAndSettle(dialog, 100);
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    dialog.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/report_properties_failed_import.png"));
+    EXPECT_EQ(dialog.pos(), place);
+    EXPECT_EQ(dialog.windowHandle(), window.data());
+
+    ui.messages.clear();
+    dialog.OkBtnClick();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith("The XSLT does not parse at line 5: ")) << ui.messages[0].toStdString();
+    EXPECT_EQ(dialog.ReportControl->currentWidget(), dialog.XslMemo);
+    EXPECT_EQ(dialog.XslMemo->textCursor().blockNumber(), 4);
+    EXPECT_EQ(ValueOf(db, "SELECT REPORTFILE FROM reports WHERE REPORTID=906").toByteArray(), good.toUtf8());
+
+    // A file that is no archive.
+    dialog.ReportControl->setCurrentWidget(dialog.HtmlBrowser->parentWidget());
+    dialog.XslMemo->setPlainText(good);
+    dialog.RefreshBtnClick();
+    ASSERT_FALSE(dialog.LastPreviewFile().isEmpty());
+    const QString text = work.path() + "/notes.jrd";
+    {
+        QFile notes(text);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not a zip\n");
+    }
+    ui.messages.clear();
+    ui.fileNames = {text};
+    dialog.ImportBtnClick();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(dialog.LastPreviewFile(), QString());
+    ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
+    EXPECT_TRUE(dialog.HtmlBrowser->RunScript("document.body.textContent", 10000)
+                    .toString()
+                    .startsWith("Failed to import report definition!"));
+    EXPECT_EQ(dialog.pos(), place);
+    EXPECT_EQ(dialog.windowHandle(), window.data());
+
+    // The Type field's mark.
+    ui.messages.clear();
+    dialog.ContentTypeBox->setCurrentText(QString());
+    dialog.OkBtnClick();
+    EXPECT_FALSE(dialog.ContentTypeBox->styleSheet().isEmpty());
+    dialog.ContentTypeBox->setCurrentText(QStringLiteral("text/html"));
+    EXPECT_TRUE(dialog.ContentTypeBox->styleSheet().isEmpty());
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportPreviewTest);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QTreeWidget>
 #include <memory>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "desktop/chartsreports/dialogs/report_tag_selector_dlg.h"
 #include "desktop/mainwindow/shell/dialog_registry.h"
 #include "tests/desktop/chartsreports/chartsreports_test.h"
+#include "tests/desktop/support/scripted_ui.h"
 
 namespace {
 
@@ -142,6 +146,24 @@ TEST_P(ReportTagSelectorTest, OtherLibrariesOpenItByNameWithTheirCaption) {
     EXPECT_EQ(DesktopDialogs().Show(QStringLiteral("TReportTagSelectorDlg"), request), QDialog::Accepted);
     EXPECT_EQ(title, "Link calculation parameters to tags");
     EXPECT_EQ(parameters[0]->Value, "T1009");
+}
+
+// The calculation's parameter names show whole in the grid at its opening size.
+TEST_P(ReportTagSelectorTest, ParameterNamesShowWhole) {
+    owned.push_back(std::make_unique<TReportParameter>(QStringLiteral("Tag to copy from"), TReportParameter::ptInteger,
+                                                       QString(), QString(), true));
+    QList<TReportParameter*> calculation = {owned.back().get(), parameters[0]};
+    int locationId = 101;
+    TReportTagSelectorDlg dialog(nullptr, db, &locationId, QString(), nullptr, &calculation, false);
+    dialog.setWindowTitle(QStringLiteral("Link calculation parameters to tags"));
+    qorv::testing::ShowAndSettle(dialog, 100);
+    QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+    dialog.grab().save(QStringLiteral(QORV_SCREENSHOT_DIR "/link_calculation_parameters.png"));
+    ASSERT_EQ(dialog.tagsGrid->topLevelItem(0)->text(0), "Tag to copy from");
+    QStyleOptionViewItem option;
+    option.initFrom(dialog.tagsGrid);
+    const QModelIndex name = dialog.tagsGrid->model()->index(0, 0);
+    EXPECT_GE(dialog.tagsGrid->columnWidth(0), dialog.tagsGrid->itemDelegate()->sizeHint(option, name).width());
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReportTagSelectorTest);
