@@ -1,5 +1,6 @@
 #include "datastore/sql/postgres_direct_rows.h"
 
+#include <algorithm>
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <cmath>
@@ -332,3 +333,14 @@ void SettleDirectReading(const QSqlDatabase& database) {
 }
 
 }  // namespace postgres_native
+
+qint64 TPostgresDirectRows::RowBytes(qint64& largest) const {
+    qint64 total = 0;
+    largest = 0;
+    for (std::size_t column = 0; column < fieldLength_.size(); ++column) {
+        const qint64 length = fieldLength_[column];
+        total += length;
+        largest = std::max(largest, length);
+    }
+    return total;
+}
