@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "datastore/sql/stored_run_bounds.h"
 #include "reportengine/charts/chart_render.h"
 #include "tests/support/hostile_queries.h"
 #include "tests/webserver/picture_fixture.h"
@@ -389,6 +390,58 @@ TEST_P(PictureTest, ASessionDrawsTwoPicturesAtOnceAndTheOthersWaitTheirTurn) {
     TPictureTurn::SetWaitLimit(std::chrono::seconds(30));
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503}));
+}
+
+// Stored chart queries that never end, nine and then twenty at once, each request of the
+// same operator with fresh Basic credentials: they hold no more than their share of the
+// pool, so another client gets the index, a login and the recent values while they run;
+// their clients give up, and every query stops (no run is left, the gate is empty).
+TEST_P(PictureTest, StuckStoredQueriesLeaveThePoolToOthersAndStopWhenTheirClientsLeave) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({600, saved.MaxValueBytes, saved.MaxResultBytes});
+    const char* stuck = IsPostgreSQL() ? "SELECT now(), pg_sleep(100000)"
+                                       : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) "
+                                         "SELECT i, i FROM r WHERE i<0";
+    Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", QByteArray(stuck)}});
+    const auto others = [&] {
+        std::vector<int> statuses;
+        Browser other = NewBrowser();
+        statuses.push_back(other.LogIn("ADMINISTRATOR", kAdminPassword) ? 200 : 0);
+        auto index = other.Get("/");
+        statuses.push_back(index ? index->status : -1);
+        auto recent = other.Get("/recentvalues.xml?locid=101&tagids=1001");
+        statuses.push_back(recent ? recent->status : -1);
+        return statuses;
+    };
+    const std::vector<int> atRest = others();
+    for (const int count : {9, 20}) {
+        SCOPED_TRACE(count);
+        std::atomic<int> finished{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_basic_auth("ADMINISTRATOR", kAdminPassword);
+                client.set_read_timeout(3);  // the viewer gives up
+                client.Get("/chart.jpg?itemid=10&sop=20000101000000&eop=20261218000000");
+                ++finished;
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (stored_runs::Count() < TDatabasePool::kStoredQueryRequestsPerUser && clock.elapsed() < 30000)
+            QThread::msleep(5);
+        ASSERT_EQ(stored_runs::Count(), TDatabasePool::kStoredQueryRequestsPerUser);
+        EXPECT_EQ(others(), atRest);
+        EXPECT_EQ(stored_runs::Count(), TDatabasePool::kStoredQueryRequestsPerUser);  // still stuck meanwhile
+        for (std::thread& thread : threads) thread.join();
+        // Every request ends once its client has left: the waiting ones find it gone.
+        while ((stored_runs::Count() > 0 || dispatcher->StoredQueryGate().Running() > 0) && clock.elapsed() < 120000)
+            QThread::msleep(5);
+        EXPECT_EQ(stored_runs::Count(), 0);
+        EXPECT_EQ(dispatcher->StoredQueryGate().Running(), 0);
+    }
+    SetStoredRunBounds(saved);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(PictureTest);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The socket of the request the calling thread serves (-1 when none).
+thread_local int tRequestSocket = -1;
+
 // A fixed set of threads taking connections from a queue of limited length; the
 // listener waits while the queue is full. A new job wakes the thread that went idle
 // last: the threads that served recently serve again, so only as many threads as
@@ -157,7 +160,10 @@ public:
     void WidenBacklog(int backlog) { ::listen(this->svr_sock_, backlog); }
 
     bool ProcessRequest(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
-        return this->process_request(stream, closeConnection, connectionClosed, nullptr);
+        tRequestSocket = stream.socket();
+        const bool kept = this->process_request(stream, closeConnection, connectionClosed, nullptr);
+        tRequestSocket = -1;
+        return kept;
     }
 
 private:
@@ -269,6 +275,7 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         const bool started = !session;
         if (started) session = sessions->Create();
         TIdVardelContext context;
+        context.ClientSocket = tRequestSocket;
         dispatcher_.DispatchRequest(context, session, request, reply);
         // Browsers that saw HTTPS here once never fall back to plain HTTP.
         if (secure) reply.set_header("Strict-Transport-Security", "max-age=63072000");

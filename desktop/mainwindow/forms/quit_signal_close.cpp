@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "datastore/sql/stored_run_bounds.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "platform/quit_signals.h"
 
@@ -16,4 +17,7 @@ void CloseMainWindowsOnQuitSignals() {
         // A dialog open at the time would keep the program running: its loop ends too.
         QCoreApplication::quit();
     });
+    // A chart, report or unattended run under way on the main thread ends at once, so
+    // the event loop gets to the quit.
+    qorv::platform::AddImmediateQuitAction([] { CancelAllStoredRuns(); });
 }
