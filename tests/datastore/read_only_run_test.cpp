@@ -13,6 +13,7 @@
 #include "datastore/sql/read_only_run.h"
 #include "datastore/sql/stored_run_bounds.h"
 #include "tests/datastore/sql_test_helpers.h"
+#include "tests/support/hostile_queries.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -210,27 +211,7 @@ protected:
 // program's ceiling (2 s here, whatever 5 s + 60 s a day over 27 years asks) with its
 // error, and the connection goes on.
 TEST_P(StoredRunBoundsTest, StoredQueriesEndWithinTheProgramsBounds) {
-    const bool pg = IsPostgreSQL();
-    const struct {
-        const char* what;
-        QString sql;
-        QString error;
-    } cases[] = {
-        {"no row ever", pg ? "SELECT now(), pg_sleep(100000)"
-                           : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) SELECT i, i FROM r WHERE i<0",
-         pg ? "statement timeout" : "interrupted"},
-        {"one row, then none", pg ? "SELECT 1 AS a, 0 AS b UNION ALL SELECT 2, 0 FROM pg_sleep(100000)"
-                                  : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) "
-                                    "SELECT i, i FROM r WHERE i=1 OR i<0",
-         pg ? "statement timeout" : "interrupted"},
-        {"a huge value", pg ? "SELECT now(), repeat('x', 3000000)" : "SELECT 1, zeroblob(500000000)",
-         pg ? "larger than the limit of 1048576 bytes" : "too big"},
-        {"too many bytes", pg ? "SELECT k, repeat('x', 1000) FROM generate_series(1, 100000) AS k"
-                              : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r WHERE i<100000) "
-                                "SELECT i, printf('%1000d', i) FROM r",
-         "more than the limit of 262144 bytes"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : qorv::testing::BoundBreakers(IsPostgreSQL())) {
         SCOPED_TRACE(c.what);
         QElapsedTimer timer;
         timer.start();
