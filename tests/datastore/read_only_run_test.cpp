@@ -216,7 +216,7 @@ TEST_P(StoredRunBoundsTest, StoredQueriesEndWithinTheProgramsBounds) {
         QElapsedTimer timer;
         timer.start();
         const QString failure = RunStoredQuery(c.sql);
-        EXPECT_TRUE(failure.contains(c.error, Qt::CaseInsensitive)) << failure.toStdString();
+        EXPECT_TRUE(qorv::testing::ShowsBoundFailure(c, failure)) << failure.toStdString();
         EXPECT_LT(timer.elapsed(), 30000);
         ExpectConnectionUsable();
     }

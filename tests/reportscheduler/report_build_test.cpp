@@ -201,8 +201,7 @@ TEST_P(ReportBuild, StoredQueriesPastTheProgramsBoundsFailTheBuildInTime) {
         EXPECT_FALSE(Build(task));
         EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_TRUE(task.ErrorText.startsWith("2. ")) << qPrintable(task.ErrorText);
-        EXPECT_TRUE(task.ErrorText.contains(c.error, Qt::CaseInsensitive) || task.ErrorText.contains("query timeout"))
-            << qPrintable(task.ErrorText);
+        EXPECT_TRUE(qorv::testing::ShowsBoundFailure(c, task.ErrorText)) << qPrintable(task.ErrorText);
         EXPECT_TRUE(built.Report.isEmpty());
     }
     SetStoredRunBounds(saved);

@@ -94,4 +94,10 @@ QList<TBoundBreaker> BoundBreakers(bool postgres) {
     };
 }
 
+bool ShowsBoundFailure(const TBoundBreaker& breaker, const QString& text) {
+    const bool timeLimit = breaker.error == QLatin1String("interrupted") || breaker.error == QLatin1String("statement timeout");
+    return text.contains(breaker.error, Qt::CaseInsensitive) ||
+           (timeLimit && (text.contains(QLatin1String("past its time limit")) || text.contains(QLatin1String("query timeout"))));
+}
+
 }  // namespace qorv::testing

@@ -51,5 +51,8 @@ struct TBoundBreaker {
     QString error;
 };
 QList<TBoundBreaker> BoundBreakers(bool postgres);
+// True when `text` tells the breaker's failure (a time limit the database's way or the
+// program's own).
+bool ShowsBoundFailure(const TBoundBreaker& breaker, const QString& text);
 
 }  // namespace qorv::testing

@@ -190,7 +190,7 @@ TEST_P(LocationContentTest, StoredReportQueriesEndWithinTheProgramsBounds) {
         QFile log(WebServerLogFile());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
-        EXPECT_TRUE(text.contains(c.error, Qt::CaseInsensitive) || text.contains("query timeout")) << text.toStdString();
+        EXPECT_TRUE(ShowsBoundFailure(c, text)) << text.toStdString();
         EXPECT_EQ(admin.Get("/report.xml")->status, 200);
     }
     SetStoredRunBounds(saved);

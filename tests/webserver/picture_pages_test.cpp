@@ -392,6 +392,30 @@ TEST_P(PictureTest, ASessionDrawsTwoPicturesAtOnceAndTheOthersWaitTheirTurn) {
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503}));
 }
 
+// Stored chart queries past the program's bounds (2 s here, whatever 5 s + 60 s a day
+// over 27 years would give): each picture fails with E025 and the reason in the log, and
+// the next picture is drawn.
+TEST_P(PictureTest, StoredChartQueriesEndWithinTheProgramsBounds) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({2, 1024 * 1024, 256 * 1024});
+    Exec("UPDATE chartqueries SET BASETIMEOUT=5, DAYTIMEOUT=60 WHERE CHARTID=10");
+    for (const auto& c : BoundBreakers(IsPostgreSQL())) {
+        SCOPED_TRACE(c.what);
+        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", c.sql.toUtf8()}});
+        QFile::remove(WebServerLogFile());
+        auto result = Fetch(admin, "/chart.jpg?itemid=10&width=300&height=200&sop=20000101000000&eop=20261218000000");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 500);
+        QFile log(WebServerLogFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(text.contains("E025/")) << text.toStdString();
+        EXPECT_TRUE(ShowsBoundFailure(c, text)) << text.toStdString();
+    }
+    SetStoredRunBounds(saved);
+    EXPECT_EQ(Picture(Fetch(admin, "/chart.jpg?itemid=12&width=300&height=200")).size(), QSize(300, 200));
+}
+
 // Stored chart queries that never end, nine and then twenty at once, each request of the
 // same operator with fresh Basic credentials: they hold no more than their share of the
 // pool, so another client gets the index, a login and the recent values while they run;
