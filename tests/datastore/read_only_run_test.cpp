@@ -237,7 +237,7 @@ TEST_P(StoredRunBoundsTest, CancelEndsAStuckRunFromAnotherThread) {
             for (int i = 0; i < 20000 && stored_runs::Count() == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (watcher) {
-                for (int i = 0; i < 2000 && Scalar(watcher.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                for (int i = 0; i < 2000 && Scalar(watcher.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
                                                                   "state='active' AND query LIKE '%pg_sleep(100000)%' "
                                                                   "AND pid<>pg_backend_pid()")
                                                     .toInt() == 0;
@@ -271,7 +271,7 @@ TEST_P(StoredRunBoundsTest, CancelEndsAStuckRunFromAnotherThread) {
     AllowStoredRunsAgain();
     EXPECT_EQ(RunStoredQuery("SELECT TAGID FROM MEASUREMENTS"), QString());
     if (watcher) {
-        EXPECT_EQ(Scalar(watcher.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE state='active' AND "
+        EXPECT_EQ(Scalar(watcher.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND state='active' AND "
                                         "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()")
                       .toInt(),
                   0);

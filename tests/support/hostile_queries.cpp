@@ -87,9 +87,9 @@ QList<TBoundBreaker> BoundBreakers(bool postgres) {
         {"a huge value", postgres ? "SELECT now(), repeat('x', 3000000)" : "SELECT 1, zeroblob(500000000)",
          postgres ? "larger than the limit of 1048576 bytes" : "too big"},
         {"too many bytes",
-         postgres ? "SELECT k, repeat('x', 1000) FROM generate_series(1, 100000) AS k"
-                  : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r WHERE i<100000) "
-                    "SELECT i, printf('%1000d', i) FROM r",
+         postgres ? "SELECT k, k, repeat('x', 1000) FROM generate_series(1, 2000) AS k"
+                  : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r WHERE i<2000) "
+                    "SELECT i, i, printf('%1000d', i) FROM r",
          "more than the limit of 262144 bytes"},
     };
 }

@@ -73,6 +73,23 @@ protected:
         Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (:ID, 1, 'Level')", {{"ID", id}});
     }
 
+    // Chart 10 with the query `sql`, asked for by `path`: expects 500 and gives the log.
+    QString FailedChartLog(const QString& sql, const std::string& path) {
+        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", sql.toUtf8()}});
+        QFile::remove(WebServerLogFile());
+        auto result = Fetch(admin, path);
+        EXPECT_TRUE(result && result->status == 500);
+        QFile log(WebServerLogFile());
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(log.readAll());
+    }
+
+    // Chart 10 with a query that never gives a row.
+    void StoreStuckChartQuery() {
+        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10",
+             {{"SQL", BoundBreakers(IsPostgreSQL()).first().sql.toUtf8()}});
+    }
+
     static QImage Blank(int width, int height) {
         QByteArray jpeg;
         QString error;
@@ -162,14 +179,7 @@ TEST_P(PictureTest, AStoredQueryThatWritesFailsAndLeavesNothingBehind) {
     const THostileQueries hostile(*testDatabase, db);
     for (const QString& sql : hostile.Statements()) {
         SCOPED_TRACE(sql.toStdString());
-        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", sql.toUtf8()}});
-        QFile::remove(WebServerLogFile());
-        auto result = Fetch(admin, "/chart.jpg?itemid=10&width=300&height=200");
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 500);
-        QFile log(WebServerLogFile());
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
+        const QString text = FailedChartLog(sql, "/chart.jpg?itemid=10&width=300&height=200");
         EXPECT_TRUE(text.contains("Chart 10: ")) << text.toStdString();
         if (sql == THostileQueries::Delete()) {
             EXPECT_TRUE(hostile.IsWriteRefusal(text)) << text.toStdString();
@@ -401,14 +411,8 @@ TEST_P(PictureTest, StoredChartQueriesEndWithinTheProgramsBounds) {
     Exec("UPDATE chartqueries SET BASETIMEOUT=5, DAYTIMEOUT=60 WHERE CHARTID=10");
     for (const auto& c : BoundBreakers(IsPostgreSQL())) {
         SCOPED_TRACE(c.what);
-        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", c.sql.toUtf8()}});
-        QFile::remove(WebServerLogFile());
-        auto result = Fetch(admin, "/chart.jpg?itemid=10&width=300&height=200&sop=20000101000000&eop=20261218000000");
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 500);
-        QFile log(WebServerLogFile());
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
+        const QString text =
+            FailedChartLog(c.sql, "/chart.jpg?itemid=10&width=300&height=200&sop=20000101000000&eop=20261218000000");
         EXPECT_TRUE(text.contains("E025/")) << text.toStdString();
         EXPECT_TRUE(ShowsBoundFailure(c, text)) << text.toStdString();
     }
@@ -423,10 +427,7 @@ TEST_P(PictureTest, StoredChartQueriesEndWithinTheProgramsBounds) {
 TEST_P(PictureTest, StuckStoredQueriesLeaveThePoolToOthersAndStopWhenTheirClientsLeave) {
     const TStoredRunBounds saved = StoredRunBounds();
     SetStoredRunBounds({600, saved.MaxValueBytes, saved.MaxResultBytes});
-    const char* stuck = IsPostgreSQL() ? "SELECT now(), pg_sleep(100000)"
-                                       : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) "
-                                         "SELECT i, i FROM r WHERE i<0";
-    Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", QByteArray(stuck)}});
+    StoreStuckChartQuery();
     const auto others = [&] {
         std::vector<int> statuses;
         Browser other = NewBrowser();
@@ -466,6 +467,41 @@ TEST_P(PictureTest, StuckStoredQueriesLeaveThePoolToOthersAndStopWhenTheirClient
         EXPECT_EQ(dispatcher->StoredQueryGate().Running(), 0);
     }
     SetStoredRunBounds(saved);
+}
+
+// What SIGTERM and the memory guard do to a server under stuck stored queries
+// (CancelAllStoredRuns, then the stop): the queries end, the server stops well within
+// 10 s, and no session is left running one on PostgreSQL.
+TEST_P(PictureTest, StoppingAllStoredRunsEndsStuckQueriesAndLetsTheServerStop) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({600, saved.MaxValueBytes, saved.MaxResultBytes});
+    StoreStuckChartQuery();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_basic_auth("ADMINISTRATOR", kAdminPassword);
+            client.set_read_timeout(120);
+            client.Get("/chart.jpg?itemid=10");
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (stored_runs::Count() < 2 && clock.elapsed() < 30000) QThread::msleep(5);
+    ASSERT_EQ(stored_runs::Count(), 2);
+    clock.restart();
+    CancelAllStoredRuns();
+    StopServer();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(stored_runs::Count(), 0);
+    AllowStoredRunsAgain();
+    SetStoredRunBounds(saved);
+    if (IsPostgreSQL()) {
+        EXPECT_EQ(CountRows("pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND query LIKE '%pg_sleep(100000)%' AND "
+                            "pid<>pg_backend_pid()"),
+                  0);
+    }
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(PictureTest);
