@@ -35,9 +35,12 @@ TStoredRunBounds ReadBounds() {
             const int seconds = registry.ReadInteger(QStringLiteral("StoredQueryMaxSeconds"), 0);
             const int valueKb = registry.ReadInteger(QStringLiteral("StoredQueryMaxValueKB"), 0);
             const int resultKb = registry.ReadInteger(QStringLiteral("StoredQueryMaxResultKB"), 0);
-            if (seconds > 0) bounds.MaxSeconds = seconds;
-            if (valueKb > 0) bounds.MaxValueBytes = static_cast<qint64>(valueKb) * 1024;
-            if (resultKb > 0) bounds.MaxResultBytes = static_cast<qint64>(resultKb) * 1024;
+            if (seconds > 0)
+                bounds.MaxSeconds = seconds;
+            if (valueKb > 0)
+                bounds.MaxValueBytes = static_cast<qint64>(valueKb) * 1024;
+            if (resultKb > 0)
+                bounds.MaxResultBytes = static_cast<qint64>(resultKb) * 1024;
         }
     } catch (...) {
         // Settings that cannot be read leave the defaults.
@@ -50,7 +53,8 @@ TStoredRunBounds ReadBounds() {
 TStoredRunBounds StoredRunBounds() {
     TRunRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    if (!registry.bounds) registry.bounds = ReadBounds();
+    if (!registry.bounds)
+        registry.bounds = ReadBounds();
     return *registry.bounds;
 }
 
@@ -63,7 +67,8 @@ void SetStoredRunBounds(const TStoredRunBounds& bounds) {
 int StoredRunSeconds(int baseSeconds, int perDaySeconds, double days) {
     const qint64 ceiling = std::max(1, StoredRunBounds().MaxSeconds);
     const double wholeDays = std::isfinite(days) ? std::min(std::fabs(std::trunc(days)), 1e6) : 1e6;
-    const double asked = static_cast<double>(std::max(0, baseSeconds)) + wholeDays * std::max(0, perDaySeconds);
+    const double asked =
+        static_cast<double>(std::max(0, baseSeconds)) + wholeDays * std::max(0, perDaySeconds);
     return static_cast<int>(std::max<qint64>(1, std::min<double>(asked, static_cast<double>(ceiling))));
 }
 
@@ -72,7 +77,8 @@ void TStoredRunCancel::Cancel() {
     TRunRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (TReadOnlyRun* run : registry.runs) {
-        if (run->CancelHandle() == this) run->Interrupt();
+        if (run->CancelHandle() == this)
+            run->Interrupt();
     }
 }
 
@@ -81,22 +87,31 @@ TStoredRunCancelScope::TStoredRunCancelScope(std::shared_ptr<TStoredRunCancel> c
     tCurrentCancel = std::move(cancel);
 }
 
-TStoredRunCancelScope::~TStoredRunCancelScope() { tCurrentCancel = std::move(previous_); }
+TStoredRunCancelScope::~TStoredRunCancelScope() {
+    tCurrentCancel = std::move(previous_);
+}
 
 void CancelAllStoredRuns() {
     TRunRegistry& registry = Registry();
     registry.allCancelled = true;
     std::lock_guard<std::mutex> lock(registry.mutex);
-    for (TReadOnlyRun* run : registry.runs) run->Interrupt();
+    for (TReadOnlyRun* run : registry.runs)
+        run->Interrupt();
 }
 
-bool AllStoredRunsCancelled() { return Registry().allCancelled.load(); }
+bool AllStoredRunsCancelled() {
+    return Registry().allCancelled.load();
+}
 
-void AllowStoredRunsAgain() { Registry().allCancelled = false; }
+void AllowStoredRunsAgain() {
+    Registry().allCancelled = false;
+}
 
 namespace stored_runs {
 
-std::shared_ptr<TStoredRunCancel> CurrentCancel() { return tCurrentCancel; }
+std::shared_ptr<TStoredRunCancel> CurrentCancel() {
+    return tCurrentCancel;
+}
 
 bool Refused(const TStoredRunCancel* cancel) {
     return Registry().allCancelled.load() || (cancel && cancel->Cancelled());

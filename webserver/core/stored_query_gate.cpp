@@ -1,9 +1,9 @@
 #include "webserver/core/stored_query_gate.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <atomic>
 #include <cstdint>
@@ -14,14 +14,20 @@ namespace {
 std::atomic<std::int64_t> gWaitMs{30000};
 }
 
-void TStoredQueryGate::SetWaitLimit(std::chrono::milliseconds wait) { gWaitMs = wait.count(); }
+void TStoredQueryGate::SetWaitLimit(std::chrono::milliseconds wait) {
+    gWaitMs = wait.count();
+}
 
-std::chrono::milliseconds TStoredQueryGate::WaitLimit() { return std::chrono::milliseconds(gWaitMs.load()); }
+std::chrono::milliseconds TStoredQueryGate::WaitLimit() {
+    return std::chrono::milliseconds(gWaitMs.load());
+}
 
 TStoredQueryGate::TStoredQueryGate(int perUser, int total)
     : perUser_(perUser < 1 ? 1 : perUser), total_(total < 1 ? 1 : total) {}
 
-TStoredQueryGate::~TStoredQueryGate() { Stop(); }
+TStoredQueryGate::~TStoredQueryGate() {
+    Stop();
+}
 
 std::unique_ptr<TStoredQueryGate::TTicket> TStoredQueryGate::Enter(const QString& who,
                                                                    std::chrono::milliseconds wait) {
@@ -95,6 +101,7 @@ TClientLeaveWatch::~TClientLeaveWatch() {
         watcher_.join();
     }
     for (int end : wake_) {
-        if (end >= 0) ::close(end);
+        if (end >= 0)
+            ::close(end);
     }
 }
