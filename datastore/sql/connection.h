@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "datastore/common/date_time.h"
+#include "datastore/common/string_list.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query_sqlite.h"
 #include "datastore/values/speeders.h"
-#include "datastore/common/string_list.h"
 
 class QSqlQuery;
 class QThread;

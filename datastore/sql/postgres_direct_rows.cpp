@@ -1,12 +1,11 @@
 #include "datastore/sql/postgres_direct_rows.h"
 
-#include <algorithm>
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-
 
 namespace {
 

@@ -515,8 +515,8 @@ void TADOQuery::CountRow() {
             const QVariant value = query_->value(i);
             const int type = value.typeId();
             const qint64 length = type == QMetaType::QByteArray ? value.toByteArray().size()
-                                  : type == QMetaType::QString ? value.toString().size() * 2
-                                                               : 8;
+                                  : type == QMetaType::QString  ? value.toString().size() * 2
+                                                                : 8;
             bytes += length;
             largest = std::max(largest, length);
         }

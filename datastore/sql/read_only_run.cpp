@@ -108,8 +108,9 @@ TReadOnlyRun::TReadOnlyRun(TVardelDatabase* database, const TADOQuery& query) : 
 
 void TReadOnlyRun::StartBounds() {
     const TStoredRunBounds bounds = StoredRunBounds();
-    database_->BeginStoredRun(sqlite_native::SteadyNowMs() + static_cast<qint64>(std::max(1, bounds.MaxSeconds)) * 1000,
-                              bounds.MaxValueBytes, bounds.MaxResultBytes);
+    database_->BeginStoredRun(
+        sqlite_native::SteadyNowMs() + static_cast<qint64>(std::max(1, bounds.MaxSeconds)) * 1000,
+        bounds.MaxValueBytes, bounds.MaxResultBytes);
     if (sqlite_) {
         sqliteHandle_ = TSqliteLibrary::Get().interrupt ? SqliteHandle(database_->Database()) : nullptr;
     } else if (postgres_native::PGconn* connection = postgres_native::ConnectionOf(database_->Database())) {

@@ -1,7 +1,7 @@
 #include "datastore/sql/sqlite_direct_rows.h"
 
-#include <algorithm>
 #include <QByteArray>
+#include <algorithm>
 
 #include "datastore/sql/dialect.h"
 
@@ -185,7 +185,8 @@ qint64 TSqliteDirectRows::RowBytes(qint64& largest) const {
     const int count = ColumnCount();
     for (int column = 0; column < count; ++column) {
         const int type = library_.columnType(statement_, column);
-        const qint64 length = type == SQLITE_TEXT || type == SQLITE_BLOB ? library_.columnBytes(statement_, column) : 8;
+        const qint64 length =
+            type == SQLITE_TEXT || type == SQLITE_BLOB ? library_.columnBytes(statement_, column) : 8;
         total += length;
         largest = std::max(largest, length);
     }

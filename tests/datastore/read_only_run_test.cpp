@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <thread>
 
 #include "datastore/sql/query.h"
@@ -237,10 +237,13 @@ TEST_P(StoredRunBoundsTest, CancelEndsAStuckRunFromAnotherThread) {
             for (int i = 0; i < 20000 && stored_runs::Count() == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (watcher) {
-                for (int i = 0; i < 2000 && Scalar(watcher.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
-                                                                  "state='active' AND query LIKE '%pg_sleep(100000)%' "
-                                                                  "AND pid<>pg_backend_pid()")
-                                                    .toInt() == 0;
+                for (int i = 0;
+                     i < 2000 &&
+                     Scalar(watcher.get(),
+                            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                            "state='active' AND query LIKE '%pg_sleep(100000)%' "
+                            "AND pid<>pg_backend_pid()")
+                             .toInt() == 0;
                      ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -271,8 +274,10 @@ TEST_P(StoredRunBoundsTest, CancelEndsAStuckRunFromAnotherThread) {
     AllowStoredRunsAgain();
     EXPECT_EQ(RunStoredQuery("SELECT TAGID FROM MEASUREMENTS"), QString());
     if (watcher) {
-        EXPECT_EQ(Scalar(watcher.get(), "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND state='active' AND "
-                                        "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()")
+        EXPECT_EQ(Scalar(watcher.get(),
+                         "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                         "state='active' AND "
+                         "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()")
                       .toInt(),
                   0);
     }
@@ -288,11 +293,19 @@ TEST(StoredRunSecondsTest, StoredTimeOutsAndPeriodsOnlyShortenTheCeiling) {
         double days;
         int expected;
     } cases[] = {
-        {5, 0, 0, 5}, {5, 60, 0.9, 5}, {5, 60, 1.5, 65}, {900, 60, 0, 120}, {5, 60, 9848, 120},
-        {5, 60, -3, 120}, {0, 0, 0, 1}, {5, 2147483647, 1e300, 120}, {5, 60, std::nan(""), 120},
+        {5, 0, 0, 5},
+        {5, 60, 0.9, 5},
+        {5, 60, 1.5, 65},
+        {900, 60, 0, 120},
+        {5, 60, 9848, 120},
+        {5, 60, -3, 120},
+        {0, 0, 0, 1},
+        {5, 2147483647, 1e300, 120},
+        {5, 60, std::nan(""), 120},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StoredRunSeconds(c.base, c.perDay, c.days), c.expected) << c.base << " " << c.perDay << " " << c.days;
+        EXPECT_EQ(StoredRunSeconds(c.base, c.perDay, c.days), c.expected)
+            << c.base << " " << c.perDay << " " << c.days;
     }
     SetStoredRunBounds(saved);
 }

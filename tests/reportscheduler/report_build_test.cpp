@@ -10,8 +10,8 @@
 #include "datastore/sql/stored_run_bounds.h"
 #include "reportscheduler/report_builder.h"
 #include "tests/reportscheduler/scheduler_fixture.h"
-#include "tests/support/hostile_queries.h"
 #include "tests/reportscheduler/zip_helpers.h"
+#include "tests/support/hostile_queries.h"
 
 namespace {
 

@@ -79,7 +79,8 @@ QList<TBoundBreaker> BoundBreakers(bool postgres) {
     const QString endless = QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) ");
     const QString timeout = postgres ? QStringLiteral("statement timeout") : QStringLiteral("interrupted");
     return {
-        {"no row ever", postgres ? "SELECT now(), pg_sleep(100000)" : endless + "SELECT i, i FROM r WHERE i<0", timeout},
+        {"no row ever",
+         postgres ? "SELECT now(), pg_sleep(100000)" : endless + "SELECT i, i FROM r WHERE i<0", timeout},
         {"one row, then none",
          postgres ? "SELECT 1 AS a, 0 AS b UNION ALL SELECT 2, 0 FROM pg_sleep(100000)"
                   : endless + "SELECT i, i FROM r WHERE i=1 OR i<0",
@@ -95,9 +96,11 @@ QList<TBoundBreaker> BoundBreakers(bool postgres) {
 }
 
 bool ShowsBoundFailure(const TBoundBreaker& breaker, const QString& text) {
-    const bool timeLimit = breaker.error == QLatin1String("interrupted") || breaker.error == QLatin1String("statement timeout");
+    const bool timeLimit =
+        breaker.error == QLatin1String("interrupted") || breaker.error == QLatin1String("statement timeout");
     return text.contains(breaker.error, Qt::CaseInsensitive) ||
-           (timeLimit && (text.contains(QLatin1String("past its time limit")) || text.contains(QLatin1String("query timeout"))));
+           (timeLimit && (text.contains(QLatin1String("past its time limit")) ||
+                          text.contains(QLatin1String("query timeout"))));
 }
 
 }  // namespace qorv::testing

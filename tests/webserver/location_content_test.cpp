@@ -11,9 +11,9 @@
 #include "datastore/schema/schema_reports.h"
 #include "datastore/sql/stored_run_bounds.h"
 #include "reportengine/package/package_member.h"
-#include "webserver/core/web_settings.h"
 #include "tests/support/hostile_queries.h"
 #include "tests/webserver/picture_fixture.h"
+#include "webserver/core/web_settings.h"
 #include "webserver/pages/map_page.h"
 #include "webserver/pages/report_page.h"
 #include "webserver/pages/web_pages.h"
@@ -174,8 +174,9 @@ TEST_P(LocationContentTest, StoredReportQueriesEndWithinTheProgramsBounds) {
     const TStoredRunBounds saved = StoredRunBounds();
     SetStoredRunBounds({2, 1024 * 1024, 256 * 1024});
     AddReport(26, 0, 0xFFF, "Unbounded", kStylesheet, "", "");
-    Exec("INSERT INTO reportqueries (REPORTID, QUERYNAME, BASETIMEOUT, DAYTIMEOUT, QUERYDATA) "
-         "VALUES (26, 'values', 900, 60, 'SELECT 1')");
+    Exec(
+        "INSERT INTO reportqueries (REPORTID, QUERYNAME, BASETIMEOUT, DAYTIMEOUT, QUERYDATA) "
+        "VALUES (26, 'values', 900, 60, 'SELECT 1')");
     for (const auto& c : BoundBreakers(IsPostgreSQL())) {
         SCOPED_TRACE(c.what);
         Exec("UPDATE reportqueries SET QUERYDATA=:SQL WHERE REPORTID=26", {{"SQL", c.sql.toUtf8()}});

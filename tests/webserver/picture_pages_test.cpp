@@ -411,8 +411,8 @@ TEST_P(PictureTest, StoredChartQueriesEndWithinTheProgramsBounds) {
     Exec("UPDATE chartqueries SET BASETIMEOUT=5, DAYTIMEOUT=60 WHERE CHARTID=10");
     for (const auto& c : BoundBreakers(IsPostgreSQL())) {
         SCOPED_TRACE(c.what);
-        const QString text =
-            FailedChartLog(c.sql, "/chart.jpg?itemid=10&width=300&height=200&sop=20000101000000&eop=20261218000000");
+        const QString text = FailedChartLog(
+            c.sql, "/chart.jpg?itemid=10&width=300&height=200&sop=20000101000000&eop=20261218000000");
         EXPECT_TRUE(text.contains("E025/")) << text.toStdString();
         EXPECT_TRUE(ShowsBoundFailure(c, text)) << text.toStdString();
     }
@@ -459,9 +459,11 @@ TEST_P(PictureTest, StuckStoredQueriesLeaveThePoolToOthersAndStopWhenTheirClient
         ASSERT_EQ(stored_runs::Count(), TDatabasePool::kStoredQueryRequestsPerUser);
         EXPECT_EQ(others(), atRest);
         EXPECT_EQ(stored_runs::Count(), TDatabasePool::kStoredQueryRequestsPerUser);  // still stuck meanwhile
-        for (std::thread& thread : threads) thread.join();
+        for (std::thread& thread : threads)
+            thread.join();
         // Every request ends once its client has left: the waiting ones find it gone.
-        while ((stored_runs::Count() > 0 || dispatcher->StoredQueryGate().Running() > 0) && clock.elapsed() < 120000)
+        while ((stored_runs::Count() > 0 || dispatcher->StoredQueryGate().Running() > 0) &&
+               clock.elapsed() < 120000)
             QThread::msleep(5);
         EXPECT_EQ(stored_runs::Count(), 0);
         EXPECT_EQ(dispatcher->StoredQueryGate().Running(), 0);
@@ -487,18 +489,21 @@ TEST_P(PictureTest, StoppingAllStoredRunsEndsStuckQueriesAndLetsTheServerStop) {
     }
     QElapsedTimer clock;
     clock.start();
-    while (stored_runs::Count() < 2 && clock.elapsed() < 30000) QThread::msleep(5);
+    while (stored_runs::Count() < 2 && clock.elapsed() < 30000)
+        QThread::msleep(5);
     ASSERT_EQ(stored_runs::Count(), 2);
     clock.restart();
     CancelAllStoredRuns();
     StopServer();
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(stored_runs::Count(), 0);
     AllowStoredRunsAgain();
     SetStoredRunBounds(saved);
     if (IsPostgreSQL()) {
-        EXPECT_EQ(CountRows("pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND query LIKE '%pg_sleep(100000)%' AND "
+        EXPECT_EQ(CountRows("pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND query "
+                            "LIKE '%pg_sleep(100000)%' AND "
                             "pid<>pg_backend_pid()"),
                   0);
     }

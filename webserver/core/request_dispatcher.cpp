@@ -45,10 +45,12 @@ std::vector<TPageEntry> PageTable() {
         {"index_fb.htm", G::IndexPage},
     };
     std::vector<TPageEntry> pages;
-    const char* const pictures[] = {"trend.jpg", "trend_fb.jpg", "report.xml", "report.", "reportx.", "chart.jpg"};
+    const char* const pictures[] = {"trend.jpg", "trend_fb.jpg", "report.xml",
+                                    "report.",   "reportx.",     "chart.jpg"};
     for (const auto& [name, gate] : table) {
         const bool heavy = std::find_if(std::begin(pictures), std::end(pictures),
-                                        [name = name](const char* p) { return qstrcmp(p, name) == 0; }) != std::end(pictures);
+                                        [name = name](const char* p) { return qstrcmp(p, name) == 0; }) !=
+                           std::end(pictures);
         pages.push_back({QLatin1String(name), gate, nullptr, heavy});
     }
     return pages;
@@ -198,7 +200,8 @@ void TRequestDispatcher::HandlePage(TIdVardelContext& context, int page, const h
         ticket = storedQueryGate_.Enter(user.isEmpty() ? QLatin1Char('@') + context.ClientAddress : user,
                                         TStoredQueryGate::WaitLimit());
         if (!ticket || !pool_->AcquireDatabase(context)) {
-            ReplyHeadline(reply, 503, QStringLiteral("E003. Server is to busy, please try again after a few seconds!"));
+            ReplyHeadline(reply, 503,
+                          QStringLiteral("E003. Server is to busy, please try again after a few seconds!"));
             reply.reason = "E003. Server is to busy, please try again after a few seconds!";
             return;
         }
