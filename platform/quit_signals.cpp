@@ -6,17 +6,38 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qorv::platform {
 
 namespace {
 
 int quitPipe[2] = {-1, -1};
+// The immediate actions' pipe: written by the signal, read by their thread.
+std::atomic<int> immediateWriteEnd{-1};
 
 void OnQuitSignal(int) {
     const char byte = 1;
     // Only async-signal-safe calls here: the event loop does the rest.
     [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+    const int immediate = immediateWriteEnd.load();
+    if (immediate >= 0) {
+        [[maybe_unused]] const ssize_t woken = ::write(immediate, &byte, 1);
+    }
+}
+
+struct TImmediateActions {
+    std::mutex mutex;
+    std::vector<std::function<void()>> actions;
+};
+
+// Never destroyed: its thread waits on the pipe for the whole life of the process.
+TImmediateActions& ImmediateActions() {
+    static auto* actions = new TImmediateActions;
+    return *actions;
 }
 
 }  // namespace
@@ -26,6 +47,35 @@ void IgnoreBrokenPipeSignal() {
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+void AddImmediateQuitAction(std::function<void()> action) {
+    TImmediateActions& immediate = ImmediateActions();
+    std::lock_guard<std::mutex> lock(immediate.mutex);
+    immediate.actions.push_back(std::move(action));
+    if (immediateWriteEnd.load() >= 0) {
+        return;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return;
+    }
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    std::thread([readEnd = ends[0]] {
+        char buffer[16];
+        while (::read(readEnd, buffer, sizeof buffer) > 0) {
+            std::vector<std::function<void()>> actions;
+            {
+                TImmediateActions& immediate = ImmediateActions();
+                std::lock_guard<std::mutex> lock(immediate.mutex);
+                actions = immediate.actions;
+            }
+            for (const auto& run : actions) {
+                run();
+            }
+        }
+    }).detach();
+    immediateWriteEnd = ends[1];
 }
 
 void InstallQuitSignalHandlers(std::function<void()> onQuit) {

@@ -10,6 +10,11 @@ namespace qorv::platform {
 // the program. Call once, after the application object exists.
 void InstallQuitSignalHandlers(std::function<void()> onQuit = {});
 
+// Runs `action` on a thread of its own as soon as SIGTERM or SIGINT arrives, while the
+// event loop may still be busy with the work the signal should end (a stored query):
+// the action stops that work, the event loop then quits. Call from any thread.
+void AddImmediateQuitAction(std::function<void()> action);
+
 // Ignores SIGPIPE for the whole process; safe to call several times.
 void IgnoreBrokenPipeSignal();
 

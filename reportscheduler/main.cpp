@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <clocale>
 
+#include "datastore/sql/stored_run_bounds.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
 #include "reportscheduler/check_form.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     TReportScheduler scheduler(std::move(options));
     TCheckForm form(scheduler);
     qorv::platform::InstallQuitSignalHandlers();
+    // Stored queries under way end at once: the shutdown waits for their deliveries.
+    qorv::platform::AddImmediateQuitAction([] { CancelAllStoredRuns(); });
     scheduler.FormCreate();
     if (!headless) {
         form.show();

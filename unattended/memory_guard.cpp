@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "datastore/common/utilities.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "platform/paths.h"
 
 TMemoryGuard::TMemoryGuard() : TMemoryGuard(Options()) {}
@@ -27,6 +28,8 @@ bool TMemoryGuard::Check(MESSENGERAPIHANDLE* messenger) {
         _SendMessengerHintMessage(messenger, 2, "", "Application terminated to release memory!");
     }
     exitCode_ = 1;
+    // The stored queries under way end now: the shutdown waits for the threads running them.
+    CancelAllStoredRuns();
     options_.Quit(1);
     return true;
 }

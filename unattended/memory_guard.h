@@ -30,7 +30,8 @@ public:
 
     // Above the limit (once): sends the hint "Application terminated to release memory!"
     // when there is a messenger, sets the exit code to 1 and quits the event loop with
-    // 1. True when it did so.
+    // 1, after stopping every stored query under way (CancelAllStoredRuns). True when it
+    // did so.
     bool Check(MESSENGERAPIHANDLE* messenger);
 
     // 0, or 1 after a memory exit.

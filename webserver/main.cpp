@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "datastore/common/program_names.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     try {
         TServerMainForm form(core, headless ? TServerMainForm::TMode::Headless : TServerMainForm::TMode::Windowed);
         qorv::platform::InstallQuitSignalHandlers();
+        // Stored queries under way end at once: the shutdown waits for their requests.
+        qorv::platform::AddImmediateQuitAction([] { CancelAllStoredRuns(); });
         core.FormCreate();
         if (core.ListenFailed()) {
             // Running on without the port would look like a working server.

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 
 #include "datastore/common/mime_types.h"
@@ -320,7 +321,7 @@ void TVardelDatabase::OpenConnection() {
         // synced) once for them all.
         RawExec(QStringLiteral("PRAGMA cache_size=-65536"));
         RawExec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
-        sqlite_native::InstallDeadline(database_, &statementDeadlineMs_);
+        sqlite_native::InstallDeadline(database_, &sqliteStop_);
     } else {
         const TServerLogin login = ServerLoginOf(*this);
         database_.setHostName(login.Host);
@@ -481,14 +482,23 @@ int TVardelDatabase::Execute(const QString& sql) {
 }
 
 void TVardelDatabase::PrepareStatementTimeout(int seconds) {
-    const qint64 limitMs = seconds > 0 ? static_cast<qint64>(seconds) * 1000 : 0;
+    if (storedRun_ && sqliteStop_.stopped) {
+        throw EDatabaseError(QStringLiteral("The query was cancelled"));
+    }
+    qint64 limitMs = seconds > 0 ? static_cast<qint64>(seconds) * 1000 : 0;
+    const qint64 runDeadline = sqliteStop_.runDeadlineMs.load();
+    if (runDeadline > 0) {
+        // A stored run's statement ends with the run, whatever its own time-out says.
+        const qint64 left = std::max<qint64>(1, runDeadline - sqlite_native::SteadyNowMs());
+        limitMs = limitMs > 0 ? std::min(limitMs, left) : left;
+    }
     if (Dialect == kDialectPostgreSQL) {
         if (limitMs != sessionTimeoutMs_ &&
             RawExec(QStringLiteral("SET statement_timeout = %1").arg(limitMs))) {
             sessionTimeoutMs_ = static_cast<int>(limitMs);
         }
     } else {
-        statementDeadlineMs_ = limitMs > 0 ? sqlite_native::SteadyNowMs() + limitMs : 0;
+        sqliteStop_.statementDeadlineMs = limitMs > 0 ? sqlite_native::SteadyNowMs() + limitMs : 0;
     }
 }
 
@@ -582,7 +592,65 @@ void TVardelDatabase::ForgetPostgresStatement(const QString& text) {
 }
 
 void TVardelDatabase::FinishStatementTimeout() {
-    statementDeadlineMs_ = 0;
+    sqliteStop_.statementDeadlineMs = 0;
+}
+
+namespace {
+constexpr int kSqliteLimitLength = 0;  // SQLITE_LIMIT_LENGTH
+}
+
+void TVardelDatabase::BeginStoredRun(qint64 deadlineMs, qint64 maxValueBytes, qint64 maxResultBytes) {
+    storedRun_ = true;
+    runValueBytes_ = maxValueBytes;
+    runBytesLeft_ = maxResultBytes;
+    runResultBytes_ = maxResultBytes;
+    sqliteStop_.runDeadlineMs = deadlineMs;
+    if (Dialect == kDialectSQLite && maxValueBytes > 0) {
+        // SQLite refuses to make a longer text or blob, before it takes the memory.
+        const TSqliteLibrary& library = TSqliteLibrary::Get();
+        if (sqlite3* handle = SqliteHandle(database_); handle && library.limit) {
+            runLengthLimit_ = library.limit(handle, kSqliteLimitLength,
+                                            static_cast<int>(std::min<qint64>(maxValueBytes, 0x7fffffff)));
+        }
+    }
+}
+
+void TVardelDatabase::EndStoredRun() {
+    if (runLengthLimit_ >= 0) {
+        if (sqlite3* handle = SqliteHandle(database_); handle && TSqliteLibrary::Get().limit) {
+            TSqliteLibrary::Get().limit(handle, kSqliteLimitLength, runLengthLimit_);
+        }
+        runLengthLimit_ = -1;
+    }
+    sqliteStop_.runDeadlineMs = 0;
+    sqliteStop_.stopped = false;
+    storedRun_ = false;
+}
+
+void TVardelDatabase::StopStoredRun() {
+    sqliteStop_.stopped = true;
+}
+
+void TVardelDatabase::CountStoredRunRow(qint64 rowBytes, qint64 largestValueBytes) {
+    if (!storedRun_) {
+        return;
+    }
+    if (sqliteStop_.stopped) {
+        throw EDatabaseError(QStringLiteral("The query was cancelled"));
+    }
+    const qint64 deadline = sqliteStop_.runDeadlineMs.load();
+    if (deadline > 0 && sqlite_native::SteadyNowMs() > deadline) {
+        throw EDatabaseError(QStringLiteral("The query ran past its time limit"), EDatabaseError::ekTimeout);
+    }
+    if (runValueBytes_ > 0 && largestValueBytes > runValueBytes_) {
+        throw EDatabaseError(
+            QStringLiteral("A value of the query is larger than the limit of %1 bytes").arg(runValueBytes_));
+    }
+    runBytesLeft_ -= rowBytes;
+    if (runResultBytes_ > 0 && runBytesLeft_ < 0) {
+        throw EDatabaseError(
+            QStringLiteral("The query returned more than the limit of %1 bytes").arg(runResultBytes_));
+    }
 }
 
 TInsertSpeeder* TVardelDatabase::GetInsertSpeeder(int tagId) {

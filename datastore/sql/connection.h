@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "datastore/common/date_time.h"
-#include "datastore/sql/dialect.h"
-#include "datastore/values/speeders.h"
 #include "datastore/common/string_list.h"
+#include "datastore/sql/dialect.h"
+#include "datastore/sql/query_sqlite.h"
+#include "datastore/values/speeders.h"
 
 class QSqlQuery;
 class QThread;
@@ -161,6 +162,19 @@ public:
     // Called when a PostgreSQL setting may have been undone (rollback, reconnect).
     void ForgetSessionSettings() { sessionTimeoutMs_ = -1; }
 
+    // A stored query's run on the connection (see TReadOnlyRun): every statement ends by
+    // `deadlineMs` (steady clock, see sqlite_native::SteadyNowMs), and the rows read
+    // stop past the byte bounds (SQLite refuses a longer value itself).
+    void BeginStoredRun(qint64 deadlineMs, qint64 maxValueBytes, qint64 maxResultBytes);
+    void EndStoredRun();
+    bool InStoredRun() const { return storedRun_; }
+    // From any thread: the statement under way stops on SQLite, and every further row
+    // of the run fails.
+    void StopStoredRun();
+    // Counts a row of the run; throws EDatabaseError once it is stopped, its deadline
+    // has passed or a bound is exceeded.
+    void CountStoredRunRow(qint64 rowBytes, qint64 largestValueBytes);
+
     // Prepared statements of the connection kept for their next use, keyed by their SQL
     // text: on PostgreSQL each prepare and each release is a round trip to the server,
     // on SQLite compiling a statement costs as much as running a small one. Take returns
@@ -205,7 +219,12 @@ private:
     std::vector<QByteArray> postgresStatementsToRelease_;
     int postgresStatementNumber_ = 0;
     int sessionTimeoutMs_ = -1;
-    std::atomic<qint64> statementDeadlineMs_{0};  // SQLite: when the running statement must stop
+    sqlite_native::TStatementStop sqliteStop_;  // SQLite: when the running statement must stop
+    bool storedRun_ = false;
+    qint64 runValueBytes_ = 0;
+    qint64 runBytesLeft_ = 0;
+    qint64 runResultBytes_ = 0;
+    int runLengthLimit_ = -1;  // SQLite's own value bound before the run
     std::function<TDateTime()> clock_;
     // SQLite: the shared in-use lock held while the connection is open.
     std::unique_ptr<TSqliteUseLock> useLock_;

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QSqlDatabase>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-
 
 namespace {
 
@@ -332,3 +332,14 @@ void SettleDirectReading(const QSqlDatabase& database) {
 }
 
 }  // namespace postgres_native
+
+qint64 TPostgresDirectRows::RowBytes(qint64& largest) const {
+    qint64 total = 0;
+    largest = 0;
+    for (std::size_t column = 0; column < fieldLength_.size(); ++column) {
+        const qint64 length = fieldLength_[column];
+        total += length;
+        largest = std::max(largest, length);
+    }
+    return total;
+}

@@ -53,6 +53,8 @@ public:
 
     int ColumnCount() const { return static_cast<int>(columnNames_.size()); }
     QString ColumnName(int column) const { return columnNames_[column]; }
+    // The bytes of the current row's values, and of its largest one.
+    qint64 RowBytes(qint64& largest) const;
     // The kind of value the driver gives for the column.
     QMetaType ColumnMetaType(int column) const;
 

@@ -4,6 +4,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 
 #include "datastore/sql/connection.h"
@@ -343,6 +344,7 @@ bool TADOQuery::RunDirect(const QString& text, const QVariantList& values) {
     rowsRead_ = onRow ? 1 : 0;
     eof_ = !onRow;
     empty_ = !onRow;
+    CountRow();
     return true;
 }
 
@@ -460,6 +462,15 @@ void TADOQuery::Move(bool first) {
         if (failed && postgresDirect_) {
             throw EDatabaseError::FromSqlError(postgresDirect_->LastError(), QStringLiteral("The statement failed"));
         }
+        // Nor does a stored run that was stopped (time, bytes, cancel) end as a short result.
+        if (failed && direct_ && connection_->InStoredRun()) {
+            const int code = direct_->LastErrorCode();
+            throw EDatabaseError::FromSqlError(
+                QSqlError(QString(), direct_->LastErrorText(), QSqlError::StatementError,
+                          QString::number((code & 0xff) == SQLITE_INTERRUPT ? SQLITE_INTERRUPT : code)),
+                QStringLiteral("The statement failed"));
+        }
+        CountRow();
         return;
     }
     if (!query_) {
@@ -483,6 +494,34 @@ void TADOQuery::Move(bool first) {
     if (first) {
         empty_ = !valid;
     }
+    if (!valid && connection_->InStoredRun() && query_->lastError().isValid()) {
+        throw EDatabaseError::FromSqlError(query_->lastError(), QStringLiteral("The statement failed"));
+    }
+    CountRow();
+}
+
+void TADOQuery::CountRow() {
+    if (eof_ || !connection_ || !connection_->InStoredRun()) {
+        return;
+    }
+    qint64 largest = 0;
+    qint64 bytes = 0;
+    if (direct_ && direct_->Active()) {
+        bytes = direct_->RowBytes(largest);
+    } else if (postgresDirect_) {
+        bytes = postgresDirect_->RowBytes(largest);
+    } else if (query_) {
+        for (int i = 0; i < FieldCount(); ++i) {
+            const QVariant value = query_->value(i);
+            const int type = value.typeId();
+            const qint64 length = type == QMetaType::QByteArray ? value.toByteArray().size()
+                                  : type == QMetaType::QString  ? value.toString().size() * 2
+                                                                : 8;
+            bytes += length;
+            largest = std::max(largest, length);
+        }
+    }
+    connection_->CountStoredRunRow(bytes, largest);
 }
 
 void TADOQuery::Next() {

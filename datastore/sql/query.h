@@ -109,6 +109,9 @@ private:
     void BuildDirectFields(bool onRow);
     void BuildPostgresDirectFields();
     void Move(bool first);
+    // In a stored query's run: counts the current row against the run's bounds (see
+    // TVardelDatabase::CountStoredRunRow); throws past them.
+    void CountRow();
     // Releases the statement; one prepared on the open connection is kept there for its
     // next use unless `keep` is false (after a failure).
     void DropStatement(bool keep = true);

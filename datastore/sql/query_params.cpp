@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "datastore/common/text_stream.h"
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
 #include "datastore/sql/query_error.h"
-#include "datastore/common/text_stream.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "datastore/values/value_format.h"
 
 namespace {
@@ -213,8 +214,9 @@ void ApplyParameters(TVardelQuery* query, int dialect, const QList<TReportParame
 }
 
 void OpenForPeriod(TVardelQuery* query, int locationId, TDateTime startOfPeriod, TDateTime endOfPeriod) {
-    const double days = std::trunc(endOfPeriod - startOfPeriod);
-    query->CommandTimeout = query->BaseTimeout + static_cast<int>(std::fabs(days)) * query->DayTimeout;
+    // The stored time-outs and the period may only shorten the program's own ceiling.
+    query->CommandTimeout =
+        StoredRunSeconds(query->BaseTimeout, query->DayTimeout, endOfPeriod - startOfPeriod);
     SetQueryParam(query->Parameters, QStringLiteral("now"), Now(), true, 0);
     SetQueryParam(query->Parameters, QStringLiteral("startOfPeriod"), startOfPeriod, true,
                   query->PeriodShift);

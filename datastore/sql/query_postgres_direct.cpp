@@ -39,5 +39,6 @@ bool TADOQuery::RunDirectPostgres(const QString& text, const QVariantList& value
     rowsRead_ = onRow ? 1 : 0;
     eof_ = !onRow;
     empty_ = !onRow;
+    CountRow();
     return true;
 }

@@ -10,9 +10,24 @@ namespace sqlite_native {
 
 namespace {
 
+bool Passed(const std::atomic<qint64>& deadline, qint64& now) {
+    const qint64 at = deadline.load(std::memory_order_relaxed);
+    if (at <= 0) {
+        return false;
+    }
+    if (now == 0) {
+        now = SteadyNowMs();
+    }
+    return now > at;
+}
+
 int CheckDeadline(void* data) {
-    const qint64 deadline = static_cast<const std::atomic<qint64>*>(data)->load(std::memory_order_relaxed);
-    return deadline > 0 && SteadyNowMs() > deadline ? 1 : 0;
+    const auto* stop = static_cast<const TStatementStop*>(data);
+    qint64 now = 0;
+    return stop->stopped.load(std::memory_order_relaxed) || Passed(stop->statementDeadlineMs, now) ||
+                   Passed(stop->runDeadlineMs, now)
+               ? 1
+               : 0;
 }
 
 }  // namespace
@@ -23,14 +38,14 @@ qint64 SteadyNowMs() {
         .count();
 }
 
-bool InstallDeadline(QSqlDatabase& database, const std::atomic<qint64>* deadlineMs) {
+bool InstallDeadline(QSqlDatabase& database, TStatementStop* stop) {
     sqlite3* handle = SqliteHandle(database);
     const TSqliteLibrary& library = TSqliteLibrary::Get();
     if (!handle || !library.progressHandler) {
         return false;
     }
     // Checked every few thousand virtual machine steps: cheap, and soon enough.
-    library.progressHandler(handle, 4000, &CheckDeadline, const_cast<std::atomic<qint64>*>(deadlineMs));
+    library.progressHandler(handle, 4000, &CheckDeadline, stop);
     return true;
 }
 

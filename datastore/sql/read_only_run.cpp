@@ -2,11 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/postgres_libpq.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_placeholders.h"
 #include "datastore/sql/sqlite_library.h"
+#include "datastore/sql/stored_run_bounds.h"
 
 namespace {
 
@@ -83,29 +87,75 @@ TReadOnlyRun::TReadOnlyRun(TVardelDatabase* database, const TADOQuery& query) : 
     if (!database_ || !database_->Connected()) {
         throw EDatabaseError(QStringLiteral("The database connection is not open"), EDatabaseError::ekConnection);
     }
+    cancel_ = stored_runs::CurrentCancel();
+    if (stored_runs::Refused(cancel_.get())) {
+        throw EDatabaseError(QStringLiteral("The query was cancelled"));
+    }
     sqlite_ = database_->Dialect == kDialectSQLite;
     if (sqlite_) {
         BeginSqlite();
-        return;
-    }
-    for (const QString& text : {query.SQLText(), sent}) {
-        const QString refusal = PostgresStatementRefusal(text);
-        if (!refusal.isEmpty()) {
-            throw EDatabaseError(refusal);
+    } else {
+        for (const QString& text : {query.SQLText(), sent}) {
+            const QString refusal = PostgresStatementRefusal(text);
+            if (!refusal.isEmpty()) {
+                throw EDatabaseError(refusal);
+            }
         }
+        BeginPostgres();
     }
-    BeginPostgres();
+    StartBounds();
+}
+
+void TReadOnlyRun::StartBounds() {
+    const TStoredRunBounds bounds = StoredRunBounds();
+    database_->BeginStoredRun(
+        sqlite_native::SteadyNowMs() + static_cast<qint64>(std::max(1, bounds.MaxSeconds)) * 1000,
+        bounds.MaxValueBytes, bounds.MaxResultBytes);
+    if (sqlite_) {
+        sqliteHandle_ = TSqliteLibrary::Get().interrupt ? SqliteHandle(database_->Database()) : nullptr;
+    } else if (postgres_native::PGconn* connection = postgres_native::ConnectionOf(database_->Database())) {
+        const postgres_native::TLibpq& libpq = postgres_native::Libpq();
+        postgresCancel_ = libpq.getCancel ? libpq.getCancel(connection) : nullptr;
+    }
+    stored_runs::Add(this);
+    listed_ = true;
+    // A cancel between the check above and the listing still reaches the run.
+    if (stored_runs::Refused(cancel_.get())) {
+        database_->StopStoredRun();
+    }
+}
+
+void TReadOnlyRun::Interrupt() {
+    database_->StopStoredRun();
+    if (sqliteHandle_) {
+        TSqliteLibrary::Get().interrupt(sqliteHandle_);
+    }
+    if (postgresCancel_) {
+        char reason[256];
+        postgres_native::Libpq().cancel(postgresCancel_, reason, sizeof reason);
+    }
 }
 
 TReadOnlyRun::~TReadOnlyRun() {
-    try {
-        if (sqlite_) {
-            EndSqlite();
-        } else {
-            EndPostgres();
+    if (listed_) {
+        stored_runs::Remove(this);
+    }
+    if (postgresCancel_) {
+        postgres_native::Libpq().freeCancel(postgresCancel_);
+    }
+    database_->EndStoredRun();
+    // An interrupt may still stop the first statement after the run: tried twice.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (sqlite_) {
+                EndSqlite();
+            } else {
+                EndPostgres();
+            }
+            return;
+        } catch (...) {
+            // The connection is lost; the next open starts without the settings.
         }
-    } catch (...) {
-        // The connection is lost; the next open starts without the settings.
     }
 }
 
@@ -158,6 +208,7 @@ void TReadOnlyRun::EndPostgres() {
         return;
     }
     database_->RollbackTrans();
+    inTransaction_ = false;
     // A session-level advisory lock survives the rollback; the programs hold none of
     // their own (theirs end with their transactions), so any there is the run's.
     database_->Execute(QStringLiteral("SELECT pg_advisory_unlock_all()"));

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class TADOQuery;
+class TStoredRunCancel;
 class TVardelDatabase;
+struct sqlite3;
+namespace postgres_native {
+struct pg_cancel;
+}
 
 // Runs a query whose SQL comes from a user, the database or a file (every chart and
 // report query, on preview and wherever a stored one is shown or delivered) so that it
@@ -32,6 +38,13 @@ class TVardelDatabase;
 //     functions), and the check works without any privilege.
 // A writing statement then fails with the database's own message.
 //
+// The run is also bounded (see stored_run_bounds.h): every statement of it ends within
+// the program's MaxSeconds from the run's start (the query's own time-out may only be
+// shorter), its rows stop with an error past the byte bounds, and it stops at once,
+// with an error, when the calling thread's cancel handle or the whole process cancels
+// (SQLite: sqlite3_interrupt and the progress handler; PostgreSQL: statement_timeout
+// and PQcancel).
+//
 //   TReadOnlyRun run(database, *query);   // throws EDatabaseError
 //   OpenForPeriod(query, ...); read the rows; query->Close();
 class TReadOnlyRun {
@@ -43,7 +56,13 @@ public:
     TReadOnlyRun(const TReadOnlyRun&) = delete;
     TReadOnlyRun& operator=(const TReadOnlyRun&) = delete;
 
+    // The handle the run was started under (null: only the process's cancel).
+    const TStoredRunCancel* CancelHandle() const { return cancel_.get(); }
+    // Stops the run's statement under way, from any thread (under the runs' lock).
+    void Interrupt();
+
 private:
+    void StartBounds();
     void BeginSqlite();
     void EndSqlite();
     void BeginPostgres();
@@ -53,6 +72,10 @@ private:
     bool sqlite_ = false;
     bool authorizing_ = false;
     bool inTransaction_ = false;
+    std::shared_ptr<TStoredRunCancel> cancel_;
+    sqlite3* sqliteHandle_ = nullptr;
+    postgres_native::pg_cancel* postgresCancel_ = nullptr;
+    bool listed_ = false;
 };
 
 // The message of the refusal of a text with more than one statement.

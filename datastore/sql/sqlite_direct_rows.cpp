@@ -1,6 +1,7 @@
 #include "datastore/sql/sqlite_direct_rows.h"
 
 #include <QByteArray>
+#include <algorithm>
 
 #include "datastore/sql/dialect.h"
 
@@ -176,4 +177,18 @@ QString TSqliteDirectRows::LastErrorText() const {
 
 int TSqliteDirectRows::LastErrorCode() const {
     return handle_ ? library_.extendedErrcode(handle_) : 0;
+}
+
+qint64 TSqliteDirectRows::RowBytes(qint64& largest) const {
+    qint64 total = 0;
+    largest = 0;
+    const int count = ColumnCount();
+    for (int column = 0; column < count; ++column) {
+        const int type = library_.columnType(statement_, column);
+        const qint64 length =
+            type == SQLITE_TEXT || type == SQLITE_BLOB ? library_.columnBytes(statement_, column) : 8;
+        total += length;
+        largest = std::max(largest, length);
+    }
+    return total;
 }

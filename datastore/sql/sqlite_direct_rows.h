@@ -40,6 +40,8 @@ public:
     sqlite3* Handle() const { return handle_; }
 
     int ColumnCount() const;
+    // The bytes of the current row's values (a number counts 8), and of its largest one.
+    qint64 RowBytes(qint64& largest) const;
     QString ColumnName(int column) const;
     QString DeclaredType(int column) const;
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL of the current row.

@@ -64,6 +64,8 @@ const TSqliteLibrary& TSqliteLibrary::Get() {
             Resolve(handle, "sqlite3_changes", found.changes);
             Resolve(handle, "sqlite3_db_handle", found.dbHandle);
             Resolve(handle, "sqlite3_set_authorizer", found.setAuthorizer);
+            Resolve(handle, "sqlite3_interrupt", found.interrupt);
+            Resolve(handle, "sqlite3_limit", found.limit);
         }
         return found;
     }();

@@ -46,6 +46,8 @@ struct TSqliteLibrary {
     sqlite3* (*dbHandle)(sqlite3_stmt*) = nullptr;
     int (*setAuthorizer)(sqlite3*, int (*)(void*, int, const char*, const char*, const char*, const char*),
                          void*) = nullptr;
+    void (*interrupt)(sqlite3*) = nullptr;
+    int (*limit)(sqlite3*, int, int) = nullptr;
 
     // True when every function of direct reading was found.
     bool ReadsDirectly() const;

@@ -10,6 +10,7 @@
 
 #include "datastore/sql/connection.h"
 #include "datastore/sql/dialect.h"
+#include "datastore/sql/stored_run_bounds.h"
 
 namespace {
 
@@ -91,9 +92,12 @@ void ReadSideBySide(TVardelDatabase* connection, int count,
     const QString connectionString = connection->ConnectionString();
     const bool readOnly = connection->ReadOnly;
     const int helpers = TakeHelperPlaces(std::min(kMostHelpersPerPicture, count - 1));
-    // A helper opens, uses and closes its connection on its own thread.
+    // A helper opens, uses and closes its connection on its own thread; its runs stop
+    // with the caller's (the client leaving).
+    const std::shared_ptr<TStoredRunCancel> cancel = stored_runs::CurrentCancel();
     const auto helper = [&] {
         {
+            const TStoredRunCancelScope cancelScope(cancel);
             TVardelDatabase reader;
             reader.SetConnectionString(connectionString);
             // A file opened read-only (read-only media, a file not to be touched) is read so here too.

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "datastore/sql/connection.h"
+#include "datastore/sql/direct_row.h"
 #include "datastore/sql/query.h"
 #include "datastore/sql/query_params.h"
 #include "datastore/sql/read_only_run.h"
-#include "datastore/sql/direct_row.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "reportengine/xml/column_spelling.h"
 #include "reportengine/xml/csv_spool.h"
 #include "reportengine/xml/xml_text.h"
@@ -195,7 +196,7 @@ void WriteRows(TDocumentWriter& doc, TCsvSpool& csv, TVardelDatabase* connection
     const bool prohibitEmpty = (query->Flags & kQueryProhibitEmpty) != 0;
     const qint64 startMs = ClockMs();
     const qint64 limitMs =
-        (static_cast<qint64>(query->BaseTimeout) + static_cast<qint64>(periodDays) * query->DayTimeout) * 1000;
+        static_cast<qint64>(StoredRunSeconds(query->BaseTimeout, query->DayTimeout, periodDays)) * 1000;
 
     ApplyParameters(query, connection->Dialect, parameters);
     // Stored or typed, the text is a user's: it only ever reads.

@@ -194,7 +194,8 @@ TEST_P(OpenForPeriodTest, BindsThePeriodAndSetsTheTimeout) {
     ApplyParameters(query, db->Dialect, {&shift});
     const TDateTime start = EncodeDate(2011, 5, 17);
     OpenForPeriod(query, 101, start, start + 2.9);
-    EXPECT_EQ(query->CommandTimeout, 180);
+    // 60 s + 2 whole days x 60 s, cut to the program's ceiling (120 s by default).
+    EXPECT_EQ(query->CommandTimeout, 120);
     ASSERT_FALSE(query->Eof());
     EXPECT_EQ(query->FieldByName("loc")->AsInteger(), 101);
     EXPECT_EQ(DateTimeToSqlText(query->FieldByName("s")->AsDateTime()), "2011-05-17 06:00:00.000");

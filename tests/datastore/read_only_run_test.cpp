@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "datastore/sql/query.h"
+#include "datastore/sql/query_params.h"
 #include "datastore/sql/read_only_run.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "tests/datastore/sql_test_helpers.h"
+#include "tests/support/hostile_queries.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -155,6 +160,155 @@ TEST_P(ReadOnlyRunTest, PostgresStatementsThatWouldOutliveTheRunAreRefused) {
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(ReadOnlyRunTest);
+
+// The program's own bounds on stored runs, set small for the tests and restored.
+class StoredRunBoundsTest : public ReadOnlyRunTest {
+protected:
+    void SetUp() override {
+        ReadOnlyRunTest::SetUp();
+        saved_ = StoredRunBounds();
+        SetStoredRunBounds({2, 1024 * 1024, 256 * 1024});
+    }
+    void TearDown() override {
+        SetStoredRunBounds(saved_);
+        AllowStoredRunsAgain();
+        ReadOnlyRunTest::TearDown();
+    }
+
+    // Runs `sql` as a stored chart query of BASETIMEOUT 5 and DAYTIMEOUT 60 over about
+    // 27 years (hours of time asked for), reading every row; the failure, empty when it ran.
+    QString RunStoredQuery(const QString& sql) {
+        TVardelQuery* query = NewVardelQuery(db, 5, 60, true);
+        query->DirectRows = true;
+        query->SetSQL(sql);
+        QString failure;
+        try {
+            const TReadOnlyRun readOnly(db, *query);
+            OpenForPeriod(query, 0, EncodeDate(2000, 1, 1), EncodeDate(2026, 12, 18));
+            while (!query->Eof())
+                query->Next();
+            query->Close();
+        } catch (const EDatabaseError& error) {
+            failure = error.Message().isEmpty() ? QStringLiteral("(no message)") : error.Message();
+        }
+        FreeVardelQuery(db, query);
+        return failure;
+    }
+
+    // The connection is usable and writable after the run.
+    void ExpectConnectionUsable() {
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_FALSE(db->InStoredRun());
+        db->Execute("INSERT INTO MEASUREMENTS VALUES (7, 7)");
+        EXPECT_EQ(Rows(), 3);
+        db->Execute("DELETE FROM MEASUREMENTS WHERE TAGID=7");
+    }
+
+    TStoredRunBounds saved_;
+};
+
+// Stuck, slow after a first row, a huge value, too many bytes: each run ends within the
+// program's ceiling (2 s here, whatever 5 s + 60 s a day over 27 years asks) with its
+// error, and the connection goes on.
+TEST_P(StoredRunBoundsTest, StoredQueriesEndWithinTheProgramsBounds) {
+    for (const auto& c : qorv::testing::BoundBreakers(IsPostgreSQL())) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer timer;
+        timer.start();
+        const QString failure = RunStoredQuery(c.sql);
+        EXPECT_TRUE(qorv::testing::ShowsBoundFailure(c, failure)) << failure.toStdString();
+        EXPECT_LT(timer.elapsed(), 30000);
+        ExpectConnectionUsable();
+    }
+    EXPECT_EQ(RunStoredQuery("SELECT TAGID, MEASUREDVALUE FROM MEASUREMENTS"), QString());
+}
+
+// A request's cancel handle and the process's stop end a stuck run from another thread;
+// the process's stop refuses runs until allowed again.
+TEST_P(StoredRunBoundsTest, CancelEndsAStuckRunFromAnotherThread) {
+    SetStoredRunBounds({600, 1024 * 1024, 256 * 1024});
+    const QString stuck = IsPostgreSQL() ? "SELECT now(), pg_sleep(100000)"
+                                         : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) "
+                                           "SELECT i, i FROM r WHERE i<0";
+    const std::unique_ptr<TVardelDatabase> watcher = IsPostgreSQL() ? testDatabase->Connect() : nullptr;
+    // Waits until the run's statement is under way, then stops it.
+    const auto stopWhenRunning = [&](const std::function<void()>& stop) {
+        return std::thread([&, stop] {
+            for (int i = 0; i < 20000 && stored_runs::Count() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (watcher) {
+                for (int i = 0;
+                     i < 2000 &&
+                     Scalar(watcher.get(),
+                            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                            "state='active' AND query LIKE '%pg_sleep(100000)%' "
+                            "AND pid<>pg_backend_pid()")
+                             .toInt() == 0;
+                     ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            stop();
+        });
+    };
+    for (const bool wholeProcess : {false, true}) {
+        SCOPED_TRACE(wholeProcess ? "the process stops" : "the request is cancelled");
+        auto cancel = std::make_shared<TStoredRunCancel>();
+        const TStoredRunCancelScope scope(cancel);
+        std::thread stopper = stopWhenRunning([cancel, wholeProcess] {
+            if (wholeProcess)
+                CancelAllStoredRuns();
+            else
+                cancel->Cancel();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const QString failure = RunStoredQuery(stuck);
+        stopper.join();
+        EXPECT_FALSE(failure.isEmpty());
+        EXPECT_LT(timer.elapsed(), 60000);
+        EXPECT_EQ(stored_runs::Count(), 0);
+        // Once cancelled, no further run starts.
+        EXPECT_TRUE(RunStoredQuery("SELECT TAGID FROM MEASUREMENTS").contains("cancelled"));
+        ExpectConnectionUsable();
+    }
+    AllowStoredRunsAgain();
+    EXPECT_EQ(RunStoredQuery("SELECT TAGID FROM MEASUREMENTS"), QString());
+    if (watcher) {
+        EXPECT_EQ(Scalar(watcher.get(),
+                         "SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                         "state='active' AND "
+                         "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()")
+                      .toInt(),
+                  0);
+    }
+}
+
+QORV_INSTANTIATE_DATABASE_TEST(StoredRunBoundsTest);
+
+TEST(StoredRunSecondsTest, StoredTimeOutsAndPeriodsOnlyShortenTheCeiling) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({120, 1, 1});
+    const struct {
+        int base, perDay;
+        double days;
+        int expected;
+    } cases[] = {
+        {5, 0, 0, 5},
+        {5, 60, 0.9, 5},
+        {5, 60, 1.5, 65},
+        {900, 60, 0, 120},
+        {5, 60, 9848, 120},
+        {5, 60, -3, 120},
+        {0, 0, 0, 1},
+        {5, 2147483647, 1e300, 120},
+        {5, 60, std::nan(""), 120},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoredRunSeconds(c.base, c.perDay, c.days), c.expected)
+            << c.base << " " << c.perDay << " " << c.days;
+    }
+    SetStoredRunBounds(saved);
+}
 
 TEST(PostgresStatementRefusalTest, QueriesPassAndWhatReachesBeyondTheRunIsNamed) {
     const struct {

@@ -19,6 +19,7 @@
 
 #include "datastore/common/program_names.h"
 #include "datastore/common/utilities.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "datastore/sql/connection.h"
 #include "desktop/datatools/datatools_components.h"
 #include "desktop/desktop_components.h"
@@ -132,6 +133,12 @@ TEST_P(MainFormTest, AQuitSignalClosesAsExitDoesAndTheSessionIsKept) {
     EXPECT_EQ(Ini().ReadInteger("SETTINGS", "lastLocation", 0), 102);
     EXPECT_EQ(Ini().ReadString("SETTINGS", "saveaspath"), "/tmp/saved pages");
     EXPECT_EQ(Ini().ReadInteger("SETTINGS", "apprunning", -1), 0);
+    // The signal stopped every stored query of the process for good; the tests after
+    // this one run theirs again.
+    QDeadlineTimer stopped(30000);
+    while (!AllStoredRunsCancelled() && !stopped.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(AllStoredRunsCancelled());
+    AllowStoredRunsAgain();
     // Ctrl+C ends the test program again (SIGTERM stays caught for the next database).
     std::signal(SIGINT, SIG_DFL);
 }

@@ -2,14 +2,16 @@
 // linked definitions, packages, the file name and the build's failures.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <map>
 
 #include "datastore/common/password_scrambling.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "reportscheduler/report_builder.h"
 #include "tests/reportscheduler/scheduler_fixture.h"
-#include "tests/support/hostile_queries.h"
 #include "tests/reportscheduler/zip_helpers.h"
+#include "tests/support/hostile_queries.h"
 
 namespace {
 
@@ -182,6 +184,30 @@ TEST_P(ReportBuild, AStoredQueryThatWritesFailsAndLeavesNothingBehind) {
         EXPECT_TRUE(built.Report.isEmpty());
         hostile.ExpectNothingLeft();
     }
+}
+
+// A scheduled build whose stored query passes the program's bounds (stored time-outs
+// of 900 s and 60 s a day): it fails at step 2 with the reason within the ceiling.
+TEST_P(ReportBuild, StoredQueriesPastTheProgramsBoundsFailTheBuildInTime) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({2, 1024 * 1024, 256 * 1024});
+    Run("UPDATE REPORTQUERIES SET BASETIMEOUT=900, DAYTIMEOUT=60 WHERE REPORTID=1");
+    for (const auto& c : qorv::testing::BoundBreakers(IsPostgreSQL())) {
+        SCOPED_TRACE(c.what);
+        Run("UPDATE REPORTQUERIES SET QUERYDATA=:sql WHERE REPORTID=1", {{"sql", c.sql.toUtf8()}});
+        TReportTask task = Task();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(Build(task));
+        EXPECT_LT(clock.elapsed(), 60000);
+        EXPECT_TRUE(task.ErrorText.startsWith("2. ")) << qPrintable(task.ErrorText);
+        EXPECT_TRUE(qorv::testing::ShowsBoundFailure(c, task.ErrorText)) << qPrintable(task.ErrorText);
+        EXPECT_TRUE(built.Report.isEmpty());
+    }
+    SetStoredRunBounds(saved);
+    TReportTask good = Task();
+    Run("UPDATE REPORTQUERIES SET QUERYDATA=:sql WHERE REPORTID=1", {{"sql", QByteArray(kValuesSql)}});
+    EXPECT_TRUE(Build(good)) << qPrintable(good.ErrorText);
 }
 
 TEST(ReportFileNameTest, DateFromTheModeAndLocationCodeInAnyCase) {

@@ -75,4 +75,32 @@ void THostileQueries::ExpectNothingLeft() const {
     EXPECT_NO_THROW(other_->Execute(QStringLiteral("UPDATE MEASUREMENTS SET TAGID=TAGID WHERE TAGID=-1")));
 }
 
+QList<TBoundBreaker> BoundBreakers(bool postgres) {
+    const QString endless = QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) ");
+    const QString timeout = postgres ? QStringLiteral("statement timeout") : QStringLiteral("interrupted");
+    return {
+        {"no row ever",
+         postgres ? "SELECT now(), pg_sleep(100000)" : endless + "SELECT i, i FROM r WHERE i<0", timeout},
+        {"one row, then none",
+         postgres ? "SELECT 1 AS a, 0 AS b UNION ALL SELECT 2, 0 FROM pg_sleep(100000)"
+                  : endless + "SELECT i, i FROM r WHERE i=1 OR i<0",
+         timeout},
+        {"a huge value", postgres ? "SELECT now(), repeat('x', 3000000)" : "SELECT 1, zeroblob(500000000)",
+         postgres ? "larger than the limit of 1048576 bytes" : "too big"},
+        {"too many bytes",
+         postgres ? "SELECT k, k, repeat('x', 1000) FROM generate_series(1, 2000) AS k"
+                  : "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r WHERE i<2000) "
+                    "SELECT i, i, printf('%1000d', i) FROM r",
+         "more than the limit of 262144 bytes"},
+    };
+}
+
+bool ShowsBoundFailure(const TBoundBreaker& breaker, const QString& text) {
+    const bool timeLimit =
+        breaker.error == QLatin1String("interrupted") || breaker.error == QLatin1String("statement timeout");
+    return text.contains(breaker.error, Qt::CaseInsensitive) ||
+           (timeLimit && (text.contains(QLatin1String("past its time limit")) ||
+                          text.contains(QLatin1String("query timeout"))));
+}
+
 }  // namespace qorv::testing

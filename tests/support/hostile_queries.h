@@ -42,4 +42,17 @@ private:
     QString workMem_;
 };
 
+// Stored queries that would hold a program past its own bounds (set by the test to a
+// ceiling of 2 s, 1 MiB a value, 256 KiB in all): one that never gives a row, one that
+// never gives its second, one huge value, too many bytes. `error` is part of the failure.
+struct TBoundBreaker {
+    const char* what;
+    QString sql;
+    QString error;
+};
+QList<TBoundBreaker> BoundBreakers(bool postgres);
+// True when `text` tells the breaker's failure (a time limit the database's way or the
+// program's own).
+bool ShowsBoundFailure(const TBoundBreaker& breaker, const QString& text);
+
 }  // namespace qorv::testing

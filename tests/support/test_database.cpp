@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "datastore/sql/stored_run_bounds.h"
 #include "datastore/common/program_names.h"
 #include "datastore/schema/database_check.h"
 #include "datastore/sql/query_error.h"
@@ -142,6 +143,9 @@ std::unique_ptr<TVardelDatabase> TTestDatabase::Connect() const {
 
 void DatabaseTest::SetUp() {
     InitRegistryAndServiceNames();
+    // A quit signal or memory exit tested before in this process stopped every stored
+    // query for good.
+    AllowStoredRunsAgain();
     testDatabase = std::make_unique<TTestDatabase>(GetParam());
     connection_ = testDatabase->Connect();
     db = connection_.get();

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "datastore/schema/schema_logs_assets.h"
 #include "datastore/schema/schema_reports.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "reportengine/package/package_member.h"
-#include "webserver/core/web_settings.h"
+#include "tests/support/hostile_queries.h"
 #include "tests/webserver/picture_fixture.h"
+#include "webserver/core/web_settings.h"
 #include "webserver/pages/map_page.h"
 #include "webserver/pages/report_page.h"
 #include "webserver/pages/web_pages.h"
@@ -162,6 +165,36 @@ TEST_P(LocationContentTest, AStoredQueryThatDeletesFailsWithTheDatabasesMessageA
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(IsPostgreSQL() ? "read-only transaction" : "readonly database")) << text.toStdString();
     EXPECT_EQ(CountRows("MEASUREMENTS"), rows);
+}
+
+// Stored report queries past the program's bounds (stored time-outs of 900 s and 60 s
+// a day over 27 years): each page fails with E018 within the ceiling, the reason in the
+// log, and the server answers the next request.
+TEST_P(LocationContentTest, StoredReportQueriesEndWithinTheProgramsBounds) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({2, 1024 * 1024, 256 * 1024});
+    AddReport(26, 0, 0xFFF, "Unbounded", kStylesheet, "", "");
+    Exec(
+        "INSERT INTO reportqueries (REPORTID, QUERYNAME, BASETIMEOUT, DAYTIMEOUT, QUERYDATA) "
+        "VALUES (26, 'values', 900, 60, 'SELECT 1')");
+    for (const auto& c : BoundBreakers(IsPostgreSQL())) {
+        SCOPED_TRACE(c.what);
+        Exec("UPDATE reportqueries SET QUERYDATA=:SQL WHERE REPORTID=26", {{"SQL", c.sql.toUtf8()}});
+        QFile::remove(WebServerLogFile());
+        QElapsedTimer clock;
+        clock.start();
+        auto result = admin.Get("/report.htm?itemid=26&sop=20000101000000&eop=20261218000000");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 500);
+        EXPECT_NE(result->body.find("E018"), std::string::npos) << result->body;
+        EXPECT_LT(clock.elapsed(), 60000);
+        QFile log(WebServerLogFile());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(ShowsBoundFailure(c, text)) << text.toStdString();
+        EXPECT_EQ(admin.Get("/report.xml")->status, 200);
+    }
+    SetStoredRunBounds(saved);
 }
 
 TEST_P(LocationContentTest, LinkedReportUsesTheDefinitionsQueriesAndStylesheetWithItsOwnValues) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "datastore/sql/stored_run_bounds.h"
 #include "reportengine/charts/chart_render.h"
 #include "tests/support/hostile_queries.h"
 #include "tests/webserver/picture_fixture.h"
@@ -72,6 +73,23 @@ protected:
               {"SQL", QByteArray("SELECT TIMEOFMEASUREMENT, MEASUREDVALUE FROM measurements WHERE TAGID=1004 "
                                  "AND TIMEOFMEASUREMENT>=:startOfPeriod AND TIMEOFMEASUREMENT<:endOfPeriod")}});
         Exec("INSERT INTO chartseries (CHARTID, QUERYID, SERIESNAME) VALUES (:ID, 1, 'Level')", {{"ID", id}});
+    }
+
+    // Chart 10 with the query `sql`, asked for by `path`: expects 500 and gives the log.
+    QString FailedChartLog(const QString& sql, const std::string& path) {
+        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", sql.toUtf8()}});
+        QFile::remove(WebServerLogFile());
+        auto result = Fetch(admin, path);
+        EXPECT_TRUE(result && result->status == 500);
+        QFile log(WebServerLogFile());
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(log.readAll());
+    }
+
+    // Chart 10 with a query that never gives a row.
+    void StoreStuckChartQuery() {
+        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10",
+             {{"SQL", BoundBreakers(IsPostgreSQL()).first().sql.toUtf8()}});
     }
 
     static QImage Blank(int width, int height) {
@@ -163,14 +181,7 @@ TEST_P(PictureTest, AStoredQueryThatWritesFailsAndLeavesNothingBehind) {
     const THostileQueries hostile(*testDatabase, db);
     for (const QString& sql : hostile.Statements()) {
         SCOPED_TRACE(sql.toStdString());
-        Exec("UPDATE chartqueries SET QUERYDATA=:SQL WHERE CHARTID=10", {{"SQL", sql.toUtf8()}});
-        QFile::remove(WebServerLogFile());
-        auto result = Fetch(admin, "/chart.jpg?itemid=10&width=300&height=200");
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 500);
-        QFile log(WebServerLogFile());
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(log.readAll());
+        const QString text = FailedChartLog(sql, "/chart.jpg?itemid=10&width=300&height=200");
         EXPECT_TRUE(text.contains("Chart 10: ")) << text.toStdString();
         if (sql == THostileQueries::Delete()) {
             EXPECT_TRUE(hostile.IsWriteRefusal(text)) << text.toStdString();
@@ -398,6 +409,113 @@ TEST_P(PictureTest, ASessionDrawsTwoPicturesAtOnceAndTheOthersWaitTheirTurn) {
     TPictureTurn::SetWaitLimit(std::chrono::seconds(30));
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503}));
+}
+
+// Stored chart queries past the program's bounds (2 s here, whatever 5 s + 60 s a day
+// over 27 years would give): each picture fails with E025 and the reason in the log, and
+// the next picture is drawn.
+TEST_P(PictureTest, StoredChartQueriesEndWithinTheProgramsBounds) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({2, 1024 * 1024, 256 * 1024});
+    Exec("UPDATE chartqueries SET BASETIMEOUT=5, DAYTIMEOUT=60 WHERE CHARTID=10");
+    for (const auto& c : BoundBreakers(IsPostgreSQL())) {
+        SCOPED_TRACE(c.what);
+        const QString text = FailedChartLog(
+            c.sql, "/chart.jpg?itemid=10&width=300&height=200&sop=20000101000000&eop=20261218000000");
+        EXPECT_TRUE(text.contains("E025/")) << text.toStdString();
+        EXPECT_TRUE(ShowsBoundFailure(c, text)) << text.toStdString();
+    }
+    SetStoredRunBounds(saved);
+    EXPECT_EQ(Picture(Fetch(admin, "/chart.jpg?itemid=12&width=300&height=200")).size(), QSize(300, 200));
+}
+
+// Stored chart queries that never end, nine and then twenty at once, each request of the
+// same operator with fresh Basic credentials: they hold no more than their share of the
+// pool, so another client gets the index, a login and the recent values while they run;
+// their clients give up, and every query stops (no run is left, the gate is empty).
+TEST_P(PictureTest, StuckStoredQueriesLeaveThePoolToOthersAndStopWhenTheirClientsLeave) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({600, saved.MaxValueBytes, saved.MaxResultBytes});
+    StoreStuckChartQuery();
+    const auto others = [&] {
+        std::vector<int> statuses;
+        Browser other = NewBrowser();
+        statuses.push_back(other.LogIn("ADMINISTRATOR", kAdminPassword) ? 200 : 0);
+        auto index = other.Get("/");
+        statuses.push_back(index ? index->status : -1);
+        auto recent = other.Get("/recentvalues.xml?locid=101&tagids=1001");
+        statuses.push_back(recent ? recent->status : -1);
+        return statuses;
+    };
+    const std::vector<int> atRest = others();
+    for (const int count : {9, 20}) {
+        SCOPED_TRACE(count);
+        std::atomic<int> finished{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_basic_auth("ADMINISTRATOR", kAdminPassword);
+                client.set_read_timeout(3);  // the viewer gives up
+                client.Get("/chart.jpg?itemid=10&sop=20000101000000&eop=20261218000000");
+                ++finished;
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (stored_runs::Count() < TDatabasePool::kStoredQueryRequestsPerUser && clock.elapsed() < 30000)
+            QThread::msleep(5);
+        ASSERT_EQ(stored_runs::Count(), TDatabasePool::kStoredQueryRequestsPerUser);
+        EXPECT_EQ(others(), atRest);
+        EXPECT_EQ(stored_runs::Count(), TDatabasePool::kStoredQueryRequestsPerUser);  // still stuck meanwhile
+        for (std::thread& thread : threads)
+            thread.join();
+        // Every request ends once its client has left: the waiting ones find it gone.
+        while ((stored_runs::Count() > 0 || dispatcher->StoredQueryGate().Running() > 0) &&
+               clock.elapsed() < 120000)
+            QThread::msleep(5);
+        EXPECT_EQ(stored_runs::Count(), 0);
+        EXPECT_EQ(dispatcher->StoredQueryGate().Running(), 0);
+    }
+    SetStoredRunBounds(saved);
+}
+
+// What SIGTERM and the memory guard do to a server under stuck stored queries
+// (CancelAllStoredRuns, then the stop): the queries end, the server stops well within
+// 10 s, and no session is left running one on PostgreSQL.
+TEST_P(PictureTest, StoppingAllStoredRunsEndsStuckQueriesAndLetsTheServerStop) {
+    const TStoredRunBounds saved = StoredRunBounds();
+    SetStoredRunBounds({600, saved.MaxValueBytes, saved.MaxResultBytes});
+    StoreStuckChartQuery();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_basic_auth("ADMINISTRATOR", kAdminPassword);
+            client.set_read_timeout(120);
+            client.Get("/chart.jpg?itemid=10");
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (stored_runs::Count() < 2 && clock.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_EQ(stored_runs::Count(), 2);
+    clock.restart();
+    CancelAllStoredRuns();
+    StopServer();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(stored_runs::Count(), 0);
+    AllowStoredRunsAgain();
+    SetStoredRunBounds(saved);
+    if (IsPostgreSQL()) {
+        EXPECT_EQ(CountRows("pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND query "
+                            "LIKE '%pg_sleep(100000)%' AND "
+                            "pid<>pg_backend_pid()"),
+                  0);
+    }
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(PictureTest);

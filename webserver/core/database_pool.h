@@ -38,6 +38,10 @@ class TDatabasePool {
 public:
     static constexpr int kUnreservedSlots = 8;
     static constexpr int kSlotsPerSession = 4;
+    // Pictures and reports under way at once (see TStoredQueryGate): in all, leaving
+    // unreserved slots for everything else, and per user.
+    static constexpr int kStoredQueryRequests = kUnreservedSlots - 3;
+    static constexpr int kStoredQueryRequestsPerUser = 2;
 
     // An empty connection string: the registry's connection settings.
     explicit TDatabasePool(const QString& connectionString = QString());
@@ -59,6 +63,7 @@ public:
     void ReleaseDatabase(TIdVardelContext& context);
 
     void SetWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
+    std::chrono::milliseconds WaitLimit() const { return waitLimit_; }
     // Requests waiting for a slot now.
     int WaitingCount() const;
     // The connection of the calling thread (made, not opened, on first use).

@@ -37,8 +37,10 @@ public:
     int PoolSlot = 0;  // 0: none borrowed
     TVardelDatabase* Database = nullptr;
 
-    // The client's address as the server saw it.
+    // The client's address as the server saw it, and the socket of its connection (-1
+    // when there is none).
     QString ClientAddress;
+    int ClientSocket = -1;
 
     int RootLocationId = 0;
     QString ProfileFolder;

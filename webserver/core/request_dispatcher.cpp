@@ -1,9 +1,12 @@
 #include "webserver/core/request_dispatcher.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "datastore/common/date_time.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "webserver/core/authentication.h"
 #include "webserver/core/database_pool.h"
 #include "webserver/core/http_text.h"
@@ -42,7 +45,14 @@ std::vector<TPageEntry> PageTable() {
         {"index_fb.htm", G::IndexPage},
     };
     std::vector<TPageEntry> pages;
-    for (const auto& [name, gate] : table) pages.push_back({QLatin1String(name), gate, nullptr});
+    const char* const pictures[] = {"trend.jpg", "trend_fb.jpg", "report.xml",
+                                    "report.",   "reportx.",     "chart.jpg"};
+    for (const auto& [name, gate] : table) {
+        const bool heavy = std::find_if(std::begin(pictures), std::end(pictures),
+                                        [name = name](const char* p) { return qstrcmp(p, name) == 0; }) !=
+                           std::end(pictures);
+        pages.push_back({QLatin1String(name), gate, nullptr, heavy});
+    }
     return pages;
 }
 
@@ -91,7 +101,8 @@ TRequestDispatcher::TRequestDispatcher(TDatabasePool* pool, TServerProperties* p
       sessions_(sessions),
       statusMemo_(statusMemo),
       messenger_(messenger),
-      pages_(PageTable()) {
+      pages_(PageTable()),
+      storedQueryGate_(TDatabasePool::kStoredQueryRequestsPerUser, TDatabasePool::kStoredQueryRequests) {
     pages_[static_cast<std::size_t>(FindPage(QStringLiteral("\\index.htm")))].Handler =
         [this](TIdVardelContext& context, const httplib::Request& request, httplib::Response& reply,
                const TPageValues& values) { ServeIndexPage(context, request, reply, values); };
@@ -186,6 +197,27 @@ void TRequestDispatcher::HandlePage(TIdVardelContext& context, int page, const h
     }
     if (!CheckAccess(context, request, reply, statusMemo_ != nullptr)) return;
     const TPageEntry* entry = &pages_[static_cast<std::size_t>(page)];
+    // A picture or report waits for its turn in the gate without a pool slot, and its
+    // stored queries stop when the client leaves.
+    std::unique_ptr<TStoredQueryGate::TTicket> ticket;
+    std::optional<TStoredRunCancelScope> cancelScope;
+    std::optional<TClientLeaveWatch> leaveWatch;
+    if (entry->StoredQueries) {
+        const QString user = context.SessionSave->With<QString>(
+            [](TVardelSession& s) { return s.UserId > 0 ? s.UserName : QString(); }, QString());
+        pool_->ReleaseDatabase(context);
+        ticket = storedQueryGate_.Enter(user.isEmpty() ? QLatin1Char('@') + context.ClientAddress : user,
+                                        TStoredQueryGate::WaitLimit());
+        if (!ticket || !pool_->AcquireDatabase(context)) {
+            ReplyHeadline(reply, 503,
+                          QStringLiteral("E003. Server is to busy, please try again after a few seconds!"));
+            reply.reason = "E003. Server is to busy, please try again after a few seconds!";
+            return;
+        }
+        auto cancel = std::make_shared<TStoredRunCancel>();
+        cancelScope.emplace(cancel);
+        leaveWatch.emplace(context.ClientSocket, cancel);
+    }
     try {
         TVardelSession* session = context.SessionSave->Lock();
         try {

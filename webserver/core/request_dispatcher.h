@@ -8,6 +8,7 @@
 
 #include "datastore/common/date_time.h"
 #include "webserver/core/login_guards.h"
+#include "webserver/core/stored_query_gate.h"
 
 class TIdVardelContext;
 class TVardelSession;
@@ -42,6 +43,8 @@ struct TPageEntry {
     QString Name;  // lower case; a name ending in "." matches every extension
     TPageGate Gate;
     TPageHandler Handler;  // null until the page is built into the server
+    // A picture or report: runs stored queries, within the server's TStoredQueryGate.
+    bool StoredQueries = false;
 };
 
 // Hands every request to its page, the logger gateway or the static files, after the
@@ -76,6 +79,8 @@ public:
     void SetMessenger(MESSENGERAPIHANDLE* messenger) { messenger_ = messenger; }
     // The throttles of failed logins (web and gateway) and their log file.
     TLoginGuards& LoginGuards() { return loginGuards_; }
+    // The bound on pictures and reports under way (see TStoredQueryGate).
+    TStoredQueryGate& StoredQueryGate() { return storedQueryGate_; }
 
 private:
     void HandlePage(TIdVardelContext& context, int page, const httplib::Request& request,
@@ -95,6 +100,7 @@ private:
     TLocationLoader locationLoader_;
     QString logonRealm_;
     TLoginGuards loginGuards_;
+    TStoredQueryGate storedQueryGate_;
 };
 
 // A request of a logger that speaks HTTP (its User-Agent, or a path under

@@ -47,6 +47,9 @@ void ReleaseUnusedStack() {
     if (top > low) ::madvise(reinterpret_cast<void*>(low), top - low, MADV_DONTNEED);
 }
 
+// The socket of the request the calling thread serves (-1 when none).
+thread_local int tRequestSocket = -1;
+
 // A fixed set of threads taking connections from a queue of limited length; the
 // listener waits while the queue is full. A new job wakes the thread that went idle
 // last: the threads that served recently serve again, so only as many threads as
@@ -191,7 +194,10 @@ public:
     void WidenBacklog(int backlog) { ::listen(this->svr_sock_, backlog); }
 
     bool ProcessRequest(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
-        return this->process_request(stream, closeConnection, connectionClosed, nullptr);
+        tRequestSocket = stream.socket();
+        const bool kept = this->process_request(stream, closeConnection, connectionClosed, nullptr);
+        tRequestSocket = -1;
+        return kept;
     }
 
 private:
@@ -335,6 +341,7 @@ bool TWebHttpServer::Setup(const TWebListenOptions& options, QString* error) {
         const std::unique_ptr<TWebHttpServer, decltype(leave)> lane(stranger ? this : nullptr, leave);
         if (started) session = sessions->Create();
         TIdVardelContext context;
+        context.ClientSocket = tRequestSocket;
         dispatcher_.DispatchRequest(context, session, request, reply);
         // A session made for a request that was only challenged holds nothing a later
         // request needs (the challenge's nonce checks itself): it goes at once, and no

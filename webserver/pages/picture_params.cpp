@@ -12,6 +12,7 @@
 #include "webserver/core/http_sessions.h"
 #include "webserver/core/request_context.h"
 #include "webserver/core/server_properties.h"
+#include "webserver/core/stored_query_gate.h"
 #include "webserver/core/web_files.h"
 
 int BoundedPictureSide(const TIdVardelContext& context, int pixels) {
@@ -74,7 +75,11 @@ TPictureTurn::~TPictureTurn() {
     turns.freed.notify_all();
 }
 
-void TPictureTurn::SetWaitLimit(std::chrono::milliseconds wait) { gTurnWaitMs = wait.count(); }
+void TPictureTurn::SetWaitLimit(std::chrono::milliseconds wait) {
+    gTurnWaitMs = wait.count();
+    // A picture waits as long for its place among the stored query requests.
+    TStoredQueryGate::SetWaitLimit(wait);
+}
 
 void TPictureTurn::ReplyBusy(httplib::Response& reply) {
     reply.status = 503;

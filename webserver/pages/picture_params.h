@@ -39,6 +39,7 @@ public:
     bool Taken() const { return taken_; }
     // The 503 answer of a picture that got no turn.
     static void ReplyBusy(httplib::Response& reply);
+    // The wait for a turn, also the wait for a place in the TStoredQueryGate.
     static void SetWaitLimit(std::chrono::milliseconds wait);
 
 private:

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include "datastore/sql/stored_run_bounds.h"
 #include "desktop/mainwindow/forms/main_form.h"
 #include "platform/quit_signals.h"
 
@@ -24,4 +25,7 @@ void CloseMainWindowsOnQuitSignals() {
         }
         QCoreApplication::quit();
     });
+    // A chart, report or unattended run under way on the main thread ends at once, so
+    // the event loop gets to the quit.
+    qorv::platform::AddImmediateQuitAction([] { CancelAllStoredRuns(); });
 }
