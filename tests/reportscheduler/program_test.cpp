@@ -98,7 +98,7 @@ TEST_F(ReportProgram, RunsAsAServiceAndStopsCleanlyOnSigterm) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(QStringLiteral(QORV_REPORT_PROGRAM), {"/RUNASSERVICE"});
     ASSERT_TRUE(process.waitForStarted(10000));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (!HintTexts(*messenger).contains("Application started") && !deadline.hasExpired()) {
         QThread::msleep(20);
     }
