@@ -313,6 +313,8 @@ TEST_P(HostileLoggersTest, CookielessGatewayRequestsHoldFewLinksAndOnlyBriefly) 
 }
 
 TEST_P(HostileLoggersTest, FailedUploadsOfOneClientDoNotLockOutTheOthers) {
+    // Held back longer than the test takes on a busy machine.
+    dispatcher->LoginGuards().GatewayAddresses.SetHoldTimes(60000, 60000);
     for (int i = 0; i < 8; ++i) {
         const std::string reply = RawRequest(kHostile, port, UploadRequest("wrong"));
         EXPECT_NE(StatusLineOf(reply).find(" 401 "), std::string::npos) << StatusLineOf(reply);
