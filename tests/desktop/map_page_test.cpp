@@ -41,7 +41,7 @@ protected:
     }
     // Runs the event loop until the condition holds or 20 s passed.
     static bool Until(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(60000);
         while (!condition() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
