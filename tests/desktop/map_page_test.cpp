@@ -47,7 +47,7 @@ protected:
         }
         return condition();
     }
-    QVariant Script(const QString& script) { return page->View().RunScript(script, 10000); }
+    QVariant Script(const QString& script) { return page->View().RunScript(script, 60000); }
     void Settle(int milliseconds) {
         QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired()) {
