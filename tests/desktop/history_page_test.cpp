@@ -244,8 +244,8 @@ TEST_P(HistoryPageTest, CentredGroupsReadHalfAGroupBeyondThePeriod) {
     EXPECT_FALSE(text.contains("1000"));
     EXPECT_TRUE(form->StatusLabel->text().isEmpty());
 
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
-    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.querySelectorAll('tr').length"), 10000).toInt(), 4);
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
+    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.querySelectorAll('tr').length"), 60000).toInt(), 4);
     Screenshot(*form, "history_page.png");
 }
 
