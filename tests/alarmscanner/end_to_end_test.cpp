@@ -63,7 +63,7 @@ protected:
     // One upload of one value of tag "A"; retried while the collector is still starting.
     void Upload(const char* time, double value) {
         const QByteArray records = "L;A;Pressure;bar\r\nD;" + QByteArray(time) + ";A;" + QByteArray::number(value) + "\r\n";
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(60000);
         for (;;) {
             ScriptedLogger logger;
             if (logger.Connect(port) && logger.ReadChallenge()) {

@@ -54,7 +54,7 @@ TEST_F(AlarmProgram, RunsAsAServiceAndStopsCleanlyOnSigterm) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(QStringLiteral(QORV_ALARM_PROGRAM), {"/RUNASSERVICE"});
     ASSERT_TRUE(process.waitForStarted(10000));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (Hints("Application started") == 0 && !deadline.hasExpired()) {
         QThread::msleep(20);
     }

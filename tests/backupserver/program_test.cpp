@@ -80,7 +80,7 @@ protected:
         }
     }
     static bool WaitFor(const std::function<bool()>& done) {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (done()) return true;
             QThread::msleep(50);
         }

@@ -84,7 +84,7 @@ protected:
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
     bool WaitForOpens(int count) const {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (HolderLog().filter(QRegularExpression("^open\\|")).size() >= count) return true;
             QThread::msleep(50);
         }

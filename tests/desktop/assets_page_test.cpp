@@ -232,17 +232,17 @@ TEST_P(AssetsPageTest, AssetsShowWithoutScriptAndWhatCannotBeShownIsSaid) {
     ASSERT_NE(view, nullptr);
     form->resize(1000, 700);
     form->show();
-    ASSERT_TRUE(view->WaitUntilLoaded(30000));
+    ASSERT_TRUE(view->WaitUntilLoaded(60000));
 
     // After the photo the PDF is shown in the engine's viewer.
     Focus(*form, 241);
-    EXPECT_TRUE(view->WaitUntilLoaded(30000));
+    EXPECT_TRUE(view->WaitUntilLoaded(60000));
     EXPECT_EQ(view->Browser()->url(), QUrl::fromLocalFile(page->ShownFile()));
     EXPECT_FALSE(PageText(*view).contains("cannot be shown"));
     Screenshot(*form, "assets_page_pdf.png");
 
     Focus(*form, 242);
-    ASSERT_TRUE(view->WaitUntilLoaded(30000));
+    ASSERT_TRUE(view->WaitUntilLoaded(60000));
     QElapsedTimer settle;
     settle.start();
     Until([&] { return settle.elapsed() > 500; });

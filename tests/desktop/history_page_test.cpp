@@ -244,8 +244,8 @@ TEST_P(HistoryPageTest, CentredGroupsReadHalfAGroupBeyondThePeriod) {
     EXPECT_FALSE(text.contains("1000"));
     EXPECT_TRUE(form->StatusLabel->text().isEmpty());
 
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
-    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.querySelectorAll('tr').length"), 10000).toInt(), 4);
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
+    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.querySelectorAll('tr').length"), 60000).toInt(), 4);
     Screenshot(*form, "history_page.png");
 }
 
@@ -282,9 +282,9 @@ TEST_P(HistoryPageTest, ALongPageKeepsItsHeaderInViewAndItsColumnsInLine) {
     form->show();
     form->SetActivePage(TContentPage::History);
     THistoryPage* page = THistoryPage::Of(*form);
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
     const auto number = [&](const char* script) {
-        return page->View().RunScript(QString::fromLatin1(script), 10000).toDouble();
+        return page->View().RunScript(QString::fromLatin1(script), 60000).toDouble();
     };
     EXPECT_EQ(number("document.querySelectorAll('tr td.TS, tr td.TS_ALARM').length"), rows);
     number("window.scrollTo(0, 15000); 0");

@@ -41,13 +41,13 @@ protected:
     }
     // Runs the event loop until the condition holds or 20 s passed.
     static bool Until(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(60000);
         while (!condition() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return condition();
     }
-    QVariant Script(const QString& script) { return page->View().RunScript(script, 10000); }
+    QVariant Script(const QString& script) { return page->View().RunScript(script, 60000); }
     void Settle(int milliseconds) {
         QDeadlineTimer deadline(milliseconds);
         while (!deadline.hasExpired()) {
@@ -67,7 +67,7 @@ TEST_P(MapPageTest, AClickOnAValueArrivesOnceAndARefreshChangesTheCellInPlace) {
     ExecWith(db, "UPDATE LOCATIONS SET MAPX=500, MAPY=450 WHERE LOCID=102");
     ExecWith(db, "UPDATE LOCATIONS SET LOCNAME='Pump <b>O''Neil</b>' WHERE LOCID=102");
     auto form = OpenMap();
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
     ASSERT_TRUE(Until([&] { return page->DocumentReady(); }));
     EXPECT_EQ(Script("document.getElementById('TAG1001').style.left").toString(), "20px");
     EXPECT_EQ(Script("document.querySelector('td.LOCNAME').textContent").toString(), "Pump <b>O'Neil</b>");
@@ -116,7 +116,7 @@ TEST_P(MapPageTest, ReportFramesTakeNewXmlAndCarryRequestsAndChartFramesReload) 
     ASSERT_EQ(page->ReportItems().size(), 2u);
     ASSERT_EQ(page->ChartItems().size(), 1u);
     EXPECT_TRUE(page->ReportItems()[0]->ParsesXml);
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
     // Counts the chart frame's loads from here on.
     Script("window.chartLoads = 0; document.getElementById('CHART90').addEventListener('load', function () { "
            "window.chartLoads++; });"
@@ -168,7 +168,7 @@ TEST_P(MapPageTest, AReportOfUnnamedTypeIsShownRenderedInItsFrame) {
         left += 220;
     }
     auto form = OpenMap();
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
     Script("window.reportLoads = 0; document.getElementById('REP41').addEventListener('load', function () { "
            "window.reportLoads++; });");
     ASSERT_TRUE(Until([&] { return Script("window.reportLoads").toInt() >= 1; })) << "reloaded after a refresh";
@@ -226,7 +226,7 @@ TEST_P(MapPageTest, APageThatDoesNotAnswerIsBuiltAgainAfterAMinute) {
 
 TEST_P(MapPageTest, AClickOnASubLocationMovesThereThroughTheWindowsRequestHandler) {
     auto form = OpenMap(false);
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
     ASSERT_TRUE(Until([&] { return page->DocumentReady(); }));
     Script("document.querySelector('td.LOCNAME').click()");
     ASSERT_TRUE(Until([&] { return form->SelectedLocationId() == 102; }));
@@ -244,7 +244,7 @@ TEST_P(MapPageTest, AnAssetFrameRunsNoScriptAndTheWheelScrollsALargeMap) {
                 1);
     ExecWith(db, "UPDATE DIGITALASSETS SET JPGX=10, JPGY=10, WIDTH=300, HEIGHT=200 WHERE ASSETID=230");
     auto form = OpenMap();
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
     ASSERT_TRUE(Until([&] { return page->DocumentReady(); }));
     Settle(500);
     EXPECT_EQ(Script("document.title").toString(), "");

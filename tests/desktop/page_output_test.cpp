@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -311,7 +312,7 @@ TEST_F(PageOutputTest, BrowserPagesPrintAndSaveThroughTheBrowser) {
     bool loaded = false;
     QObject::connect(browser, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     browser->load(QUrl::fromLocalFile(page));
-    for (int i = 0; i < 600 && !loaded; ++i) {
+    for (QDeadlineTimer deadline(60000); !loaded && !deadline.hasExpired();) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }

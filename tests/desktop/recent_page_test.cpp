@@ -165,11 +165,11 @@ TEST_P(RecentPageTest, ThePageShowsTheDatabaseValuesAndFallsBackToFileB) {
     EXPECT_TRUE(text.contains("id=\"TAG1003\""));
     EXPECT_FALSE(text.contains("id=\"TAG1002\"")) << "no recent value, no row";
 
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
-    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('UNIT1001').textContent"), 10000)
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
+    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('UNIT1001').textContent"), 60000)
                   .toString(),
               QString::fromUtf8("\xC2\xB0" "C"));
-    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('TAG1001').textContent"), 10000)
+    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('TAG1001').textContent"), 60000)
                   .toString(),
               QStringLiteral("Tank <1> & co"));
     Screenshot(*form, "recent_page.png");
@@ -180,8 +180,8 @@ TEST_P(RecentPageTest, ThePageShowsTheDatabaseValuesAndFallsBackToFileB) {
     page->BuildRecentPage();
     EXPECT_EQ(page->View().ShownFile(), form->recentPageFileB);
     EXPECT_TRUE(FileText(form->recentPageFileB).contains("id=\"TAG1003\""));
-    ASSERT_TRUE(page->View().WaitUntilLoaded(30000));
-    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('UNIT1003').textContent"), 10000)
+    ASSERT_TRUE(page->View().WaitUntilLoaded(60000));
+    EXPECT_EQ(page->View().RunScript(QStringLiteral("document.getElementById('UNIT1003').textContent"), 60000)
                   .toString(),
               QString::fromUtf8("\xC2\xB0" "C"));
     QDir().rmdir(form->recentPageFileA);

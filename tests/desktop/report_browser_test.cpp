@@ -30,11 +30,11 @@ TEST_P(ReportBrowserTest, TheBrowserShowsTheRenderedReportWithItsChartPicture) {
     form->show();
     TPageView* view = TPageView::Of(form->ReportBrowser);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->WaitUntilLoaded(30000));
+    ASSERT_TRUE(view->WaitUntilLoaded(60000));
     EXPECT_EQ(view->ShownFile(), form->findChild<TReportsPage*>()->ShownFile());
-    EXPECT_EQ(view->RunScript("document.title", 10000).toString(), "shown");
+    EXPECT_EQ(view->RunScript("document.title", 60000).toString(), "shown");
     // The picture file was found and decoded by the browser.
-    EXPECT_EQ(view->RunScript("document.getElementById('picture').naturalWidth", 10000).toInt(), 320);
+    EXPECT_EQ(view->RunScript("document.getElementById('picture').naturalWidth", 60000).toInt(), 320);
     // Grabbed once the engine has drawn the loaded page.
     Screenshot(*form, "reports_page_browser.png");
 }

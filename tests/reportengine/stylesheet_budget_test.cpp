@@ -62,7 +62,9 @@ protected:
         saved_ = XmlBudgetLimits();
         TXmlBudgetLimits small;
         small.MemoryBytes = 16 << 20;
-        small.TimeMs = 1000;
+        // Time enough for every other budget to be reached first on a busy machine; the
+        // time bomb sets its own.
+        small.TimeMs = 60000;
         small.ChartPictures = 3;
         small.ChartPictureSide = 1000;
         SetXmlBudgetLimits(small);

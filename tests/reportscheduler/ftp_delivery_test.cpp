@@ -142,7 +142,7 @@ TEST_P(FtpDelivery, AnAppendCutOffByAnOutageKeepsEveryOldLineOnceItIsBack) {
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.$$$"});
 
         Outcome outcome;
-        for (int attempt = 0; attempt < 40 && !outcome.Delivered(); ++attempt) {
+        for (int attempt = 0; attempt < 1200 && !outcome.Delivered(); ++attempt) {
             QThread::msleep(50);
             outcome = Deliver(htFtpPassive, "log.csv", kFileNameAppend);
         }

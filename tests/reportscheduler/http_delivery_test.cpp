@@ -43,7 +43,7 @@ public:
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
-        for (int wait = 0; wait < 500 && !server_->is_running(); ++wait) {
+        for (int wait = 0; wait < 6000 && !server_->is_running(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }

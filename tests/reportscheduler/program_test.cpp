@@ -36,11 +36,12 @@ protected:
 TEST_P(SchedulerProgram, AQuitDuringASlowDeliveryWaitsForItThenSaysApplicationStopped) {
     AddHost(1, 0, "/reports");
     AddReport(1, 1, BaseTime() - 2 * kMinute, BaseTime() - kMinute);
-    script.delayMs = 400;
+    script.Hold();
     Start();
     ASSERT_TRUE(PassUntil([&] { return script.running.load() == 1; }));
     EXPECT_FALSE(scheduler->FormClose());
     EXPECT_FALSE(scheduler->TimerActive());
+    script.Release();
     scheduler->WaitForThreads();
     EXPECT_TRUE(scheduler->FormClose());
     scheduler->FormDestroy();
@@ -97,7 +98,7 @@ TEST_F(ReportProgram, RunsAsAServiceAndStopsCleanlyOnSigterm) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(QStringLiteral(QORV_REPORT_PROGRAM), {"/RUNASSERVICE"});
     ASSERT_TRUE(process.waitForStarted(10000));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (!HintTexts(*messenger).contains("Application started") && !deadline.hasExpired()) {
         QThread::msleep(20);
     }

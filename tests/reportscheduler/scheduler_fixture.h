@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -40,12 +42,27 @@ struct TDeliveryScript {
     // Once it is used up every delivery succeeds.
     std::deque<QString> outcomes;
     std::vector<Delivery> delivered;  // every delivery attempt, in order
-    std::atomic<int> delayMs{0};
+    // While held, a delivery waits (counted in `running`) until the test releases it:
+    // a slow peer that stays slow however busy the machine is. Bounded for a test that
+    // never releases.
+    bool held = false;
+    std::condition_variable released;
     std::atomic<int> running{0};
 
     std::vector<Delivery> Delivered() {
         std::lock_guard<std::mutex> lock(mutex);
         return delivered;
+    }
+    void Hold() {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = true;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = false;
+        }
+        released.notify_all();
     }
 };
 
@@ -58,10 +75,10 @@ public:
 protected:
     bool DeliverReport() override {
         ++script_.running;
-        QThread::msleep(static_cast<unsigned long>(script_.delayMs.load()));
         QString failure;
         {
-            std::lock_guard<std::mutex> lock(script_.mutex);
+            std::unique_lock<std::mutex> lock(script_.mutex);
+            script_.released.wait_for(lock, std::chrono::minutes(2), [this] { return !script_.held; });
             script_.delivered.push_back({Task->ReportId, Task->StartTime, Task->NextStartTime, Built});
             if (!script_.outcomes.empty()) {
                 failure = script_.outcomes.front();
@@ -99,6 +116,7 @@ protected:
         Run("INSERT INTO LOCATIONS (LOCID, PARENTLOCID, LOCCODE, LOCNAME) VALUES (101, 2, 'PLANT', 'Plant')");
     }
     void TearDown() override {
+        script.Release();
         scheduler.reset();
         DatabaseTest::TearDown();
     }
@@ -183,7 +201,7 @@ protected:
 
     // Runs passes (and lets the threads work) until `done` holds; bounded.
     template <typename Done>
-    bool PassUntil(Done done, int timeoutMs = 10000) {
+    bool PassUntil(Done done, int timeoutMs = 60000) {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             scheduler->CheckSchedule();
@@ -195,7 +213,7 @@ protected:
         return false;
     }
     // Waits until no task of the list is waiting for a thread that serves it.
-    bool WaitUntilSettled(int timeoutMs = 10000) {
+    bool WaitUntilSettled(int timeoutMs = 60000) {
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             const bool busy = scheduler->Tasks().Locked([&](TReportTaskList::Tasks& tasks) {

@@ -113,11 +113,12 @@ TEST_P(SchedulingPass, AnErrorRaisedBeforeARestartIsNotRaisedAgainAndIsSolvedOnS
 
 TEST_P(SchedulingPass, ADueReportIsQueuedOnceAndABacklogCatchesUpOnePeriodPerDelivery) {
     AddReport(1, 1, BaseTime() - 4 * kMinute, BaseTime() - 3 * kMinute);
-    script.delayMs = 100;
+    script.Hold();
     Start();
     scheduler->CheckSchedule();
     scheduler->CheckSchedule();  // still being delivered: not queued again
     EXPECT_EQ(TaskCount(), 1);
+    script.Release();
     // The thread writes the row before it marks its task delivered: wait for both.
     ASSERT_TRUE(PassUntil([&] { return ReportTime(1, "SCHEDULETIME") >= BaseTime() - 1e-6 && TaskCount() == 0; }));
     scheduler->CheckSchedule();
@@ -158,7 +159,7 @@ TEST_P(SchedulingPass, ATaskNoThreadServesTimesOutOnceAndIsQueuedAfreshFromItsCo
 TEST_P(SchedulingPass, WithoutAMessengerALongDeliveryTimesOutOnlyOncePerWait) {
     AddReport(1, 1, BaseTime() - 2 * kMinute, BaseTime() - kMinute);
     qorv::testing::TestMessenger::Uninstall();
-    script.delayMs = 300;
+    script.Hold();
     Start();
     ASSERT_EQ(scheduler->MessengerHandle(), nullptr);
     scheduler->CheckSchedule();
@@ -169,6 +170,7 @@ TEST_P(SchedulingPass, WithoutAMessengerALongDeliveryTimesOutOnlyOncePerWait) {
     EXPECT_EQ(LogLines().filter("Timeout occured!").size(), 1);
     EXPECT_EQ(StatusTexts().filter("Timeout occured!").size(), 1);
     EXPECT_EQ(ReportColumn(1, "DELIVERYERROR").toInt(), -1);
+    script.Release();
     qorv::testing::TestMessenger::Install();
 }
 
@@ -189,7 +191,7 @@ TEST_P(SchedulingPass, TheTaskTimeOutCountsRealTimeWhenTheClocksChange) {
         Run("DELETE FROM REPORTS");
         clock = c.queued;
         AddReport(1, 1, c.queued - 2 * kMinute, c.queued - kMinute);
-        script.delayMs = 300;
+        script.Hold();
         Start();
         scheduler->CheckSchedule();
         ASSERT_TRUE(PassUntil([&] { return script.running.load() == 1; }));
@@ -197,6 +199,7 @@ TEST_P(SchedulingPass, TheTaskTimeOutCountsRealTimeWhenTheClocksChange) {
         elapsedMs += qint64((c.realMinutes - c.wallMinutes) * 60000);
         scheduler->CheckSchedule();
         EXPECT_EQ(StatusTexts().filter("Timeout occured!").size(), c.timedOut ? 1 : 0);
+        script.Release();
         scheduler.reset();
     }
     qorv::testing::TestMessenger::Install();

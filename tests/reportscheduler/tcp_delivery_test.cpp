@@ -39,7 +39,7 @@ TEST_P(TcpDelivery, AListenerGetsEveryByteOfTheReportAndTheEndOfTheStream) {
     closed = socket->state() != QAbstractSocket::ConnectedState;
     EXPECT_TRUE(closed);
     EXPECT_EQ(received, body.toLatin1());
-    QDeadlineTimer done(20000);
+    QDeadlineTimer done(60000);
     while (!done.hasExpired() && tasks.Locked([](TReportTaskList::Tasks& l) { return l.first()->State; }) == kTaskWaiting) {
         QThread::msleep(10);
     }

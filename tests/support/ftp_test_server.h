@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -34,10 +36,10 @@ public:
     FtpTestServer(const QString& folder, const QString& user, const QString& password, Options options,
                   const Outage& outage) {
         QDir().mkpath(folder);
-        port_ = FreeTcpPort();
+        // The server binds a port the kernel picks and says which.
         QStringList arguments{SupportFile("ftp_test_server.py"),
                               "--port",
-                              QString::number(port_),
+                              "0",
                               "--root",
                               folder,
                               "--user",
@@ -57,21 +59,24 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         // Debian's interpreter, where python3-pyftpdlib is installed.
         process_.start(QStringLiteral("/usr/bin/python3"), arguments);
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(30000)) {
+            ADD_FAILURE() << "FTP test server did not start: " << process_.errorString().toStdString();
             return;
         }
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 15000 && process_.state() == QProcess::Running) {
-            if (AcceptsConnection(port_)) {
-                ready_ = true;
-                break;
-            }
-            process_.waitForFinished(100);
+        while (port_ == 0 && clock.elapsed() < 60000 && process_.state() == QProcess::Running) {
+            process_.waitForReadyRead(100);
+            port_ = ReportedPort(Output());
+        }
+        ready_ = port_ != 0 && AcceptsConnection(port_);
+        if (!ready_ && !Output().contains(QStringLiteral("No module named"))) {
+            // Installed but not serving: the test fails with the reason, not later.
+            ADD_FAILURE() << "FTP test server did not start: " << Output().toStdString();
         }
         // The probe counted as a connection.
         clock.restart();
-        while (ready_ && Connections() == 0 && clock.elapsed() < 5000) {
+        while (ready_ && Connections() == 0 && clock.elapsed() < 30000) {
         }
         connections_ = 0;
     }

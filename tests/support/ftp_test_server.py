@@ -4,6 +4,7 @@
 With --cert and --key it speaks explicit TLS and requires it on the control and the data
 connections. With --throttle the data connections run at that many bytes a second. Each
 accepted control connection prints a line "CONNECT", so tests can count connections.
+With --port 0 it binds a port the kernel picks; "READY <port>" says which, once it listens.
 
 With --cut-once RETR or STOR the first such command on a name ending in ".$$$" is cut
 off (a RETR sends nothing, a STOR leaves the few bytes "cut off" in the file) and the
@@ -101,7 +102,7 @@ def main():
         Handler.dtp_handler = dtp
 
     server = FTPServer(("127.0.0.1", args.port), Handler)
-    print("READY", flush=True)
+    print("READY %d" % server.address[1], flush=True)
     sys.stdout.flush()
     server.serve_forever()
 

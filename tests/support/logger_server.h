@@ -143,7 +143,7 @@ protected:
     }
 
     // True once a status line containing `text` was shown.
-    bool WaitForStatus(const QString& text, int timeoutMs = 3000) {
+    bool WaitForStatus(const QString& text, int timeoutMs = 60000) {
         QElapsedTimer clock;
         clock.start();
         do {

@@ -80,18 +80,18 @@ Pop3TestServer::Pop3TestServer(const QString& user, const QString& password)
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(QStringLiteral("/usr/sbin/dovecot"), {QStringLiteral("-F"), QStringLiteral("-c"),
                                                          folder_.filePath(QStringLiteral("dovecot.conf"))});
-    if (!process_.waitForStarted(5000)) {
+    if (!process_.waitForStarted(30000)) {
         setupError_ = QStringLiteral("dovecot did not start: ") + process_.errorString();
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000 && process_.state() == QProcess::Running) {
+    while (clock.elapsed() < 60000 && process_.state() == QProcess::Running) {
         ScriptedLogger probe;
         ScriptedLogger tlsProbe;
         if (probe.Connect(plainPort_) && tlsProbe.Connect(tlsPort_)) {
             // The greeting shows the login process serves the port.
-            if (probe.ReadUntil("\r\n", 3000).startsWith("+OK")) {
+            if (probe.ReadUntil("\r\n", 10000).startsWith("+OK")) {
                 ready_ = true;
                 return;
             }

@@ -26,9 +26,8 @@ public:
         for (const char* part : {"/tmp", "/new", "/cur"}) {
             QDir().mkpath(folder + QLatin1String(part));
         }
-        port_ = FreeTcpPort();
-        QStringList arguments{SupportFile("smtp_test_server.py"), "--port", QString::number(port_), "--maildir",
-                              folder};
+        // The server binds a port the kernel picks and says which.
+        QStringList arguments{SupportFile("smtp_test_server.py"), "--port", "0", "--maildir", folder};
         const QString cert = SupportFile("certs/ftp_server.pem");
         const QString key = SupportFile("certs/ftp_server.key");
         if (options.StartTls) {
@@ -45,10 +44,11 @@ public:
         process_.start(QStringLiteral("/usr/bin/python3"), arguments);
         QElapsedTimer clock;
         clock.start();
-        while (!ready_ && clock.elapsed() < 15000 && process_.state() != QProcess::NotRunning) {
+        while (!ready_ && clock.elapsed() < 60000 && process_.state() != QProcess::NotRunning) {
             process_.waitForReadyRead(100);
             output_ += QString::fromLocal8Bit(process_.readAll());
-            ready_ = output_.contains(QStringLiteral("READY"));
+            port_ = ReportedPort(output_);
+            ready_ = port_ != 0;
         }
     }
     ~SmtpTestServer() {

@@ -2,8 +2,9 @@
 """A real SMTP receiver for the tests: aiosmtpd on loopback, every mail stored in a Maildir.
 
 --tlscert/--tlskey offer STARTTLS and require it; --smtpscert/--smtpskey speak TLS from the
-start (implicit TLS); --user/--password require a login (only over TLS). Prints "READY"
-once it accepts connections and stops on SIGTERM.
+start (implicit TLS); --user/--password require a login (only over TLS). With --port 0 it
+binds a port the kernel picks. Prints "READY <port>" once it accepts connections and stops
+on SIGTERM.
 """
 import argparse
 import signal
@@ -19,6 +20,14 @@ def server_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     return context
+
+
+class BoundController(Controller):
+    """Takes the port the server got, where it was asked for port 0."""
+
+    def _trigger_server(self):
+        self.port = self.server.sockets[0].getsockname()[1]
+        super()._trigger_server()
 
 
 def main():
@@ -46,10 +55,11 @@ def main():
         parameters["auth_required"] = True
         parameters["auth_require_tls"] = True
     ssl_context = server_context(args.smtpscert, args.smtpskey) if args.smtpscert else None
-    controller = Controller(Mailbox(args.maildir), hostname="127.0.0.1", port=args.port,
-                            ssl_context=ssl_context, ready_timeout=10, **parameters)
+    # A generous bound: the machine may be busy.
+    controller = BoundController(Mailbox(args.maildir), hostname="127.0.0.1", port=args.port,
+                                 ssl_context=ssl_context, ready_timeout=60, **parameters)
     controller.start()
-    print("READY", flush=True)
+    print("READY %d" % controller.port, flush=True)
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     stop.wait()

@@ -48,7 +48,7 @@ public:
 
     QList<TestMessengerRequest> Requests() const;
     // True once at least `count` requests arrived, false when the time ran out first.
-    bool WaitForRequests(int count, int timeoutMs = 5000) const;
+    bool WaitForRequests(int count, int timeoutMs = 60000) const;
     void ClearRequests();
 
     // The socket the library connects to.

@@ -20,6 +20,8 @@ void CollectorRelayTest::SetUp() {
     loggerSettings.TcpUser = kCollectorUser;
     loggerSettings.TcpPassword = kCollectorPassword;
     UseShortLoggerTimeouts(loggerSettings.Timeouts);
+    // A link stays up between a test's requests however busy the machine is.
+    loggerSettings.Timeouts.NextLineMs = 15000;
     collector.Start(loggerSettings, collectorStatus, collectorErrors, stations);
     ASSERT_TRUE(collector.server->Listening());
 

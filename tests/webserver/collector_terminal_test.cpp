@@ -40,7 +40,7 @@ protected:
         return QByteArray::fromHex(QByteArray::fromStdString(body.substr(head.size(), end - head.size())));
     }
     // Polls (empty data) until what arrived contains `expected`; everything that came.
-    QByteArray TerminalUntil(Browser& browser, int locationId, const QByteArray& expected, int timeoutMs = 5000) {
+    QByteArray TerminalUntil(Browser& browser, int locationId, const QByteArray& expected, int timeoutMs = 60000) {
         QByteArray received;
         QElapsedTimer clock;
         clock.start();

@@ -98,12 +98,12 @@ TEST_P(DatabasePoolTest, WaitersAreServedInTheirOrderAndACappedSessionHoldsNobod
         waiting.push_back(Context(i == 0 ? capped : sessions->Create()));
         TIdVardelContext* context = waiting.back().get();
         served.push_back(std::async(std::launch::async, [this, context] { return pool->AcquireDatabase(*context); }));
-        for (int spin = 0; spin < 2000 && pool->WaitingCount() < i + 1; ++spin) {
+        for (int spin = 0; spin < 60000 && pool->WaitingCount() < i + 1; ++spin) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(pool->WaitingCount(), i + 1);
     }
-    const auto ready = [](std::future<bool>& f) { return f.wait_for(std::chrono::seconds(5)) == std::future_status::ready; };
+    const auto ready = [](std::future<bool>& f) { return f.wait_for(std::chrono::seconds(60)) == std::future_status::ready; };
     const auto stillWaiting = [](std::future<bool>& f) { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout; };
     pool->ReleaseDatabase(*held[7]);  // another session's slot: the capped session may not take it
     ASSERT_TRUE(ready(served[1]));

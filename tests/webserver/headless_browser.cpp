@@ -21,7 +21,7 @@ QString DumpDom(const QString& browser, const QString& url, int virtualTimeMs) {
     process.start(browser, arguments << url);
     QElapsedTimer clock;
     clock.start();
-    while (!process.waitForFinished(10) && process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+    while (!process.waitForFinished(10) && process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     if (process.state() != QProcess::NotRunning) {

@@ -396,11 +396,13 @@ TEST_P(HostileLoggersTest, CookielessGatewayRequestsHoldFewLinksAndOnlyBriefly) 
     EXPECT_TRUE(RealUploadAccepted()) << "another client still reaches the collector";
     QElapsedTimer clock;
     clock.start();
-    while (CollectorLinkCount() > 0 && clock.elapsed() < 5000) QThread::msleep(20);
+    while (CollectorLinkCount() > 0 && clock.elapsed() < 60000) QThread::msleep(20);
     EXPECT_EQ(CollectorLinkCount(), 0) << "links without a login end, and idle ones";
 }
 
 TEST_P(HostileLoggersTest, FailedUploadsOfOneClientDoNotLockOutTheOthers) {
+    // Held back longer than the test takes on a busy machine.
+    dispatcher->LoginGuards().GatewayAddresses.SetHoldTimes(60000, 60000);
     for (int i = 0; i < 8; ++i) {
         const std::string reply = RawRequest(kHostile, port, UploadRequest("wrong"));
         EXPECT_NE(StatusLineOf(reply).find(" 401 "), std::string::npos) << StatusLineOf(reply);

@@ -64,6 +64,7 @@ protected:
 TEST_P(LoggerGatewayEndToEndTest, AnHttpLoggersCsvUploadIsStored) {
     TCollectorCore core(Collector::HeadlessOptions());
     core.FormCreate();
+    ASSERT_TRUE(TcpServerListens(core, collectorPort));
 
     properties = std::make_unique<TServerProperties>(webRoot.path());
     properties->CollectorPort = collectorPort;

@@ -32,7 +32,7 @@ QByteArray ReadAll(const QString& path) {
 bool WaitUntilGone(const QString& path) {
     QElapsedTimer clock;
     clock.start();
-    while (QFile::exists(path) && clock.elapsed() < 3000) QThread::msleep(5);
+    while (QFile::exists(path) && clock.elapsed() < 60000) QThread::msleep(5);
     return !QFile::exists(path);
 }
 

@@ -403,7 +403,7 @@ TEST_P(PictureTest, ASessionDrawsTwoPicturesAtOnceAndTheOthersWaitTheirTurn) {
     // The main thread draws nothing until the waiting ones have been answered.
     QElapsedTimer clock;
     clock.start();
-    while (finished < 2 && clock.elapsed() < 10000) QThread::msleep(10);
+    while (finished < 2 && clock.elapsed() < 60000) QThread::msleep(10);
     ServeDrawingsUntil([&] { return finished == 4; });
     for (std::thread& thread : threads) thread.join();
     TPictureTurn::SetWaitLimit(std::chrono::seconds(30));

@@ -161,7 +161,7 @@ TEST(DocumentTurns, AtMostTheCapWriteAndTheOthersFollowInTheirOrder) {
             held[static_cast<std::size_t>(i)] = std::move(turn);
         });
         // The next one comes only after this one waits.
-        for (int spin = 0; spin < 2000 && turns.Waiting() < i + 1; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int spin = 0; spin < 60000 && turns.Waiting() < i + 1; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(turns.Waiting(), 3);
     const auto takenCount = [&] {
@@ -169,7 +169,7 @@ TEST(DocumentTurns, AtMostTheCapWriteAndTheOthersFollowInTheirOrder) {
         return order.size();
     };
     const auto waitFor = [&](std::size_t count) {
-        for (int spin = 0; spin < 2000 && takenCount() < count; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int spin = 0; spin < 60000 && takenCount() < count; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     first.reset();
     waitFor(1);

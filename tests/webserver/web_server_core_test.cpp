@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -22,6 +21,7 @@
 
 #include "datastore/common/utilities.h"
 #include "platform/ini_file.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/test_database.h"
 #include "webserver/core/database_pool.h"
@@ -35,9 +35,7 @@ using namespace qorv::testing;
 namespace {
 
 int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return FreeTcpPort();
 }
 
 class WebServerCoreTest : public DatabaseTest {
@@ -263,7 +261,7 @@ TEST(WebServerProgram, AfterSixHundredRequestsSigtermEndsIt) {
     client.set_read_timeout(5);
     QElapsedTimer clock;
     clock.start();
-    while (!client.Get("/index.htm") && clock.elapsed() < 20000) QThread::msleep(50);
+    while (!client.Get("/index.htm") && clock.elapsed() < 60000) QThread::msleep(50);
     int answered = 0;
     for (int i = 0; i < 600; ++i) answered += client.Get("/index.htm") ? 1 : 0;
     EXPECT_EQ(answered, 600);

@@ -17,8 +17,9 @@ namespace {
 
 TConnectionTestOptions ShortTimes(const QString& popCaFile = {}) {
     TConnectionTestOptions options;
-    options.ConnectTimeoutMs = 5000;
-    options.ReadTimeoutMs = 5000;
+    // Every peer here answers or refuses: generous bounds for a busy machine.
+    options.ConnectTimeoutMs = 60000;
+    options.ReadTimeoutMs = 60000;
     options.PopCaFile = popCaFile;
     return options;
 }

@@ -33,6 +33,7 @@ TEST_P(LoggerEndToEndTest, PlainAndFramedUploadsEndAsMeasurements) {
     WriteSettings(port);
     TCollectorCore core(HeadlessOptions());
     core.FormCreate();
+    ASSERT_TRUE(qorv::testing::TcpServerListens(core, port));
 
     {
         ScriptedLogger logger;

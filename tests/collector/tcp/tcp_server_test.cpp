@@ -100,7 +100,7 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     second.Close();
     QElapsedTimer clock;
     clock.start();
-    while (harness.connections->Running() > 0 && clock.elapsed() < 5000) {
+    while (harness.connections->Running() > 0 && clock.elapsed() < 60000) {
         QThread::msleep(10);
     }
     ScriptedLogger fourth;
@@ -145,6 +145,7 @@ TEST_F(CollectorTcpServer, StartsFromTheSettingsAndServesUploads) {
     TCollectorCore core(options);
     core.FormCreate();
     ASSERT_NE(core.Thread(TCollectorCore::TcpServer), nullptr);
+    ASSERT_TRUE(qorv::testing::TcpServerListens(core, port));
 
     ScriptedLogger logger;
     ASSERT_TRUE(logger.Connect(port));

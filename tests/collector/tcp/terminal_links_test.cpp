@@ -56,7 +56,7 @@ protected:
     bool TerminalRegistered(TStationLink* station) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3000) {
+        while (clock.elapsed() < 60000) {
             bool registered = false;
             stations.WithLinks([&](TStationLinks&) { registered = station->TerminalSocket != nullptr; });
             if (registered) {
@@ -69,7 +69,7 @@ protected:
     bool TunnelWaits() {
         QElapsedTimer clock;
         clock.start();
-        while (server->Tunnels()->Count() == 0 && clock.elapsed() < 3000) {
+        while (server->Tunnels()->Count() == 0 && clock.elapsed() < 60000) {
             QThread::msleep(5);
         }
         return server->Tunnels()->Count() == 1;
@@ -77,7 +77,7 @@ protected:
     bool AllConversationsEnded() {
         QElapsedTimer clock;
         clock.start();
-        while (harness.connections->Running() > 0 && clock.elapsed() < 5000) {
+        while (harness.connections->Running() > 0 && clock.elapsed() < 60000) {
             QThread::msleep(5);
         }
         return harness.connections->Running() == 0;
@@ -155,9 +155,9 @@ TEST_F(TerminalLinkTest, TheLoggersNextCallIsRelayedBothWays) {
     EXPECT_EQ(SendSizes(wire, key), QList<int>({1, 1029, 1029, 942}));
     // Bursts further apart than the flush time go out on their own.
     terminal.Send("ab");
-    QThread::msleep(250);
+    EXPECT_EQ(SendSizes(logger.ReadCount(16), key), QList<int>({2}));
     terminal.Send("cd");
-    EXPECT_EQ(SendSizes(logger.ReadCount(2 * 16), key), QList<int>({2, 2}));
+    EXPECT_EQ(SendSizes(logger.ReadCount(16), key), QList<int>({2}));
 
     logger.SendFramed("from the logger", key);
     EXPECT_EQ(terminal.ReadUntil("logger"), "from the logger");

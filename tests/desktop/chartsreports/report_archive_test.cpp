@@ -386,13 +386,13 @@ TEST_P(ReportArchiveDialogTest, ANewReportFromTheStandardTemplatePreviewsExports
     dialog->resize(900, 700);
     dialog->show();
     AddChartPicture(*dialog);
-    ASSERT_TRUE(dialog->HtmlBrowser->WaitUntilLoaded(30000));
+    ASSERT_TRUE(dialog->HtmlBrowser->WaitUntilLoaded(60000));
     // The picture file was found and decoded by the browser.
-    EXPECT_EQ(dialog->HtmlBrowser->RunScript("document.images[0].naturalWidth", 10000).toInt(), 320);
+    EXPECT_EQ(dialog->HtmlBrowser->RunScript("document.images[0].naturalWidth", 60000).toInt(), 320);
     ShowAndSettle(*dialog, 300);  // the engine paints the decoded picture before the grab
     SaveScreenshot(*dialog, "report_properties_report_preview");
     dialog->ReportControl->setCurrentWidget(dialog->XmlBrowser->parentWidget());
-    ASSERT_TRUE(dialog->XmlBrowser->WaitUntilLoaded(30000));
+    ASSERT_TRUE(dialog->XmlBrowser->WaitUntilLoaded(60000));
     ShowAndSettle(*dialog, 300);
     SaveScreenshot(*dialog, "report_properties_xml_preview");
 

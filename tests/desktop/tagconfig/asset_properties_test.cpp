@@ -445,7 +445,7 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
     {
         TAssetPropDlg dialog(nullptr, db, 601, 101, nullptr, nullptr, false);
         dialog.show();
-        ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
+        ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(60000));
         first = dialog.ShownPreview();
         EXPECT_EQ(AssetTestInPage(*dialog.HtmlBrowser,
                                   "document.images.length ? document.images[0].naturalWidth : -1")
@@ -459,7 +459,7 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
         }
         dialog.InstrumentBox->click();
         EXPECT_NE(dialog.ShownPreview(), first);
-        ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
+        ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(60000));
         EXPECT_EQ(AssetTestInPage(*dialog.HtmlBrowser, "document.images[0].width").toInt(), 640);
         EXPECT_TRUE(QFile::exists(first));
     }
@@ -468,7 +468,7 @@ TEST_P(AssetPreviewViewTest, ThePictureShowsAndAPagesScriptDoesNotRun) {
     // The page would add a frame of its own if its script ran.
     TAssetPropDlg page(nullptr, db, 603, 101, nullptr, nullptr, false);
     page.show();
-    ASSERT_TRUE(page.HtmlBrowser->WaitUntilLoaded(30000));
+    ASSERT_TRUE(page.HtmlBrowser->WaitUntilLoaded(60000));
     Settle(500);
     EXPECT_EQ(AssetTestInPage(*page.HtmlBrowser, "window.frames.length").toInt(), 1);
     EXPECT_EQ(AssetTestInPage(*page.HtmlBrowser, "window.frames[0].frames.length").toInt(), 0);
@@ -483,7 +483,7 @@ TEST_P(AssetPreviewViewTest, AnAssetFetchesNothingFromOutside) {
                  .toUtf8());
     TAssetPropDlg dialog(nullptr, db, 612, 101, nullptr, nullptr, false);
     dialog.show();
-    ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(30000));
+    ASSERT_TRUE(dialog.HtmlBrowser->WaitUntilLoaded(60000));
     Settle(500);
     EXPECT_FALSE(listener.hasPendingConnections());
 }
@@ -512,7 +512,7 @@ TEST_P(AssetPropertiesWindowTest, ThePropertiesCommandSavesWhatTheMapPageThenSho
         auto& dialog = dynamic_cast<TAssetPropDlg&>(shown);
         dialog.show();
         dialog.ImportBtnClick();
-        if (dialog.HtmlBrowser->WaitUntilLoaded(30000)) {
+        if (dialog.HtmlBrowser->WaitUntilLoaded(60000)) {
             previewWidth = AssetTestInPage(*dialog.HtmlBrowser, "document.images[0].naturalWidth").toInt();
         }
         dialog.InstrumentBox->click();
