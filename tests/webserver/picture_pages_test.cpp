@@ -3,20 +3,31 @@
 // failure log, and many pictures at once.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "datastore/sql/stored_run_bounds.h"
+#include "datastore/common/program_names.h"
+#include "datastore/common/utilities.h"
+#include "platform/ini_file.h"
 #include "reportengine/charts/chart_render.h"
 #include "tests/support/hostile_queries.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/webserver/picture_fixture.h"
 #include "webserver/core/web_dates.h"
+#include "webserver/core/web_server_core.h"
 #include "webserver/core/web_settings.h"
 #include "webserver/pages/picture_params.h"
 #include "webserver/pages/player_page.h"
@@ -97,6 +108,18 @@ protected:
         QString error;
         EXPECT_TRUE(RenderChartJpeg(TChartTemplate(), width, height, jpeg, error)) << error.toStdString();
         return QImage::fromData(jpeg, "JPEG");
+    }
+
+    // PostgreSQL: sessions running the stuck query; waits up to 10 s for them to go (a
+    // closed connection's server process ends a moment later).
+    int SessionsLeftRunningTheStuckQuery() {
+        const QString running = "pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND "
+                                "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()";
+        QElapsedTimer clock;
+        clock.start();
+        while (CountRows(running) > 0 && clock.elapsed() < 10000)
+            QThread::msleep(20);
+        return CountRows(running);
     }
 
     Browser admin = NewBrowser();
@@ -516,6 +539,126 @@ TEST_P(PictureTest, StoppingAllStoredRunsEndsStuckQueriesAndLetsTheServerStop) {
                             "pid<>pg_backend_pid()"),
                   0);
     }
+}
+
+// The real program, headless, on the test's database, under a stored chart query that
+// never ends (base and day timeouts far beyond the test, a period of 27 years): SIGTERM
+// ends it within 10 s, and no session is left running the query on PostgreSQL.
+TEST_P(PictureTest, TheRealProgramEndsOnSigtermDuringAStuckStoredQuery) {
+    StoreStuckChartQuery();
+    Exec("UPDATE chartqueries SET BASETIMEOUT=100000, DAYTIMEOUT=100000 WHERE CHARTID=10");
+    QTemporaryDir folder;
+    const int programPort = FreeTcpPort();
+    QDir().mkpath(folder.path() + "/webdata");
+    QDir().mkpath(folder.path() + "/config");
+    qorv::platform::TIniFile(folder.path() + "/qorvLumetraxWebServer.ini")
+        .WriteString("SETTINGS", "TCPPort", QString::number(programPort));
+    QString rootKey = RegistryRootKey;
+    while (rootKey.startsWith('\\'))
+        rootKey.remove(0, 1);
+    qorv::platform::TIniFile(folder.path() + "/config/registry.ini")
+        .WriteString(rootKey, "DataSource", testDatabase->ConnectionString());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QORV_PROGRAM_DIR", folder.path());
+    environment.insert("QORV_CONFIG_DIR", folder.path() + "/config");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProgram(QStringLiteral(QORV_WEB_SERVER_PROGRAM));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    httplib::Client probe("127.0.0.1", programPort);
+    probe.set_connection_timeout(1);
+    while (!probe.Get("/index.htm") && clock.elapsed() < 60000)
+        QThread::msleep(50);
+    // Processor ticks the program has used (SQLite's endless query burns them).
+    const auto ticks = [pid = program.processId()] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0LL;
+        const QList<QByteArray> fields = stat.readAll().split(')').value(1).split(' ');
+        return fields.value(12).toLongLong() + fields.value(13).toLongLong();  // utime, stime
+    };
+    const long long atRest = ticks();
+    std::thread viewer([programPort] {
+        httplib::Client client("127.0.0.1", programPort);
+        client.set_basic_auth("ADMINISTRATOR", kAdminPassword);
+        client.set_read_timeout(120);
+        client.Get("/chart.jpg?itemid=10&sop=20000101000000&eop=20261218000000");
+    });
+    // The query is under way once the database runs it (PostgreSQL) or once the program
+    // has spent half a second of processor time on it (SQLite).
+    const QString running = "pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND "
+                            "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()";
+    clock.restart();
+    while (clock.elapsed() < 60000 &&
+           !(IsPostgreSQL() ? CountRows(running) > 0 : ticks() - atRest >= sysconf(_SC_CLK_TCK) / 2))
+        QThread::msleep(20);
+    EXPECT_LT(clock.elapsed(), 60000) << "the stored query did not start";
+    clock.restart();
+    program.terminate();
+    const bool ended = program.waitForFinished(10000);
+    const qint64 took = clock.elapsed();
+    if (!ended)
+        program.kill();
+    program.waitForFinished(10000);
+    viewer.join();
+    EXPECT_TRUE(ended) << "still running 10 s after SIGTERM";
+    EXPECT_LT(took, 10000);
+    if (IsPostgreSQL())
+        EXPECT_EQ(SessionsLeftRunningTheStuckQuery(), 0);
+}
+
+// The memory guard's exit while a stored chart query never ends: the query stops, the
+// server's shutdown ends within 10 s, the exit is in the log, and the program is started
+// again.
+TEST_P(PictureTest, TheMemoryExitDuringAStuckStoredQueryEndsTheServerAndRestartsIt) {
+    StoreStuckChartQuery();
+    Exec("UPDATE chartqueries SET BASETIMEOUT=100000, DAYTIMEOUT=100000 WHERE CHARTID=10");
+    QTemporaryDir folder;
+    const int corePort = FreeTcpPort();
+    qorv::platform::TIniFile(folder.path() + "/web.ini").WriteString("SETTINGS", "TCPPort", QString::number(corePort));
+    TWebServerCore::Options options;
+    options.IniFile = folder.path() + "/web.ini";
+    options.LogFile = folder.path() + "/web.log";
+    options.WebDataFolder = folder.path() + "/webdata";
+    options.ConnectionString = testDatabase->ConnectionString();
+    QStringList restarted;
+    options.Restart = [&restarted](const QString& commandLine) { restarted << commandLine; };
+    TWebServerCore core(options);
+    int quitCode = -1;
+    QObject::connect(&core, &TWebServerCore::QuitRequested, [&quitCode](int code) { quitCode = code; });
+    core.FormCreate();
+    ASSERT_EQ(core.ListeningPort(), corePort);
+    std::thread viewer([corePort] {
+        httplib::Client client("127.0.0.1", corePort);
+        client.set_basic_auth("ADMINISTRATOR", kAdminPassword);
+        client.set_read_timeout(120);
+        client.Get("/chart.jpg?itemid=10&sop=20000101000000&eop=20261218000000");
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (stored_runs::Count() < 1 && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(stored_runs::Count(), 1);
+    SetMemoryProbe([] { return std::uint64_t(1100) * 1024 * 1024; });
+    clock.restart();
+    core.MemTimerTimer();
+    EXPECT_EQ(quitCode, 1);
+    core.FormDestroy();
+    viewer.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(stored_runs::Count(), 0);
+    EXPECT_EQ(restarted.size(), 1);
+    QFile log(options.LogFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Application terminated to release memory!"));
+    SetMemoryProbe({});
+    AllowStoredRunsAgain();
+    if (IsPostgreSQL())
+        EXPECT_EQ(SessionsLeftRunningTheStuckQuery(), 0);
 }
 
 QORV_INSTANTIATE_DATABASE_TEST(PictureTest);

@@ -144,7 +144,10 @@ void TWebServerCore::FormDestroy() {
     memoryGuard_->RestartAfterMemoryExit();
 }
 
-void TWebServerCore::MemTimerTimer() { memoryGuard_->Check(messenger_); }
+void TWebServerCore::MemTimerTimer() {
+    // The restart that follows is told in the log as well as to the messenger.
+    if (memoryGuard_->Check(messenger_)) ShowAndLog(QStringLiteral("Application terminated to release memory!"));
+}
 
 int TWebServerCore::ListeningPort() const { return server_ && server_->Listening() ? server_->Port() : 0; }
 
