@@ -3,24 +3,24 @@
 // failure log, and many pictures at once.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "datastore/sql/stored_run_bounds.h"
 #include "datastore/common/program_names.h"
 #include "datastore/common/utilities.h"
+#include "datastore/sql/stored_run_bounds.h"
 #include "platform/ini_file.h"
 #include "reportengine/charts/chart_render.h"
 #include "tests/support/hostile_queries.h"
@@ -40,6 +40,12 @@ namespace {
 
 // Half past midnight of the day before the change to summer time in Berlin.
 const TDateTime kBase = EncodeDate(2024, 3, 30) + 1.0 / 48;
+
+// PostgreSQL: the other sessions of the test's database busy with the stuck chart query.
+const char* const kStuckQuerySessions =
+    "pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND query LIKE '%pg_sleep(100000)%' "
+    "AND "
+    "pid<>pg_backend_pid()";
 
 class PictureTest : public PicturePagesTest {
 protected:
@@ -113,13 +119,11 @@ protected:
     // PostgreSQL: sessions running the stuck query; waits up to 10 s for them to go (a
     // closed connection's server process ends a moment later).
     int SessionsLeftRunningTheStuckQuery() {
-        const QString running = "pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND "
-                                "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()";
         QElapsedTimer clock;
         clock.start();
-        while (CountRows(running) > 0 && clock.elapsed() < 10000)
+        while (CountRows(kStuckQuerySessions) > 0 && clock.elapsed() < 10000)
             QThread::msleep(20);
-        return CountRows(running);
+        return CountRows(kStuckQuerySessions);
     }
 
     Browser admin = NewBrowser();
@@ -534,10 +538,7 @@ TEST_P(PictureTest, StoppingAllStoredRunsEndsStuckQueriesAndLetsTheServerStop) {
     AllowStoredRunsAgain();
     SetStoredRunBounds(saved);
     if (IsPostgreSQL()) {
-        EXPECT_EQ(CountRows("pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND query "
-                            "LIKE '%pg_sleep(100000)%' AND "
-                            "pid<>pg_backend_pid()"),
-                  0);
+        EXPECT_EQ(SessionsLeftRunningTheStuckQuery(), 0);
     }
 }
 
@@ -590,11 +591,9 @@ TEST_P(PictureTest, TheRealProgramEndsOnSigtermDuringAStuckStoredQuery) {
     });
     // The query is under way once the database runs it (PostgreSQL) or once the program
     // has spent half a second of processor time on it (SQLite).
-    const QString running = "pg_stat_activity WHERE datname=current_database() AND state<>'idle' AND "
-                            "query LIKE '%pg_sleep(100000)%' AND pid<>pg_backend_pid()";
     clock.restart();
-    while (clock.elapsed() < 60000 &&
-           !(IsPostgreSQL() ? CountRows(running) > 0 : ticks() - atRest >= sysconf(_SC_CLK_TCK) / 2))
+    while (clock.elapsed() < 60000 && !(IsPostgreSQL() ? CountRows(kStuckQuerySessions) > 0
+                                                       : ticks() - atRest >= sysconf(_SC_CLK_TCK) / 2))
         QThread::msleep(20);
     EXPECT_LT(clock.elapsed(), 60000) << "the stored query did not start";
     clock.restart();
@@ -619,7 +618,8 @@ TEST_P(PictureTest, TheMemoryExitDuringAStuckStoredQueryEndsTheServerAndRestarts
     Exec("UPDATE chartqueries SET BASETIMEOUT=100000, DAYTIMEOUT=100000 WHERE CHARTID=10");
     QTemporaryDir folder;
     const int corePort = FreeTcpPort();
-    qorv::platform::TIniFile(folder.path() + "/web.ini").WriteString("SETTINGS", "TCPPort", QString::number(corePort));
+    qorv::platform::TIniFile(folder.path() + "/web.ini")
+        .WriteString("SETTINGS", "TCPPort", QString::number(corePort));
     TWebServerCore::Options options;
     options.IniFile = folder.path() + "/web.ini";
     options.LogFile = folder.path() + "/web.log";

@@ -146,7 +146,8 @@ void TWebServerCore::FormDestroy() {
 
 void TWebServerCore::MemTimerTimer() {
     // The restart that follows is told in the log as well as to the messenger.
-    if (memoryGuard_->Check(messenger_)) ShowAndLog(QStringLiteral("Application terminated to release memory!"));
+    if (memoryGuard_->Check(messenger_))
+        ShowAndLog(QStringLiteral("Application terminated to release memory!"));
 }
 
 int TWebServerCore::ListeningPort() const { return server_ && server_->Listening() ? server_->Port() : 0; }
